@@ -1,0 +1,42 @@
+# Warnings and test registration shared by both trees.
+
+option(QYX_WERROR "Treat warnings as errors" OFF)
+if(DEFINED ENV{CI})
+  set(QYX_WERROR ON CACHE BOOL "" FORCE)
+endif()
+
+add_library(qyx_warnings INTERFACE)
+target_compile_options(qyx_warnings INTERFACE -Wall -Wextra $<$<BOOL:${QYX_WERROR}>:-Werror>)
+
+# Results of every test executable land here as gtest XML; ./test sums them.
+set(QYX_TEST_RESULTS ${CMAKE_BINARY_DIR}/test-results)
+file(MAKE_DIRECTORY ${QYX_TEST_RESULTS})
+
+# qyx_add_test(<name> SOURCES ... [LIBS ...] [RESOURCES_DIR dir])
+# One executable, registered as one CTest test (under wine, per-case discovery would
+# start wine hundreds of times). The gtest XML report is written next to the others.
+function(qyx_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} qyx_gtest_main qyx_warnings)
+  add_test(NAME ${name}
+           COMMAND ${name} --gtest_output=xml:test-results/${name}.xml
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+endfunction()
+
+# qyx_add_benchmark(<name> SOURCES ... [LIBS ...]): Google Benchmark, native Release tree only.
+function(qyx_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(QYX_BENCHMARKS)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main qyx_warnings)
+  endif()
+endfunction()
+
+# Adds <dir> when it has a CMakeLists.txt: components land one by one.
+function(qyx_add_component dir)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endfunction()

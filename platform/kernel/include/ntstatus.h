@@ -1,0 +1,15 @@
+// Status values with their documented numbers, so the severity bits behave.
+#pragma once
+#include "ntdef.h"
+
+#define QYX_STATUS(v) (static_cast<NTSTATUS>(static_cast<ULONG>(v)))
+#define STATUS_SUCCESS QYX_STATUS(0x00000000u)
+#define STATUS_PENDING QYX_STATUS(0x00000103u)
+#define STATUS_BUFFER_OVERFLOW QYX_STATUS(0x80000005u)
+#define STATUS_UNSUCCESSFUL QYX_STATUS(0xC0000001u)
+#define STATUS_NOT_IMPLEMENTED QYX_STATUS(0xC0000002u)
+#define STATUS_INVALID_PARAMETER QYX_STATUS(0xC000000Du)
+#define STATUS_BUFFER_TOO_SMALL QYX_STATUS(0xC0000023u)
+#define STATUS_INSUFFICIENT_RESOURCES QYX_STATUS(0xC000009Au)
+
+const char* QyxStatusName(NTSTATUS status);

@@ -1,0 +1,38 @@
+# Shared by ./test and ./run: install what is missing, configure and build both trees.
+# shellcheck shell=bash
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+JOBS=${QYX_JOBS:-$(nproc)}
+
+qyx_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev
+              g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 fonts-wine
+              xvfb x11-utils ccache)
+
+qyx_install_missing() {
+  local missing=()
+  for p in "${qyx_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  $sudo apt-get update -qq >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+qyx_configure() {
+  local launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  if [ ! -f "$ROOT/build/native/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$ROOT/build/native" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" >/dev/null
+  fi
+  if [ ! -f "$ROOT/build/windows/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$ROOT/build/windows" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.toolchain.cmake" "${launcher[@]}" >/dev/null
+  fi
+}
+
+qyx_build() {
+  cmake --build "$ROOT/build/native" -j "$JOBS"
+  cmake --build "$ROOT/build/windows" -j "$JOBS"
+}
