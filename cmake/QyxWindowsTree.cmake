@@ -1,5 +1,5 @@
 # Windows tree: the control panel and its stand-ins, cross-built with mingw-w64, run under wine.
-add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+add_compile_definitions(UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0A00)
 add_link_options(-static -static-libgcc -static-libstdc++)
 
 # GoogleTest from Debian's source package, built for the target.
