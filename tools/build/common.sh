@@ -27,7 +27,9 @@ qyx_configure() {
     cmake -S "$ROOT" -B "$ROOT/build/native" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" >/dev/null
   fi
   if [ ! -f "$ROOT/build/windows/build.ninja" ]; then
-    cmake -S "$ROOT" -B "$ROOT/build/windows" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    # No debug information in the windows tree: wine runs it, and linking static test programs
+    # with it takes twice as long.
+    cmake -S "$ROOT" -B "$ROOT/build/windows" -G Ninja -DCMAKE_BUILD_TYPE= \
       -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.toolchain.cmake" "${launcher[@]}" >/dev/null
   fi
 }

@@ -1,0 +1,26 @@
+// CSelectorNode: a multiplexer node; the controls that listen to its selection are its inputs.
+#pragma once
+#include "ControlInterfaces.h"
+#include "ObjectList.h"
+#include "UnitBase.h"
+
+class CSelectorNode : public ISelectorNode, public CUnitBase {
+public:
+    CSelectorNode(PUNKNOWN outerUnknown, ULONG id);
+    ~CSelectorNode() override;
+
+    DECLARE_STD_UNKNOWN();
+
+    // ISelectorNode; selections are 1-based.
+    NTSTATUS GetSelected(PULONG input) override;
+    NTSTATUS SetSelected(ULONG input) override;
+    NTSTATUS GetInputCount(PULONG count) override;
+    NTSTATUS AddInput(ISelectorInputListener* listener) override;
+
+    // IAudioUnit: creates the input list, then stores the sources.
+    NTSTATUS SetSourceIds(ULONG count, const ULONG* ids) override;
+
+protected:
+    ULONG m_Selected;
+    CObjectList* m_Inputs;  // ISelectorInputListener, one reference each
+};

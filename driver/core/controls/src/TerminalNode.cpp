@@ -1,0 +1,164 @@
+#include "TerminalNode.h"
+
+#include "DriverAlloc.h"
+
+namespace {
+constexpr ULONG kTerminalTag = PoolTag("TerT");
+}  // namespace
+
+CTerminalNode::CTerminalNode(PUNKNOWN outerUnknown, ULONG id, ULONG kind)
+    : CUnitBase(outerUnknown, id, kind),
+      m_TypeCount(0),
+      m_Types(nullptr),
+      m_CurrentType(0),
+      m_JackCount(0),
+      m_EngineInfo{},
+      m_Jacks(nullptr)
+{}
+
+CTerminalNode::~CTerminalNode()
+{
+    FreePool(m_Types);
+    FreePool(m_Jacks);
+}
+
+NTSTATUS CTerminalNode::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
+{
+    if (!object) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    if (IsEqualGUID(iid, IID_ITerminalNode)) {
+        return ReturnInterface(static_cast<ITerminalNode*>(this), object);
+    }
+    return CUnitBase::NonDelegatingQueryInterface(iid, object);
+}
+
+NTSTATUS CTerminalNode::GetType(PULONG type)
+{
+    if (!type) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    *type = m_CurrentType;
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CTerminalNode::GetTypeCount(PULONG count)
+{
+    if (!count) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    *count = m_TypeCount;
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CTerminalNode::GetTypes(PULONG types)
+{
+    if (!types) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    for (ULONG i = 0; i < m_TypeCount; ++i) {
+        types[i] = m_Types[i];
+    }
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CTerminalNode::SetType(ULONG type)
+{
+    for (ULONG i = 0; i < m_TypeCount; ++i) {
+        if (m_Types[i] == type) {
+            m_CurrentType = type;
+            return STATUS_SUCCESS;
+        }
+    }
+    return STATUS_INVALID_PARAMETER;
+}
+
+NTSTATUS CTerminalNode::GetJackCount(PULONG count, ULONG)
+{
+    if (!count) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    *count = m_JackCount;
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CTerminalNode::GetJacks(ULONG size, PVOID jacks, ULONG)
+{
+    if (!jacks || size == 0 || !m_Jacks || m_JackCount == 0) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    SIZE_T stored = SIZE_T{m_JackCount} * sizeof(JackRecord);
+    RtlCopyMemory(jacks, m_Jacks, size < stored ? size : stored);
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CTerminalNode::GetEngineInfo(EngineInfo* info)
+{
+    if (!info) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    *info = m_EngineInfo;
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CTerminalNode::SetEngineInfo(const EngineInfo* info)
+{
+    if (!info) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    m_EngineInfo = *info;
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CTerminalNode::ReplaceJacks(ULONG jackCount, const JackRecord* jacks)
+{
+    FreePool(m_Jacks);
+    m_Jacks = nullptr;
+    m_JackCount = 0;
+    if (jackCount == 0) {
+        return STATUS_SUCCESS;
+    }
+    if (!jacks) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    m_Jacks = static_cast<JackRecord*>(
+        AllocateZeroedPool(NonPagedPoolNx, SIZE_T{jackCount} * sizeof(JackRecord), kTerminalTag));
+    if (!m_Jacks) {
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    RtlCopyMemory(m_Jacks, jacks, SIZE_T{jackCount} * sizeof(JackRecord));
+    m_JackCount = jackCount;
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CTerminalNode::SetTypesAndJacks(ULONG typeCount, const ULONG* types, ULONG jackCount,
+                                         const JackRecord* jacks)
+{
+    if (typeCount < 1 || typeCount > kMaxTerminalTypes || !types) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    auto* copy =
+        static_cast<PULONG>(AllocateZeroedPool(NonPagedPoolNx, typeCount * sizeof(ULONG), kTerminalTag));
+    if (!copy) {
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    RtlCopyMemory(copy, types, typeCount * sizeof(ULONG));
+    FreePool(m_Types);
+    m_Types = copy;
+    m_TypeCount = typeCount;
+    m_CurrentType = copy[0];
+    return ReplaceJacks(jackCount, jacks);
+}
+
+NTSTATUS CInputTerminalNode::Init(ULONG typeCount, const ULONG* types, ULONG jackCount,
+                                  const JackRecord* jacks)
+{
+    return SetTypesAndJacks(typeCount, types, jackCount, jacks);
+}
+
+NTSTATUS COutputTerminalNode::Init(ULONG sourceId, ULONG typeCount, const ULONG* types, ULONG jackCount,
+                                   const JackRecord* jacks)
+{
+    NTSTATUS status = SetTypesAndJacks(typeCount, types, jackCount, jacks);
+    return NT_SUCCESS(status) ? SetSourceIds(1, &sourceId) : status;
+}

@@ -1,0 +1,136 @@
+#include "TerminalTypeNode.h"
+
+namespace {
+constexpr ULONG kTerminalTag = PoolTag("TerT");
+}  // namespace
+
+CTerminalTypeNode::CTerminalTypeNode(PUNKNOWN outerUnknown, ULONG id)
+    : CUnitBase(outerUnknown, id, UnitKindEndpointType),
+      m_TypeCount(0),
+      m_Types(nullptr),
+      m_CurrentType(0),
+      m_Changed(0),
+      m_Listeners(nullptr)
+{}
+
+CTerminalTypeNode::~CTerminalTypeNode()
+{
+    PVOID item;
+    while (m_Listeners && m_Listeners->RemoveHead(&item)) {
+        static_cast<IControlValue*>(item)->Release();
+    }
+    delete m_Listeners;
+    FreePool(m_Types);
+}
+
+NTSTATUS CTerminalTypeNode::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
+{
+    if (!object) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    if (IsEqualGUID(iid, IID_ITerminalTypeNode)) {
+        return ReturnInterface(static_cast<ITerminalTypeNode*>(this), object);
+    }
+    return CUnitBase::NonDelegatingQueryInterface(iid, object);
+}
+
+NTSTATUS CTerminalTypeNode::GetType(PULONG type)
+{
+    if (!type) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    *type = m_CurrentType;
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CTerminalTypeNode::GetTypeCount(PULONG count)
+{
+    if (!count) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    *count = m_TypeCount;
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CTerminalTypeNode::GetTypes(PULONG types)
+{
+    if (!types) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    for (ULONG i = 0; i < m_TypeCount; ++i) {
+        types[i] = m_Types[i];
+    }
+    return STATUS_SUCCESS;
+}
+
+BOOLEAN CTerminalTypeNode::HasType(ULONG type) const
+{
+    for (ULONG i = 0; i < m_TypeCount; ++i) {
+        if (m_Types[i] == type) {
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+NTSTATUS CTerminalTypeNode::NotifyListeners(ULONG type, PCALLBACK_OBJECT callback)
+{
+    NTSTATUS status = STATUS_SUCCESS;
+    for (ObjectListNode* node = m_Listeners ? m_Listeners->GetHeadPosition() : nullptr;
+         node && NT_SUCCESS(status); node = node->Next) {
+        status = static_cast<IControlValue*>(node->Item)->SetEndpointType(type, callback);
+    }
+    return status;
+}
+
+NTSTATUS CTerminalTypeNode::SetType(ULONG type)
+{
+    if (!HasType(type)) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    if (type == m_CurrentType) {
+        return STATUS_SUCCESS;
+    }
+    m_CurrentType = type;
+    m_Changed = 1;
+    return NotifyListeners(type, nullptr);
+}
+
+NTSTATUS CTerminalTypeNode::AddListener(IControlValue* listener)
+{
+    if (!listener) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    listener->AddRef();
+    if (!m_Listeners || !m_Listeners->AddTail(listener)) {
+        listener->Release();
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CTerminalTypeNode::Init(ULONG sourceId, ULONG typeCount, const ULONG* types)
+{
+    if (typeCount < 1 || typeCount > kMaxTerminalTypes || !types) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    auto* copy =
+        static_cast<PULONG>(AllocateZeroedPool(NonPagedPoolNx, typeCount * sizeof(ULONG), kTerminalTag));
+    if (!copy) {
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    if (!m_Listeners) {
+        m_Listeners = new (NonPagedPoolNx, kTerminalTag) CObjectList;
+    }
+    NTSTATUS status = m_Listeners ? SetSourceIds(1, &sourceId) : STATUS_INSUFFICIENT_RESOURCES;
+    if (!NT_SUCCESS(status)) {
+        FreePool(copy);
+        return status;
+    }
+    RtlCopyMemory(copy, types, typeCount * sizeof(ULONG));
+    FreePool(m_Types);
+    m_Types = copy;
+    m_TypeCount = typeCount;
+    m_CurrentType = copy[0];
+    return STATUS_SUCCESS;
+}

@@ -1,0 +1,36 @@
+// Pool allocation for every driver object.
+//
+// Driver objects are created with `new (pool type, tag) CClass(...)`: the block comes from
+// ExAllocatePoolWithTag and is zero-filled; a failed allocation yields null, which callers turn
+// into STATUS_INSUFFICIENT_RESOURCES. Release goes back to ExFreePool.
+//
+// The operators are class members of `CPoolObject` rather than global replacements: the driver
+// runs inside a user-mode test process here, whose own global new/delete must stay untouched.
+#pragma once
+#include <wdm.h>
+
+// Tags are written as their four characters in memory order, as pool tools display them.
+constexpr ULONG PoolTag(const char (&text)[5])
+{
+    return static_cast<ULONG>(static_cast<UCHAR>(text[0])) |
+           static_cast<ULONG>(static_cast<UCHAR>(text[1])) << 8 |
+           static_cast<ULONG>(static_cast<UCHAR>(text[2])) << 16 |
+           static_cast<ULONG>(static_cast<UCHAR>(text[3])) << 24;
+}
+
+PVOID AllocateZeroedPool(POOL_TYPE poolType, SIZE_T size, ULONG tag);
+VOID FreePool(PVOID block);
+
+class CPoolObject {
+public:
+    static void* operator new(size_t size, POOL_TYPE poolType, ULONG tag) noexcept
+    {
+        return AllocateZeroedPool(poolType, size, tag);
+    }
+    // Matching placement form; only reached if a constructor could throw, which none does.
+    static void operator delete(void* block, POOL_TYPE, ULONG) noexcept { FreePool(block); }
+    static void operator delete(void* block) noexcept { FreePool(block); }
+
+    static void* operator new(size_t) = delete;
+    static void* operator new[](size_t) = delete;
+};

@@ -1,0 +1,11 @@
+// The miniports StartDevice installs: one topology miniport per device and one WaveRT miniport
+// per stream engine.
+#pragma once
+#include <portcls.h>
+
+// The topology miniport of the device (class id ignored).
+NTSTATUS CreateMiniportTopology(PUNKNOWN* unknown, REFCLSID classId, PUNKNOWN outerUnknown, POOL_TYPE poolType);
+
+// The WaveRT miniport of the stream engine at `engineIndex` in the adapter's engine list.
+NTSTATUS CreateMiniportWaveRT(PUNKNOWN* unknown, REFCLSID classId, PUNKNOWN outerUnknown, POOL_TYPE poolType,
+                              ULONG engineIndex);

@@ -1,0 +1,479 @@
+#include "AdapterHarness.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include <ntstrsafe.h>
+
+#include "HalBase.h"
+#include "UnitBase.h"
+
+namespace harness {
+
+Config& Cfg()
+{
+    static Config config;
+    return config;
+}
+
+std::vector<std::string>& Log()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+bool Logged(const std::string& entry) { return Count(entry) > 0; }
+
+int Count(const std::string& entry) { return int(std::count(Log().begin(), Log().end(), entry)); }
+
+std::vector<std::u16string>& EngineNames()
+{
+    static std::vector<std::u16string> names;
+    return names;
+}
+
+const char* VariantName(HalVariant variant)
+{
+    static const char* const names[] = {"Uac10", "Uac20", "Ravx", "Molk", "Tirp", "417R", "Gade"};
+    return variant < HalVariantCount ? names[variant] : "?";
+}
+
+namespace {
+
+constexpr ULONG kTestTag = PoolTag("Tst ");
+
+std::string Narrow(PCWSTR text)
+{
+    std::string out;
+    for (; text && *text; ++text) {
+        out.push_back(char(*text));
+    }
+    return out;
+}
+
+// ---- Miniports --------------------------------------------------------------------------------
+
+const GUID kTopologyCategories[] = {KSCATEGORY_AUDIO, KSCATEGORY_TOPOLOGY};
+PCFILTER_DESCRIPTOR kTopologyFilter = {0, nullptr, sizeof(PCPIN_DESCRIPTOR), 0, nullptr, sizeof(PCNODE_DESCRIPTOR),
+                                       0, nullptr, 0, nullptr, 2, kTopologyCategories};
+const GUID kWaveCategories[] = {KSCATEGORY_AUDIO, KSCATEGORY_REALTIME};
+PCFILTER_DESCRIPTOR kWaveFilter = {0, nullptr, sizeof(PCPIN_DESCRIPTOR), 0, nullptr, sizeof(PCNODE_DESCRIPTOR),
+                                   0, nullptr, 0, nullptr, 2, kWaveCategories};
+
+// Reference counting and the adapter reference a real miniport keeps.
+template <class Base>
+class Miniport : public Base {
+public:
+    virtual ~Miniport()
+    {
+        if (adapter_) {
+            adapter_->Release();
+        }
+    }
+    ULONG AddRef() override { return ULONG(++refs_); }
+    ULONG Release() override
+    {
+        LONG refs = --refs_;
+        if (refs == 0) {
+            delete this;
+        }
+        return ULONG(refs);
+    }
+    NTSTATUS DataRangeIntersection(ULONG, PKSDATARANGE, PKSDATARANGE, ULONG, PVOID, PULONG) override
+    {
+        return STATUS_NOT_IMPLEMENTED;
+    }
+
+protected:
+    void HoldAdapter(PUNKNOWN adapter)
+    {
+        adapter_ = adapter;
+        adapter_->AddRef();
+    }
+
+private:
+    std::atomic<LONG> refs_{1};
+    PUNKNOWN adapter_ = nullptr;
+};
+
+class TopologyMiniport : public Miniport<IMiniportTopology>, public ISubdeviceName {
+public:
+    NTSTATUS QueryInterface(REFIID iid, PVOID* object) override
+    {
+        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IMiniport) ||
+            IsEqualGUID(iid, IID_IMiniportTopology)) {
+            *object = static_cast<IMiniportTopology*>(this);
+        } else if (IsEqualGUID(iid, IID_ISubdeviceName)) {
+            *object = static_cast<ISubdeviceName*>(this);
+        } else {
+            *object = nullptr;
+            return STATUS_INVALID_PARAMETER;
+        }
+        AddRef();
+        return STATUS_SUCCESS;
+    }
+    ULONG AddRef() override { return Miniport::AddRef(); }
+    ULONG Release() override { return Miniport::Release(); }
+    NTSTATUS GetDescription(PPCFILTER_DESCRIPTOR* description) override
+    {
+        *description = &kTopologyFilter;
+        return STATUS_SUCCESS;
+    }
+    NTSTATUS Init(PUNKNOWN adapter, PRESOURCELIST, PPORTTOPOLOGY) override
+    {
+        if (!NT_SUCCESS(Cfg().topologyInit)) {
+            return Cfg().topologyInit;
+        }
+        HoldAdapter(adapter);
+        return STATUS_SUCCESS;
+    }
+    NTSTATUS GetName(PWSTR name, ULONG characters) override
+    {
+        return RtlStringCchCopyW(name, characters, u"Topology");
+    }
+};
+
+class WaveMiniport : public Miniport<IMiniportWaveRT> {
+public:
+    NTSTATUS QueryInterface(REFIID iid, PVOID* object) override
+    {
+        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IMiniport) || IsEqualGUID(iid, IID_IMiniportWaveRT)) {
+            *object = static_cast<IMiniportWaveRT*>(this);
+            AddRef();
+            return STATUS_SUCCESS;
+        }
+        *object = nullptr;
+        return STATUS_INVALID_PARAMETER;
+    }
+    NTSTATUS GetDescription(PPCFILTER_DESCRIPTOR* description) override
+    {
+        *description = &kWaveFilter;
+        return STATUS_SUCCESS;
+    }
+    NTSTATUS Init(PUNKNOWN adapter, PRESOURCELIST, PPORTWAVERT) override
+    {
+        HoldAdapter(adapter);
+        return STATUS_SUCCESS;
+    }
+    NTSTATUS NewStream(PMINIPORTWAVERTSTREAM*, PPORTWAVERTSTREAM, ULONG, BOOLEAN, PKSDATAFORMAT) override
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    NTSTATUS GetDeviceDescription(PDEVICE_DESCRIPTION description) override
+    {
+        RtlZeroMemory(description, sizeof(*description));
+        return STATUS_SUCCESS;
+    }
+};
+
+template <class T>
+NTSTATUS CreateMiniport(PUNKNOWN* unknown, REFCLSID, PUNKNOWN, POOL_TYPE)
+{
+    *unknown = static_cast<IMiniport*>(new T);
+    return STATUS_SUCCESS;
+}
+
+// ---- Stream engine ----------------------------------------------------------------------------
+
+class TestEngine : public IStreamEngine, public CUnknown {
+public:
+    explicit TestEngine(const EngineSetup& setup) : CUnknown(nullptr), setup_(setup) {}
+    ~TestEngine() override
+    {
+        if (port_) {
+            port_->Release();
+        }
+    }
+    DECLARE_STD_UNKNOWN()
+    {
+        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IStreamEngine)) {
+            return ReturnInterface(static_cast<IStreamEngine*>(this), object);
+        }
+        *object = nullptr;
+        return STATUS_INVALID_PARAMETER;
+    }
+    ULONG IsCapture() override { return setup_.capture; }
+    ULONG GetEndpointType() override { return setup_.endpointType; }
+    NTSTATUS SetName(PCWSTR name) override
+    {
+        EngineNames().push_back(name);
+        RtlStringCchCopyW(name_, RTL_NUMBER_OF(name_), name);
+        return setup_.setName;
+    }
+    NTSTATUS GetName(PWSTR name) override { return RtlStringCchCopyW(name, RTL_NUMBER_OF(name_), name_); }
+    ULONG GetFormatCount() override { return 0; }
+    NTSTATUS GetFormat(ULONG, EngineFormat*) override { return STATUS_NOT_SUPPORTED; }
+    ULONG GetPathUnitCount() override { return 0; }
+    NTSTATUS GetPathUnit(ULONG, PAUDIOUNIT*) override { return STATUS_NOT_SUPPORTED; }
+    NTSTATUS SetMiniportCreator(PMINIPORT_CREATOR creator, REFCLSID portClassId) override
+    {
+        creator_ = creator;
+        portClass_ = portClassId;
+        return setup_.setMiniportCreator;
+    }
+    NTSTATUS SetTopology(PUNKNOWN, PUNKNOWN topologyMiniport) override
+    {
+        EXPECT_NE(topologyMiniport, nullptr);
+        return setup_.setTopology;
+    }
+    NTSTATUS UpdateWaveSubdevice(PDEVICE_OBJECT fdo, PIRP irp, PUNKNOWN adapter) override
+    {
+        if (!NT_SUCCESS(setup_.updateWaveSubdevice)) {
+            return setup_.updateWaveSubdevice;
+        }
+        PPORT port = nullptr;
+        PUNKNOWN miniport = nullptr;
+        NTSTATUS status = PcNewPort(&port, portClass_);
+        if (NT_SUCCESS(status)) {
+            status = creator_(&miniport, portClass_, nullptr, NonPagedPoolNx);
+        }
+        if (NT_SUCCESS(status)) {
+            status = port->Init(fdo, irp, miniport, adapter, nullptr);
+        }
+        if (NT_SUCCESS(status)) {
+            status = PcRegisterSubdevice(fdo, name_, port);
+        }
+        if (miniport) {
+            miniport->Release();
+        }
+        if (NT_SUCCESS(status)) {
+            port_ = port;
+            Log().push_back("wave add " + Narrow(name_));
+        } else if (port) {
+            port->Release();
+        }
+        return status;
+    }
+    NTSTATUS RemoveWaveSubdevice(PDEVICE_OBJECT fdo, PIRP, PUNKNOWN) override
+    {
+        if (!port_) {
+            return STATUS_UNSUCCESSFUL;
+        }
+        PUNREGISTERSUBDEVICE unregister = nullptr;
+        NTSTATUS status = port_->QueryInterface(IID_IUnregisterSubdevice, reinterpret_cast<PVOID*>(&unregister));
+        if (NT_SUCCESS(status)) {
+            status = unregister->UnregisterSubdevice(fdo, port_);
+            unregister->Release();
+        }
+        port_->Release();
+        port_ = nullptr;
+        Log().push_back("wave remove " + Narrow(name_));
+        return status;
+    }
+    NTSTATUS MatchFormat(PWAVEFORMATEX) override { return STATUS_NOT_SUPPORTED; }
+    NTSTATUS RegisterCallback(PCALLBACK_FUNCTION, PVOID, PVOID*) override { return STATUS_NOT_SUPPORTED; }
+    NTSTATUS UnregisterCallback(PVOID) override { return STATUS_SUCCESS; }
+    NTSTATUS SetPowerState(DEVICE_POWER_STATE) override { return static_cast<NTSTATUS>(ReturnZero()); }
+    NTSTATUS ProcessAll(PVOID, ULONG) override { return STATUS_SUCCESS; }
+    NTSTATUS ProcessDspChain(PVOID, ULONG) override { return STATUS_SUCCESS; }
+    NTSTATUS ProcessDspChainRaw(PVOID, ULONG, USHORT) override { return STATUS_SUCCESS; }
+    NTSTATUS ProcessSinksA(PVOID, ULONG) override { return STATUS_SUCCESS; }
+    NTSTATUS ProcessSinksAFloat(ULONG) override { return STATUS_SUCCESS; }
+    NTSTATUS ProcessSinksB(PVOID, ULONG) override { return STATUS_SUCCESS; }
+    NTSTATUS ProcessSinksBFloat(ULONG) override { return STATUS_SUCCESS; }
+    NTSTATUS Init(ULONG) override { return STATUS_SUCCESS; }
+
+private:
+    EngineSetup setup_;
+    WCHAR name_[51] = {};
+    PMINIPORT_CREATOR creator_ = nullptr;
+    GUID portClass_ = {};
+    PPORT port_ = nullptr;
+};
+
+// ---- Hardware-abstraction variant -------------------------------------------------------------
+
+class TestHal : public CHalBase {
+public:
+    explicit TestHal(PUNKNOWN outer) : CHalBase(outer) {}
+
+    NTSTATUS Init(PRESOURCELIST resources, PDEVICE_OBJECT fdo, PDEVICE_OBJECT lower, PDEVICE_OBJECT pdo) override
+    {
+        NTSTATUS status = CHalBase::Init(resources, fdo, lower, pdo);
+        if (Cfg().afterInit) {
+            Cfg().afterInit();
+        }
+        return status;
+    }
+    NTSTATUS ProbHW() override
+    {
+        if (!NT_SUCCESS(Cfg().probe)) {
+            return Cfg().probe;
+        }
+        for (const EngineSetup& setup : Cfg().engines) {
+            NTSTATUS status = AddEngine(new (NonPagedPoolNx, kTestTag) TestEngine(setup));
+            if (!NT_SUCCESS(status)) {
+                return status;
+            }
+        }
+        return AddUnit(new (NonPagedPoolNx, kTestTag) CUnitBase(nullptr, 1, UnitKindVolume));
+    }
+    NTSTATUS GetEngine(ULONG index, PSTREAMENGINE* engine) override
+    {
+        if (LONG(index) == Cfg().failGetEngineAt) {
+            *engine = nullptr;
+            return STATUS_UNSUCCESSFUL;
+        }
+        return CHalBase::GetEngine(index, engine);
+    }
+    NTSTATUS GetEngineInfo(ULONG index, EngineInfo* info) override
+    {
+        NTSTATUS status = CHalBase::GetEngineInfo(index, info);
+        if (NT_SUCCESS(status) && index < Cfg().engines.size() && Cfg().engines[index].asio) {
+            info->Options |= kEngineOptionAsio;
+        }
+        return status;
+    }
+    NTSTATUS Start() override
+    {
+        Log().push_back("start");
+        CHalBase::Start();
+        if (Cfg().afterStart) {
+            Cfg().afterStart();
+        }
+        return Cfg().start;
+    }
+    NTSTATUS Stop() override
+    {
+        Log().push_back("stop");
+        return CHalBase::Stop();
+    }
+    VOID PowerChangeState(POWER_STATE state) override
+    {
+        Log().push_back("power D" + std::to_string(int(state.DeviceState) - 1));
+        CHalBase::PowerChangeState(state);
+    }
+};
+
+template <HalVariant V>
+NTSTATUS CreateTestHal(PUNKNOWN outer, USHORT, USHORT, PUNKNOWN* variant)
+{
+    Log().push_back(std::string("create ") + VariantName(V));
+    auto* hal = new (NonPagedPoolNx, kTestTag) TestHal(outer);
+    if (!hal) {
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    hal->NonDelegatingAddRef();
+    *variant = hal->NonDelegatingUnknown();
+    return STATUS_SUCCESS;
+}
+
+template <size_t... I>
+void InstallTestVariants(std::index_sequence<I...>)
+{
+    (SetHalFactory(HalVariant(I), CreateTestHal<HalVariant(I)>), ...);
+}
+
+}  // namespace
+
+// ---- Fixture ----------------------------------------------------------------------------------
+
+void AdapterTest::SetUp()
+{
+    kmodel::Reset();
+    previous_ = kmodel::SetFailureHandler([](const std::string& message) { ADD_FAILURE() << message; });
+    // Synchronous URBs wait with a time-out: let those waits move the virtual clock.
+    kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+    Cfg() = Config{};
+    Log().clear();
+    EngineNames().clear();
+    InstallTestVariants(std::make_index_sequence<HalVariantCount>{});
+    SetMiniportCreators(CreateMiniport<TopologyMiniport>, CreateMiniport<WaveMiniport>);
+    NTSTATUS status = STATUS_UNSUCCESSFUL;
+    driver_ = kmodel::LoadDriver(u"QyxAudio", DriverEntry, &status);
+    ASSERT_EQ(status, STATUS_SUCCESS);
+}
+
+void AdapterTest::TearDown()
+{
+    Remove();
+    pdo_.reset();
+    device_.reset();
+    registers_.reset();
+    if (driver_) {
+        kmodel::UnloadDriver(driver_);
+    }
+    kmodel::Settle();
+    kmodel::CheckNoLeaks();
+    pcmodel::Reset();
+    kmodel::Reset();
+    kmodel::SetFailureHandler(previous_);
+    for (size_t v = 0; v < HalVariantCount; ++v) {
+        SetHalFactory(HalVariant(v), nullptr);
+    }
+    SetMiniportCreators(nullptr, nullptr);
+}
+
+void AdapterTest::Attach(std::unique_ptr<qyx::usb::VirtualAudioDevice> device)
+{
+    device_ = std::move(device);
+    pdo_ = std::make_unique<qyx::usb::VirtualUsbPdo>(*device_);
+}
+
+NTSTATUS AdapterTest::Plug()
+{
+    kmodel::ClearDebugOutput();
+    removed_ = false;
+    return kmodel::PlugDevice(pdo_->Pdo(), driver_);
+}
+
+NTSTATUS AdapterTest::Plug(std::unique_ptr<qyx::usb::VirtualAudioDevice> device)
+{
+    Attach(std::move(device));
+    return Plug();
+}
+
+NTSTATUS AdapterTest::Plug(qyx::usb::ChipDevice chip)
+{
+    registers_ = chip.registers;
+    return Plug(std::move(chip.device));
+}
+
+void AdapterTest::Remove()
+{
+    if (pdo_ && !removed_) {
+        removed_ = true;
+        EXPECT_EQ(kmodel::RemoveDevice(pdo_->Pdo()), STATUS_SUCCESS);
+    }
+}
+
+void AdapterTest::Unplug()
+{
+    Remove();
+    pdo_.reset();
+    kmodel::Settle();
+}
+
+IUsbDeviceIo* AdapterTest::UsbIo()
+{
+    PVOID io = nullptr;
+    if (!Extension()->Adapter || !NT_SUCCESS(Extension()->Adapter->QueryInterface(IID_IUsbDeviceIo, &io))) {
+        return nullptr;
+    }
+    return static_cast<IUsbDeviceIo*>(io);
+}
+
+std::vector<std::string> AdapterTest::PimLines() const
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : kmodel::DebugLines()) {
+        if (line.rfind("pim ", 0) == 0) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+std::u16string AdapterTest::HardwareValue(const std::u16string& name) const
+{
+    kmodel::RegistryValue value;
+    if (!kmodel::GetRegistryValue(HardwareKeyPath(), name, &value)) {
+        return u"<none>";
+    }
+    std::u16string text(value.data.size() / 2, u'\0');
+    std::memcpy(text.data(), value.data.data(), text.size() * 2);
+    return text;
+}
+
+}  // namespace harness

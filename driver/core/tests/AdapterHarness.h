@@ -1,0 +1,96 @@
+// The driver loaded into the kernel model with a virtual USB audio device behind it.
+//
+// A TEST hardware-abstraction variant stands in for the real ones: it is installed for every
+// variant kind, records which kind StartDevice chose, builds fixed stream engines and records
+// Start, Stop and power changes. Tiny topology and WaveRT miniports stand in for the real
+// miniports. Everything here is test code; the driver only sees its factory and creator seams.
+#pragma once
+#include <gtest/gtest.h>
+#include <kmodel.h>
+#include <pcmodel.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Adapter.h"
+#include "HalFactory.h"
+#include "UsbDeviceIo.h"
+#include "qyx/usb/ChipDevices.h"
+#include "qyx/usb/VirtualAudioDevice.h"
+#include "qyx/usb/VirtualUsbPdo.h"
+
+namespace harness {
+
+// One stream engine of the test variant and the failures it is told to report.
+struct EngineSetup {
+    bool capture = false;
+    ULONG endpointType = 1;  // SPK
+    bool asio = false;
+    NTSTATUS setName = STATUS_SUCCESS;
+    NTSTATUS setMiniportCreator = STATUS_SUCCESS;
+    NTSTATUS setTopology = STATUS_SUCCESS;
+    NTSTATUS updateWaveSubdevice = STATUS_SUCCESS;
+};
+
+struct Config {
+    std::vector<EngineSetup> engines{{false, 1}, {true, 7}};
+    NTSTATUS probe = STATUS_SUCCESS;
+    NTSTATUS start = STATUS_SUCCESS;
+    LONG failGetEngineAt = -1;
+    NTSTATUS topologyInit = STATUS_SUCCESS;
+    // Runs at the end of the variant's Init and of its Start (after the record).
+    std::function<void()> afterInit;
+    std::function<void()> afterStart;
+};
+Config& Cfg();
+
+// "create <variant>", "start", "stop", "power D<n>", "wave add <name>", "wave remove <name>".
+std::vector<std::string>& Log();
+bool Logged(const std::string& entry);
+int Count(const std::string& entry);
+// Names the engines were given, in order.
+std::vector<std::u16string>& EngineNames();
+
+const char* VariantName(HalVariant variant);
+
+// The fixture: a clean model per test, the test variant and miniports installed, the driver
+// loaded; Plug() attaches a virtual device and runs AddDevice and StartDevice.
+class AdapterTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Attach creates the PDO (so a test can prepare its registry); Plug adds and starts it.
+    void Attach(std::unique_ptr<qyx::usb::VirtualAudioDevice> device);
+    NTSTATUS Plug();
+    NTSTATUS Plug(std::unique_ptr<qyx::usb::VirtualAudioDevice> device);
+    NTSTATUS Plug(qyx::usb::ChipDevice chip);
+    void Remove();
+    // Removes the device and deletes its PDO; afterwards nothing of the driver's may remain.
+    void Unplug();
+
+    PDEVICE_OBJECT Fdo() const { return kmodel::TopOfStack(pdo_->Pdo()); }
+    PDEVICE_OBJECT Pdo() const { return pdo_->Pdo(); }
+    DeviceExtension* Extension() const { return GetDeviceExtension(Fdo()); }
+    qyx::usb::VirtualAudioDevice& Device() { return *device_; }
+    qyx::usb::VirtualUsbPdo& UsbPdo() { return *pdo_; }
+    // The started adapter's USB interface (a counted reference, released by the caller).
+    IUsbDeviceIo* UsbIo();
+    std::u16string SettingsPath() const { return kmodel::DeviceDriverKeyPath(Pdo()) + u"\\Settings"; }
+    std::u16string HardwareKeyPath() const { return kmodel::DeviceHardwareKeyPath(Pdo()); }
+    std::vector<std::string> PimLines() const;
+    std::u16string HardwareValue(const std::u16string& name) const;
+
+    PDRIVER_OBJECT driver_ = nullptr;
+    std::unique_ptr<qyx::usb::VirtualAudioDevice> device_;
+    std::shared_ptr<qyx::usb::VendorRegisterFile> registers_;
+    std::unique_ptr<qyx::usb::VirtualUsbPdo> pdo_;
+    bool removed_ = false;
+
+private:
+    kmodel::FailureHandler previous_;
+};
+
+}  // namespace harness

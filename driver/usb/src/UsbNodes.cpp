@@ -1,0 +1,580 @@
+#include "UsbNodes.h"
+
+namespace {
+
+constexpr ULONG kNodeTag = PoolTag("AUAT");
+
+// The jack records of one of a terminal unit's endpoint types, in a block the caller frees.
+NTSTATUS ReadUnitJacks(ITerminalNode* unit, ULONG typeIndex, PULONG count, JackRecord** jacks)
+{
+    *count = 0;
+    *jacks = nullptr;
+    ULONG jackCount = 0;
+    NTSTATUS status = unit->GetJackCount(&jackCount, typeIndex);
+    if (!NT_SUCCESS(status) || jackCount == 0) {
+        return status;
+    }
+    ULONGLONG bytes = ULONGLONG{jackCount} * sizeof(JackRecord);
+    if (bytes > 0xFFFFFFFFull) {
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    auto* records =
+        static_cast<JackRecord*>(AllocateZeroedPool(PagedPool, static_cast<SIZE_T>(bytes), kNodeTag));
+    if (!records) {
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    status = unit->GetJacks(static_cast<ULONG>(bytes), records, typeIndex);
+    if (!NT_SUCCESS(status)) {
+        FreePool(records);
+        return status;
+    }
+    *count = jackCount;
+    *jacks = records;
+    return STATUS_SUCCESS;
+}
+
+// The unit's endpoint types; 1 to 5 of them.
+NTSTATUS ReadUnitTypes(ITerminalNode* unit, PULONG count, PULONG types)
+{
+    NTSTATUS status = unit->GetTypeCount(count);
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+    if (*count < 1 || *count > kMaxTerminalTypes) {
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    return unit->GetTypes(types);
+}
+
+// n zero source ids: the real ids arrive when the units are joined.
+NTSTATUS SetZeroSources(CUnitBase* node, ULONG count)
+{
+    if (count == 0) {
+        return node->SetSourceIds(0, nullptr);
+    }
+    auto* zeros = static_cast<PULONG>(AllocateZeroedPool(PagedPool, SIZE_T{count} * sizeof(ULONG), kNodeTag));
+    if (!zeros) {
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    NTSTATUS status = node->SetSourceIds(count, zeros);
+    FreePool(zeros);
+    return status;
+}
+
+}  // namespace
+
+ULONG MapInputTerminalType(USHORT terminalType)
+{
+    switch (terminalType) {
+        case 0x0201:
+            return EndpointMic;
+        case 0x0202:
+            return EndpointFrontMic;
+        case 0x0302:
+            return EndpointHeadphones;
+        case 0x0401:
+            return EndpointHandSet;
+        case 0x0402:
+            return EndpointHeadSet;
+        case 0x0404:
+            return EndpointEchoSuppressingSpeakerphone;
+        case 0x0605:
+            return EndpointSpdif;
+        default:
+            return EndpointLine;  // 0x0601, 0x0603 and every other type
+    }
+}
+
+ULONG MapOutputTerminalType(USHORT terminalType)
+{
+    switch (terminalType) {
+        case 0x0302:
+            return EndpointHeadphones;
+        case 0x0401:
+            return EndpointHandSet;
+        case 0x0402:
+            return EndpointHeadSet;
+        case 0x0404:
+            return EndpointEchoSuppressingSpeakerphone;
+        case 0x0601:
+        case 0x0603:
+            return EndpointLine;
+        case 0x0605:
+            return EndpointSpdif;
+        default:
+            return EndpointSpeaker;
+    }
+}
+
+// ---- Terminals ----
+
+NTSTATUS CUsbInputTerminalNode::Init(PAUDIOUNIT unit, PDEVICE_OBJECT, const EngineInfo* info)
+{
+    m_Unit = unit;
+    CInterfaceRef<ITerminalNode> terminal;
+    NTSTATUS status = terminal.Query(unit, IID_ITerminalNode);
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+    ULONG typeCount = 0, types[kMaxTerminalTypes] = {};
+    status = ReadUnitTypes(terminal.Get(), &typeCount, types);
+    ULONG jackCount = 0;
+    JackRecord* jacks = nullptr;
+    if (NT_SUCCESS(status)) {
+        status = ReadUnitJacks(terminal.Get(), 0, &jackCount, &jacks);
+    }
+    if (NT_SUCCESS(status)) {
+        status = CInputTerminalNode::Init(typeCount, types, jackCount, jacks);
+    }
+    FreePool(jacks);
+    if (NT_SUCCESS(status)) {
+        ULONG current = m_CurrentType;
+        terminal->GetType(&current);
+        m_CurrentType = current;
+        status = SetEngineInfo(info);
+    }
+    return status;
+}
+
+NTSTATUS CUsbInputTerminalNode::StoreValues(ULONG, PVOID)
+{
+    CInterfaceRef<ITerminalNode> terminal;
+    NTSTATUS status = terminal.Query(m_Unit, IID_ITerminalNode);
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+    ULONG current = m_CurrentType;
+    if (NT_SUCCESS(terminal->GetType(&current))) {
+        m_CurrentType = current;
+    }
+    ULONG jackCount = 0;
+    JackRecord* jacks = nullptr;
+    status = ReadUnitJacks(terminal.Get(), 0, &jackCount, &jacks);
+    if (NT_SUCCESS(status)) {
+        status = ReplaceJacks(jackCount, jacks);
+    }
+    FreePool(jacks);
+    return status;
+}
+
+NTSTATUS CUsbOutputTerminalNode::Init(PAUDIOUNIT unit, PDEVICE_OBJECT, const EngineInfo* info)
+{
+    m_Unit = unit;
+    CInterfaceRef<ITerminalNode> terminal;
+    NTSTATUS status = terminal.Query(unit, IID_ITerminalNode);
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+    ULONG typeCount = 0, types[kMaxTerminalTypes] = {};
+    status = ReadUnitTypes(terminal.Get(), &typeCount, types);
+    if (NT_SUCCESS(status) && m_TypeIndex >= typeCount) {
+        status = STATUS_INVALID_PARAMETER;
+    }
+    ULONG jackCount = 0;
+    JackRecord* jacks = nullptr;
+    if (NT_SUCCESS(status)) {
+        status = ReadUnitJacks(terminal.Get(), m_TypeIndex, &jackCount, &jacks);
+    }
+    if (NT_SUCCESS(status)) {
+        status = COutputTerminalNode::Init(0, 1, &types[m_TypeIndex], jackCount, jacks);
+    }
+    FreePool(jacks);
+    return NT_SUCCESS(status) ? SetEngineInfo(info) : status;
+}
+
+NTSTATUS CUsbOutputTerminalNode::StoreValues(ULONG, PVOID)
+{
+    CInterfaceRef<ITerminalNode> terminal;
+    NTSTATUS status = terminal.Query(m_Unit, IID_ITerminalNode);
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+    ULONG jackCount = 0;
+    JackRecord* jacks = nullptr;
+    status = ReadUnitJacks(terminal.Get(), m_TypeIndex, &jackCount, &jacks);
+    if (NT_SUCCESS(status)) {
+        status = ReplaceJacks(jackCount, jacks);
+    }
+    FreePool(jacks);
+    return status;
+}
+
+// ---- Mixer, selector, clock ----
+
+NTSTATUS CUsbMixerNode::Init(PAUDIOUNIT unit)
+{
+    if (!unit) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    m_Unit = unit;
+    return SetZeroSources(this, unit->GetSourceCount());
+}
+
+NTSTATUS CUsbSelectorNode::Init(PAUDIOUNIT unit, PDEVICE_OBJECT settingsDevice)
+{
+    m_Unit = unit;
+    CInterfaceRef<ISelectorNode> selector;
+    NTSTATUS status = selector.Query(unit, IID_ISelectorNode);
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+    ULONG inputs = 0;
+    status = selector->GetInputCount(&inputs);
+    if (NT_SUCCESS(status)) {
+        status = SetZeroSources(this, inputs);
+    }
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+    m_Settings.Bind(settingsDevice);
+    m_Settings.FormSingleName(m_Id);
+    ULONG selected = m_Selected;
+    selector->GetSelected(&selected);
+    m_Settings.ReadSingle(&selected, sizeof(selected));
+    m_Selected = selected > inputs ? inputs : (selected == 0 ? 1 : selected);
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CUsbSelectorNode::SetSelected(ULONG input)
+{
+    if (input < 1 || input > m_SourceCount) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    CInterfaceRef<ISelectorNode> selector;
+    NTSTATUS status = selector.Query(m_Unit, IID_ISelectorNode);
+    if (NT_SUCCESS(status)) {
+        status = selector->SetSelected(input);
+    }
+    if (NT_SUCCESS(status)) {
+        status = CSelectorNode::SetSelected(input);
+        m_Settings.WriteSingle(&input, sizeof(input));
+    }
+    return status;
+}
+
+NTSTATUS CUsbSelectorNode::ApplyValues(ULONG, PVOID)
+{
+    return SetSelected(m_Selected);
+}
+
+NTSTATUS CUsbSelectorNode::StoreValues(ULONG, PVOID)
+{
+    CInterfaceRef<ISelectorNode> selector;
+    NTSTATUS status = selector.Query(m_Unit, IID_ISelectorNode);
+    ULONG selected = 0;
+    if (NT_SUCCESS(status)) {
+        status = selector->GetSelected(&selected);
+    }
+    if (NT_SUCCESS(status)) {
+        m_Selected = selected;
+    }
+    return status;
+}
+
+NTSTATUS CUsbClockNode::Init(PAUDIOUNIT unit)
+{
+    m_Unit = unit;
+    CInterfaceRef<IClockNode> clock;
+    NTSTATUS status = clock.Query(unit, IID_IClockNode);
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+    ULONG count = 0;
+    status = clock->GetClockCount(&count);
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+    if (count == 0) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    if (count > kMaxClockIds) {
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    ULONG ids[kMaxClockIds] = {};
+    status = clock->GetClockIds(&count, ids);
+    return NT_SUCCESS(status) ? SetClockList(count, ids) : status;
+}
+
+NTSTATUS CUsbClockNode::SelectClock(ULONG clockId)
+{
+    CInterfaceRef<IClockNode> clock;
+    NTSTATUS status = clock.Query(m_Unit, IID_IClockNode);
+    if (NT_SUCCESS(status)) {
+        status = clock->SelectClock(clockId);
+    }
+    return NT_SUCCESS(status) ? CClockNode::SelectClock(clockId) : status;
+}
+
+NTSTATUS CUsbClockNode::IsClockValid(PUCHAR valid)
+{
+    CInterfaceRef<IClockNode> clock;
+    NTSTATUS status = clock.Query(m_Unit, IID_IClockNode);
+    return NT_SUCCESS(status) ? clock->IsClockValid(valid) : status;
+}
+
+// ---- Endpoint-type node ----
+
+NTSTATUS CUsbTerminalTypeNode::Init(PAUDIOUNIT unit, PDEVICE_OBJECT settingsDevice, PUNKNOWN hal)
+{
+    m_Unit = unit;
+    m_Hal = hal;
+    CInterfaceRef<ITerminalNode> terminal;
+    NTSTATUS status = terminal.Query(unit, IID_ITerminalNode);
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+    ULONG typeCount = 0, types[kMaxTerminalTypes] = {};
+    status = ReadUnitTypes(terminal.Get(), &typeCount, types);
+    if (NT_SUCCESS(status)) {
+        status = CTerminalTypeNode::Init(0, typeCount, types);
+    }
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+    ULONG current = m_CurrentType;
+    terminal->GetType(&current);
+    m_Settings.Bind(settingsDevice);
+    m_Settings.FormSingleName(m_Id);
+    m_Settings.ReadSingle(&current, sizeof(current));
+    m_CurrentType = current;
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CUsbTerminalTypeNode::GetType(PULONG type)
+{
+    if (!type) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    CInterfaceRef<ITerminalNode> terminal;
+    NTSTATUS status = terminal.Query(m_Unit, IID_ITerminalNode);
+    ULONG current = 0;
+    if (NT_SUCCESS(status) && NT_SUCCESS(terminal->GetType(&current))) {
+        m_CurrentType = current;
+    }
+    *type = m_CurrentType;
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CUsbTerminalTypeNode::ChangeType(ULONG type)
+{
+    CInterfaceRef<IAudioHal> hal;
+    NTSTATUS status = hal.Query(m_Hal, IID_IAudioHal);
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+    m_Changed = 1;
+    status = hal->RefreshEndpoints(m_Unit->GetId());
+    PCALLBACK_OBJECT callback = nullptr;
+    if (NT_SUCCESS(status)) {
+        status = hal->GetCallbackObject(&callback);
+    }
+    if (NT_SUCCESS(status)) {
+        status = NotifyListeners(type, callback);
+    }
+    if (NT_SUCCESS(status)) {
+        status = m_Settings.WriteSingle(&type, sizeof(type));
+    }
+    return status;
+}
+
+NTSTATUS CUsbTerminalTypeNode::SetType(ULONG type)
+{
+    if (type == m_CurrentType) {
+        return STATUS_SUCCESS;
+    }
+    CInterfaceRef<ITerminalNode> terminal;
+    NTSTATUS status = terminal.Query(m_Unit, IID_ITerminalNode);
+    if (NT_SUCCESS(status)) {
+        status = terminal->SetType(type);
+    }
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+    ULONG previous = m_CurrentType;
+    m_CurrentType = type;
+    status = ChangeType(type);
+    if (!NT_SUCCESS(status)) {
+        m_CurrentType = previous;
+        terminal->SetType(previous);
+    }
+    return status;
+}
+
+NTSTATUS CUsbTerminalTypeNode::ApplyValues(ULONG, PVOID)
+{
+    CInterfaceRef<ITerminalNode> terminal;
+    NTSTATUS status = terminal.Query(m_Unit, IID_ITerminalNode);
+    return NT_SUCCESS(status) ? terminal->SetType(m_CurrentType) : status;
+}
+
+NTSTATUS CUsbTerminalTypeNode::StoreValues(ULONG, PVOID)
+{
+    CInterfaceRef<ITerminalNode> terminal;
+    NTSTATUS status = terminal.Query(m_Unit, IID_ITerminalNode);
+    ULONG current = 0;
+    if (NT_SUCCESS(status)) {
+        status = terminal->GetType(&current);
+    }
+    if (!NT_SUCCESS(status) || current == m_CurrentType) {
+        return status;
+    }
+    m_Settings.WriteSingle(&current, sizeof(current));
+    return SetType(current);
+}
+
+// ---- Vendor nodes ----
+
+NTSTATUS CUsbVendorNode20::ReadParameters(ULONG offset, ULONG count, PLONG values)
+{
+    if (!ParameterRangeFits(offset, count, m_ParameterCount)) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    CInterfaceRef<IVendorNode20> unit;
+    NTSTATUS status = unit.Query(m_Unit, IID_IVendorNode20);
+    return NT_SUCCESS(status) ? unit->ReadParameters(offset, count, values) : status;
+}
+
+NTSTATUS CUsbVendorNode20::WriteParameters(ULONG offset, ULONG count, const LONG* values)
+{
+    if (!ParameterRangeFits(offset, count, m_ParameterCount)) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    CInterfaceRef<IVendorNode20> unit;
+    NTSTATUS status = unit.Query(m_Unit, IID_IVendorNode20);
+    return NT_SUCCESS(status) ? unit->WriteParameters(offset, count, values) : status;
+}
+
+NTSTATUS CUsbVendorNode20::GetParameterInfo(ULONG index, PLONG a, PLONG b, PLONG c)
+{
+    if (index >= m_ParameterCount) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    CInterfaceRef<IVendorNode20> unit;
+    NTSTATUS status = unit.Query(m_Unit, IID_IVendorNode20);
+    return NT_SUCCESS(status) ? unit->GetParameterInfo(index, a, b, c) : status;
+}
+
+CUsbVendorNode25::CUsbVendorNode25(PUNKNOWN outerUnknown, ULONG id)
+    : CVendorNode25(outerUnknown, id),
+      m_Unit(nullptr),
+      m_Selector(0),
+      m_ChangeFlags{},
+      m_Snapshot(0),
+      m_SnapshotLock(0),
+      m_StreamFormat{}
+{
+    KeInitializeSpinLock(&m_SnapshotLock);
+}
+
+NTSTATUS CUsbVendorNode25::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
+{
+    if (!object) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    if (IsEqualGUID(iid, IID_IAudioProcessor)) {
+        return ReturnInterface(static_cast<IAudioProcessor*>(this), object);
+    }
+    return CVendorNode25::NonDelegatingQueryInterface(iid, object);
+}
+
+NTSTATUS CUsbVendorNode25::Init(PAUDIOUNIT unit, PDEVICE_OBJECT settingsDevice, ULONG selector)
+{
+    m_Unit = unit;
+    m_Selector = selector;
+    m_ChangeFlags[0] = 0;
+    m_ChangeFlags[1] = 0;
+    m_Settings.Bind(settingsDevice);
+    m_Settings.FormSingleName(m_Id);
+    UCHAR value = 0;
+    CInterfaceRef<IUnitSwitchControl> control;
+    if (NT_SUCCESS(control.Query(unit, IID_IUnitSwitchControl))) {
+        control->GetCur(m_Selector, 0, &value);
+    }
+    m_Settings.ReadSingle(&value, sizeof(value));
+    m_Value = value;
+    return SetSource(0);
+}
+
+VOID CUsbVendorNode25::MarkChanged()
+{
+    InterlockedCompareExchange(&m_ChangeFlags[0], 1, 0);
+    InterlockedCompareExchange(&m_ChangeFlags[1], 1, 0);
+}
+
+NTSTATUS CUsbVendorNode25::SetValue(UCHAR value)
+{
+    m_Mutex.Lock();
+    CInterfaceRef<IUnitSwitchControl> control;
+    NTSTATUS status = control.Query(m_Unit, IID_IUnitSwitchControl);
+    if (NT_SUCCESS(status)) {
+        status = control->SetCur(m_Selector, 0, value);
+    }
+    MarkChanged();
+    if (NT_SUCCESS(status)) {
+        m_Value = value;
+        m_Settings.WriteSingle(&value, sizeof(value));
+    }
+    m_Mutex.Unlock();
+    return status;
+}
+
+NTSTATUS CUsbVendorNode25::GetValue(PUCHAR value)
+{
+    if (!value) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    m_Mutex.Lock();
+    *value = m_Value;
+    m_Mutex.Unlock();
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CUsbVendorNode25::ApplyValues(ULONG, PVOID)
+{
+    return SetValue(m_Value);
+}
+
+NTSTATUS CUsbVendorNode25::StoreValues(ULONG, PVOID)
+{
+    m_Mutex.Lock();
+    CInterfaceRef<IUnitSwitchControl> control;
+    NTSTATUS status = control.Query(m_Unit, IID_IUnitSwitchControl);
+    UCHAR value = 0;
+    if (NT_SUCCESS(status)) {
+        status = control->GetCur(m_Selector, 0, &value);
+    }
+    if (NT_SUCCESS(status)) {
+        m_Value = value;
+        MarkChanged();
+        m_Settings.WriteSingle(&value, sizeof(value));
+    }
+    m_Mutex.Unlock();
+    return status;
+}
+
+NTSTATUS CUsbVendorNode25::Start(const EngineFormat* format)
+{
+    if (format) {
+        m_StreamFormat = *format;
+    }
+    return STATUS_SUCCESS;
+}
+
+VOID CUsbVendorNode25::TakeValueSnapshot()
+{
+    KLOCK_QUEUE_HANDLE handle;
+    BOOLEAN atDpc = KeGetCurrentIrql() >= DISPATCH_LEVEL;
+    if (atDpc) {
+        KeAcquireInStackQueuedSpinLockAtDpcLevel(&m_SnapshotLock, &handle);
+    } else {
+        KeAcquireInStackQueuedSpinLock(&m_SnapshotLock, &handle);
+    }
+    if (InterlockedCompareExchange(&m_ChangeFlags[0], 0, 1) == 1) {
+        m_Snapshot = m_Value;
+    }
+    if (atDpc) {
+        KeReleaseInStackQueuedSpinLockFromDpcLevel(&handle);
+    } else {
+        KeReleaseInStackQueuedSpinLock(&handle);
+    }
+}

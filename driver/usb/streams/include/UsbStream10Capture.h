@@ -1,0 +1,36 @@
+// CUSBStream10Capture: isochronous capture of a USB Audio Class 1.0 AudioStreaming interface.
+// Packets of any length up to their room go into the staging ring; whole frames go to the
+// clients.
+#pragma once
+#include "UsbStreamBase.h"
+
+class CUSBStream10Capture : public CUSBStreamBase {
+public:
+    CUSBStream10Capture(PUNKNOWN outerUnknown, ULONG interfaceNumber, ULONG terminalNodeId);
+    ~CUSBStream10Capture() override = default;
+
+    NTSTATUS SelectInterface(UCHAR alternateSetting, StreamClient* client) override
+    {
+        return SelectInterface10(alternateSetting, client);
+    }
+    NTSTATUS SubmitNextUrb() override;
+    NTSTATUS SendStartUrb() override;
+    NTSTATUS UrbComplete(PDEVICE_OBJECT deviceObject, PIRP irp, IrpRecord* record) override;
+    NTSTATUS AllocateResources(StreamClient* client, PULONG currentFrame) override
+    {
+        return AllocateForClient(client, currentFrame);
+    }
+
+    // Frames one packet of the alternate setting holds: its first endpoint's wMaxPacketSize
+    // over the frame size.
+    ULONG GetFramesPerPacket(UCHAR alternateSetting, const EngineFormat* format);
+
+protected:
+    NTSTATUS PlanResources(StreamClient* client, UCHAR alternateSetting, ResourcePlan* plan) override;
+
+private:
+    VOID BuildCaptureUrb(IrpRecord* record);
+    VOID ProcessCaptureUrb(IrpRecord* record);
+
+    KSPIN_LOCK m_CaptureLock;
+};

@@ -1,0 +1,43 @@
+// CUSBStream10Render: isochronous render of a USB Audio Class 1.0 AudioStreaming interface.
+// Cuts each millisecond into packets with a fractional carry and follows the rate feedback of
+// asynchronous endpoints (3-byte 10.14 values) within nominal +-1000 Hz.
+#pragma once
+#include "UsbStreamBase.h"
+
+class CUSBStream10Render : public CUSBStreamBase {
+public:
+    CUSBStream10Render(PUNKNOWN outerUnknown, ULONG interfaceNumber, ULONG terminalNodeId);
+    ~CUSBStream10Render() override = default;
+
+    NTSTATUS SelectInterface(UCHAR alternateSetting, StreamClient* client) override
+    {
+        return SelectInterface10(alternateSetting, client);
+    }
+    NTSTATUS FreeIrps() override;
+    NTSTATUS Prepare() override;
+    NTSTATUS SubmitNextUrb() override;
+    NTSTATUS SendStartUrb() override;
+    NTSTATUS UrbComplete(PDEVICE_OBJECT deviceObject, PIRP irp, IrpRecord* record) override;
+    NTSTATUS AllocateResources(StreamClient* client, PULONG currentFrame) override
+    {
+        return AllocateForClient(client, currentFrame);
+    }
+
+    ULONG MeasuredRate() const { return m_MeasuredRate; }
+
+protected:
+    NTSTATUS PlanResources(StreamClient* client, UCHAR alternateSetting, ResourcePlan* plan) override;
+    NTSTATUS FillExtraPools() override { return FillPool(m_PoolB); }
+
+private:
+    NTSTATUS SubmitFeedbackUrb(PUSBDEVICEIO io);
+    NTSTATUS FeedbackComplete(PIRP irp, IrpRecord* record);
+    VOID AverageFeedback(IrpRecord* record);
+    static NTSTATUS FeedbackCompletion(PDEVICE_OBJECT deviceObject, PIRP irp, PVOID context);
+    // Sizes the packets of one data transfer and builds its URB; returns the byte count.
+    ULONG BuildDataUrb(IrpRecord* record);
+
+    IrpRecordPool m_PoolB;
+    volatile ULONG m_MeasuredRate;
+    LONG m_PacketCarry;
+};

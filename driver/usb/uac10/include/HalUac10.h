@@ -1,0 +1,95 @@
+// CHalUAC10: the hardware-abstraction object of USB Audio Class 1.0 devices of no known chip
+// family, and the base of the chip-family variants. It probes the device, builds its units and
+// stream engines from the configuration descriptor, follows its status interrupts and renames
+// the wave subdevices whose endpoint type changed.
+#pragma once
+#include "HalBase.h"
+#include "ObjectList.h"
+#include "UnitControlInterfaces.h"
+#include "UsbDeviceIo.h"
+
+class CUac10Unit;
+class CUSBStreamBase;
+
+constexpr ULONG kHalUac10Tag = PoolTag("UAC1");
+constexpr UCHAR kNoStatusPipe = 0xFF;
+
+class CHalUAC10 : public IAudioHal, public CHalBase {
+public:
+    CHalUAC10(PUNKNOWN outerUnknown, USHORT vendorId, USHORT productId);
+    ~CHalUAC10() override;
+
+    DECLARE_STD_UNKNOWN();
+
+    // IHalAdapter
+    NTSTATUS GetEngineInfo(ULONG engineIndex, EngineInfo* info) override;
+    NTSTATUS Init(PRESOURCELIST resources, PDEVICE_OBJECT fdo, PDEVICE_OBJECT lowerDevice,
+                  PDEVICE_OBJECT pdo) override;
+    NTSTATUS Start() override;
+    NTSTATUS Stop() override;
+    NTSTATUS ProbHW() override;
+    NTSTATUS GetEndpointInfo(ULONG direction, ULONG endpointType, EngineInfo* info) override;
+
+    // IAdapterPowerManagement
+    VOID PowerChangeState(POWER_STATE newState) override;
+
+    // IAudioHal
+    NTSTATUS RefreshEndpoints(ULONG unitId) override;
+    NTSTATUS GetCallbackObject(PCALLBACK_OBJECT* callback) override;
+    NTSTATUS BuildTopology(PUSB_INTERFACE_DESCRIPTOR controlInterface, ULONG length) override;
+    NTSTATUS BuildStreams(PUSB_CONFIGURATION_DESCRIPTOR configuration, PUSB_INTERFACE_DESCRIPTOR firstStreamingInterface,
+                          ULONG length) override;
+    NTSTATUS CollectStreamUnits(PSTREAMENGINE stream, ULONG startNodeId) override;
+    NTSTATUS InitCodecRegisters() override { return STATUS_SUCCESS; }
+
+    // Builders of the probe: the AudioControl and the AudioStreaming interfaces of the device's
+    // configuration. No such interface: nothing is built.
+    NTSTATUS BuildTopologyFromConfiguration();
+    NTSTATUS BuildStreamsFromConfiguration();
+
+    // The unit object with this descriptor id (no reference), or null.
+    CUac10Unit* FindUnitObject(ULONG id);
+    ULONG GetUnitObjectCount() const { return m_UnitObjects ? static_cast<ULONG>(m_UnitObjects->GetCount()) : 0; }
+    // Status interrupt of one AudioControl entity.
+    NTSTATUS RefreshUnit(ULONG id);
+    UCHAR ControlInterfaceNumber() const { return m_ControlInterface; }
+
+protected:
+    // The unit object for one AudioControl descriptor subtype; chip-family variants replace
+    // single classes. Null with STATUS_UNSUCCESSFUL for a subtype the variant does not know.
+    virtual NTSTATUS CreateUnitObject(const UCHAR* descriptor, CUac10Unit** unit);
+    // The stream engine of one AudioStreaming interface.
+    virtual NTSTATUS CreateStream(BOOLEAN capture, ULONG interfaceNumber, ULONG terminalNodeId, CUSBStreamBase** stream);
+    // A device rule applied to an AudioControl descriptor before its unit is made.
+    virtual VOID AdjustControlDescriptor(PUCHAR descriptor);
+
+    NTSTATUS LinkUnitObjects();
+    NTSTATUS CheckUnitGraph();
+    NTSTATUS ConnectStreamPath(CUSBStreamBase* stream, ULONG terminalNodeId);
+    NTSTATUS AddStreamDspSwitch(CUSBStreamBase* stream);
+    NTSTATUS WireEndpointTypeListeners();
+    NTSTATUS ReadIdentification(IUsbDeviceIo* io, PWCHAR text, PULONG characters);
+    NTSTATUS ReadVendorOther(IUsbDeviceIo* io, UCHAR request, USHORT value, PUCHAR byte);
+    NTSTATUS ApplyIdentification(IUsbDeviceIo* io, const WCHAR* text, ULONG characters);
+    VOID ReleaseUnitObjects();
+    VOID StopStatusThread();
+    VOID FreeInterfaceInfo();
+
+    static VOID ThreadProc(PVOID context);
+    VOID RunStatusThread();
+
+    USHORT m_VendorId;
+    USHORT m_ProductId;
+    UCHAR m_ControlInterface;
+    CObjectList* m_UnitObjects;  // CUac10Unit, one reference each
+    PUSBD_INTERFACE_INFORMATION m_InterfaceInfo;  // "URB "
+    UCHAR m_StatusPipe;
+    PKTHREAD m_Thread;
+    KEVENT m_StopEvent;
+    KEVENT m_ThreadEnded;
+};
+
+// The factory of the Class 1.0 variant.
+NTSTATUS CreateHalUAC10(PUNKNOWN outerUnknown, USHORT vendorId, USHORT productId, PUNKNOWN* variant);
+// Installs the factories of the variants built here; the driver calls it from DriverEntry.
+VOID RegisterUsbHalFactories();

@@ -1,0 +1,59 @@
+// What the Class 1.0 unit classes share on top of the USB unit base: the hardware-abstraction
+// object they add their nodes to, a bounded view of their descriptor copy and their requests.
+#pragma once
+#include "HalBase.h"
+#include "Uac10Descriptors.h"
+#include "Uac10Requests.h"
+#include "Uac10Terminals.h"
+#include "UsbUnitBase.h"
+
+constexpr ULONG kUac10UnitTag = PoolTag("UA10");
+
+class CUac10Unit : public CUsbUnitBase {
+public:
+    CUac10Unit(PUNKNOWN outerUnknown, ULONG id) : CUsbUnitBase(outerUnknown, id), m_Hal(nullptr) {}
+
+    // The descriptor copy, trusted only up to its bLength.
+    CDescriptorView View() const { return CDescriptorView(m_Descriptor, m_Descriptor ? m_Descriptor[0] : 0); }
+
+protected:
+    // Checks the descriptor (type 0x24, this subtype, at least minimumLength bytes) and the
+    // device and HAL, then copies the descriptor.
+    NTSTATUS InitDescriptor(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal, UCHAR subtype,
+                            ULONG minimumLength);
+    // Hands a new node to the HAL's unit list and to this unit's node list, and drops the
+    // creation reference the caller holds.
+    NTSTATUS AttachNode(PAUDIOUNIT node);
+    // One request to this unit through the device's USB interface.
+    NTSTATUS Request(const Uac10ControlRequest& request, PVOID buffer, ULONG length, PULONG transferred = nullptr);
+    NTSTATUS ReadExact(const Uac10ControlRequest& request, PVOID buffer, ULONG length);
+    Uac10ControlRequest Make(BOOLEAN vendor, BOOLEAN in, UCHAR request, USHORT value) const
+    {
+        return Uac10ControlRequest{vendor, in, request, value, static_cast<UCHAR>(m_Id)};
+    }
+    PDEVICE_OBJECT SettingsDevice() const { return m_Hal ? m_Hal->GetDeviceObject() : nullptr; }
+    // Refreshes the nodes of this kind from the device (only the first when firstOnly); the
+    // number refreshed, and the first one's id.
+    ULONG RefreshNodes(ULONG kind, BOOLEAN firstOnly, PULONG firstId = nullptr);
+
+    // Terminals: the vendor jack descriptions of this terminal. A device without them (failed
+    // or empty first read) leaves no records and succeeds; an answer whose size does not match
+    // its jack count fails. records: non-paged, freed with FreePool.
+    NTSTATUS ReadJacks(JackRecord** records, PULONG count);
+    // Terminals: the records with their connected state from the device's jack status, copied
+    // to `out` (size bytes, at least 36 per record).
+    NTSTATUS ReportJacks(JackRecord* records, ULONG count, ULONG size, PVOID out);
+
+    CHalBase* m_Hal;  // not owned: the HAL owns this unit
+};
+
+// Creates a node with one creation reference; null on allocation failure.
+template <typename T, typename... Args>
+T* NewNode(Args... args)
+{
+    T* node = new (NonPagedPoolNx, kUac10UnitTag) T(nullptr, args...);
+    if (node) {
+        node->AddRef();
+    }
+    return node;
+}

@@ -1,0 +1,327 @@
+// Start and stop of the Class 1.0 HAL, its status-interrupt thread and what a status interrupt
+// or an endpoint-type change sets off.
+#include <ntstrsafe.h>
+#include <usbdlib.h>
+
+#include "Adapter.h"
+#include "ControlInterfaces.h"
+#include "HalUac10.h"
+#include "Uac10Unit.h"
+
+namespace {
+constexpr ULONG kInterfaceInfoTag = PoolTag("URB ");
+constexpr ULONG kNameTag = PoolTag("Temp");
+constexpr ULONG kStatusPacketSize = 2;
+constexpr KPRIORITY kStatusThreadPriority = 24;
+constexpr ULONG kNameBufferBytes = 102;
+constexpr SIZE_T kNameChars = 49;
+
+// The AudioControl interface descriptor with this number and alternate setting 0.
+PUSB_INTERFACE_DESCRIPTOR FindControlInterface(PUSB_CONFIGURATION_DESCRIPTOR config, UCHAR number)
+{
+    const UCHAR* bytes = reinterpret_cast<const UCHAR*>(config);
+    ULONG total = config->wTotalLength;
+    ULONG from = 0;
+    while (PUSB_INTERFACE_DESCRIPTOR found = FindAudioInterface(bytes, total, from, kAudioControlSubclass)) {
+        if (found->bInterfaceNumber == number && found->bAlternateSetting == 0) {
+            return found;
+        }
+        from = static_cast<ULONG>(reinterpret_cast<const UCHAR*>(found) - bytes) + found->bLength;
+    }
+    return nullptr;
+}
+}  // namespace
+
+VOID CHalUAC10::FreeInterfaceInfo()
+{
+    if (m_InterfaceInfo) {
+        FreePool(m_InterfaceInfo);
+        m_InterfaceInfo = nullptr;
+    }
+}
+
+NTSTATUS CHalUAC10::Start()
+{
+    CInterfaceRef<IUsbDeviceIo> io;
+    NTSTATUS status = io.Query(OuterUnknown(), IID_IUsbDeviceIo);
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+    PUSB_CONFIGURATION_DESCRIPTOR config = io->GetConfigurationDescriptor();
+    PUSB_INTERFACE_DESCRIPTOR control = config ? FindControlInterface(config, m_ControlInterface) : nullptr;
+    if (!control || control->bNumEndpoints == 0 || m_Thread) {
+        return CHalBase::Start();
+    }
+    ULONG endpoints = control->bNumEndpoints;
+    USHORT urbSize = static_cast<USHORT>(GET_SELECT_INTERFACE_REQUEST_SIZE(endpoints));
+    auto* urb = static_cast<PURB>(AllocateZeroedPool(NonPagedPoolNx, urbSize, kInterfaceInfoTag));
+    if (!urb) {
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    UsbBuildSelectInterfaceRequest(urb, urbSize, io->GetConfigurationHandle(), control->bInterfaceNumber, 0);
+    ULONG infoSize = GET_USBD_INTERFACE_SIZE(endpoints);
+    urb->UrbSelectInterface.Interface.Length = static_cast<USHORT>(infoSize);
+    status = io->SubmitUrbSync(urb);
+    if (NT_SUCCESS(status)) {
+        m_InterfaceInfo = static_cast<PUSBD_INTERFACE_INFORMATION>(
+            AllocateZeroedPool(NonPagedPoolNx, infoSize, kInterfaceInfoTag));
+        if (m_InterfaceInfo) {
+            RtlCopyMemory(m_InterfaceInfo, &urb->UrbSelectInterface.Interface, infoSize);
+        } else {
+            status = STATUS_INSUFFICIENT_RESOURCES;
+        }
+    }
+    FreePool(urb);
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+    m_StatusPipe = kNoStatusPipe;
+    ULONG pipes = m_InterfaceInfo->NumberOfPipes < endpoints ? m_InterfaceInfo->NumberOfPipes : endpoints;
+    for (ULONG i = 0; i < pipes; ++i) {
+        const USBD_PIPE_INFORMATION& pipe = m_InterfaceInfo->Pipes[i];
+        if ((pipe.EndpointAddress & 0x80) && pipe.PipeType == UsbdPipeTypeInterrupt &&
+            pipe.MaximumPacketSize == kStatusPacketSize) {
+            m_StatusPipe = static_cast<UCHAR>(i);
+            break;
+        }
+    }
+    if (m_StatusPipe == kNoStatusPipe) {
+        FreeInterfaceInfo();
+        return CHalBase::Start();
+    }
+    KeClearEvent(&m_StopEvent);
+    KeClearEvent(&m_ThreadEnded);
+    HANDLE handle = nullptr;
+    status = PsCreateSystemThread(&handle, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, ThreadProc, this);
+    if (!NT_SUCCESS(status)) {
+        m_StatusPipe = kNoStatusPipe;
+        FreeInterfaceInfo();
+        return status;
+    }
+    ObReferenceObjectByHandle(handle, THREAD_ALL_ACCESS, nullptr, KernelMode, reinterpret_cast<PVOID*>(&m_Thread),
+                              nullptr);
+    if (m_Thread) {
+        KeSetPriorityThread(m_Thread, kStatusThreadPriority);
+    }
+    ZwClose(handle);
+    return CHalBase::Start();
+}
+
+VOID CHalUAC10::StopStatusThread()
+{
+    if (m_StatusPipe == kNoStatusPipe) {
+        return;
+    }
+    KeSetEvent(&m_StopEvent, IO_NO_INCREMENT, FALSE);
+    KeWaitForSingleObject(&m_ThreadEnded, Executive, KernelMode, FALSE, nullptr);
+    if (m_Thread) {
+        ObDereferenceObject(m_Thread);
+        m_Thread = nullptr;
+    }
+    FreeInterfaceInfo();
+    m_StatusPipe = kNoStatusPipe;
+    KeClearEvent(&m_StopEvent);
+    KeClearEvent(&m_ThreadEnded);
+}
+
+NTSTATUS CHalUAC10::Stop()
+{
+    CHalBase::Stop();
+    StopStatusThread();
+    return STATUS_SUCCESS;
+}
+
+VOID CHalUAC10::ThreadProc(PVOID context)
+{
+    auto* hal = static_cast<CHalUAC10*>(context);
+    hal->RunStatusThread();
+    KeSetEvent(&hal->m_ThreadEnded, IO_NO_INCREMENT, FALSE);
+    PsTerminateSystemThread(STATUS_SUCCESS);
+}
+
+VOID CHalUAC10::RunStatusThread()
+{
+    KEVENT done;
+    KeInitializeEvent(&done, NotificationEvent, TRUE);
+    CInterfaceRef<IUsbDeviceIo> io;
+    if (!NT_SUCCESS(io.Query(OuterUnknown(), IID_IUsbDeviceIo))) {
+        return;
+    }
+    auto* urb = static_cast<PURB>(AllocateZeroedPool(NonPagedPoolNx, sizeof(URB), kHalUac10Tag));
+    auto* abort = static_cast<PURB>(AllocateZeroedPool(NonPagedPoolNx, sizeof(_URB_PIPE_REQUEST), kHalUac10Tag));
+    UCHAR packet[kStatusPacketSize] = {};
+    PIRP irp = io->AllocateIrp();
+    USBD_PIPE_HANDLE pipe = m_InterfaceInfo->Pipes[m_StatusPipe].PipeHandle;
+    BOOLEAN pending = FALSE;
+    auto send = [&]() {
+        RtlZeroMemory(urb, sizeof(URB));
+        UsbBuildInterruptOrBulkTransferRequest(urb, sizeof(_URB_BULK_OR_INTERRUPT_TRANSFER), pipe, packet, nullptr,
+                                               kStatusPacketSize,
+                                               USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK, nullptr);
+        PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
+        next->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
+        next->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_SUBMIT_URB;
+        next->Parameters.Others.Argument1 = urb;
+        IoSetCompletionRoutine(irp, SignalEventCompletion, &done, TRUE, TRUE, TRUE);
+        KeClearEvent(&done);
+        pending = TRUE;
+        io->CallLowerDriver(irp);
+    };
+    if (urb && abort && irp) {
+        send();
+        for (ULONG id = 0; id < GetUnitObjectCount(); ++id) {
+            RefreshUnit(id);
+        }
+        PVOID events[2] = {&done, &m_StopEvent};
+        for (;;) {
+            NTSTATUS wait = KeWaitForMultipleObjects(2, events, WaitAny, Executive, KernelMode, FALSE, nullptr, nullptr);
+            if (wait == STATUS_WAIT_0) {
+                pending = FALSE;
+                if (!NT_SUCCESS(irp->IoStatus.Status)) {
+                    break;
+                }
+                ULONG received = urb->UrbBulkOrInterruptTransfer.TransferBufferLength;
+                // Only AudioControl entities (status type low nibble 0) name a unit.
+                if (received >= kStatusPacketSize && (packet[0] & 0x0F) == 0) {
+                    RefreshUnit(packet[1]);
+                }
+                IoReuseIrp(irp, STATUS_NOT_SUPPORTED);
+                send();
+            } else if (wait == STATUS_WAIT_1) {
+                RtlZeroMemory(abort, sizeof(_URB_PIPE_REQUEST));
+                abort->UrbHeader.Function = URB_FUNCTION_ABORT_PIPE;
+                abort->UrbHeader.Length = sizeof(_URB_PIPE_REQUEST);
+                abort->UrbPipeRequest.PipeHandle = pipe;
+                io->SubmitUrbSync(abort);
+                break;
+            } else if (!NT_SUCCESS(wait)) {
+                break;
+            }
+        }
+        if (pending) {
+            KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
+        }
+    }
+    if (urb) {
+        FreePool(urb);
+    }
+    if (abort) {
+        FreePool(abort);
+    }
+    if (irp) {
+        io->FreeIrp(irp);
+    }
+}
+
+NTSTATUS CHalUAC10::RefreshUnit(ULONG id)
+{
+    CUac10Unit* unit = FindUnitObject(id);
+    if (!unit) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    ULONG nodeId = 0;
+    NTSTATUS status = unit->OnStatusInterrupt(0, 0, &nodeId);
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+    if (unit->GetKind() == AcInputTerminal || unit->GetKind() == AcOutputTerminal) {
+        PSTREAMENGINE engine;
+        for (ULONG i = 0; NT_SUCCESS(GetEngine(i, &engine)); ++i) {
+            if (!NT_SUCCESS(engine->UpdateWaveSubdevice(m_FunctionalDevice, nullptr, static_cast<IHalAdapter*>(this)))) {
+                break;
+            }
+        }
+        return status;
+    }
+    ULONG count = 0;
+    unit->GetNodeCount(&count);
+    for (ULONG i = 0; i < count; ++i) {
+        PAUDIOUNIT node = nullptr;
+        if (!NT_SUCCESS(unit->GetNodeAt(i, &node))) {
+            continue;
+        }
+        status = node->StoreValues(0, nullptr);
+        if (NT_SUCCESS(status)) {
+            ControlChangeNotification change{kControlChangeValue, 1, node->GetId(), 0};
+            ExNotifyCallback(m_CallbackObject, &change, nullptr);
+        }
+    }
+    return status;
+}
+
+// A renamed engine takes the lowest instance number of its type that no other engine of the
+// same direction and type carries, so the rename never reuses a name already taken.
+NTSTATUS CHalUAC10::RefreshEndpoints(ULONG)
+{
+    ULONG engines = GetEngineCount();
+    if (engines == 0) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    NTSTATUS status = STATUS_SUCCESS;
+    for (ULONG e = 0; e < engines; ++e) {
+        PSTREAMENGINE engine = nullptr;
+        status = GetEngine(e, &engine);
+        if (!NT_SUCCESS(status)) {
+            return status;
+        }
+        CInterfaceRef<ITerminalTypeNode> typeNode;
+        PAUDIOUNIT node = nullptr;
+        for (ULONG p = 0; NT_SUCCESS(engine->GetPathUnit(p, &node)); ++p) {
+            if (node->GetKind() == UnitKindEndpointType && NT_SUCCESS(typeNode.Query(node, IID_ITerminalTypeNode))) {
+                break;
+            }
+        }
+        if (!typeNode.Get() || !typeNode->GetChanged()) {
+            continue;
+        }
+        typeNode->ClearChanged();
+        auto* name = static_cast<PWCHAR>(AllocateZeroedPool(PagedPool, kNameBufferBytes, kNameTag));
+        auto* other = static_cast<PWCHAR>(AllocateZeroedPool(PagedPool, kNameBufferBytes, kNameTag));
+        if (!name || !other) {
+            if (name) {
+                FreePool(name);
+            }
+            if (other) {
+                FreePool(other);
+            }
+            return STATUS_UNSUCCESSFUL;
+        }
+        PUNKNOWN adapter = static_cast<IHalAdapter*>(this);
+        status = engine->RemoveWaveSubdevice(m_FunctionalDevice, nullptr, adapter);
+        if (NT_SUCCESS(status)) {
+            ULONG type = engine->GetEndpointType();
+            BOOLEAN capture = engine->IsCapture() != 0;
+            PCWSTR format = capture ? u"%sIn%02d" : u"%sOut%02d";
+            for (ULONG number = 0;; ++number) {
+                status = RtlStringCchPrintfW(name, kNameChars, format, EndpointTypeName(type), number);
+                if (!NT_SUCCESS(status)) {
+                    break;
+                }
+                BOOLEAN taken = FALSE;
+                for (ULONG o = 0; o < engines && !taken; ++o) {
+                    PSTREAMENGINE peer = nullptr;
+                    if (o != e && NT_SUCCESS(GetEngine(o, &peer)) && NT_SUCCESS(peer->GetName(other))) {
+                        taken = RtlCompareMemory(name, other, kNameBufferBytes) == kNameBufferBytes;
+                    }
+                }
+                if (!taken || number == 99) {
+                    break;
+                }
+                RtlZeroMemory(name, kNameBufferBytes);
+            }
+            if (NT_SUCCESS(status)) {
+                status = engine->SetName(name);
+            }
+        }
+        FreePool(name);
+        FreePool(other);
+        if (!NT_SUCCESS(status)) {
+            return status;
+        }
+        status = engine->UpdateWaveSubdevice(m_FunctionalDevice, nullptr, adapter);
+        if (!NT_SUCCESS(status)) {
+            return status;
+        }
+    }
+    return status;
+}

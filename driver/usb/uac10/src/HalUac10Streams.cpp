@@ -1,0 +1,401 @@
+// The AudioStreaming interfaces of a Class 1.0 device become stream engines with their formats
+// and the nodes on their signal paths.
+#include "DspSwitchControl.h"
+#include "HalUac10.h"
+#include "Uac10Formats.h"
+#include "Uac10Unit.h"
+#include "UsbStream10Capture.h"
+#include "UsbStream10Render.h"
+
+namespace {
+constexpr ULONG kRingSize = 20;
+constexpr ULONG kMaxSourcesRead = 12;
+constexpr ULONG kMaxOutputTerminals = 10;
+
+// The queue of node ids a breadth-first walk upstream has still to visit.
+class CNodeRing {
+public:
+    CNodeRing() : m_Ids{}, m_Head(0), m_Count(0) {}
+    BOOLEAN IsEmpty() const { return m_Count == 0; }
+    ULONG Pop()
+    {
+        ULONG id = m_Ids[m_Head];
+        m_Head = (m_Head + 1) % kRingSize;
+        --m_Count;
+        return id;
+    }
+    NTSTATUS Push(ULONG count, const ULONG* ids)
+    {
+        if (count > kRingSize - m_Count) {
+            return STATUS_INSUFFICIENT_RESOURCES;
+        }
+        for (ULONG i = 0; i < count; ++i) {
+            m_Ids[(m_Head + m_Count++) % kRingSize] = ids[i];
+        }
+        return STATUS_SUCCESS;
+    }
+
+private:
+    ULONG m_Ids[kRingSize];
+    ULONG m_Head;
+    ULONG m_Count;
+};
+
+// Node ids already expanded by one walk. The ids come from the device's descriptors, so a walk
+// must not rely on them forming a tree.
+class CVisitedSet {
+public:
+    explicit CVisitedSet(ULONG capacity)
+        : m_Ids(static_cast<PULONG>(AllocateZeroedPool(NonPagedPoolNx, (capacity + 1) * sizeof(ULONG), kHalUac10Tag))),
+          m_Capacity(capacity + 1),
+          m_Count(0)
+    {
+    }
+    ~CVisitedSet()
+    {
+        if (m_Ids) {
+            FreePool(m_Ids);
+        }
+    }
+    BOOLEAN IsValid() const { return m_Ids != nullptr; }
+    // FALSE when the id was seen before or the set is full.
+    BOOLEAN Add(ULONG id)
+    {
+        for (ULONG i = 0; i < m_Count; ++i) {
+            if (m_Ids[i] == id) {
+                return FALSE;
+            }
+        }
+        if (m_Count == m_Capacity) {
+            return FALSE;
+        }
+        m_Ids[m_Count++] = id;
+        return TRUE;
+    }
+
+private:
+    PULONG m_Ids;
+    ULONG m_Capacity;
+    ULONG m_Count;
+};
+
+BOOLEAN PathHolds(CStreamEngine* stream, ULONG id)
+{
+    PAUDIOUNIT unit;
+    for (ULONG i = 0; NT_SUCCESS(stream->GetPathUnit(i, &unit)); ++i) {
+        if (unit->GetId() == id) {
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+struct FormatTarget {
+    CUSBStreamBase* Stream;
+};
+
+NTSTATUS AddToStream(PVOID context, const EngineFormat* format, UCHAR alternateSetting)
+{
+    return static_cast<FormatTarget*>(context)->Stream->AddFormat(format, alternateSetting);
+}
+
+NTSTATUS AddStreamFormats(CUSBStreamBase* stream, const CDescriptorView& descriptor, USHORT formatTag,
+                          UCHAR alternateSetting)
+{
+    Uac10FormatType type;
+    NTSTATUS status = ParseUac10FormatType(descriptor, &type);
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+    BOOLEAN capture = stream->IsCapture() != 0;
+    EngineFormat base;
+    MakeUac10Format(type, Uac10ChannelMask(type.Channels, capture), &base);
+    FormatTarget target{stream};
+    status = EnumerateUac10Formats(type, base, formatTag, alternateSetting, AddToStream, &target);
+    if (NT_SUCCESS(status) && capture && type.Channels <= 3) {
+        base.dwChannelMask = 0;
+        status = EnumerateUac10Formats(type, base, formatTag, alternateSetting, AddToStream, &target);
+    }
+    return status;
+}
+}  // namespace
+
+NTSTATUS CHalUAC10::CreateStream(BOOLEAN capture, ULONG interfaceNumber, ULONG terminalNodeId, CUSBStreamBase** stream)
+{
+    if (capture) {
+        *stream = new (NonPagedPoolNx, kHalUac10Tag) CUSBStream10Capture(nullptr, interfaceNumber, terminalNodeId);
+    } else {
+        *stream = new (NonPagedPoolNx, kHalUac10Tag) CUSBStream10Render(nullptr, interfaceNumber, terminalNodeId);
+    }
+    if (!*stream) {
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    (*stream)->AddRef();
+    return (*stream)->Init(capture ? 1 : 0, static_cast<IHalAdapter*>(this));
+}
+
+NTSTATUS CHalUAC10::BuildStreamsFromConfiguration()
+{
+    CInterfaceRef<IUsbDeviceIo> io;
+    NTSTATUS status = io.Query(OuterUnknown(), IID_IUsbDeviceIo);
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+    PUSB_CONFIGURATION_DESCRIPTOR config = io->GetConfigurationDescriptor();
+    if (!config) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    const UCHAR* bytes = reinterpret_cast<const UCHAR*>(config);
+    ULONG total = config->wTotalLength;
+    PUSB_INTERFACE_DESCRIPTOR streaming = FindAudioInterface(bytes, total, 0, kAudioStreamingSubclass);
+    if (!streaming) {
+        return STATUS_SUCCESS;
+    }
+    ULONG offset = static_cast<ULONG>(reinterpret_cast<const UCHAR*>(streaming) - bytes);
+    return BuildStreams(config, streaming, total - offset);
+}
+
+NTSTATUS CHalUAC10::BuildStreams(PUSB_CONFIGURATION_DESCRIPTOR configuration,
+                                 PUSB_INTERFACE_DESCRIPTOR firstStreamingInterface, ULONG length)
+{
+    if (!configuration || !firstStreamingInterface || length <= 8 || firstStreamingInterface->bLength < kInterfaceLength ||
+        firstStreamingInterface->bLength > length || firstStreamingInterface->bInterfaceClass != kAudioClass ||
+        firstStreamingInterface->bInterfaceSubClass != kAudioStreamingSubclass ||
+        firstStreamingInterface->bInterfaceProtocol != 0) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    const UCHAR* area = reinterpret_cast<const UCHAR*>(firstStreamingInterface);
+    ULONG offset = 0;
+    NTSTATUS status = STATUS_SUCCESS;
+    while (NT_SUCCESS(status) && offset < length) {
+        auto* iface = reinterpret_cast<PUSB_INTERFACE_DESCRIPTOR>(const_cast<UCHAR*>(area + offset));
+        UCHAR number = iface->bInterfaceNumber;
+        UCHAR alternate = iface->bAlternateSetting;
+        USHORT formatTag = 0;
+        CUSBStreamBase* stream = nullptr;
+        ULONG after = offset + iface->bLength;
+        CDescriptorWalker walker(area + after, length - after);
+        CDescriptorView view;
+        ULONG consumed = after;
+        while (NT_SUCCESS(status) && walker.Next(&view)) {
+            if (view.Type() == USB_INTERFACE_DESCRIPTOR_TYPE && view.Length() >= kInterfaceLength &&
+                view.U8At(2) == number) {
+                alternate = view.U8At(3);
+            } else if (view.Type() == USB_ENDPOINT_DESCRIPTOR_TYPE || view.Type() == kCsEndpoint) {
+                // part of the alternate setting, nothing to build
+            } else if (view.Type() == kCsInterface && view.Subtype() == AsGeneral) {
+                if (view.Length() < kAsGeneralLength) {
+                    status = STATUS_INVALID_PARAMETER;
+                    break;
+                }
+                formatTag = view.U16At(5);
+                if (!stream) {
+                    CUac10Unit* terminal = FindUnitObject(view.U8At(3));
+                    ULONG nodeId = 0;
+                    if (!terminal) {
+                        status = STATUS_UNSUCCESSFUL;
+                    } else if (terminal->GetKind() != AcInputTerminal && terminal->GetKind() != AcOutputTerminal) {
+                        status = STATUS_INVALID_PARAMETER;
+                    } else {
+                        status = terminal->GetOutputNodeId(&nodeId);
+                    }
+                    if (NT_SUCCESS(status)) {
+                        status = CreateStream(terminal->GetKind() == AcOutputTerminal, number, nodeId, &stream);
+                    }
+                    if (NT_SUCCESS(status)) {
+                        status = AddEngine(stream);
+                    }
+                    if (NT_SUCCESS(status)) {
+                        status = ConnectStreamPath(stream, nodeId);
+                    }
+                }
+            } else if (view.Type() == kCsInterface && view.Subtype() == AsFormatType) {
+                status = stream ? AddStreamFormats(stream, view, formatTag, alternate) : STATUS_INVALID_PARAMETER;
+            } else {
+                break;
+            }
+            consumed = static_cast<ULONG>(view.Bytes() + view.Length() - area);
+        }
+        if (NT_SUCCESS(status) && walker.Malformed()) {
+            status = STATUS_UNSUCCESSFUL;
+        }
+        if (NT_SUCCESS(status) && stream) {
+            status = AddStreamDspSwitch(stream);
+            if (NT_SUCCESS(status)) {
+                status = stream->AllocateDspBuffers();
+            }
+        }
+        if (stream) {
+            stream->Release();
+        }
+        if (!NT_SUCCESS(status)) {
+            return status;
+        }
+        PUSB_INTERFACE_DESCRIPTOR next = FindAudioInterface(area, length, consumed, kAudioStreamingSubclass);
+        offset = next ? static_cast<ULONG>(reinterpret_cast<const UCHAR*>(next) - area) : length;
+    }
+    return WireEndpointTypeListeners();
+}
+
+NTSTATUS CHalUAC10::ConnectStreamPath(CUSBStreamBase* stream, ULONG terminalNodeId)
+{
+    if (stream->IsCapture()) {
+        return CollectStreamUnits(stream, terminalNodeId);
+    }
+    ULONG outputs[kMaxOutputTerminals];
+    ULONG outputCount = 0;
+    PAUDIOUNIT unit;
+    for (ULONG i = 0; outputCount < kMaxOutputTerminals && NT_SUCCESS(GetUnit(i, &unit)); ++i) {
+        CInterfaceRef<ITerminalNode> terminal;
+        ULONG type = 0;
+        if (unit->GetKind() == UnitKindOutputTerminal && NT_SUCCESS(terminal.Query(unit, IID_ITerminalNode)) &&
+            NT_SUCCESS(terminal->GetType(&type)) && type != 0) {
+            outputs[outputCount++] = unit->GetId();
+        }
+    }
+    if (outputCount == 0) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    BOOLEAN reached = FALSE;
+    for (ULONG o = 0; o < outputCount; ++o) {
+        CNodeRing ring;
+        CVisitedSet visited(GetUnitCount());
+        if (!visited.IsValid()) {
+            return STATUS_INSUFFICIENT_RESOURCES;
+        }
+        NTSTATUS status = ring.Push(1, &outputs[o]);
+        BOOLEAN found = FALSE;
+        while (NT_SUCCESS(status) && !found && !ring.IsEmpty()) {
+            ULONG id = ring.Pop();
+            if (id == terminalNodeId) {
+                found = TRUE;
+                break;
+            }
+            PAUDIOUNIT node = nullptr;
+            if (!visited.Add(id) || !NT_SUCCESS(FindUnitById(id, &node))) {
+                continue;
+            }
+            ULONG sources[kMaxSourcesRead];
+            ULONG count = kMaxSourcesRead;
+            if (node->GetSourceCount() && NT_SUCCESS(node->GetSourceIds(&count, sources))) {
+                status = ring.Push(count, sources);
+            }
+        }
+        if (!NT_SUCCESS(status)) {
+            return status;
+        }
+        if (found) {
+            reached = TRUE;
+            status = CollectStreamUnits(stream, outputs[o]);
+            if (!NT_SUCCESS(status)) {
+                return status;
+            }
+        }
+    }
+    return reached ? STATUS_SUCCESS : STATUS_INVALID_PARAMETER;
+}
+
+NTSTATUS CHalUAC10::CollectStreamUnits(PSTREAMENGINE engine, ULONG startNodeId)
+{
+    if (!engine) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    auto* stream = static_cast<CStreamEngine*>(engine);
+    CNodeRing ring;
+    NTSTATUS status = ring.Push(1, &startNodeId);
+    while (NT_SUCCESS(status) && !ring.IsEmpty()) {
+        ULONG id = ring.Pop();
+        if (PathHolds(stream, id)) {
+            continue;
+        }
+        PAUDIOUNIT node = nullptr;
+        status = FindUnitById(id, &node);
+        if (NT_SUCCESS(status)) {
+            status = stream->AddPathUnit(node);
+        }
+        if (NT_SUCCESS(status) && node->GetSourceCount() && node->GetKind() != UnitKindSum) {
+            ULONG sources[kMaxSourcesRead];
+            ULONG count = kMaxSourcesRead;
+            status = node->GetSourceIds(&count, sources);
+            if (NT_SUCCESS(status)) {
+                status = ring.Push(count, sources);
+            }
+        }
+    }
+    return status;
+}
+
+NTSTATUS CHalUAC10::AddStreamDspSwitch(CUSBStreamBase* stream)
+{
+    if (stream->GetPathUnitCount() != 2) {
+        return STATUS_SUCCESS;
+    }
+    PAUDIOUNIT first = nullptr;
+    PAUDIOUNIT second = nullptr;
+    stream->GetPathUnit(0, &first);
+    stream->GetPathUnit(1, &second);
+    ULONG inputId = first->GetKind() == UnitKindInputTerminal ? first->GetId() : second->GetId();
+    ULONG switchId = GetUnitCount();
+    auto* dspSwitch = new (NonPagedPoolNx, kHalUac10Tag) CDspSwitchControl(nullptr, switchId);
+    if (!dspSwitch) {
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    dspSwitch->AddRef();
+    NTSTATUS status = dspSwitch->Init(inputId, 1);
+    if (NT_SUCCESS(status)) {
+        status = AddUnit(dspSwitch);
+    }
+    if (NT_SUCCESS(status)) {
+        status = stream->AddPathUnit(dspSwitch);
+    }
+    if (NT_SUCCESS(status)) {
+        status = stream->AddDspObject(dspSwitch);
+    }
+    if (NT_SUCCESS(status)) {
+        PVOID item = nullptr;
+        for (LONG i = 0; m_UnitObjects->GetAt(i, &item); ++i) {
+            auto* unit = static_cast<CUac10Unit*>(item);
+            ULONG output = 0;
+            if (unit->GetKind() == AcOutputTerminal && NT_SUCCESS(unit->GetOutputNodeId(&output)) &&
+                output == first->GetId()) {
+                unit->ConnectFirstNode(1, &switchId);
+            }
+        }
+    }
+    static_cast<IAudioUnit*>(dspSwitch)->Release();
+    return status;
+}
+
+// Every control on the single-source chain in front of an endpoint-type node reloads its
+// values when the endpoint type changes.
+NTSTATUS CHalUAC10::WireEndpointTypeListeners()
+{
+    PAUDIOUNIT unit;
+    for (ULONG i = 0; NT_SUCCESS(GetUnit(i, &unit)); ++i) {
+        CInterfaceRef<ITerminalTypeNode> typeNode;
+        ULONG id = 0;
+        ULONG count = 1;
+        ULONG type = 0;
+        if (unit->GetKind() != UnitKindEndpointType || !NT_SUCCESS(typeNode.Query(unit, IID_ITerminalTypeNode)) ||
+            !NT_SUCCESS(unit->GetSourceIds(&count, &id)) || count != 1 || !NT_SUCCESS(typeNode->GetType(&type))) {
+            continue;
+        }
+        // A chain cannot hold more nodes than there are: a longer walk is going round a cycle.
+        for (ULONG steps = 0; steps < GetUnitCount(); ++steps) {
+            PAUDIOUNIT node = nullptr;
+            if (!NT_SUCCESS(FindUnitById(id, &node))) {
+                break;
+            }
+            CInterfaceRef<IControlValue> control;
+            if (NT_SUCCESS(control.Query(node, IID_IControlValue))) {
+                control->SetEndpointType(type, nullptr);
+                typeNode->AddListener(control.Get());
+            }
+            count = 1;
+            if (node->GetSourceCount() != 1 || !NT_SUCCESS(node->GetSourceIds(&count, &id))) {
+                break;
+            }
+        }
+    }
+    return STATUS_SUCCESS;
+}

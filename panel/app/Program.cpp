@@ -1,0 +1,14 @@
+// The control panel program: the application object does all the work.
+#include "app/GlimmoraApp.h"
+#include "app/shell/ShellBindings.h"
+
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR, int nCmdShow)
+{
+    // theApp lives with the shell library; naming it here also brings it into the program.
+    if (AfxGetApp() != &theApp) {
+        return -1;
+    }
+    // The markup controller, the skinned messages and the main dialog come from the shell.
+    InstallShellBindings(theApp.Bindings());
+    return AfxWinMain(hInstance, hPrevInstance, ::GetCommandLineW(), nCmdShow);
+}

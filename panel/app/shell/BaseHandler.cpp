@@ -1,0 +1,124 @@
+#include "app/shell/BaseHandler.h"
+
+#include "app/GlimmoraApp.h"
+#include "device/DriverInstance.h"
+#include "ui/SkinCtrl.h"
+#include "ui/SkinDialog.h"
+
+namespace {
+
+CxSkinCtrl* AsControl(CLayerWnd* layer)
+{
+    return layer->IsKindOf(RUNTIME_CLASS(CxSkinCtrl)) ? static_cast<CxSkinCtrl*>(layer) : nullptr;
+}
+
+CxSkinCtrl* FindControlBelow(CLayerWnd* parent, const std::wstring& name)
+{
+    for (CLayerWnd* child = parent->GetFirstChild(); child != nullptr; child = parent->GetNextChild(child)) {
+        CxSkinCtrl* control = AsControl(child);
+        if (control == nullptr) continue;
+        if (control->GetName() == name) return control;
+        if (control->IsContainer()) {
+            if (CxSkinCtrl* found = FindControlBelow(control, name)) return found;
+        }
+    }
+    return nullptr;
+}
+
+const CxSkinCtrl* FindControlById(CLayerWnd* parent, int id)
+{
+    for (CLayerWnd* child = parent->GetFirstChild(); child != nullptr; child = parent->GetNextChild(child)) {
+        const CxSkinCtrl* control = AsControl(child);
+        if (control == nullptr) continue;
+        if (control->IsContainer()) {
+            if (const CxSkinCtrl* found = FindControlById(child, id)) return found;
+        } else if (child->GetId() == id) {
+            return control;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int CBaseHandler::OnTextBoxCaretTimer(const std::wstring& name)
+{
+    CxSkinCtrl* textBox = FindControl(name);
+    if (textBox == nullptr) return 0;
+    m_pWindow->PostMessage(UM_REPAINT_LAYER, reinterpret_cast<WPARAM>(textBox), 0);
+    return 1;
+}
+
+CxSkinCtrl* CBaseHandler::FindControl(const std::wstring& name) const
+{
+    return m_pWindow != nullptr ? FindControlBelow(m_pWindow, name) : nullptr;
+}
+
+std::wstring CBaseHandler::GetControlNameById(int nId) const
+{
+    if (m_pWindow == nullptr) return {};
+    const CxSkinCtrl* control = FindControlById(m_pWindow, nId);
+    return control != nullptr ? control->GetName() : std::wstring();
+}
+
+IHandler* CBaseHandler::GetMainHandler() const
+{
+    if (m_pWindow == nullptr) return nullptr;
+    auto* dialog = dynamic_cast<CxSkinDialog*>(m_pWindow->GetHostLayer());
+    return dialog != nullptr ? dialog->GetHandler() : nullptr;
+}
+
+void CBaseHandler::UpdateControlEnabled(const std::wstring& name, int nRedraw)
+{
+    if (CxSkinCtrl* control = FindControl(name)) control->EnableWindow(IsControlEnabled(name), nRedraw);
+}
+
+void CBaseHandler::OpenEndpointSettingPanel()
+{
+    IDriverInstance* driver = GetDriverInstance();
+    if (m_pWindow == nullptr || driver == nullptr) return;
+    m_pWindow->PostMessage(UM_SHOW_SETTING_PANEL, static_cast<WPARAM>(driver->EndpointTypeFromPrefix(m_name)), 0);
+}
+
+void CBaseHandler::OpenEndpointSurroundPanel()
+{
+    IDriverInstance* driver = GetDriverInstance();
+    if (m_pWindow == nullptr || driver == nullptr) return;
+    const int type = driver->EndpointTypeFromPrefix(driver->GetCurrentEndpointName());
+    m_pWindow->PostMessage(UM_SHOW_SURROUND_PANEL, static_cast<WPARAM>(type), 0);
+}
+
+void CBaseHandler::ShowMainContent(int nOn)
+{
+    if (CxSkinCtrl* content = FindControl(L"MainContent")) content->SetVisible(nOn, FALSE);
+    if (CxSkinCtrl* warning = FindControl(L"WarningContent")) warning->SetVisible(!nOn, FALSE);
+}
+
+void CBaseHandler::ShowGreyContent(int nBlocked)
+{
+    if (CxSkinCtrl* grey = FindControl(L"GreyMainContent")) grey->SetEnabledFlag(!nBlocked);
+    if (CxSkinCtrl* warning = FindControl(L"WarningContent")) warning->SetVisible(nBlocked, FALSE);
+}
+
+void TranslatePanelTexts(CLayerWnd* pPanel, int nForward)
+{
+    if (pPanel == nullptr) return;
+    for (CLayerWnd* child = pPanel->GetFirstChild(); child != nullptr; child = pPanel->GetNextChild(child)) {
+        CxSkinCtrl* control = AsControl(child);
+        if (control == nullptr) continue;
+        if (control->IsContainer()) TranslatePanelTexts(control, nForward);
+        const std::wstring text = control->GetText();
+        if (!text.empty()) {
+            const std::wstring translated = nForward ? theApp.GetLanguageString(text) : theApp.FindLanguageKey(text);
+            if (!translated.empty()) {
+                control->SetText(translated);
+                if (nForward && control->IsAutoSize()) control->SizeToContent();
+            }
+        }
+        if (nForward && !control->GetToolTipText().empty()) {
+            const std::wstring tip = TranslateText(control->GetToolTipText());
+            control->SetToolTipTextOfTool(tip);
+            control->SetToolTipText(tip);
+        }
+    }
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The common base of every panel and dialog handler: default reactions to every listener
+// operation, the handler's window and name, and the shared operations of derived handlers.
+#include <string>
+
+#include "ui/Handler.h"
+
+class CLayerWnd;
+class CxSkinCtrl;
+class IDriverInstance;
+
+// Private messages a handler posts through its window.
+constexpr UINT UM_SHOW_SETTING_PANEL = WM_USER + 100;   // 1124
+constexpr UINT UM_HANDLER_INITUI = WM_USER + 101;       // 1125
+constexpr UINT UM_REPAINT_OWN_LAYER = WM_USER + 102;    // 1126
+constexpr UINT UM_REPAINT_LAYER = WM_USER + 109;        // 1133
+constexpr UINT UM_SHOW_SURROUND_PANEL = WM_USER + 117;  // 1141
+
+class CBaseHandler : public IHandler {
+public:
+    CBaseHandler() = default;
+    explicit CBaseHandler(std::wstring name) : m_name(std::move(name)) {}
+    ~CBaseHandler() override = default;
+    CBaseHandler(const CBaseHandler&) = delete;
+    CBaseHandler& operator=(const CBaseHandler&) = delete;
+
+    // --- IHandler ----------------------------------------------------------------------
+    void OnPanelNotify(int, int) override {}
+    std::wstring GetHandlerName() override { return m_name; }
+    void InitUI() override {}
+    void OnDeviceEvent(int, int) override {}
+    void SetWindow(CLayerWnd* pWindow) override { m_pWindow = pWindow; }
+    void OnClose() override {}
+    BOOL KeepPanelLoaded() override { return FALSE; }
+    void Release() override { delete this; }
+    BOOL IsModified() override { return FALSE; }
+    BOOL IsControlVisible(const std::wstring&) override { return TRUE; }
+    BOOL IsControlEnabled(const std::wstring&) override { return TRUE; }
+
+    // --- listener defaults ---------------------------------------------------------------
+    int OnButtonClicked(const std::wstring&) override { return 0; }
+    int OnButtonRClicked(const std::wstring&) override { return 0; }
+    int OnButtonDblClicked(const std::wstring&) override { return 0; }
+    int OnButtonHover(const std::wstring&) override { return 0; }
+    void OnComboSelChanged(const std::wstring&, int) override {}
+    int OnTextBoxCommit(const std::wstring&, const std::wstring&) override { return 0; }
+    void OnTextBoxContextMenu(const std::wstring&) override {}
+    // Runs on the text box's timer thread: only posts, the dialog repaints on its own thread.
+    int OnTextBoxCaretTimer(const std::wstring& name) override;
+    BOOL ValidateText(const std::wstring&, const std::wstring&) override { return TRUE; }
+    void OnMenuShow(const std::wstring&, int) override {}
+    void OnMenuCommand(const std::wstring&, int, const std::wstring&) override {}
+    int OnSpeakerMoved(int, float, float, int) override { return 0; }
+    int OnSpeakerAnglesChanged(const float*, int) override { return 0; }
+    void OnSpeakersRotated() override {}
+    int OnSliderChanged(const std::wstring&, float, int) override { return 0; }
+    void OnSoundStarted(int) override {}
+    void OnSoundEnded(int) override {}
+    void OnColorChanged(const std::wstring&, COLORREF, int) override {}
+    void OnColorPicked(const std::wstring&, COLORREF) override {}
+    void OnColorPickEnd(const std::wstring&, int) override {}
+
+    // --- shared operations ---------------------------------------------------------------
+    CLayerWnd* GetWindow() const { return m_pWindow; }
+    // The first control of that exact name under the window, depth-first in child order.
+    CxSkinCtrl* FindControl(const std::wstring& name) const;
+    // The name of the first non-container control under the window whose layer id is nId.
+    std::wstring GetControlNameById(int nId) const;
+    // The handler of the dialog that hosts the window; none without a window or host.
+    IHandler* GetMainHandler() const;
+    void UpdateControlEnabled(const std::wstring& name, int nRedraw);
+    void OpenEndpointSettingPanel();
+    void OpenEndpointSurroundPanel();
+    void ShowMainContent(int nOn);
+    void ShowGreyContent(int nBlocked);
+
+protected:
+    CLayerWnd* m_pWindow = nullptr;
+    std::wstring m_name;
+    // Free for derived handlers' own state.
+    int m_nReserved1 = 0;
+    int m_nReserved2 = 0;
+    short m_nReserved3 = 0;
+};
+
+// Rewrites the texts of every control under the panel from language keys to language strings
+// (forward) or back; tooltips are translated forward only.
+void TranslatePanelTexts(CLayerWnd* pPanel, int nForward);

@@ -1,0 +1,470 @@
+#include "app/shell/GlimmoraDlg.h"
+
+#include <windows.h>
+#include <gdiplus.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/GlimmoraApp.h"
+#include "app/Resource.h"
+#include "app/shell/BaseHandler.h"
+#include "app/shell/HandlerFactory.h"
+#include "app/shell/MessageBox.h"
+#include "device/DriverInstance.h"
+#include "markup/NmlController.h"
+#include "markup/NmlObject.h"
+
+namespace {
+
+CGlimmoraDlg* g_mainDialog = nullptr;
+std::atomic<bool> g_closing{false};
+std::atomic<bool> g_timerRecheck{false};
+
+const wchar_t kTrayMessageName[] = L"Glimmora tray notification";
+constexpr UINT kCommandFlagOrder[] = {CMDFLAG_NO_DEVICE, CMDFLAG_HIDDEN, CMDFLAG_DELETE_DATA, CMDFLAG_REINITIALISE,
+                                      CMDFLAG_QUIT};
+
+CAppSettings* Settings() { return theApp.GetSettings(); }
+
+bool SystemTrayOn() { return Settings() != nullptr && Settings()->SystemTray != 0; }
+
+bool GetPngEncoder(CLSID& clsid)
+{
+    UINT count = 0, bytes = 0;
+    if (Gdiplus::GetImageEncodersSize(&count, &bytes) != Gdiplus::Ok || bytes == 0) return false;
+    std::vector<BYTE> buffer(bytes);
+    auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
+    if (Gdiplus::GetImageEncoders(count, bytes, codecs) != Gdiplus::Ok) return false;
+    for (UINT i = 0; i < count; ++i) {
+        if (std::wstring(codecs[i].MimeType) == L"image/png") {
+            clsid = codecs[i].Clsid;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::wstring EnvironmentValue(const wchar_t* name)
+{
+    wchar_t buffer[MAX_PATH] = {};
+    const DWORD length = ::GetEnvironmentVariableW(name, buffer, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::wstring(buffer, length) : std::wstring();
+}
+
+}  // namespace
+
+bool IsMainDialogClosing() { return g_closing; }
+
+void SetTimerRecheck() { g_timerRecheck = true; }
+
+bool TakeTimerRecheck() { return g_timerRecheck.exchange(false); }
+
+std::wstring SnapshotPathFromEnvironment() { return EnvironmentValue(L"QYX_PANEL_SNAPSHOT"); }
+
+UINT DriverEventMessage(int eventType, unsigned int eventKind)
+{
+    switch (eventType) {
+    case 0:
+    case 1:
+    case 2: return UM_RELAY_NOTIFY;
+    case 5:
+    case 14: return 0;
+    case 8: return UM_TEST_SOUND_DONE;
+    case 12:
+    case 13: return UM_DEVICE_EVENT_128;
+    default: break;
+    }
+    switch (eventKind) {
+    case 0: return UM_DEVICE_EVENT_0;
+    case 1:
+    case 16: return UM_DEVICE_ARRIVED;
+    case 2:
+    case 4:
+    case 8:
+    case 32: return UM_DEVICE_REMOVED;
+    case 64: return UM_DEFAULT_DEVICE_CHANGED;
+    case 128: return UM_DEVICE_EVENT_128;
+    case 256: return UM_DEVICE_EVENT_256;
+    case 512: return UM_DEVICE_EVENT_512;
+    default: return 0;
+    }
+}
+
+// The configuration library calls this on a thread of its own: it only posts.
+void CALLBACK DriverEventCallback(void*, const DeviceKey*, int eventType, unsigned int eventKind)
+{
+    CGlimmoraDlg* main = CGlimmoraDlg::GetMainDialog();
+    if (g_closing || theApp.IsClosing() || main == nullptr || main->GetSafeHwnd() == nullptr) return;
+    const UINT message = DriverEventMessage(eventType, eventKind);
+    if (message == UM_RELAY_NOTIFY) {
+        // Posts from this thread cannot be coalesced; the UI thread re-posts them uniquely.
+        main->PostMessage(UM_RELAY_NOTIFY, UM_VOLUME_CHANGED, 0);
+    } else if (message != 0) {
+        main->PostUniqueMessage(message, 0, 0);
+    }
+    if (message == UM_DEVICE_EVENT_128) SetTimerRecheck();
+}
+
+// --- construction ------------------------------------------------------------------------------
+
+CGlimmoraDlg::CGlimmoraDlg(CWnd* pParent) : CUIDialog(IDD_MAIN_DIALOG, pParent)
+{
+    HINSTANCE module = ::GetModuleHandleW(nullptr);
+    m_hAppIcon = ::LoadIconW(module, MAKEINTRESOURCEW(IDR_MAINFRAME));
+    const std::wstring trayIcon = theApp.SkinFolder + L"Main\\SystemTray.ico";
+    m_hTrayIcon = static_cast<HICON>(::LoadImageW(nullptr, trayIcon.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
+    if (m_hTrayIcon == nullptr) m_hTrayIcon = ::CopyIcon(m_hAppIcon);
+    m_nTrayMessage = ::RegisterWindowMessageW(kTrayMessageName);
+    m_bWelcomePending = Settings() != nullptr && Settings()->WelcomeMsg != 0;
+    g_mainDialog = this;
+}
+
+CGlimmoraDlg::~CGlimmoraDlg()
+{
+    if (m_hTrayIcon != nullptr) ::DestroyIcon(m_hTrayIcon);
+    m_childDialogs.clear();
+    if (g_mainDialog == this) g_mainDialog = nullptr;
+}
+
+CGlimmoraDlg* CGlimmoraDlg::GetMainDialog() { return g_mainDialog; }
+
+// --- child dialogs --------------------------------------------------------------------------------
+
+void CGlimmoraDlg::RegisterChildDialog(CUIDialog* pDialog) { m_childDialogs.push_back(pDialog); }
+
+void CGlimmoraDlg::UnregisterChildDialog(CUIDialog* pDialog)
+{
+    const auto it = std::find(m_childDialogs.begin(), m_childDialogs.end(), pDialog);
+    if (it != m_childDialogs.end()) m_childDialogs.erase(it);
+}
+
+BOOL CGlimmoraDlg::IsChildDialogOpen(const std::wstring& name) const
+{
+    return std::any_of(m_childDialogs.begin(), m_childDialogs.end(),
+                       [&](const CUIDialog* dialog) { return dialog->GetName() == name; });
+}
+
+void CGlimmoraDlg::CloseChildDialogs()
+{
+    // Closing a popup unregisters it, so work on a copy.
+    const std::vector<CUIDialog*> children = m_childDialogs;
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if (IHandler* handler = (*it)->GetHandler()) handler->OnClose();
+        (*it)->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    }
+    m_childDialogs.clear();
+}
+
+// The notification-area icon is a class of its own; without it there is no icon to show.
+void CGlimmoraDlg::ShowTrayIcon(int) {}
+
+void CGlimmoraDlg::ApplyCommandFlags(DWORD flags)
+{
+    for (UINT flag : kCommandFlagOrder) {
+        if (flags & flag) ApplyCommandFlag(flag);
+    }
+}
+
+void CGlimmoraDlg::ApplyCommandFlag(DWORD flag)
+{
+    switch (flag) {
+    case CMDFLAG_NO_DEVICE:
+        PostMessage(WM_COMMAND, ID_HIDE, 0);
+        ShowTrayIcon(0);
+        break;
+    case CMDFLAG_HIDDEN:
+        if (SystemTrayOn()) {
+            m_bHidePending = TRUE;
+            PostMessage(WM_COMMAND, ID_HIDE, 0);
+        } else {
+            CLayerDialog::Invalidate(TRUE);
+            PostMessage(WM_COMMAND, ID_MINIMIZE, 0);
+        }
+        break;
+    case CMDFLAG_DELETE_DATA: theApp.DeleteDataFiles(); break;
+    case CMDFLAG_QUIT: PostMessage(WM_COMMAND, ID_EXIT, 0); break;
+    default: break;  // re-initialising is the main handler's, which is not part of the program yet
+    }
+}
+
+// --- start-up -----------------------------------------------------------------------------------------
+
+BOOL CGlimmoraDlg::OnInitDialog()
+{
+    CUIDialog::OnInitDialog();
+
+    HWND desktop = ::GetDesktopWindow();
+    HDC desktopDC = ::GetWindowDC(desktop);
+    const int dpi = desktopDC != nullptr ? ::GetDeviceCaps(desktopDC, LOGPIXELSX) : 96;
+    if (desktopDC != nullptr) ::ReleaseDC(desktop, desktopDC);
+    theApp.SetScreenDpi(dpi);
+    SetMarkupScreenDpi(dpi);
+
+    ModifyStyle(0, WS_SYSMENU | WS_MINIMIZEBOX);
+    SetIcon(m_hAppIcon, TRUE);
+    SetIcon(m_hAppIcon, FALSE);
+    const int transparency = Settings() != nullptr ? Settings()->UITransparent : 0;
+    SetTransparency(transparency, FALSE);
+
+    IDriverInstance* driver = GetDriverInstance();
+    if (driver != nullptr) {
+        driver->RegisterNotificationCallback(DriverEventCallback);
+        driver->RefreshDeviceList();
+        if (HANDLE worker = driver->ApplyFeatureDefaults()) ::CloseHandle(worker);
+    }
+
+    if (IHandler* handler = CreateHandler(L"MainWindow")) {
+        handler->SetWindow(GetLayerPart());
+        AttachHandler(handler);
+    }
+
+    INmlController* controller = GetShellMarkupController();
+    if (controller == nullptr || !controller->CreateWindowFromFile(SkinMarkupPath(L"MainWindow"),
+                                                                   static_cast<CxSkinObject*>(this), nullptr)) {
+        PostMessage(WM_COMMAND, ID_CLOSE_NOW, 0);
+    } else {
+        if (GetTransparency() != transparency) SetTransparency(transparency, FALSE);
+        // The markup shapes the window only for a window handler; while the main window has
+        // none in the program, shape it here so that it shows.
+        if (GetHandler() == nullptr) CxSkinDialog::Create();
+        const DWORD flags = theApp.GetCommandFlags();
+        if ((flags & (CMDFLAG_HIDDEN | CMDFLAG_NO_DEVICE)) == 0) {
+            if (MainHandler() != nullptr) MainHandler()->InitUI();
+            CLayerDialog::Invalidate(TRUE);
+            if (driver != nullptr && driver->CountSupportedDevices() > driver->GetDeviceCount()) {
+                driver->RefreshDeviceList();
+            }
+            if (m_bWelcomePending) {
+                m_bWelcomePending = FALSE;
+                PostMessage(WM_COMMAND, ID_WELCOME, 0);
+            }
+        }
+        m_nTimer = SetTimer(kMainTimerId, kMainTimerPeriod);
+        if (SystemTrayOn()) ShowTrayIcon(1);
+        if (flags != 0) ApplyCommandFlags(flags);
+        if (!SnapshotPathFromEnvironment().empty()) PostMessage(UM_SAVE_SNAPSHOT, 0, 0);
+    }
+
+    if (driver != nullptr) driver->RestoreListenToDevice();
+
+    APPBARDATA appBar{};
+    appBar.cbSize = sizeof appBar;
+    appBar.hWnd = m_hWnd;
+    appBar.uCallbackMessage = UM_APPBAR_NOTIFY;
+    ::SHAppBarMessage(ABM_NEW, &appBar);
+    return TRUE;
+}
+
+// --- messages ------------------------------------------------------------------------------------------
+
+LRESULT CGlimmoraDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != 0 && message == theApp.GetInstanceMessage()) {
+        OnInstanceMessage(wParam);
+    } else {
+        switch (message) {
+        case WM_TIMER:
+            if (wParam == kMainTimerId) OnMainTimer();
+            break;
+        case WM_QUERYENDSESSION:
+            if (Settings() != nullptr) Settings()->Save();
+            break;
+        case WM_DISPLAYCHANGE:
+            if (!m_bFullScreenApp) PostMessage(UM_REFRESH_POSITION, 0, 0);
+            break;
+        case UM_APPBAR_NOTIFY:
+            if (wParam == ABN_FULLSCREENAPP) {
+                if (lParam != 0) {
+                    m_bFullScreenApp = TRUE;
+                } else if (m_bFullScreenApp) {
+                    m_bFullScreenApp = FALSE;
+                    PostMessage(UM_REFRESH_POSITION, 0, 0);
+                }
+            }
+            break;
+        case UM_REFRESH_POSITION: RefreshPosition(); break;
+        case UM_RELAY_NOTIFY:
+            if (wParam != 0) PostUniqueMessage(static_cast<UINT>(wParam), 0, 0);
+            break;
+        case UM_SAVE_SNAPSHOT: {
+            SaveBackBufferPng(SnapshotPathFromEnvironment());
+            if (EnvironmentValue(L"QYX_PANEL_SNAPSHOT_QUIT") == L"1") PostMessage(WM_COMMAND, ID_EXIT, 0);
+            break;
+        }
+        default: break;
+        }
+    }
+    return CUIDialog::WindowProc(message, wParam, lParam);
+}
+
+void CGlimmoraDlg::OnInstanceMessage(WPARAM wParam)
+{
+    if (wParam >= 1 && wParam <= 16) {
+        theApp.SetCommandFlags(static_cast<DWORD>(wParam));
+        ApplyCommandFlags(static_cast<DWORD>(wParam));
+        return;
+    }
+    IDriverInstance* driver = GetDriverInstance();
+    if (driver != nullptr && driver->GetActiveDeviceCount() > 0) {
+        OnRestore();
+        SetForegroundWindow();
+        SetWindowPos(HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetWindowPos(HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    } else if (driver != nullptr && driver->IsDeviceJackEmpty()) {
+        ShowDeviceJackEmptyMessage();
+    } else {
+        ShowDeviceNotExistMessage();
+    }
+}
+
+// Only the main handler can tell whether its values changed; the flag is consumed either way.
+void CGlimmoraDlg::OnMainTimer() { TakeTimerRecheck(); }
+
+BOOL CGlimmoraDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    switch (LOWORD(wParam)) {
+    case ID_HIDE: OnHide(); return TRUE;
+    case ID_MINIMIZE: OnMinimize(); return TRUE;
+    case ID_WELCOME: OnShowWelcome(); return TRUE;
+    case ID_RESTORE: OnRestore(); return TRUE;
+    case ID_EXIT: OnExit(); return TRUE;
+    case ID_SETTINGS: OnShowSettings(); return TRUE;
+    case ID_CLOSE_NOW: OnCloseNow(); return TRUE;
+    default: return CUIDialog::OnCommand(wParam, lParam);
+    }
+}
+
+void CGlimmoraDlg::OnHide()
+{
+    CloseChildDialogs();
+    HWND active = ::GetActiveWindow();
+    if (active != nullptr && active != m_hWnd && ::GetParent(active) == m_hWnd) ::ShowWindow(active, SW_HIDE);
+    ShowWindow(SW_HIDE);
+    m_bHidePending = FALSE;
+}
+
+void CGlimmoraDlg::OnMinimize()
+{
+    if (m_childDialogs.empty()) ShowWindow(SW_MINIMIZE);
+}
+
+void CGlimmoraDlg::OnRestore()
+{
+    if (m_bHidePending) return;
+    ShowWindow(SW_RESTORE);
+    if (m_bWelcomePending) {
+        m_bWelcomePending = FALSE;
+        PostMessage(WM_COMMAND, ID_WELCOME, 0);
+    }
+}
+
+void CGlimmoraDlg::OnExit()
+{
+    CloseChildDialogs();
+    PostMessage(WM_COMMAND, ID_CLOSE_NOW, 0);
+}
+
+void CGlimmoraDlg::OnCloseNow()
+{
+    if (m_nTimer != 0) {
+        KillTimer(kMainTimerId);
+        m_nTimer = 0;
+    }
+    if (g_closing.exchange(true)) return;
+    // Repaint the notification area so that no stale icon stays behind.
+    if (HWND tray = ::FindWindowW(L"Shell_TrayWnd", nullptr)) {
+        if (HWND notify = ::FindWindowExW(tray, nullptr, L"TrayNotifyWnd", nullptr)) {
+            ::InvalidateRect(notify, nullptr, TRUE);
+        }
+    }
+    DestroyWindow();
+}
+
+void CGlimmoraDlg::OnShowSettings()
+{
+    if (IsChildDialogOpen(L"Dialog_AppSetting")) return;
+    if (!m_childDialogs.empty()) {
+        CloseChildDialogs();
+        PostMessage(WM_COMMAND, ID_SETTINGS, 0);
+    }
+    // Opening the settings dialog is the main handler's, which is not part of the program yet.
+}
+
+void CGlimmoraDlg::OnShowWelcome()
+{
+    if (IsChildDialogOpen(L"Dialog_WelcomeMsg")) return;
+    CloseChildDialogs();
+    CUIDialog welcome(IDD_POPUP_DIALOG, this);
+    welcome.SetMarkupPath(SkinMarkupPath(L"Dialog_WelcomeMsg"));
+    welcome.DoModal();
+}
+
+void CGlimmoraDlg::OnCancel()
+{
+    if (SystemTrayOn()) {
+        OnHide();
+    } else {
+        OnCloseNow();
+    }
+}
+
+void CGlimmoraDlg::OnSysCommand(UINT nID, LPARAM lParam)
+{
+    if ((nID & 0xFFF0) == SC_CLOSE && !m_childDialogs.empty()) {
+        CUIDialog* last = m_childDialogs.back();
+        if (IHandler* handler = last->GetHandler()) handler->OnClose();
+        last->SendMessage(WM_COMMAND, IDCANCEL, 0);
+        return;
+    }
+    CUIDialog::OnSysCommand(nID, lParam);
+}
+
+void CGlimmoraDlg::OnPaint()
+{
+    if (!IsIconic()) {
+        CUIDialog::OnPaint();
+        return;
+    }
+    PAINTSTRUCT paint;
+    HDC dc = ::BeginPaint(m_hWnd, &paint);
+    CRect client;
+    GetClientRect(&client);
+    const int x = (client.Width() - ::GetSystemMetrics(SM_CXICON) + 1) / 2;
+    const int y = (client.Height() - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
+    ::DrawIcon(dc, x, y, m_hAppIcon);
+    ::EndPaint(m_hWnd, &paint);
+}
+
+HCURSOR CGlimmoraDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hAppIcon); }
+
+void CGlimmoraDlg::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized)
+{
+    CUIDialog::OnActivate(nState, pWndOther, bMinimized);
+    if (nState == WA_INACTIVE) CancelMouseTracking();
+}
+
+void CGlimmoraDlg::OnDestroy()
+{
+    if (MainHandler() != nullptr) MainHandler()->OnClose();
+    CUIDialog::OnDestroy();
+}
+
+void CGlimmoraDlg::RefreshPosition()
+{
+    const std::vector<CUIDialog*> children = m_childDialogs;
+    for (auto it = children.rbegin(); it != children.rend(); ++it) (*it)->RefreshPosition();
+    CUIDialog::RefreshPosition();
+}
+
+BOOL CGlimmoraDlg::SaveBackBufferPng(const std::wstring& path) const
+{
+    std::vector<DWORD> pixels;
+    CSize size;
+    if (path.empty() || !CopyBackBuffer(pixels, size) || size.cx <= 0 || size.cy <= 0) return FALSE;
+    CLSID png;
+    if (!GetPngEncoder(png)) return FALSE;
+    Gdiplus::Bitmap bitmap(size.cx, size.cy, size.cx * 4, PixelFormat32bppPARGB, reinterpret_cast<BYTE*>(pixels.data()));
+    return bitmap.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
+}

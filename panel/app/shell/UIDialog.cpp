@@ -1,0 +1,105 @@
+#include "app/shell/UIDialog.h"
+
+#include "app/GlimmoraApp.h"
+#include "app/shell/BaseHandler.h"
+#include "app/shell/GlimmoraDlg.h"
+#include "device/Helpers.h"
+#include "markup/NmlController.h"
+#include "ui/SkinCtrl.h"
+
+namespace {
+
+INmlController* g_markupController = nullptr;
+
+}  // namespace
+
+INmlController* GetShellMarkupController()
+{
+    return g_markupController != nullptr ? g_markupController : theApp.GetNmlController();
+}
+
+void SetShellMarkupController(INmlController* pController) { g_markupController = pController; }
+
+std::wstring SkinMarkupPath(const wchar_t* name) { return FormatString(L"%s%s.nml", theApp.SkinFolder.c_str(), name); }
+
+CUIDialog::CUIDialog(UINT nIDTemplate, CWnd* pParentWnd) : CxSkinDialog(nIDTemplate, pParentWnd) {}
+
+std::wstring CUIDialog::GetProperty(const std::wstring& key) const
+{
+    const auto it = m_properties.find(key);
+    return it != m_properties.end() ? it->second : std::wstring();
+}
+
+BOOL CUIDialog::PostUniqueMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MSG queued;
+    while (::PeekMessageW(&queued, m_hWnd, message, message, PM_REMOVE)) {
+    }
+    return ::PostMessageW(m_hWnd, message, wParam, lParam);
+}
+
+void CUIDialog::RefreshPosition()
+{
+    if (!IsWindowVisible()) return;
+    const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+    SetWindowPos(nullptr, 0, 0, 0, 0, keep | SWP_HIDEWINDOW);
+    SetWindowPos(nullptr, 0, 0, 0, 0, keep | SWP_SHOWWINDOW);
+    CLayerDialog::Invalidate(TRUE);
+}
+
+BOOL CUIDialog::OnInitDialog()
+{
+    CxSkinDialog::OnInitDialog();
+    CGlimmoraDlg* main = CGlimmoraDlg::GetMainDialog();
+    if (main != nullptr && main != this) main->RegisterChildDialog(this);
+
+    if (!m_markupPath.empty()) {
+        INmlController* controller = GetShellMarkupController();
+        const BOOL loaded = controller != nullptr &&
+                            controller->CreateWindowFromFile(m_markupPath, static_cast<CxSkinObject*>(this), nullptr);
+        if (loaded && GetHandler() != nullptr) {
+            GetHandler()->InitUI();
+        } else {
+            PostMessage(WM_COMMAND, IDCANCEL, 0);
+        }
+    }
+    CenterWindow();
+    if (!GetAutoHide()) CLayerDialog::Invalidate(TRUE);
+    return TRUE;
+}
+
+void CUIDialog::OnDestroy()
+{
+    CGlimmoraDlg* main = CGlimmoraDlg::GetMainDialog();
+    if (main != nullptr && main != this) main->UnregisterChildDialog(this);
+    CxSkinDialog::OnDestroy();
+}
+
+LRESULT CUIDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (wParam != 0) {
+        switch (message) {
+        case UM_HANDLER_INITUI:
+            reinterpret_cast<IHandler*>(wParam)->InitUI();
+            break;
+        case UM_REPAINT_OWN_LAYER: {
+            // The control may belong to another dialog, or be gone already.
+            auto* layer = reinterpret_cast<CLayerWnd*>(wParam);
+            if (CLayerWnd::IsLiveLayer(layer) && GetLayerPart()->IsDescendant(layer)) {
+                if (auto* control = dynamic_cast<CxSkinCtrl*>(layer)) control->Invalidate(FALSE);
+            }
+            break;
+        }
+        case UM_REPAINT_LAYER: {
+            auto* layer = reinterpret_cast<CLayerWnd*>(wParam);
+            if (CLayerWnd::IsLiveLayer(layer)) {
+                if (auto* control = dynamic_cast<CxSkinCtrl*>(layer)) control->Invalidate(FALSE);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return CxSkinDialog::WindowProc(message, wParam, lParam);
+}

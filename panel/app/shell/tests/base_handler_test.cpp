@@ -1,0 +1,69 @@
+// The handler base: finding controls by name and id under the handler's window.
+#include "app/shell/BaseHandler.h"
+
+#include <gtest/gtest.h>
+
+#include "ui/SkinCtrl.h"
+
+namespace {
+
+class ContainerCtrl : public CxSkinCtrl {
+public:
+    BOOL IsContainer() const override { return TRUE; }
+};
+
+CxSkinCtrl* AddControl(CLayerWnd* parent, CxSkinCtrl* control, const wchar_t* name, int id)
+{
+    control->SetName(name);
+    control->Create(CRect(0, 0, 10, 10), parent, id);
+    return control;
+}
+
+// window: [plain layer [hidden "Target"]], [container "Box" (id 7) [ "Target" (id 5) ]], "Target" (id 6)
+struct HandlerTree : ::testing::Test {
+    CLayerWnd window;
+    CBaseHandler handler{L"TestHandler"};
+    CxSkinCtrl* underPlain = nullptr;
+    CxSkinCtrl* box = nullptr;
+    CxSkinCtrl* inner = nullptr;
+    CxSkinCtrl* outer = nullptr;
+
+    HandlerTree()
+    {
+        window.Create(CRect(0, 0, 100, 100), nullptr, 0);
+        auto* plain = new CLayerWnd;
+        plain->Create(CRect(0, 0, 50, 50), &window, 1);
+        underPlain = AddControl(plain, new CxSkinCtrl, L"Target", 4);
+        box = AddControl(&window, new ContainerCtrl, L"Box", 7);
+        inner = AddControl(box, new CxSkinCtrl, L"Target", 5);
+        outer = AddControl(&window, new CxSkinCtrl, L"Target", 6);
+        handler.SetWindow(&window);
+    }
+    ~HandlerTree() override { window.DestroyChildren(); }
+};
+
+}  // namespace
+
+TEST_F(HandlerTree, FindControlTakesTheFirstInDepthFirstOrderAndSkipsPlainLayers)
+{
+    EXPECT_EQ(handler.FindControl(L"Target"), inner);
+    EXPECT_EQ(handler.FindControl(L"Box"), box);
+    EXPECT_EQ(handler.FindControl(L"target"), nullptr);
+    EXPECT_EQ(handler.GetHandlerName(), L"TestHandler");
+}
+
+TEST_F(HandlerTree, ControlNamesByIdNeverNameAContainer)
+{
+    EXPECT_EQ(handler.GetControlNameById(5), L"Target");
+    EXPECT_EQ(handler.GetControlNameById(7), L"");
+    EXPECT_EQ(handler.GetControlNameById(4), L"");  // below a plain layer
+}
+
+TEST(BaseHandler, WithoutAWindowNothingIsFound)
+{
+    CBaseHandler handler;
+    EXPECT_EQ(handler.FindControl(L"Any"), nullptr);
+    EXPECT_EQ(handler.GetMainHandler(), nullptr);
+    EXPECT_EQ(handler.OnTextBoxCaretTimer(L"Any"), 0);
+    handler.ShowMainContent(1);  // nothing to do, nothing breaks
+}

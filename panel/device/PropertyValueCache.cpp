@@ -1,0 +1,143 @@
+#include "PropertyValueCache.h"
+
+#include "EndpointNames.h"
+#include "Helpers.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
+#include <new>
+
+namespace {
+
+CPropertyValueCache* g_pCache = nullptr;
+
+constexpr int BufferBytes = 1024;
+constexpr int ShifterWords = 17;
+// Block indexes in the order the cache text lists them: the centre, left front, left
+// back, left side, right front, right back, right side and LFE distance-angle pairs,
+// then the enable flag.
+const int ShifterTextOrder[ShifterWords] = {9, 10, 1, 2, 5, 6, 11, 12, 3, 4, 7, 8, 13, 14, 15, 16, 0};
+
+bool IsRenderType(int type)
+{
+    return type == 1 || type == 4 || type == 7 || type == 9 || type == 12 || type == 13;
+}
+
+}  // namespace
+
+CPropertyValueCache* CPropertyValueCache::GetInstance()
+{
+    if (g_pCache == nullptr) {
+        g_pCache = new (std::nothrow) CPropertyValueCache();
+    }
+    return g_pCache;
+}
+
+void CPropertyValueCache::DestroyInstance()
+{
+    delete g_pCache;
+    g_pCache = nullptr;
+}
+
+CPropertyValueCache::CPropertyValueCache()
+{
+    LockInit(&m_Lock);
+}
+
+CPropertyValueCache::~CPropertyValueCache()
+{
+    LockDelete(&m_Lock);
+}
+
+void CPropertyValueCache::Set(const std::wstring& key, const std::wstring& text)
+{
+    LockEnter(&m_Lock);
+    m_Values[key] = text;
+    LockLeave(&m_Lock);
+}
+
+std::wstring CPropertyValueCache::Get(const std::wstring& key)
+{
+    LockEnter(&m_Lock);
+    const auto found = m_Values.find(key);
+    std::wstring text = found != m_Values.end() ? found->second : std::wstring();
+    LockLeave(&m_Lock);
+    return text;
+}
+
+std::wstring CPropertyValueCache::MakeKey(const DeviceKey& key, const wchar_t* name, void** param)
+{
+    const std::wstring property = name != nullptr ? name : L"";
+    if (property.find(L"DefaultDeviceControl") != std::wstring::npos) {
+        return (IsRenderType(key.EndpointType) ? L"Render." : L"Capture.") + property;
+    }
+    std::wstring text = EndpointNameFromTypeCode(key.EndpointType) + L"." + property;
+    if ((property == L"VolumeControl" || property == L"VolumeScalarControl") && param != nullptr) {
+        INT32 channel = 0;
+        if (*param != nullptr) {
+            memcpy(&channel, *param, sizeof(channel));
+        }
+        if (channel >= -1) {
+            text += FormatString(L".%d", channel);
+        }
+    }
+    return text;
+}
+
+int CPropertyValueCache::Access(const DeviceKey& key, const wchar_t* name, void** value, int valueKind,
+                                int valueSize, void** param, int paramKind, int paramSize, int set)
+{
+    (void)paramKind;
+    (void)paramSize;
+    const std::wstring cacheKey = MakeKey(key, name, param);
+    const bool shifter = name != nullptr && wcscmp(name, L"SpeakerShifterControl") == 0;
+    BYTE* buffer = value != nullptr ? static_cast<BYTE*>(*value) : nullptr;
+
+    if (set) {
+        std::wstring text;
+        if (buffer != nullptr) {
+            if (valueKind == 0 || valueKind == 1) {
+                INT32 number;
+                memcpy(&number, buffer, sizeof(number));
+                text = FormatString(L"%d", number);
+            } else if (valueKind == 2) {
+                float number;
+                memcpy(&number, buffer, sizeof(number));
+                text = FormatString(L"%f", static_cast<double>(number));
+            } else if (valueKind == 4 && shifter && valueSize >= ShifterWords * 4) {
+                INT32 block[ShifterWords];
+                memcpy(block, buffer, sizeof(block));
+                for (int i = 0; i < ShifterWords; ++i) {
+                    text += FormatString(i == 0 ? L"%d" : L"_%d", block[ShifterTextOrder[i]]);
+                }
+            }
+        }
+        Set(cacheKey, text);
+        return 0;
+    }
+
+    if (buffer == nullptr) {
+        return 1;
+    }
+    memset(buffer, 0, BufferBytes);
+    std::wstring text = Get(cacheKey);
+    const int result = text.empty() ? 1 : 0;
+    if (text.empty() && valueKind != 3) {
+        text = L"0";
+    }
+    if (shifter) {
+        INT32 block[ShifterWords] = {};
+        const wchar_t* p = text.c_str();
+        for (int i = 0; i < ShifterWords && *p != L'\0'; ++i) {
+            wchar_t* end = nullptr;
+            block[ShifterTextOrder[i]] = static_cast<INT32>(wcstol(p, &end, 10));
+            p = (*end == L'_') ? end + 1 : end;
+        }
+        memcpy(buffer, block, sizeof(block));
+    } else {
+        const size_t chars = std::min<size_t>(text.size(), BufferBytes / sizeof(wchar_t) - 1);
+        memcpy(buffer, text.data(), chars * sizeof(wchar_t));
+    }
+    return result;
+}

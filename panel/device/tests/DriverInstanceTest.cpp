@@ -1,0 +1,417 @@
+#include "app/GlimmoraApp.h"
+#include "device/DriverInstance.h"
+#include "device/PropertyValueCache.h"
+#include "FakeTarvex.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct ReleaseDriver {
+    void operator()(CDriverInstance* driver) const { driver->Release(); }
+};
+using DriverPtr = std::unique_ptr<CDriverInstance, ReleaseDriver>;
+
+FakeEndpoint Endpoint(int number, int type, int flow, int state)
+{
+    FakeEndpoint e;
+    e.key = DeviceKey{number, type, flow, state};
+    return e;
+}
+
+struct DriverInstanceTest : ::testing::Test {
+    TempFolder folder{L"qyx_driver_instance"};
+    FakeTarvex fake;
+    std::wstring lastApo = L"SpeakerVol";
+    std::wstring audioDevice;
+    int micListen = 0;
+
+    DriverInstanceTest()
+    {
+        fake.endpoints = {Endpoint(0, 1, 0, 1), Endpoint(1, 7, 0, 1), Endpoint(2, 4, 1, 1),
+                          Endpoint(3, 2, 1, 1), Endpoint(4, 9, 0, 1)};
+        fake.endpoints[4].features = L"1,,2";  // fewer than 7 pieces: not listed
+        fake.values[{0, L"DefaultDeviceControl"}] = L"1";
+        fake.values[{3, L"DefaultDeviceControl"}] = L"1";
+        fake.values[{1, L"GetDeviceFriendlyName"}] = L"USB Headset";
+        fake.values[{0, L"GetDeviceFriendlyName"}] = L"USB Speakers";
+    }
+
+    DriverInstanceHost Host()
+    {
+        DriverInstanceHost host;
+        host.applicationFolder = folder.Path();
+        host.dataFolder = folder.Path();
+        return host;
+    }
+
+    DriverPtr Make(bool refresh = true)
+    {
+        DriverInstanceHost host = Host();
+        host.lastApoName = [this] { return lastApo; };
+        host.setAudioDevice = [this](const std::wstring& name) { audioDevice = name; };
+        host.listenSetting = [this](const std::wstring& key) { return key == L"MicInListenToDevice" ? micListen : 0; };
+        DriverPtr driver(new CDriverInstance(host, fake.Exports()));
+        if (refresh) {
+            driver->RefreshDeviceList();
+        }
+        return driver;
+    }
+};
+
+}  // namespace
+
+TEST_F(DriverInstanceTest, DeviceListRolesAndCurrentDevice)
+{
+    auto driver = Make();
+    ASSERT_EQ(driver->GetDeviceCount(), 4);  // HDMI dropped: its feature text is short
+    EXPECT_EQ(driver->GetCurrentEndpointName(), L"Speaker");
+    EXPECT_EQ(audioDevice, L"USB Speakers");
+    EXPECT_EQ(driver->GetDefaultRenderEndpointName(), L"Speaker");
+    EXPECT_EQ(driver->GetDefaultCaptureEndpointName(), L"MicIn");
+    EXPECT_EQ(driver->GetMainOutputEndpointName(), L"Speaker");
+    EXPECT_EQ(driver->Devices()[2]->key.EndpointType, 104);  // S/PDIF enumerated as capture
+    EXPECT_EQ(driver->EndpointNameFromType(104), L"SPDIFIn");
+    EXPECT_EQ(driver->GetEndpointState(L"SPDIFIn"), 1);
+    EXPECT_EQ(driver->GetEndpointState(L"HDMI"), 0);
+
+    EXPECT_EQ(driver->SelectDeviceByPanel(L"HeadPhoneEQ"), 1);
+    EXPECT_EQ(driver->GetCurrentEndpointName(), L"HeadPhone");
+    EXPECT_EQ(driver->GetEndpointPanelName(L"HeadPhone"), L"HeadPhoneEQ");
+    EXPECT_EQ(driver->GetEndpointPanelName(L"HDMI"), L"HDMIVol");
+    EXPECT_EQ(driver->GetEndpointPanelName(L"AuxIn"), L"");
+    EXPECT_EQ(driver->SelectDeviceByPanel(L"HeadPhoneVol"), 0);  // already current
+}
+
+TEST_F(DriverInstanceTest, DefaultDevicesFollowTheLibrary)
+{
+    auto driver = Make();
+    EXPECT_EQ(driver->UpdateDefaultDevices(), 0);
+    fake.values[{0, L"DefaultDeviceControl"}] = L"0";
+    fake.values[{1, L"DefaultDeviceControl"}] = L"1";
+    EXPECT_EQ(driver->UpdateDefaultDevices(), 1);
+    EXPECT_EQ(driver->GetDefaultRenderEndpointName(), L"HeadPhone");
+    fake.values[{1, L"DefaultDeviceControl"}] = L"0";
+    EXPECT_EQ(driver->UpdateDefaultDevices(), 1);
+    EXPECT_EQ(driver->GetDefaultRenderEndpointName(), L"");
+    EXPECT_EQ(driver->GetDefaultCaptureEndpointName(), L"MicIn");
+    std::vector<int> types;
+    EXPECT_TRUE(driver->AppendDefaultRenderType(types).empty());
+}
+
+TEST_F(DriverInstanceTest, InactiveSavedPanelFallsBackToTheDefault)
+{
+    fake.endpoints[1].key.State = 8;
+    lastApo = L"HeadPhoneVol";
+    auto driver = Make();
+    EXPECT_EQ(driver->GetCurrentEndpointName(), L"Speaker");
+}
+
+TEST_F(DriverInstanceTest, AvailabilityAndJackEmpty)
+{
+    {
+        auto driver = Make(false);
+        EXPECT_EQ(driver->IsDriverAvailable(), 1);
+        EXPECT_EQ(driver->IsDeviceJackEmpty(), 0);
+    }
+    fake.endpoints = {Endpoint(0, 13, 0, 8)};
+    auto driver = Make(false);
+    EXPECT_EQ(driver->IsDriverAvailable(), 0);
+    EXPECT_EQ(driver->IsDeviceJackEmpty(), 1);
+
+    TarvexExports missing = fake.Exports();
+    missing.QuorlinInit = nullptr;
+    DriverPtr unbound(new CDriverInstance(Host(), missing));
+    EXPECT_EQ(unbound->IsDriverAvailable(), 0);
+}
+
+TEST_F(DriverInstanceTest, NoDeviceResults)
+{
+    fake.endpoints.clear();
+    auto driver = Make();
+    int value = 5;
+    EXPECT_EQ(driver->GetProperty(L"MuteControl", &value, 1, 4, nullptr, 0, 0, 0, 0), -1);
+    EXPECT_EQ(driver->SetProperty(L"MuteControl", &value, 1, 4, nullptr, 0, 0), 100);
+    EXPECT_EQ(driver->GetMainOutputProperty(L"MuteControl", &value, 1, 4, nullptr, 0, 0, 0, 0), 100);
+    EXPECT_EQ(driver->GetCurrentEndpointName(), L"");
+    EXPECT_EQ(driver->GetMaxChannelCount(1), 0);
+    EXPECT_EQ(value, 5);
+
+    TarvexExports none;
+    DriverPtr unbound(new CDriverInstance(Host(), none));
+    EXPECT_EQ(unbound->SetProperty(L"MuteControl", &value, 1, 4, nullptr, 0, 0), -1);
+}
+
+TEST_F(DriverInstanceTest, RoutingConversionAndCache)
+{
+    auto driver = Make();
+    // Decimal text from the library becomes the value kind asked for.
+    fake.values[{0, L"EQ_Slider1"}] = L"12";
+    int integer = 0;
+    EXPECT_EQ(driver->GetProperty(L"EQ_Slider1", &integer, 1, 0, nullptr, 0, 0, 1, 0), 0);
+    EXPECT_EQ(integer, 12);
+    fake.values[{0, L"GetMaxVol"}] = L"-3.500000";
+    float real = 0;
+    EXPECT_EQ(driver->GetProperty(L"GetMaxVol", &real, 2, 4, nullptr, 0, 0, 0, 0), 0);
+    EXPECT_FLOAT_EQ(real, -3.5f);
+    fake.values[{0, L"DevChannelNumControl"}] = L"65542";
+    INT32 wide = -1;
+    EXPECT_EQ(driver->GetProperty(L"DevChannelNumControl", &wide, 1, 2, nullptr, 0, 0, 0, 0), 0);
+    EXPECT_EQ(wide & 0xFFFF, 6);  // only the low 16 bits were copied
+    EXPECT_EQ(wide >> 16, -1);
+
+    // A failed read leaves the caller's value alone.
+    integer = 77;
+    EXPECT_NE(driver->GetProperty(L"Enable_EQ_GFX", &integer, 1, 4, nullptr, 0, 0, 1, 0), 0);
+    EXPECT_EQ(integer, 77);
+
+    // Writes: kind 2 with size 0 sends 4 bytes; success fills the cache.
+    const float half = 0.5f;
+    const INT32 master = -1;
+    ASSERT_EQ(driver->SetProperty(L"VolumeScalarControl", &half, 2, 0, &master, 1, 4), 0);
+    EXPECT_EQ(0, memcmp(fake.calls.back().value.data(), &half, 4));
+    EXPECT_EQ(fake.calls.back().value[4], 0);
+    EXPECT_EQ(CPropertyValueCache::GetInstance()->Get(L"Speaker.VolumeScalarControl.-1"), L"0.500000");
+    real = 0;
+    INT32 channel = -1;
+    EXPECT_EQ(driver->GetProperty(L"VolumeScalarControl", &real, 2, 4, &channel, 1, 4, 0, 1), 0);
+    EXPECT_FLOAT_EQ(real, 0.5f);
+    // Refreshing reads fill it too; text is cached as empty text, so never found.
+    EXPECT_EQ(CPropertyValueCache::GetInstance()->Get(L"Speaker.EQ_Slider1"), L"12");
+    wchar_t text[256] = {};
+    EXPECT_EQ(driver->GetProperty(L"GetDeviceFriendlyName", text, 3, 512, nullptr, 0, 0, 0, 1), 1);
+    // A write the library refuses changes nothing in the cache.
+    fake.refusedWrites.insert(L"EQ_Slider1");
+    const INT32 five = 5;
+    EXPECT_EQ(driver->SetProperty(L"EQ_Slider1", &five, 0, 4, nullptr, 0, 0), 205);
+    EXPECT_EQ(CPropertyValueCache::GetInstance()->Get(L"Speaker.EQ_Slider1"), L"12");
+}
+
+TEST_F(DriverInstanceTest, CacheKeys)
+{
+    INT32 channel = -1;
+    void* param = &channel;
+    void* none = nullptr;
+    EXPECT_EQ(CPropertyValueCache::MakeKey({0, 1, 0, 1}, L"VolumeControl", &param), L"Speaker.VolumeControl.-1");
+    EXPECT_EQ(CPropertyValueCache::MakeKey({0, 7, 0, 1}, L"VolumeControl", &none), L"HeadPhone.VolumeControl.0");
+    EXPECT_EQ(CPropertyValueCache::MakeKey({0, 9, 0, 1}, L"DefaultDeviceControl", &param),
+              L"Render.DefaultDeviceControl");
+    EXPECT_EQ(CPropertyValueCache::MakeKey({0, 104, 1, 1}, L"DefaultDeviceControl", nullptr),
+              L"Capture.DefaultDeviceControl");
+    EXPECT_EQ(CPropertyValueCache::MakeKey({0, 2, 1, 1}, L"BoostControl", &param), L"MicIn.BoostControl");
+    EXPECT_EQ(CPropertyValueCache::MakeKey({0, 5, 1, 1}, L"AGCControl", nullptr), L"Unknown.AGCControl");
+}
+
+TEST_F(DriverInstanceTest, SpeakerShifterBlockRoundTripsThroughTheCache)
+{
+    INT32 block[17];
+    for (int i = 0; i < 17; ++i) {
+        block[i] = i * 10 - 80;
+    }
+    BYTE buffer[1024] = {};
+    memcpy(buffer, block, sizeof(block));
+    void* value = buffer;
+    CPropertyValueCache* cache = CPropertyValueCache::GetInstance();
+    const DeviceKey key{0, 1, 0, 1};
+    ASSERT_EQ(cache->Access(key, L"SpeakerShifterControl", &value, 4, 68, nullptr, 0, 0, 1), 0);
+    // Centre, left front, left back, left side, right front... then the switch.
+    EXPECT_EQ(cache->Get(L"Speaker.SpeakerShifterControl").substr(0, 12), L"10_20_-70_-6");
+    memset(buffer, 0x55, sizeof(buffer));
+    ASSERT_EQ(cache->Access(key, L"SpeakerShifterControl", &value, 4, 68, nullptr, 0, 0, 0), 0);
+    EXPECT_EQ(0, memcmp(buffer, block, sizeof(block)));
+    CPropertyValueCache::DestroyInstance();
+}
+
+TEST_F(DriverInstanceTest, LocalNamesStayInTheSettingsStore)
+{
+    auto driver = Make();
+    const INT32 off = 0;
+    fake.calls.clear();
+    EXPECT_EQ(driver->SetPropertyByType(2, L"__Balance", &off, 0, 4, nullptr, 0, 0), 0);
+    INT32 value = -1;
+    EXPECT_EQ(driver->GetPropertyByType(2, L"__Balance", &value, 0, 4, nullptr, 0, 0, 0, 0), 0);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(driver->GetPropertyByType(2, L"__AABalance", &value, 0, 4, nullptr, 0, 0, 0, 0), 0);
+    EXPECT_EQ(value, 1);
+    EXPECT_TRUE(fake.calls.empty());
+    EXPECT_NE(TempFolder::Read(folder.File(L"Profile.xml")).find("Value=\"0\" UIName=\"__Balance\""),
+              std::string::npos);
+    // One underscore is an ordinary library name.
+    EXPECT_NE(driver->GetProperty(L"_Balance", &value, 0, 4, nullptr, 0, 0, 0, 0), 0);
+    EXPECT_EQ(fake.Count(L"_Balance", 0), 1);
+}
+
+TEST_F(DriverInstanceTest, EffectKeysTravelAsOnePropertyWithTheirRecord)
+{
+    auto driver = Make();
+    fake.values[{0, L"VirtualSurroundEffectControl"}] = L"1";
+    fake.effectParameterReply = {4, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 9, 0, 0, 0};
+    INT32 ignored[3] = {7, 7, 7};
+    INT32 value = 0;
+    ASSERT_EQ(driver->GetProperty(L"EnableVirtualSurroundEffect", &value, 1, 4, ignored, 1, 4, 1, 0), 0);
+    EXPECT_EQ(value, 1);
+    const FakeCall& call = fake.calls.back();
+    EXPECT_EQ(call.name, L"VirtualSurroundEffectControl");
+    const INT32 expected[3] = {4, -1, 0};
+    EXPECT_EQ(0, memcmp(call.param.data(), expected, 12));
+    // The record now holds what the library left: the next write sends it.
+    const INT32 on = 1;
+    ASSERT_EQ(driver->SetProperty(L"EnableVirtualSurroundEffect", &on, 1, 4, nullptr, 0, 0), 0);
+    EXPECT_EQ(fake.calls.back().param[8], 9);
+    EXPECT_EQ(CPropertyValueCache::GetInstance()->Get(L"Speaker.EnableVirtualSurroundEffect"), L"1");
+}
+
+TEST_F(DriverInstanceTest, UnterminatedTextStaysInsideTheBuffers)
+{
+    auto driver = Make();
+    fake.values[{0, L"GetAudioCodecName"}] = L"x";
+    fake.rawUnterminatedText = true;
+    wchar_t text[600];
+    wmemset(text, L'#', 600);
+    EXPECT_EQ(driver->GetProperty(L"GetAudioCodecName", text, 3, 2048, nullptr, 0, 0, 0, 0), 0);
+    EXPECT_EQ(text[511], L'7');
+    EXPECT_EQ(text[512], L'#');  // no more than the 1024-byte buffer was copied
+    INT32 number = 0;
+    fake.values[{0, L"EQ_Slider2"}] = L"x";
+    EXPECT_EQ(driver->GetProperty(L"EQ_Slider2", &number, 1, 4, nullptr, 0, 0, 0, 0), 0);
+    EXPECT_EQ(number, 2147483647);  // all digits: parsed up to the guard, saturated
+}
+
+TEST_F(DriverInstanceTest, FeatureSupport)
+{
+    fake.endpoints[0].features = L"" + std::to_wstring((1u << 2) | (1u << 3) | (1u << 4) | (1u << 20)) + L",0,0,0,128,0,1";
+    fake.endpoints[3].features = L"" + std::to_wstring((1u << 9) | (1u << 12) | (1u << 17)) + L",0,0,0,0,0,2";
+    fake.formats = {{2, 16, 44100}, {8, 24, 48000}};
+    auto driver = Make();
+    struct Case {
+        const wchar_t* name;
+        int supported;
+    };
+    const Case cases[] = {
+        {L"SpeakerEQ", 1},        {L"EQ", 1},                 {L"SpeakerWendral", 1},
+        {L"SpeakerSVN", 0},       {L"SpeakerVol", 1},         {L"SpeakerSamplingRate", 1},
+        {L"SpeakerSetting", 0},   {L"SpeakerDTSSS", 1},       {L"SpeakerZT", 1},
+        {L"SpeakerDTSNeoPC", 0},  {L"SpeakerPelvaro", 0},     {L"HDMIVol", 0},
+        {L"MicInNoiseReduction", 1}, {L"MicInENC", 1},        {L"MicInQeltOrlinde", 1},
+        {L"MicInKaraoke", 0},     {L"SpeakerFoo", 0},         {L"Speaker", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(driver->IsFeatureSupported(c.name) != 0, c.supported != 0) << std::wstring(c.name).size();
+    }
+    // 2 channels at 16 bits and 44100 Hz come first: the maximum is 2 although 8 exist.
+    EXPECT_EQ(driver->GetMaxChannelCount(1), 2);
+    EXPECT_EQ(driver->IsAsioSupported(), 0);
+}
+
+TEST_F(DriverInstanceTest, DefaultEndpoints)
+{
+    auto driver = Make();
+    EXPECT_EQ(driver->SetDefaultRenderEndpoint(L"HeadPhone"), 1);
+    EXPECT_EQ(driver->GetDefaultRenderEndpointName(), L"HeadPhone");
+    EXPECT_EQ(fake.Count(L"DefaultDeviceControl", 1), 2);
+    EXPECT_EQ(driver->SetDefaultRenderEndpoint(L"HeadPhone"), 0);
+    fake.refusedWrites.insert(L"DefaultDeviceControl");
+    EXPECT_EQ(driver->SetDefaultRenderEndpoint(L"Speaker"), 1);  // 1 although refused
+    EXPECT_EQ(driver->GetDefaultRenderEndpointName(), L"HeadPhone");
+    EXPECT_EQ(driver->SetDefaultCaptureEndpoint(L"LEDLight"), 1);
+    EXPECT_EQ(driver->SetDefaultCaptureEndpoint(L"Speaker"), 0);
+}
+
+TEST_F(DriverInstanceTest, ListeningAndTestTones)
+{
+    micListen = 1;
+    auto driver = Make();
+    driver->RestoreListenToDevice();
+    EXPECT_EQ(fake.listenRuns, 1);
+    EXPECT_EQ(driver->SetListenToDevice(2, 0), 1);
+    EXPECT_EQ(driver->SetListenToDevice(3, 1), 0);  // no line-in listed: nothing called
+    EXPECT_EQ(fake.listenRuns, 1);
+
+    struct Case {
+        int channel;
+        DWORD mask;
+    };
+    for (const Case& c : {Case{0, 0x1}, Case{1, 0x2}, Case{5, 0x8}, Case{7, 0x400}, Case{8, 0x1}}) {
+        EXPECT_EQ(driver->PlayTestSound(L"t.wav", c.channel), 1);
+        EXPECT_EQ(fake.lastSpeakerMask, c.mask);
+    }
+}
+
+TEST_F(DriverInstanceTest, AsioGuidFromIniAndItsCheck)
+{
+    TempFolder::Write(folder.File(L"ASIO.ini"), "[1A2B3C4D]\r\nGUID=5A2E9C47-1D3B-4F86-A0C5-2E8B7D4A1F63\r\n");
+    {
+        auto driver = Make();
+        EXPECT_EQ(driver->GetAsioGuidText(), L"5A2E9C47-1D3B-4F86-A0C5-2E8B7D4A1F63");
+        driver->ShowAsioPanel();
+        ASSERT_EQ(fake.asioPanels.size(), 1u);
+        EXPECT_EQ(fake.asioPanels[0].Data1, 0x5A2E9C47u);
+    }
+    TempFolder::Write(folder.File(L"ASIO.ini"), "[1A2B3C4D]\r\nGUID=not a guid\r\n");
+    {
+        auto driver = Make();
+        driver->ShowAsioPanel();
+        EXPECT_EQ(fake.asioPanels.size(), 1u);  // a text that is no GUID opens nothing
+    }
+    fake.endpoints[0].id = L"usb\\vid_1a2b";
+    auto driver = Make();
+    EXPECT_EQ(driver->GetAsioGuidText(), L"");
+}
+
+namespace {
+// The handlers reach the driver through the application object.
+struct AppAccess : CGlimmoraApp {
+    static void SetDriver(IDriverInstance* driver) { theApp.*(&AppAccess::m_pDriverInstance) = driver; }
+};
+}  // namespace
+
+TEST_F(DriverInstanceTest, FeatureDefaultsOnlyWhereNothingIsSet)
+{
+    const UINT32 eqAndDynamicBass = (1u << 2) | (1u << 19);
+    for (FakeEndpoint& e : fake.endpoints) {
+        e.features = std::to_wstring(eqAndDynamicBass) + L",0,0,0,0,0,0";
+    }
+    fake.values[{1, L"Enable_EQ_GFX"}] = L"1";      // the headphone already has EQ values
+    fake.values[{0, L"VIRTUALBASS_Level"}] = L"3";  // per key: only the missing ones
+    fake.values[{0, L"GetDirectXVer"}] = L"DirectX 12";
+    auto driver = Make();
+    AppAccess::SetDriver(driver.get());
+    fake.calls.clear();
+    const HANDLE worker = driver->ApplyFeatureDefaults();
+    ASSERT_NE(worker, nullptr);
+    ASSERT_EQ(WaitForSingleObject(worker, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(driver->GetDirectXVersionText(), L"DirectX 12");
+    AppAccess::SetDriver(nullptr);
+
+    auto sets = [&](int device) {
+        std::wstring names;
+        for (const FakeCall& c : fake.calls) {
+            if (c.set && c.device == device) {
+                names += c.name + L" ";
+            }
+        }
+        return names;
+    };
+    EXPECT_EQ(sets(0), L"Enable_EQ_GFX EQ_Slider1 EQ_Slider2 EQ_Slider3 EQ_Slider4 EQ_Slider5 EQ_Slider6 "
+                       L"EQ_Slider7 EQ_Slider8 EQ_Slider9 EQ_Slider10 Enable_VIRTUALBASS_LFX "
+                       L"VIRTUALBASS_CutOffFrequency VIRTUALBASS_Mode ");
+    EXPECT_EQ(sets(1), L"Enable_VIRTUALBASS_LFX VIRTUALBASS_Level VIRTUALBASS_CutOffFrequency VIRTUALBASS_Mode ");
+    EXPECT_EQ(fake.values[std::make_pair(0, std::wstring(L"VIRTUALBASS_Level"))], L"3");
+    EXPECT_EQ(fake.values[std::make_pair(1, std::wstring(L"VIRTUALBASS_Level"))], L"5");
+}
+
+// The worker may still be reading when the object goes: destruction waits for it.
+TEST_F(DriverInstanceTest, ReleaseWaitsForTheDirectXWorker)
+{
+    fake.endpoints.clear();
+    auto driver = Make();
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_NE(driver->ApplyFeatureDefaults(), nullptr);
+    }
+    driver.reset();
+    SUCCEED();
+}

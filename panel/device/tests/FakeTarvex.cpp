@@ -1,0 +1,191 @@
+#include "FakeTarvex.h"
+
+#include <cstring>
+
+namespace {
+
+FakeTarvex* g_fake = nullptr;
+
+std::vector<const FakeEndpoint*> OfFlow(int flow)
+{
+    std::vector<const FakeEndpoint*> list;
+    for (const FakeEndpoint& e : g_fake->endpoints) {
+        if (e.key.DataFlow == flow) {
+            list.push_back(&e);
+        }
+    }
+    return list;
+}
+
+int WINAPI FakeInit()
+{
+    return 0;
+}
+int WINAPI FakeInitWithGuid(GUID)
+{
+    return 0;
+}
+int WINAPI FakeCreateDeviceList()
+{
+    return 0;
+}
+int WINAPI FakeGetDeviceCount(int flow, int* count)
+{
+    *count = static_cast<int>(OfFlow(flow).size());
+    return 0;
+}
+int WINAPI FakeGetDeviceById(int flow, int index, DeviceKey* key)
+{
+    const auto list = OfFlow(flow);
+    if (index < 0 || index >= static_cast<int>(list.size())) {
+        return 203;
+    }
+    *key = list[static_cast<size_t>(index)]->key;
+    return 0;
+}
+
+const FakeEndpoint* Find(const DeviceKey& key)
+{
+    for (const FakeEndpoint& e : g_fake->endpoints) {
+        if (e.key.DeviceNumber == key.DeviceNumber) {
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
+void WriteText(void** value, const std::wstring& text)
+{
+    auto* buffer = static_cast<wchar_t*>(*value);
+    if (g_fake->rawUnterminatedText) {
+        for (int i = 0; i < 512; ++i) {
+            buffer[i] = L'7';
+        }
+        return;
+    }
+    wcsncpy(buffer, text.c_str(), 511);
+}
+
+int WINAPI FakePropertyControl(DeviceKey key, const wchar_t* name, void** value, void** param, int set)
+{
+    FakeCall call{name, set, key.DeviceNumber, {}, {}};
+    if (param != nullptr) {
+        call.param.assign(static_cast<BYTE*>(*param), static_cast<BYTE*>(*param) + 16);
+    }
+    if (value != nullptr && set) {
+        call.value.assign(static_cast<BYTE*>(*value), static_cast<BYTE*>(*value) + 16);
+    }
+    g_fake->calls.push_back(call);
+    const FakeEndpoint* endpoint = Find(key);
+    if (endpoint == nullptr) {
+        return 203;
+    }
+    const std::wstring property = name;
+    if (set) {
+        if (g_fake->refusedWrites.count(property) != 0) {
+            return 205;
+        }
+        INT32 number = 0;
+        if (value != nullptr) {
+            memcpy(&number, *value, 4);
+        }
+        g_fake->values[{key.DeviceNumber, property}] = std::to_wstring(number);
+        return 0;
+    }
+    if (property == L"GetDeviceID") {
+        WriteText(value, endpoint->id);
+        return 0;
+    }
+    if (property == L"GetSupportFeature") {
+        WriteText(value, endpoint->features);
+        return 0;
+    }
+    if (property == L"IsSupportFormat") {
+        UINT16 channels, bits;
+        UINT32 rate;
+        memcpy(&channels, *param, 2);
+        memcpy(&bits, static_cast<BYTE*>(*param) + 2, 2);
+        memcpy(&rate, static_cast<BYTE*>(*param) + 4, 4);
+        WriteText(value, g_fake->formats.count({channels, bits, static_cast<int>(rate)}) ? L"1" : L"0");
+        return 0;
+    }
+    if (property == L"VirtualSurroundEffectControl" && !g_fake->effectParameterReply.empty()) {
+        memcpy(*param, g_fake->effectParameterReply.data(), g_fake->effectParameterReply.size());
+    }
+    const auto found = g_fake->values.find({key.DeviceNumber, property});
+    if (found == g_fake->values.end()) {
+        return 206;
+    }
+    WriteText(value, found->second);
+    return 0;
+}
+
+int WINAPI FakeRegister(TvxEventCallback, void*)
+{
+    return 0;
+}
+int WINAPI FakePlay(const wchar_t*, DWORD mask, DeviceKey)
+{
+    g_fake->lastSpeakerMask = mask;
+    return 0;
+}
+int WINAPI FakeStop()
+{
+    return 0;
+}
+int WINAPI FakeShowAsio(GUID id)
+{
+    g_fake->asioPanels.push_back(id);
+    return 0;
+}
+int WINAPI FakeRunListen(DeviceKey)
+{
+    ++g_fake->listenRuns;
+    return 0;
+}
+int WINAPI FakeStopListen(DeviceKey)
+{
+    ++g_fake->listenStops;
+    return 0;
+}
+
+}  // namespace
+
+FakeTarvex::FakeTarvex()
+{
+    g_fake = this;
+}
+
+FakeTarvex::~FakeTarvex()
+{
+    g_fake = nullptr;
+}
+
+TarvexExports FakeTarvex::Exports() const
+{
+    TarvexExports e;
+    e.QuorlinInit = FakeInit;
+    e.QuorlinInitWithGUID = FakeInitWithGuid;
+    e.QuorlinUnInit = FakeInit;
+    e.CreateDeviceList = FakeCreateDeviceList;
+    e.GetDeviceCount = FakeGetDeviceCount;
+    e.GetDeviceById = FakeGetDeviceById;
+    e.PropertyControl = FakePropertyControl;
+    e.RegisterCallbackFunction = FakeRegister;
+    e.PlayTestSound = FakePlay;
+    e.StopTestSound = FakeStop;
+    e.CloseTestSound = FakeStop;
+    e.ShowAsioPanel = FakeShowAsio;
+    e.RunListen2Device = FakeRunListen;
+    e.StopListen2Device = FakeStopListen;
+    return e;
+}
+
+int FakeTarvex::Count(const std::wstring& name, int set) const
+{
+    int n = 0;
+    for (const FakeCall& c : calls) {
+        n += c.name == name && c.set == set;
+    }
+    return n;
+}

@@ -1,0 +1,50 @@
+// An in-process stand-in for the configuration library's exports: endpoints with their
+// identity and feature texts, property values as the library's text, a call log and
+// refused writes. One instance at a time (the exports are plain functions).
+#pragma once
+
+#include "device/DriverInstance.h"
+
+#include <map>
+#include <set>
+#include <tuple>
+#include <string>
+#include <vector>
+
+struct FakeEndpoint {
+    DeviceKey key;
+    std::wstring id = L"usb\\vid_1a2b&pid_3c4d";
+    std::wstring features = L"4294967295,0,0,0,4294967295,0,3";
+};
+
+struct FakeCall {
+    std::wstring name;
+    int set;
+    int device;
+    std::vector<BYTE> param;  // the first 16 parameter bytes, when a parameter was passed
+    std::vector<BYTE> value;  // the first 16 value bytes, when a value was passed
+};
+
+class FakeTarvex {
+public:
+    FakeTarvex();
+    ~FakeTarvex();
+
+    TarvexExports Exports() const;
+
+    std::vector<FakeEndpoint> endpoints;
+    // (device number, property name) -> the text a read returns; a missing key fails.
+    std::map<std::pair<int, std::wstring>, std::wstring> values;
+    std::set<std::wstring> refusedWrites;
+    // Channel counts supported as "IsSupportFormat" {channels, bits, rate}.
+    std::set<std::tuple<int, int, int>> formats;
+    std::vector<FakeCall> calls;
+    std::vector<BYTE> effectParameterReply;  // left in the parameter buffer of a mapped read
+    bool rawUnterminatedText = false;        // fill all 1024 bytes of a text read
+    int listenStops = 0;
+    int listenRuns = 0;
+    DWORD lastSpeakerMask = 0;
+    std::vector<GUID> asioPanels;
+
+    int Count(const std::wstring& name, int set) const;
+};

@@ -1,0 +1,9 @@
+#include "handlers/effects/EMHandler.h"
+
+#include "handlers/HandlerDefaults.h"
+
+void CEMHandler::ApplyDefaults(int endpointType)
+{
+    ApplyDefaultsIfUnset(endpointType, L"Enable_RFX_GFX",
+                         {{L"Enable_RFX_GFX", 0}, {L"RFX_ROOMSIZE", 0}, {L"RFX_ENVIRONMENT", 1}});
+}

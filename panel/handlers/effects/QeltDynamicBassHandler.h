@@ -1,0 +1,8 @@
+#pragma once
+
+// The handler's factory values; the rest of the page handler lives with its page.
+class CQeltDynamicBassHandler {
+public:
+    // Writes the defaults to the first active endpoint of the type when it has none yet.
+    static void ApplyDefaults(int endpointType);
+};

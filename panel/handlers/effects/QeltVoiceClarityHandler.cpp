@@ -1,0 +1,10 @@
+#include "handlers/effects/QeltVoiceClarityHandler.h"
+
+#include "handlers/HandlerDefaults.h"
+
+void CQeltVoiceClarityHandler::ApplyDefaults(int endpointType)
+{
+    ApplyDefaultsPerKey(endpointType, {{L"Enable_VOICECLARITY_LFX", 0},
+                                       {L"VOICECLARITY_LEVEL", 7},
+                                       {L"VOICECLARITY_NOISESUPP_LEVEL", 0}});
+}

@@ -1,0 +1,8 @@
+#include "handlers/endpoint/MicInAECHandler.h"
+
+#include "handlers/HandlerDefaults.h"
+
+void CMicInAECHandler::ApplyDefaults(int endpointType)
+{
+    ApplyDefaultsIfUnset(endpointType, L"Enable_AEC_LFX", {{L"Enable_AEC_LFX", 0}});
+}

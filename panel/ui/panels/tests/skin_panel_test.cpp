@@ -1,0 +1,128 @@
+// Container panel: scroll steps and clamps, the wheel, and the once-only layer creation.
+#include "panels/SkinPanel.h"
+
+#include <numeric>
+
+#include "ui_test_support.h"
+
+namespace {
+
+struct PanelFixture : ::testing::Test {
+    CLayerWnd root;
+    CxSkinPanel* panel = new CxSkinPanel;
+    CxSkinCtrl* child = new CxSkinCtrl;
+    CLayerWnd* plainLayer = new CLayerWnd;
+
+    PanelFixture()
+    {
+        root.Create(CRect(0, 0, 400, 400), nullptr, 0);
+        panel->SetParent(nullptr);
+        panel->SetLeft(10);
+        panel->SetTop(10);
+        panel->SetWidth(200);
+        panel->SetHeight(100);
+        panel->CxSkinCtrl::Create(panel->GetPresetRect(), &root, 1);
+        child->Create(CRect(0, 0, 50, 20), panel, 2);
+        plainLayer->Create(CRect(5, 5, 10, 10), panel, 3);
+    }
+    ~PanelFixture() override { root.DestroyChildren(); }
+
+    CPoint ChildAt() const { return child->GetPosition(); }
+};
+
+}  // namespace
+
+TEST(PanelScrollSteps, FortyFivePixelsMoveTwoWithSpreadThreesAndAnExactEnd)
+{
+    // The remainder 5 spreads as 0.25 per step; a step moves 3 once the share exceeds 1.
+    const std::vector<int> expected = {2, 2, 2, 2, 3, 2, 2, 2, 3, 2, 2, 2, 3, 2, 2, 2, 3, 2, 2, 3};
+    EXPECT_EQ(PanelScrollStepMoves(45, 20), expected);
+}
+
+TEST(PanelScrollSteps, TotalsAreExactForEveryDistance)
+{
+    for (int distance : {-500, -45, -7, -1, 0, 1, 19, 20, 21, 333}) {
+        for (int steps : {1, 20}) {
+            const std::vector<int> moves = PanelScrollStepMoves(distance, steps);
+            EXPECT_EQ(std::accumulate(moves.begin(), moves.end(), 0), distance) << distance << "/" << steps;
+        }
+    }
+}
+
+TEST_F(PanelFixture, PageSizeZeroScrollsNothing)
+{
+    panel->SetScrollMax(300, TRUE);
+    EXPECT_FALSE(panel->PageForward(TRUE));
+    EXPECT_FALSE(panel->PageBack(TRUE));
+    EXPECT_EQ(ChildAt(), CPoint(0, 0));
+}
+
+TEST_F(PanelFixture, ZeroMaximumKeepsTheAxisStill)
+{
+    panel->SetPageSize(50, FALSE);
+    EXPECT_FALSE(panel->PageForward(FALSE));
+    EXPECT_EQ(panel->GetScrollPos(FALSE), 0);
+}
+
+TEST_F(PanelFixture, PagesClampToTheRangeAndMoveOnlyControls)
+{
+    panel->SetScrollMax(120, TRUE);
+    panel->SetPageSize(50, TRUE);
+    EXPECT_TRUE(panel->PageForward(TRUE));
+    EXPECT_EQ(ChildAt(), CPoint(0, -50));
+    EXPECT_TRUE(panel->PageForward(TRUE));
+    EXPECT_TRUE(panel->PageForward(TRUE));  // 150 clamps to 120
+    EXPECT_EQ(panel->GetScrollPos(TRUE), 120);
+    EXPECT_EQ(ChildAt(), CPoint(0, -120));
+    EXPECT_FALSE(panel->PageForward(TRUE));
+    EXPECT_EQ(plainLayer->GetPosition(), CPoint(5, 5));  // not a control: stays
+    EXPECT_TRUE(panel->PageBack(TRUE));
+    EXPECT_EQ(ChildAt(), CPoint(0, -70));
+}
+
+TEST_F(PanelFixture, ScrollToDoesNotClampButTheNextPageDoes)
+{
+    panel->SetScrollMax(300, TRUE);
+    panel->SetPageSize(40, TRUE);
+    panel->ScrollTo(500, TRUE, TRUE);
+    EXPECT_EQ(ChildAt(), CPoint(0, -500));
+    EXPECT_EQ(panel->GetAppliedOffset(), CPoint(0, 500));
+    EXPECT_TRUE(panel->PageBack(TRUE));  // 460 clamps to 300
+    EXPECT_EQ(panel->GetScrollPos(TRUE), 300);
+    EXPECT_EQ(ChildAt(), CPoint(0, -300));
+    panel->ScrollTo(0, TRUE, FALSE);
+    EXPECT_EQ(ChildAt(), CPoint(0, 0));
+}
+
+TEST_F(PanelFixture, NegativeSettersAreClampedOrIgnored)
+{
+    panel->SetScrollMax(-5, FALSE);
+    EXPECT_EQ(panel->GetScrollMax(FALSE), 0);
+    panel->SetPageSize(30, TRUE);
+    panel->SetPageSize(-5, TRUE);
+    EXPECT_EQ(panel->GetPageSize(TRUE), 30);
+}
+
+TEST_F(PanelFixture, WheelAtTheVerticalEndScrollsHorizontally)
+{
+    panel->SetScrollMax(40, TRUE);
+    panel->SetScrollMax(100, FALSE);
+    panel->SetPageSize(40, TRUE);
+    panel->SetPageSize(60, FALSE);
+    CPoint inside(50, 50);  // no host: screen coordinates equal the panel's own
+    EXPECT_TRUE(panel->OnMouseWheel(0, -120, inside));
+    EXPECT_EQ(ChildAt(), CPoint(0, -40));
+    EXPECT_TRUE(panel->OnMouseWheel(0, -120, inside));
+    EXPECT_EQ(ChildAt(), CPoint(-60, -40));
+    EXPECT_FALSE(panel->OnMouseWheel(0, -120, CPoint(500, 500)));
+    panel->SetVisible(FALSE, FALSE);
+    EXPECT_FALSE(panel->OnMouseWheel(0, 120, inside));
+}
+
+TEST_F(PanelFixture, CreateTwiceKeepsTheFirstLayer)
+{
+    const int children = root.GetChildCount();
+    EXPECT_TRUE(panel->Create());
+    EXPECT_EQ(root.GetChildCount(), children);
+    EXPECT_EQ(panel->GetId(), 1);
+}

@@ -1,0 +1,281 @@
+// The control base: validating setters, geometry and transforms, the wedge clip, the
+// handler search, CopyTo and the frozen flag.
+#include <cmath>
+#include <memory>
+
+#include "device/Helpers.h"
+#include "fake_handler.h"
+#include "recording_layer.h"
+#include "ui/SkinCtrl.h"
+#include "ui_test_support.h"
+
+using namespace uitest;
+using Log = std::vector<std::string>;
+
+namespace {
+
+// A control that logs presses; with container set it plays a panel.
+class TestCtrl : public CxSkinCtrl {
+public:
+    explicit TestCtrl(Log* log = nullptr, std::string name = "ctrl", BOOL container = FALSE)
+        : m_log(log), m_logName(std::move(name)), m_container(container)
+    {
+    }
+    void OnLButtonDown(UINT f, CPoint p) override
+    {
+        if (m_log) m_log->push_back(m_logName + ":down");
+        CxSkinCtrl::OnLButtonDown(f, p);
+    }
+    BOOL IsContainer() const override { return m_container; }
+
+private:
+    Log* m_log;
+    std::string m_logName;
+    BOOL m_container;
+};
+
+struct Root {
+    Log log;
+    RecordingLayer layer{&log, "root", TRUE};
+    Root() { layer.Create(CRect(0, 0, 400, 300), nullptr, 0); }
+    ~Root() { layer.DestroyChildren(); }
+};
+
+TestCtrl* MakeCtrl(CLayerWnd* parent, const RECT& rect, Log* log = nullptr, std::string name = "ctrl")
+{
+    auto* ctrl = new TestCtrl(log, std::move(name));
+    ctrl->Create(rect, parent, 1);
+    ctrl->SetWidth(rect.right - rect.left);
+    ctrl->SetHeight(rect.bottom - rect.top);
+    ctrl->SetLeft(rect.left);
+    ctrl->SetTop(rect.top);
+    return ctrl;
+}
+
+TEST(SkinCtrl, FontSizeAboveTwoHundredIsRejected)
+{
+    TestCtrl ctrl;
+    ctrl.SetFontSize(200);
+    EXPECT_EQ(ctrl.GetFontSize(), 200.0);
+    for (int bad : {201, -1}) {
+        try {
+            ctrl.SetFontSize(bad);
+            ADD_FAILURE() << "no exception for " << bad;
+        } catch (CxSkinControlsException* e) {
+            const std::wstring expected =
+                FormatString(L"CxSkinCtrl::SetFontSize: font size is invalid (nFontSize=%d)!", bad);
+            EXPECT_EQ(e->GetMessage(), expected);
+            wchar_t small[8];
+            EXPECT_FALSE(e->GetErrorMessage(small, 8));
+            EXPECT_FALSE(e->GetErrorMessage(nullptr, 100));
+            wchar_t exact[128];
+            EXPECT_FALSE(e->GetErrorMessage(exact, static_cast<UINT>(expected.size())));  // no room for the terminator
+            EXPECT_TRUE(e->GetErrorMessage(exact, static_cast<UINT>(expected.size() + 1)));
+            EXPECT_EQ(std::wstring(exact), expected);
+            e->Delete();
+        }
+        EXPECT_EQ(ctrl.GetFontSize(), 200.0);
+    }
+}
+
+TEST(SkinCtrl, DefaultsAndTypeName)
+{
+    TestCtrl ctrl;
+    EXPECT_EQ(ctrl.GetTypeName(), L"control");
+    EXPECT_EQ(ctrl.GetFontFamily(), L"Tahoma");  // wine's substitute for "MS Shell Dlg 2"
+    EXPECT_EQ(ctrl.GetTextColor(), 0xFFD3D3D3u);
+    EXPECT_EQ(ctrl.GetSectorAngle(), 361);
+    EXPECT_EQ(ctrl.GetCursor(), ::LoadCursorW(nullptr, IDC_ARROW));
+    EXPECT_FALSE(ctrl.IsContainer());
+    EXPECT_TRUE(ctrl.IsKindOf(RUNTIME_CLASS(CLayerWnd)));
+    ctrl.SetBackgroundColor(0x11223344);
+    EXPECT_TRUE(ctrl.HasBackgroundFill());
+}
+
+TEST(SkinCtrl, ScaleChangesOnlyBeyondTheTolerance)
+{
+    Root root;
+    TestCtrl* ctrl = MakeCtrl(&root.layer, CRect(10, 10, 110, 30));
+    ctrl->SetScale(1.0005, 1.0005, TRUE);
+    EXPECT_EQ(ctrl->GetScaleX(), 1.0);
+    EXPECT_TRUE(root.layer.invalidations.empty());
+    ctrl->SetScale(2, 3, FALSE);
+    EXPECT_EQ(ctrl->GetScaleX(), 2.0);
+    EXPECT_EQ(ctrl->GetScaleY(), 3.0);
+    EXPECT_TRUE(root.layer.invalidations.empty());
+    CRect rc;
+    ctrl->GetWindowRect(&rc);
+    EXPECT_EQ(rc, CRect(-40, -10, 160, 50));  // 200 x 60 around the same centre
+}
+
+TEST(SkinCtrl, EnableWindowRepaintsOnlyOnAChange)
+{
+    Root root;
+    TestCtrl* ctrl = MakeCtrl(&root.layer, CRect(10, 10, 50, 30));
+    ctrl->EnableWindow(TRUE, TRUE);
+    EXPECT_TRUE(root.layer.invalidations.empty());
+    ctrl->EnableWindow(FALSE, TRUE);
+    EXPECT_FALSE(ctrl->IsEnabled(FALSE));
+    ASSERT_EQ(root.layer.invalidations.size(), 1u);
+    EXPECT_TRUE(root.layer.lastErase);
+}
+
+TEST(SkinCtrl, RotationMakesTheLayerTheBoundingBox)
+{
+    Root root;
+    Log log;
+    TestCtrl* ctrl = MakeCtrl(&root.layer, CRect(0, 0, 100, 20), &log);
+    ctrl->SetRotateAngle(90, FALSE);
+    EXPECT_TRUE(ctrl->IsTransformed());
+    CRect rc;
+    ctrl->GetWindowRect(&rc);
+    EXPECT_EQ(rc, CRect(40, -40, 60, 60));
+    ctrl->GetDrawRect(&rc);
+    EXPECT_EQ(rc, CRect(0, 0, 100, 20));  // drawn from the preset rectangle
+    // Clicks are tested against the rotated box.
+    root.layer.OnLButtonDown(0, CPoint(50, 50));
+    EXPECT_EQ(log, (Log{"ctrl:down"}));
+    log.clear();
+    root.layer.OnLButtonDown(0, CPoint(90, 10));
+    EXPECT_TRUE(log.empty());
+
+    ctrl->SetRotateAngle(0, FALSE);
+    EXPECT_FALSE(ctrl->IsTransformed());
+    ctrl->GetWindowRect(&rc);
+    EXPECT_EQ(rc, CRect(0, 0, 100, 20));
+
+    // A negative angle counts as no rotation.
+    ctrl->SetRotateAngle(-30, FALSE);
+    EXPECT_FALSE(ctrl->IsTransformed());
+}
+
+TEST(SkinCtrl, ApplyTransformRotatesAboutThePivot)
+{
+    Root root;
+    TestCtrl* ctrl = MakeCtrl(&root.layer, CRect(0, 0, 100, 20));
+    ctrl->SetRotateAngle(90, FALSE);
+    auto canvas = MakeCanvas(10, 10);
+    Gdiplus::Graphics g(canvas.get());
+    ctrl->ApplyTransform(&g);
+    Gdiplus::PointF p(50, 10);  // the pivot stays
+    g.TransformPoints(Gdiplus::CoordinateSpaceDevice, Gdiplus::CoordinateSpaceWorld, &p, 1);
+    EXPECT_NEAR(p.X, 50, 0.01);
+    EXPECT_NEAR(p.Y, 10, 0.01);
+    Gdiplus::PointF corner(0, 0);
+    g.TransformPoints(Gdiplus::CoordinateSpaceDevice, Gdiplus::CoordinateSpaceWorld, &corner, 1);
+    EXPECT_NEAR(corner.X, 60, 0.01);
+    EXPECT_NEAR(corner.Y, -40, 0.01);
+    EXPECT_EQ(g.GetInterpolationMode(), Gdiplus::InterpolationModeHighQualityBicubic);
+}
+
+TEST(SkinCtrl, SectorAngleRules)
+{
+    Root root;
+    TestCtrl* ctrl = MakeCtrl(&root.layer, CRect(0, 0, 100, 100));
+    ctrl->SetSectorAngle(90, FALSE);
+    ASSERT_NE(ctrl->GetSectorClip(), nullptr);
+    // 90 degrees in a square: d = tan(45) = 1, d*w == h, so the pentagon.
+    EXPECT_EQ(ctrl->GetSectorClip()->GetPointCount(), 5);
+    ctrl->SetSectorAngle(20, FALSE);
+    EXPECT_EQ(ctrl->GetSectorClip()->GetPointCount(), 3);  // narrow: a triangle
+    Gdiplus::GraphicsPath* path = ctrl->GetSectorClip();
+    ctrl->SetSectorAngle(-5, TRUE);
+    EXPECT_EQ(ctrl->GetSectorAngle(), -5);
+    EXPECT_EQ(ctrl->GetSectorClip(), path);  // kept
+    EXPECT_EQ(root.layer.invalidations.size(), 1u);
+    ctrl->SetSectorAngle(180, FALSE);
+    EXPECT_EQ(ctrl->GetSectorClip(), nullptr);
+}
+
+TEST(SkinCtrl, MeasureTextOfNothingIsEmpty)
+{
+    TestCtrl ctrl;
+    const SIZE size = ctrl.MeasureText();
+    EXPECT_EQ(size.cx, 0);
+    EXPECT_EQ(size.cy, 0);
+}
+
+TEST(SkinCtrl, FrozenControlIsNotHit)
+{
+    Root root;
+    Log log;
+    MakeCtrl(&root.layer, CRect(0, 0, 50, 50), &log, "below");
+    TestCtrl* top = MakeCtrl(&root.layer, CRect(0, 0, 50, 50), &log, "top");
+    top->SetFreeze(TRUE);
+    root.layer.OnLButtonDown(0, CPoint(10, 10));
+    EXPECT_EQ(log, (Log{"below:down"}));
+    EXPECT_FALSE(root.layer.HitTestChildren(CPoint(60, 60), TRUE));
+}
+
+TEST(SkinCtrl, HandlerIsFoundAboveAPanelWithoutOne)
+{
+    int releases = 0;
+    auto* dialog = new TestCtrl(nullptr, "dialog", TRUE);  // stands for the dialog's layer
+    dialog->Create(CRect(0, 0, 100, 100), nullptr, 0);
+    auto* handler = new FakeHandler(&releases);
+    dialog->AttachHandler(handler);
+    auto* panel = new TestCtrl(nullptr, "panel", TRUE);
+    panel->SetParent(dialog);
+    panel->SetWidth(50);
+    panel->SetHeight(50);
+    ASSERT_TRUE(panel->Create());
+    auto* leaf = new TestCtrl;
+    leaf->SetParent(panel);
+    ASSERT_TRUE(leaf->Create());
+    EXPECT_EQ(leaf->GetParent(), panel);
+    EXPECT_EQ(leaf->FindHandler(), handler);
+    EXPECT_EQ(leaf->FindHandlerScope(), dialog);
+
+    auto* panelHandler = new FakeHandler(&releases);
+    panel->AttachHandler(panelHandler);
+    EXPECT_EQ(leaf->FindHandler(), panelHandler);
+    EXPECT_EQ(leaf->FindHandlerScope(), panel);
+
+    dialog->DestroyChildren();  // the panel releases its handler
+    EXPECT_EQ(releases, 1);
+    delete dialog;
+    EXPECT_EQ(releases, 2);
+
+    TestCtrl alone;
+    EXPECT_EQ(alone.FindHandler(), nullptr);
+}
+
+TEST(SkinCtrl, CopyToCopiesTextFontAndAlignmentOnly)
+{
+    Root root;
+    TestCtrl* source = MakeCtrl(&root.layer, CRect(5, 6, 55, 26));
+    source->SetText(L"Hello");
+    source->SetTextColor(0xFF112233);
+    source->SetFontSize(14);
+    source->SetFontFamily(L"Arial");
+    source->SetFontStyle(1);
+    source->SetTextHAlign(2);
+    source->SetTextVAlign(0);
+    source->SetBackgroundColor(0xFF445566);
+    source->SetToolTipText(L"tip");
+    source->SetTag(L"tag");
+    source->SetName(L"name");
+
+    auto* copy = new TestCtrl;
+    source->CopyTo(copy);
+    source->CopyTo(nullptr);
+    EXPECT_EQ(copy->GetParent(), &root.layer);
+    EXPECT_EQ(copy->GetId(), 1);
+    CRect rc;
+    copy->GetWindowRect(&rc);
+    EXPECT_EQ(rc, CRect(5, 6, 55, 26));
+    EXPECT_EQ(copy->GetText(), L"Hello");
+    EXPECT_EQ(copy->GetTextColor(), 0xFF112233u);
+    EXPECT_EQ(copy->GetFontSize(), 14.0);
+    EXPECT_EQ(copy->GetFontFamily(), L"Arial");
+    EXPECT_EQ(copy->GetFontStyle(), 1);
+    EXPECT_EQ(copy->GetTextHAlign(), 2);
+    EXPECT_EQ(copy->GetTextVAlign(), 0);
+    EXPECT_EQ(copy->GetPresetRect().Size(), CSize(50, 20));
+    EXPECT_FALSE(copy->HasBackgroundFill());
+    EXPECT_TRUE(copy->GetToolTipText().empty());
+    EXPECT_TRUE(copy->GetTag().empty());
+    EXPECT_TRUE(copy->GetName().empty());
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+// The skinned dialog driven by posted window messages: layer messages from other threads,
+// dragging by the background, capture and release, the message filter, activation and
+// destruction.
+#include <thread>
+
+#include "fake_handler.h"
+#include "skin_window_support.h"
+#include "ui/SkinToolTip.h"
+
+using namespace uitest;
+
+namespace {
+
+class SkinDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dlg.Open(200, 120)); }
+    void TearDown() override
+    {
+        if (dlg.GetSafeHwnd() != nullptr) dlg.DestroyWindow();
+        PumpPending();
+    }
+    TestDialog dlg;
+    Log log;
+};
+
+TEST_F(SkinDialogTest, LayerMessageFromAnotherThreadRunsOnTheUiThread)
+{
+    LoggingCtrl* ctrl = dlg.AddCtrl(&log, "c", CRect(10, 10, 50, 50));
+    // The timer thread uses the host handle taken on the UI thread and touches no layer.
+    const HWND host = ctrl->GetHostHwnd();
+    std::thread worker([host, ctrl] { CLayerWnd::PostLayerMessage(host, ctrl, 2100, 7); });
+    worker.join();
+    ASSERT_TRUE(PumpUntil([&] { return !log.empty(); }, 2000));
+    EXPECT_EQ(log, (Log{"c:layermsg2100/7"}));
+    EXPECT_EQ(ctrl->layerMessageThread, ::GetCurrentThreadId());
+}
+
+TEST_F(SkinDialogTest, StaleOrForeignLayerMessagesAreIgnored)
+{
+    LoggingCtrl* gone = dlg.AddCtrl(&log, "gone", CRect(10, 10, 50, 50));
+    EXPECT_FALSE(gone->PostLayerMessage(WM_USER, 1));  // not a layer message number
+    gone->PostLayerMessage(2200, 1);                   // queued while the layer still exists
+    dlg.RemoveChild(gone);
+    delete gone;
+    ::PostMessageW(dlg.GetSafeHwnd(), 2201, 0, 0);  // no layer at all
+
+    TestDialog other;
+    ASSERT_TRUE(other.Open(60, 60));
+    Log otherLog;
+    LoggingCtrl* foreign = other.AddCtrl(&otherLog, "foreign", CRect(0, 0, 10, 10));
+    ::PostMessageW(dlg.GetSafeHwnd(), 2202, reinterpret_cast<WPARAM>(foreign), 0);
+    PumpUntil([] { return false; }, 200);
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(otherLog.empty());
+    other.DestroyWindow();
+}
+
+TEST_F(SkinDialogTest, PressOnTheBackgroundDragsTheWindow)
+{
+    LoggingCtrl* off = dlg.AddCtrl(&log, "off", CRect(100, 10, 150, 50));
+    off->EnableWindow(FALSE, FALSE);
+    dlg.Post(WM_LBUTTONDOWN, MK_LBUTTON, 20, 80);
+    dlg.Post(WM_LBUTTONUP, 0, 20, 80);
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(dlg.dragRequests.size(), 1u);
+
+    // A disabled control is still hit: no drag, and it receives nothing.
+    dlg.Post(WM_LBUTTONDOWN, MK_LBUTTON, 120, 20);
+    dlg.Post(WM_LBUTTONUP, 0, 120, 20);
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(dlg.dragRequests.size(), 1u);
+    EXPECT_TRUE(log.empty());
+
+    dlg.SetDragByBackground(FALSE);
+    dlg.Post(WM_LBUTTONDOWN, MK_LBUTTON, 20, 80);
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(dlg.dragRequests.size(), 1u);
+}
+
+TEST_F(SkinDialogTest, ReleaseOutsideGivesUpThenLeave)
+{
+    LoggingCtrl* ctrl = dlg.AddCtrl(&log, "b", CRect(10, 10, 50, 50));
+    dlg.Post(WM_LBUTTONDOWN, MK_LBUTTON, 20, 20);
+    PumpUntil([&] { return !log.empty(); }, 1000);
+    EXPECT_EQ(dlg.GetCaptureLayer(), ctrl);
+    EXPECT_EQ(dlg.GetFocusLayer(), ctrl);
+    dlg.Post(WM_MOUSEMOVE, MK_LBUTTON, 120, 90);  // the captured control follows
+    dlg.Post(WM_LBUTTONUP, 0, 120, 90);
+    PumpUntil([&] { return log.size() >= 4; }, 1000);
+    EXPECT_EQ(log, (Log{"b:down@10,10", "b:move@110,80", "b:up@110,80", "b:leave"}));
+    EXPECT_EQ(dlg.GetCaptureLayer(), nullptr);
+
+    // Released inside: no leave.
+    log.clear();
+    dlg.Post(WM_LBUTTONDOWN, MK_LBUTTON, 20, 20);
+    dlg.Post(WM_LBUTTONUP, 0, 21, 21);
+    PumpUntil([&] { return log.size() >= 2; }, 1000);
+    EXPECT_EQ(log, (Log{"b:down@10,10", "b:up@11,11"}));
+}
+
+TEST_F(SkinDialogTest, FarMoveOnlyTellsTheCaptureToLeave)
+{
+    LoggingCtrl* ctrl = dlg.AddCtrl(&log, "b", CRect(10, 10, 50, 50));
+    dlg.SetCaptureLayer(ctrl);
+    dlg.Post(WM_MOUSEMOVE, 0, 20000, 10);
+    PumpUntil([&] { return !log.empty(); }, 1000);
+    EXPECT_EQ(log, (Log{"b:leave"}));
+}
+
+TEST_F(SkinDialogTest, EnterIsSwallowedAndKeysReachTheFocusLayer)
+{
+    LoggingCtrl* ctrl = dlg.AddCtrl(&log, "k", CRect(10, 10, 50, 50));
+    dlg.SetFocusLayer(ctrl);
+    MSG enter{dlg.GetSafeHwnd(), WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
+    EXPECT_TRUE(dlg.PreTranslateMessage(&enter));
+    dlg.Post(WM_KEYDOWN, VK_RETURN, 0, 0);
+    PumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(dlg.IsWindowVisible());
+    EXPECT_TRUE(log.empty());
+
+    dlg.SendMessage(WM_KEYDOWN, 'A', 1);
+    EXPECT_EQ(log, (Log{"k:key65"}));
+}
+
+TEST_F(SkinDialogTest, BlockedInputSwallowsTheMouseButNotKeys)
+{
+    LoggingCtrl* ctrl = dlg.AddCtrl(&log, "b", CRect(10, 10, 50, 50));
+    dlg.SetFocusLayer(ctrl);
+    dlg.SetInputBlocked(TRUE);
+    MSG press{dlg.GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20), 0, {0, 0}};
+    EXPECT_TRUE(dlg.PreTranslateMessage(&press));
+    MSG wheel{dlg.GetSafeHwnd(), WM_MOUSEWHEEL, 0, 0, 0, {0, 0}};
+    EXPECT_TRUE(dlg.PreTranslateMessage(&wheel));
+    dlg.Post(WM_LBUTTONDOWN, MK_LBUTTON, 20, 20);
+    dlg.Post(WM_LBUTTONUP, 0, 20, 20);
+    PumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(dlg.dragRequests.empty());
+    dlg.SendMessage(WM_KEYDOWN, 'B', 1);
+    EXPECT_EQ(log, (Log{"b:key66"}));
+}
+
+TEST_F(SkinDialogTest, DeactivationHidesAnAutoHidePopupAndDropsTracking)
+{
+    LoggingCtrl* ctrl = dlg.AddCtrl(&log, "f", CRect(10, 10, 50, 50));
+    dlg.SetFocusLayer(ctrl);
+    dlg.SetCaptureLayer(ctrl);
+    ctrl->SetHovered(TRUE);
+    dlg.SetAutoHide(TRUE);
+    dlg.SendMessage(WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_FALSE(dlg.IsWindowVisible());
+    EXPECT_EQ(dlg.GetFocusLayer(), nullptr);
+    EXPECT_EQ(dlg.GetCaptureLayer(), nullptr);
+    EXPECT_FALSE(ctrl->IsHovered());
+    // Hiding the active window deactivates it once more, which clears the hover again.
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(Log(log.begin(), log.begin() + 3), (Log{"f:leave", "f:killfocus-none", "f:leave"}));
+}
+
+TEST_F(SkinDialogTest, DeletedLayersLeaveNoFocusCaptureOrHover)
+{
+    LoggingCtrl* ctrl = dlg.AddCtrl(&log, "x", CRect(10, 10, 50, 50));
+    dlg.Post(WM_MOUSEMOVE, 0, 20, 20);
+    PumpUntil([&] { return !log.empty(); }, 1000);
+    dlg.SetFocusLayer(ctrl);
+    dlg.SetCaptureLayer(ctrl);
+    ASSERT_EQ(dlg.GetHoveredLayer(), ctrl);
+    dlg.RemoveChild(ctrl);
+    delete ctrl;
+    EXPECT_EQ(dlg.GetHoveredLayer(), nullptr);
+    EXPECT_EQ(dlg.GetFocusLayer(), nullptr);
+    EXPECT_EQ(dlg.GetCaptureLayer(), nullptr);
+}
+
+TEST_F(SkinDialogTest, FocusChangeTellsTheOldLayer)
+{
+    LoggingCtrl* a = dlg.AddCtrl(&log, "a", CRect(10, 10, 50, 50));
+    LoggingCtrl* b = dlg.AddCtrl(&log, "b", CRect(60, 10, 90, 50));
+    dlg.SetFocusLayer(a);
+    dlg.SetFocusLayer(a);
+    dlg.SetFocusLayer(b);
+    EXPECT_EQ(log, (Log{"a:killfocus"}));
+    b->KillFocus();
+    a->KillFocus();  // not the focus layer: changes nothing
+    EXPECT_EQ(dlg.GetFocusLayer(), nullptr);
+    EXPECT_EQ(log, (Log{"a:killfocus", "b:killfocus-none"}));
+}
+
+TEST_F(SkinDialogTest, DestroyReleasesHandlerLayersAndTooltip)
+{
+    int releases = 0;
+    auto* handler = new FakeHandler(&releases);
+    dlg.AttachHandler(handler);
+    dlg.AddCtrl(&log, "a", CRect(10, 10, 50, 50));
+    HWND tip = dlg.GetToolTip()->GetSafeHwnd();
+    ASSERT_TRUE(::IsWindow(tip));
+    EXPECT_EQ(dlg.GetTypeName(), L"Dialog");
+    dlg.DestroyWindow();
+    EXPECT_EQ(releases, 1);
+    EXPECT_EQ(dlg.GetHandler(), nullptr);
+    EXPECT_EQ(dlg.GetLayerPart()->GetChildCount(), 0);
+    EXPECT_EQ(dlg.GetToolTip(), nullptr);
+    EXPECT_FALSE(::IsWindow(tip));
+}
+
+TEST_F(SkinDialogTest, RepaintsWipeFromTheBackgroundAndShowControls)
+{
+    LoggingCtrl* ctrl = dlg.AddCtrl(&log, "a", CRect(10, 10, 50, 50));
+    ctrl->Invalidate(FALSE);
+    EXPECT_EQ(dlg.Pixel(20, 20), kRed);
+    EXPECT_EQ(dlg.Pixel(100, 100), 0xFF808080u);
+    ctrl->SetVisible(FALSE, TRUE);  // the area is wiped back to the background
+    EXPECT_EQ(dlg.Pixel(20, 20), 0xFF808080u);
+
+    dlg.SetTransparency(50, TRUE);
+    EXPECT_EQ(dlg.GetTransparency(), 50);
+    EXPECT_EQ(dlg.GetLastPresentedAlpha(), 127);
+}
+
+TEST(SkinDialogShape, CornerRadiusRoundsTheWindow)
+{
+    const std::wstring path = FixtureFolder() + L"skin.png";
+    auto image = MakeBitmap(120, 80, [](int, int) { return kBlue; });
+    ASSERT_TRUE(SavePng(image.get(), path));
+    TestDialog dlg;
+    ASSERT_TRUE(dlg.Open(120, 80, 8, path));
+    EXPECT_EQ(dlg.Pixel(1, 1), 0u);  // outside the rounded corner
+    EXPECT_EQ(dlg.Pixel(118, 78), 0u);
+    EXPECT_EQ(dlg.Pixel(60, 40), kBlue);
+    EXPECT_TRUE(ArgbNear(dlg.Pixel(60, 0), 0xE0DDDDDD, 90));  // the border along the top edge
+    dlg.DestroyWindow();
+    DeleteFileW(path.c_str());
+}
+
+}  // namespace

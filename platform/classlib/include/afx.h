@@ -1,0 +1,5 @@
+#pragma once
+#include "classlib/Object.h"
+#include "classlib/Exception.h"
+#include "classlib/Geometry.h"
+#include "classlib/FileFind.h"

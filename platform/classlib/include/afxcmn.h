@@ -1,0 +1,3 @@
+#pragma once
+#include "afxwin.h"
+#include "classlib/ToolTipCtrl.h"

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ipps.h"
+
+namespace {
+
+using Vec = std::vector<float>;
+
+const Vec kA = {1.0f, -2.0f, 3.5f, 0.0f, -0.25f};
+const Vec kB = {0.5f, 4.0f, -1.0f, 2.0f, 8.0f};
+
+struct OpCase {
+    std::string name;
+    std::function<IppStatus(Vec&)> run;  // fills the out vector (starts as a copy of kB)
+    Vec want;
+};
+
+TEST(VectorTest, ElementwiseOperations)
+{
+    const std::vector<OpCase> cases = {
+        {"Set", [](Vec& o) { return ippsSet_32f(1.5f, o.data(), 5); }, {1.5f, 1.5f, 1.5f, 1.5f, 1.5f}},
+        {"Zero", [](Vec& o) { return ippsZero_32f(o.data(), 5); }, {0, 0, 0, 0, 0}},
+        {"Copy", [](Vec& o) { return ippsCopy_32f(kA.data(), o.data(), 5); }, kA},
+        {"Flip",
+         [](Vec& o) { return ippsFlip_32f(kA.data(), o.data(), 5); },
+         {-0.25f, 0.0f, 3.5f, -2.0f, 1.0f}},
+        {"Flip_I", [](Vec& o) { return ippsFlip_32f_I(o.data(), 4); }, {2.0f, -1.0f, 4.0f, 0.5f, 8.0f}},
+        {"Add",
+         [](Vec& o) { return ippsAdd_32f(kA.data(), kB.data(), o.data(), 5); },
+         {1.5f, 2.0f, 2.5f, 2.0f, 7.75f}},
+        {"Add_I",
+         [](Vec& o) { return ippsAdd_32f_I(kA.data(), o.data(), 5); },
+         {1.5f, 2.0f, 2.5f, 2.0f, 7.75f}},
+        // The first operand is subtracted from the second.
+        {"Sub",
+         [](Vec& o) { return ippsSub_32f(kA.data(), kB.data(), o.data(), 5); },
+         {-0.5f, 6.0f, -4.5f, 2.0f, 8.25f}},
+        {"Sub_I",
+         [](Vec& o) { return ippsSub_32f_I(kA.data(), o.data(), 5); },
+         {-0.5f, 6.0f, -4.5f, 2.0f, 8.25f}},
+        {"Mul",
+         [](Vec& o) { return ippsMul_32f(kA.data(), kB.data(), o.data(), 5); },
+         {0.5f, -8.0f, -3.5f, 0.0f, -2.0f}},
+        {"Mul_I",
+         [](Vec& o) { return ippsMul_32f_I(kA.data(), o.data(), 5); },
+         {0.5f, -8.0f, -3.5f, 0.0f, -2.0f}},
+        {"MulC",
+         [](Vec& o) { return ippsMulC_32f(kA.data(), 2.0f, o.data(), 5); },
+         {2.0f, -4.0f, 7.0f, 0.0f, -0.5f}},
+        {"MulC_I",
+         [](Vec& o) { return ippsMulC_32f_I(-1.0f, o.data(), 5); },
+         {-0.5f, -4.0f, 1.0f, -2.0f, -8.0f}},
+        {"AddProductC",
+         [](Vec& o) { return ippsAddProductC_32f(kA.data(), 2.0f, o.data(), 5); },
+         {2.5f, 0.0f, 6.0f, 2.0f, 7.5f}},
+        {"Abs", [](Vec& o) { return ippsAbs_32f(kA.data(), o.data(), 5); }, {1.0f, 2.0f, 3.5f, 0.0f, 0.25f}},
+        {"Abs_I", [](Vec& o) { return ippsAbs_32f_I(o.data(), 5); }, {0.5f, 4.0f, 1.0f, 2.0f, 8.0f}},
+    };
+    for (const OpCase& c : cases) {
+        Vec out = kB;
+        EXPECT_EQ(ippStsNoErr, c.run(out)) << c.name;
+        EXPECT_EQ(c.want, out) << c.name;
+    }
+}
+
+TEST(VectorTest, MaxAndMin)
+{
+    float m = 0.0f;
+    ASSERT_EQ(ippStsNoErr, ippsMax_32f(kA.data(), 5, &m));
+    EXPECT_EQ(3.5f, m);
+    ASSERT_EQ(ippStsNoErr, ippsMin_32f(kA.data(), 5, &m));
+    EXPECT_EQ(-2.0f, m);
+    ASSERT_EQ(ippStsNoErr, ippsMax_32f(kA.data() + 1, 1, &m));
+    EXPECT_EQ(-2.0f, m);
+}
+
+TEST(VectorTest, LengthAndPointerErrorsLeaveDataAlone)
+{
+    Vec out = kB;
+    EXPECT_EQ(ippStsSizeErr, ippsAdd_32f(kA.data(), kB.data(), out.data(), 0));
+    EXPECT_EQ(ippStsSizeErr, ippsSet_32f(1.0f, out.data(), -1));
+    EXPECT_EQ(ippStsNullPtrErr, ippsCopy_32f(nullptr, out.data(), 5));
+    float m = 7.0f;
+    EXPECT_EQ(ippStsNullPtrErr, ippsMax_32f(kA.data(), 5, nullptr));
+    EXPECT_EQ(ippStsSizeErr, ippsMin_32f(kA.data(), 0, &m));
+    EXPECT_EQ(kB, out);
+    EXPECT_EQ(7.0f, m);
+}
+
+TEST(VectorTest, MulPermMultipliesPackedSpectra)
+{
+    // Re0, Re(n/2), then (1 + 2i)(3 - i) = 5 + 5i and (0 + 1i)(0 + 1i) = -1.
+    const Vec a = {2.0f, -1.0f, 1.0f, 2.0f, 0.0f, 1.0f};
+    const Vec b = {3.0f, 4.0f, 3.0f, -1.0f, 0.0f, 1.0f};
+    Vec out(6);
+    ASSERT_EQ(ippStsNoErr, ippsMulPerm_32f(a.data(), b.data(), out.data(), 6));
+    EXPECT_EQ((Vec{6.0f, -4.0f, 5.0f, 5.0f, -1.0f, 0.0f}), out);
+    Vec in = b;
+    ASSERT_EQ(ippStsNoErr, ippsMulPerm_32f_I(a.data(), in.data(), 6));
+    EXPECT_EQ(out, in);
+    EXPECT_EQ(ippStsSizeErr, ippsMulPerm_32f(a.data(), b.data(), out.data(), 5));
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+// The kernel services of <wdm.h>; the model has nothing beyond them.
+#pragma once
+#include "wdm.h"

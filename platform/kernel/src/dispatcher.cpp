@@ -1,0 +1,322 @@
+// Events, mutexes and waits. One dispatcher lock guards all signal states; waiters sleep on one
+// condition that every signal and every clock step wakes.
+#include "internal.h"
+
+namespace kmodel::detail {
+
+std::mutex& DispatcherLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::condition_variable& DispatcherCondition()
+{
+    static std::condition_variable condition;
+    return condition;
+}
+
+void NotifyDispatcherLocked() { DispatcherCondition().notify_all(); }
+
+void NotifyDispatcher()
+{
+    std::lock_guard<std::mutex> guard(DispatcherLock());
+    NotifyDispatcherLocked();
+}
+
+}  // namespace kmodel::detail
+
+using namespace kmodel::detail;
+using kmodel::Fail;
+
+namespace {
+
+void InitHeader(DISPATCHER_HEADER* header, UCHAR type, UCHAR sizeInLongs, LONG state)
+{
+    header->Type = type;
+    header->Signalling = 0;
+    header->Size = sizeInLongs;
+    header->Reserved1 = kObjectInitialised;
+    header->SignalState = state;
+    InitializeListHead(&header->WaitListHead);
+}
+
+bool Initialised(const DISPATCHER_HEADER* header) { return header->Reserved1 == kObjectInitialised; }
+
+void RequireInitialised(const DISPATCHER_HEADER* header, const char* what)
+{
+    if (!Initialised(header))
+        kmodel::Fail("%s on a dispatcher object %p that was never initialised", what,
+                     static_cast<const void*>(header));
+}
+
+bool Satisfied(const DISPATCHER_HEADER* header, PKTHREAD me)
+{
+    if (header->Type == kMutant)
+        return header->SignalState > 0 || reinterpret_cast<const KMUTEX*>(header)->OwnerThread == me;
+    return header->SignalState > 0;
+}
+
+// Takes what a satisfied wait consumes: a synchronisation event or timer resets, a mutex is
+// owned once more.
+void Consume(DISPATCHER_HEADER* header, PKTHREAD me)
+{
+    switch (header->Type) {
+    case kEventSynchronization:
+    case kTimerSynchronization:
+        header->SignalState = 0;
+        break;
+    case kMutant: {
+        KMUTEX* mutex = reinterpret_cast<KMUTEX*>(header);
+        header->SignalState--;
+        mutex->OwnerThread = me;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+NTSTATUS Wait(ULONG count, PVOID objects[], WAIT_TYPE type, PLARGE_INTEGER timeout, const char* what)
+{
+    if (!timeout || timeout->QuadPart != 0)
+        RequireIrqlAtMost(APC_LEVEL, what);
+    else
+        RequireIrqlAtMost(DISPATCH_LEVEL, what);
+    if (count > MAXIMUM_WAIT_OBJECTS) {
+        kmodel::Fail("%s with %u objects", what, count);
+        return STATUS_INVALID_PARAMETER;
+    }
+    DISPATCHER_HEADER* headers[MAXIMUM_WAIT_OBJECTS];
+    for (ULONG i = 0; i < count; ++i) {
+        headers[i] = static_cast<DISPATCHER_HEADER*>(objects[i]);
+        RequireInitialised(headers[i], what);
+    }
+    const LONGLONG deadline = DeadlineFrom(timeout);
+    PKTHREAD me = KeGetCurrentThread();
+    std::unique_lock<std::mutex> lock(DispatcherLock());
+    TrackedThread* tracked = CurrentTrackedThread();
+    if (tracked) {
+        tracked->count = count;
+        for (ULONG i = 0; i < count; ++i)
+            tracked->objects[i] = headers[i];
+        tracked->type = type;
+        tracked->deadline = deadline;
+    }
+    struct InWait {
+        TrackedThread* t;
+        ~InWait()
+        {
+            if (t)
+                t->inWait = false;
+        }
+    } inWait{tracked};
+    for (;;) {
+        if (type == WaitAny) {
+            for (ULONG i = 0; i < count; ++i) {
+                if (Satisfied(headers[i], me)) {
+                    Consume(headers[i], me);
+                    return STATUS_WAIT_0 + static_cast<NTSTATUS>(i);
+                }
+            }
+        } else {
+            bool all = true;
+            for (ULONG i = 0; i < count && all; ++i)
+                all = Satisfied(headers[i], me);
+            if (all) {
+                for (ULONG i = 0; i < count; ++i)
+                    Consume(headers[i], me);
+                return STATUS_WAIT_0;
+            }
+        }
+        if (deadline >= 0 && InterruptTime() >= deadline)
+            return STATUS_TIMEOUT;
+        if (deadline >= 0 && kmodel::GetClockMode() == kmodel::ClockMode::AutoAdvance) {
+            lock.unlock();
+            AutoAdvanceTo(deadline);
+            lock.lock();
+            continue;
+        }
+        if (tracked) {
+            tracked->inWait = true;
+            NotifyRest();
+        }
+        DispatcherCondition().wait(lock);
+        if (tracked)
+            tracked->inWait = false;
+    }
+}
+
+}  // namespace
+
+namespace kmodel::detail {
+namespace {
+thread_local TrackedThread* t_tracked = nullptr;
+std::vector<TrackedThread*>& SystemThreadStates()
+{
+    static std::vector<TrackedThread*> states;
+    return states;
+}
+}  // namespace
+
+void TrackCurrentThread(TrackedThread* state) { t_tracked = state; }
+TrackedThread* CurrentTrackedThread() { return t_tracked; }
+
+bool BlockedLocked(const TrackedThread* state)
+{
+    if (state->finished)
+        return true;
+    if (!state->inWait)
+        return false;
+    if (state->deadline >= 0 && InterruptTime() >= state->deadline)
+        return false;
+    bool any = false;
+    bool all = true;
+    for (ULONG i = 0; i < state->count; ++i) {
+        // The owner test does not matter here: a thread never blocks on a mutex it owns.
+        const bool s = Satisfied(state->objects[i], nullptr);
+        any = any || s;
+        all = all && s;
+    }
+    if (state->count == 0)
+        return true;
+    return state->type == WaitAny ? !any : !all;
+}
+
+void AddSystemThreadState(TrackedThread* state)
+{
+    std::lock_guard<std::mutex> guard(DispatcherLock());
+    SystemThreadStates().push_back(state);
+}
+
+void RemoveSystemThreadState(TrackedThread* state)
+{
+    std::lock_guard<std::mutex> guard(DispatcherLock());
+    auto& states = SystemThreadStates();
+    for (size_t i = 0; i < states.size(); ++i) {
+        if (states[i] == state) {
+            states.erase(states.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+}
+
+LONGLONG EarliestSystemThreadDeadlineLocked(LONGLONG after)
+{
+    LONGLONG earliest = -1;
+    for (TrackedThread* state : SystemThreadStates())
+        if (state->inWait && state->deadline > after && (earliest < 0 || state->deadline < earliest))
+            earliest = state->deadline;
+    return earliest;
+}
+
+bool SystemThreadsAtRestLocked()
+{
+    for (TrackedThread* state : SystemThreadStates())
+        if (state != t_tracked && !BlockedLocked(state))
+            return false;
+    return true;
+}
+
+}  // namespace kmodel::detail
+
+VOID KeInitializeEvent(PRKEVENT event, EVENT_TYPE type, BOOLEAN state)
+{
+    InitHeader(&event->Header, type == NotificationEvent ? kEventNotification : kEventSynchronization,
+               sizeof(KEVENT) / sizeof(LONG), state ? 1 : 0);
+}
+
+LONG KeSetEvent(PRKEVENT event, KPRIORITY, BOOLEAN wait)
+{
+    RequireIrqlAtMost(DISPATCH_LEVEL, "KeSetEvent");
+    if (wait)
+        kmodel::Fail("KeSetEvent with Wait TRUE is not modelled");
+    RequireInitialised(&event->Header, "KeSetEvent");
+    std::lock_guard<std::mutex> guard(DispatcherLock());
+    const LONG previous = event->Header.SignalState;
+    event->Header.SignalState = 1;
+    NotifyDispatcherLocked();
+    return previous;
+}
+
+VOID KeClearEvent(PRKEVENT event)
+{
+    RequireInitialised(&event->Header, "KeClearEvent");
+    std::lock_guard<std::mutex> guard(DispatcherLock());
+    event->Header.SignalState = 0;
+}
+
+LONG KeResetEvent(PRKEVENT event)
+{
+    RequireIrqlAtMost(DISPATCH_LEVEL, "KeResetEvent");
+    RequireInitialised(&event->Header, "KeResetEvent");
+    std::lock_guard<std::mutex> guard(DispatcherLock());
+    const LONG previous = event->Header.SignalState;
+    event->Header.SignalState = 0;
+    return previous;
+}
+
+LONG KeReadStateEvent(PRKEVENT event)
+{
+    RequireInitialised(&event->Header, "KeReadStateEvent");
+    std::lock_guard<std::mutex> guard(DispatcherLock());
+    return event->Header.SignalState;
+}
+
+VOID KeInitializeMutex(PRKMUTEX mutex, ULONG)
+{
+    InitHeader(&mutex->Header, kMutant, sizeof(KMUTEX) / sizeof(LONG), 1);
+    InitializeListHead(&mutex->MutantListEntry);
+    mutex->OwnerThread = nullptr;
+    mutex->Abandoned = FALSE;
+    mutex->ApcDisable = 1;
+}
+
+LONG KeReleaseMutex(PRKMUTEX mutex, BOOLEAN wait)
+{
+    RequireIrqlAtMost(DISPATCH_LEVEL, "KeReleaseMutex");
+    if (wait)
+        kmodel::Fail("KeReleaseMutex with Wait TRUE is not modelled");
+    RequireInitialised(&mutex->Header, "KeReleaseMutex");
+    std::lock_guard<std::mutex> guard(DispatcherLock());
+    const LONG previous = mutex->Header.SignalState;
+    if (mutex->Header.SignalState > 0 || mutex->OwnerThread != KeGetCurrentThread()) {
+        kmodel::Fail("KeReleaseMutex(%p) by a thread that does not own it", static_cast<void*>(mutex));
+        return previous;
+    }
+    if (++mutex->Header.SignalState == 1) {
+        mutex->OwnerThread = nullptr;
+        NotifyDispatcherLocked();
+    }
+    return previous;
+}
+
+LONG KeReadStateMutex(PRKMUTEX mutex)
+{
+    std::lock_guard<std::mutex> guard(DispatcherLock());
+    return mutex->Header.SignalState;
+}
+
+NTSTATUS KeWaitForSingleObject(PVOID object, KWAIT_REASON, KPROCESSOR_MODE, BOOLEAN, PLARGE_INTEGER timeout)
+{
+    PVOID objects[1] = {object};
+    return Wait(1, objects, WaitAny, timeout, "KeWaitForSingleObject");
+}
+
+NTSTATUS KeWaitForMultipleObjects(ULONG count, PVOID object[], WAIT_TYPE waitType, KWAIT_REASON, KPROCESSOR_MODE,
+                                  BOOLEAN, PLARGE_INTEGER timeout, PKWAIT_BLOCK waitBlockArray)
+{
+    if (count > THREAD_WAIT_OBJECTS && !waitBlockArray)
+        kmodel::Fail("KeWaitForMultipleObjects with %u objects needs a wait block array", count);
+    return Wait(count, object, waitType, timeout, "KeWaitForMultipleObjects");
+}
+
+NTSTATUS KeDelayExecutionThread(KPROCESSOR_MODE, BOOLEAN, PLARGE_INTEGER interval)
+{
+    if (!interval) {
+        kmodel::Fail("KeDelayExecutionThread without an interval");
+        return STATUS_INVALID_PARAMETER;
+    }
+    Wait(0, nullptr, WaitAny, interval, "KeDelayExecutionThread");
+    return STATUS_SUCCESS;
+}

@@ -1,0 +1,220 @@
+// IRQL, spin locks, events, mutexes and waits.
+#include <atomic>
+#include <thread>
+
+#include <kmodel_test.h>
+#include <wdm.h>
+
+namespace {
+
+using SyncTest = KernelModelTest;
+
+LARGE_INTEGER Relative(LONGLONG ms)
+{
+    LARGE_INTEGER t;
+    t.QuadPart = -ms * 10000;
+    return t;
+}
+
+TEST_F(SyncTest, SpinLockRaisesToDispatchAndRestores)
+{
+    KSPIN_LOCK lock;
+    KeInitializeSpinLock(&lock);
+    KIRQL old;
+    KeAcquireSpinLock(&lock, &old);
+    EXPECT_EQ(KeGetCurrentIrql(), DISPATCH_LEVEL);
+    EXPECT_EQ(old, PASSIVE_LEVEL);
+    KeReleaseSpinLock(&lock, old);
+    EXPECT_EQ(KeGetCurrentIrql(), PASSIVE_LEVEL);
+
+    KLOCK_QUEUE_HANDLE handle;
+    KeAcquireInStackQueuedSpinLock(&lock, &handle);
+    EXPECT_EQ(KeGetCurrentIrql(), DISPATCH_LEVEL);
+    KeReleaseInStackQueuedSpinLock(&handle);
+    EXPECT_EQ(KeGetCurrentIrql(), PASSIVE_LEVEL);
+}
+
+TEST_F(SyncTest, SpinLocksExcludeEachOther)
+{
+    KSPIN_LOCK lock;
+    KeInitializeSpinLock(&lock);
+    long counter = 0;  // deliberately not atomic: only the lock protects it
+    auto work = [&] {
+        for (int i = 0; i < 20000; ++i) {
+            KIRQL old;
+            KeAcquireSpinLock(&lock, &old);
+            KLOCK_QUEUE_HANDLE h;
+            KSPIN_LOCK inner;
+            KeInitializeSpinLock(&inner);
+            KeAcquireInStackQueuedSpinLockAtDpcLevel(&inner, &h);
+            ++counter;
+            KeReleaseInStackQueuedSpinLockFromDpcLevel(&h);
+            KeReleaseSpinLock(&lock, old);
+        }
+    };
+    std::thread a(work), b(work);
+    a.join();
+    b.join();
+    EXPECT_EQ(counter, 40000);
+}
+
+TEST_F(SyncTest, MutexIsRecursiveForItsOwner)
+{
+    KMUTEX mutex;
+    KeInitializeMutex(&mutex, 0);
+    ASSERT_EQ(KeWaitForSingleObject(&mutex, Executive, KernelMode, FALSE, nullptr), STATUS_SUCCESS);
+    ASSERT_EQ(KeWaitForSingleObject(&mutex, Executive, KernelMode, FALSE, nullptr), STATUS_SUCCESS);
+    KeReleaseMutex(&mutex, FALSE);
+
+    // Still owned once: another thread's try-lock (zero time-out) fails.
+    NTSTATUS other = STATUS_SUCCESS;
+    std::thread([&] {
+        LARGE_INTEGER zero{};
+        other = KeWaitForSingleObject(&mutex, Executive, KernelMode, FALSE, &zero);
+    }).join();
+    EXPECT_EQ(other, STATUS_TIMEOUT);
+
+    KeReleaseMutex(&mutex, FALSE);
+    std::thread([&] {
+        LARGE_INTEGER zero{};
+        other = KeWaitForSingleObject(&mutex, Executive, KernelMode, FALSE, &zero);
+        if (other == STATUS_SUCCESS)
+            KeReleaseMutex(&mutex, FALSE);
+    }).join();
+    EXPECT_EQ(other, STATUS_SUCCESS);
+}
+
+TEST_F(SyncTest, EventKindsAndWaitAny)
+{
+    KEVENT notification, synchronization;
+    KeInitializeEvent(&notification, NotificationEvent, FALSE);
+    KeInitializeEvent(&synchronization, SynchronizationEvent, FALSE);
+    LARGE_INTEGER zero{};
+    PVOID both[2] = {&notification, &synchronization};
+
+    EXPECT_EQ(KeWaitForMultipleObjects(2, both, WaitAny, Executive, KernelMode, FALSE, &zero, nullptr), STATUS_TIMEOUT);
+    KeSetEvent(&synchronization, IO_NO_INCREMENT, FALSE);
+    EXPECT_EQ(KeWaitForMultipleObjects(2, both, WaitAny, Executive, KernelMode, FALSE, &zero, nullptr), STATUS_WAIT_1);
+    // A synchronisation event resets when a wait takes it; a notification event stays set.
+    EXPECT_EQ(KeReadStateEvent(&synchronization), 0);
+    KeSetEvent(&notification, IO_NO_INCREMENT, FALSE);
+    EXPECT_EQ(KeWaitForSingleObject(&notification, Executive, KernelMode, FALSE, &zero), STATUS_SUCCESS);
+    EXPECT_EQ(KeWaitForSingleObject(&notification, Executive, KernelMode, FALSE, &zero), STATUS_SUCCESS);
+    KeClearEvent(&notification);
+    EXPECT_EQ(KeWaitForSingleObject(&notification, Executive, KernelMode, FALSE, &zero), STATUS_TIMEOUT);
+}
+
+TEST_F(SyncTest, WaitTimesOutOnTheVirtualClockOnly)
+{
+    KEVENT event;
+    KeInitializeEvent(&event, NotificationEvent, FALSE);
+    std::atomic<NTSTATUS> result{STATUS_PENDING};
+    // An absolute time-out, so the deadline does not depend on when the waiter starts.
+    LARGE_INTEGER timeout;
+    KeQuerySystemTime(&timeout);
+    timeout.QuadPart += 500 * 10000;
+    std::thread waiter([&] { result = KeWaitForSingleObject(&event, Executive, KernelMode, FALSE, &timeout); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(result.load(), STATUS_PENDING);  // wall time does not count
+    kmodel::AdvanceMs(499);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(result.load(), STATUS_PENDING);
+    kmodel::AdvanceMs(1);
+    waiter.join();
+    EXPECT_EQ(result.load(), STATUS_TIMEOUT);
+}
+
+TEST_F(SyncTest, AutoAdvanceMovesTheClockToTheDeadline)
+{
+    kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+    LARGE_INTEGER delay = Relative(100);
+    EXPECT_EQ(KeDelayExecutionThread(KernelMode, FALSE, &delay), STATUS_SUCCESS);
+    EXPECT_EQ(kmodel::Now(), 100 * 10000);
+}
+
+TEST_F(SyncTest, InterlockedOperationsReturnTheDocumentedValues)
+{
+    LONG value = 5;
+    EXPECT_EQ(InterlockedIncrement(&value), 6);
+    EXPECT_EQ(InterlockedDecrement(&value), 5);
+    EXPECT_EQ(InterlockedExchange(&value, 9), 5);
+    EXPECT_EQ(InterlockedCompareExchange(&value, 1, 8), 9);  // no match: unchanged
+    EXPECT_EQ(InterlockedCompareExchange(&value, 1, 9), 9);
+    EXPECT_EQ(value, 1);
+    int a = 0, b = 0;
+    PVOID p = &a;
+    EXPECT_EQ(InterlockedCompareExchangePointer(&p, &b, &a), &a);
+    EXPECT_EQ(p, &b);
+}
+
+// Each case breaks one rule a real kernel enforces; the model must report it.
+TEST_F(SyncTest, BrokenRulesAreReported)
+{
+    struct Case {
+        const char* name;
+        void (*breakRule)();
+        const char* expected;
+    } cases[] = {
+        {"blocking wait at DISPATCH_LEVEL",
+         [] {
+             KEVENT e;
+             KeInitializeEvent(&e, NotificationEvent, TRUE);
+             KIRQL old;
+             KeRaiseIrql(DISPATCH_LEVEL, &old);
+             KeWaitForSingleObject(&e, Executive, KernelMode, FALSE, nullptr);
+             KeLowerIrql(old);
+         },
+         "KeWaitForSingleObject called at IRQL 2"},
+        {"paged allocation at DISPATCH_LEVEL",
+         [] {
+             KIRQL old;
+             KeRaiseIrql(DISPATCH_LEVEL, &old);
+             PVOID p = ExAllocatePoolWithTag(PagedPool, 8, kmodel::TagFromText("Test"));
+             KeLowerIrql(old);
+             if (p)
+                 ExFreePool(p);
+         },
+         "ExAllocatePoolWithTag(paged) called at IRQL 2"},
+        {"mutex released by a thread that does not own it",
+         [] {
+             KMUTEX m;
+             KeInitializeMutex(&m, 0);
+             KeReleaseMutex(&m, FALSE);
+         },
+         "does not own it"},
+        {"spin lock acquired twice by its owner",
+         [] {
+             KSPIN_LOCK lock;
+             KeInitializeSpinLock(&lock);
+             KIRQL old;
+             KeAcquireSpinLock(&lock, &old);
+             KeAcquireSpinLockAtDpcLevel(&lock);  // reported instead of spinning for ever
+             KeReleaseSpinLock(&lock, old);
+         },
+         "acquired again by its owner"},
+        {"AtDpcLevel variant at PASSIVE_LEVEL",
+         [] {
+             KSPIN_LOCK lock;
+             KeInitializeSpinLock(&lock);
+             KeAcquireSpinLockAtDpcLevel(&lock);
+             KeReleaseSpinLockFromDpcLevel(&lock);
+         },
+         "KeAcquireSpinLockAtDpcLevel called at IRQL 0"},
+        {"wait on an object never initialised",
+         [] {
+             KEVENT e{};
+             LARGE_INTEGER zero{};
+             KeWaitForSingleObject(&e, Executive, KernelMode, FALSE, &zero);
+         },
+         "never initialised"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kmodel::ScopedFailureCapture capture;
+        c.breakRule();
+        EXPECT_TRUE(capture.Saw(c.expected)) << (capture.Messages().empty() ? "nothing reported"
+                                                                              : capture.Messages().front());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,369 @@
+// URB definitions of our USB stack model with the x64 layouts the driver's size
+// computations rely on (asserted at the end).
+#pragma once
+#include <ntdef.h>
+#include "usbspec.h"
+
+typedef LONG USBD_STATUS;
+typedef PVOID USBD_PIPE_HANDLE;
+typedef PVOID USBD_CONFIGURATION_HANDLE;
+typedef PVOID USBD_INTERFACE_HANDLE;
+
+// USBD status: the top two bits hold the state (00 success, 01 pending, 1x error).
+#define QYX_USBD(v) (static_cast<USBD_STATUS>(static_cast<ULONG>(v)))
+#define USBD_SUCCESS(s) ((s) >= 0)
+#define USBD_PENDING(s) ((static_cast<ULONG>(s) >> 30) == 1)
+#define USBD_ERROR(s) ((s) < 0)
+#define USBD_HALTED(s) ((static_cast<ULONG>(s) >> 30) == 3)
+
+#define USBD_STATUS_SUCCESS QYX_USBD(0x00000000u)
+#define USBD_STATUS_PENDING QYX_USBD(0x40000000u)
+#define USBD_STATUS_CRC QYX_USBD(0xC0000001u)
+#define USBD_STATUS_BTSTUFF QYX_USBD(0xC0000002u)
+#define USBD_STATUS_DATA_TOGGLE_MISMATCH QYX_USBD(0xC0000003u)
+#define USBD_STATUS_STALL_PID QYX_USBD(0xC0000004u)
+#define USBD_STATUS_DEV_NOT_RESPONDING QYX_USBD(0xC0000005u)
+#define USBD_STATUS_PID_CHECK_FAILURE QYX_USBD(0xC0000006u)
+#define USBD_STATUS_UNEXPECTED_PID QYX_USBD(0xC0000007u)
+#define USBD_STATUS_DATA_OVERRUN QYX_USBD(0xC0000008u)
+#define USBD_STATUS_DATA_UNDERRUN QYX_USBD(0xC0000009u)
+#define USBD_STATUS_BUFFER_OVERRUN QYX_USBD(0xC000000Cu)
+#define USBD_STATUS_BUFFER_UNDERRUN QYX_USBD(0xC000000Du)
+#define USBD_STATUS_NOT_ACCESSED QYX_USBD(0xC000000Fu)
+#define USBD_STATUS_FIFO QYX_USBD(0xC0000010u)
+#define USBD_STATUS_XACT_ERROR QYX_USBD(0xC0000011u)
+#define USBD_STATUS_BABBLE_DETECTED QYX_USBD(0xC0000012u)
+#define USBD_STATUS_DATA_BUFFER_ERROR QYX_USBD(0xC0000013u)
+#define USBD_STATUS_ENDPOINT_HALTED QYX_USBD(0xC0000030u)
+#define USBD_STATUS_INVALID_URB_FUNCTION QYX_USBD(0x80000200u)
+#define USBD_STATUS_INVALID_PARAMETER QYX_USBD(0x80000300u)
+#define USBD_STATUS_ERROR_BUSY QYX_USBD(0x80000400u)
+#define USBD_STATUS_INVALID_PIPE_HANDLE QYX_USBD(0x80000600u)
+#define USBD_STATUS_NO_BANDWIDTH QYX_USBD(0x80000700u)
+#define USBD_STATUS_INTERNAL_HC_ERROR QYX_USBD(0x80000800u)
+#define USBD_STATUS_ERROR_SHORT_TRANSFER QYX_USBD(0x80000900u)
+#define USBD_STATUS_BAD_START_FRAME QYX_USBD(0xC0000A00u)
+#define USBD_STATUS_ISOCH_REQUEST_FAILED QYX_USBD(0xC0000B00u)
+#define USBD_STATUS_FRAME_CONTROL_OWNED QYX_USBD(0xC0000C00u)
+#define USBD_STATUS_FRAME_CONTROL_NOT_OWNED QYX_USBD(0xC0000D00u)
+#define USBD_STATUS_NOT_SUPPORTED QYX_USBD(0xC0000E00u)
+#define USBD_STATUS_INAVLID_CONFIGURATION_DESCRIPTOR QYX_USBD(0xC0000F00u)
+#define USBD_STATUS_INSUFFICIENT_RESOURCES QYX_USBD(0xC0001000u)
+#define USBD_STATUS_SET_CONFIG_FAILED QYX_USBD(0xC0002000u)
+#define USBD_STATUS_BUFFER_TOO_SMALL QYX_USBD(0xC0003000u)
+#define USBD_STATUS_INTERFACE_NOT_FOUND QYX_USBD(0xC0004000u)
+#define USBD_STATUS_INAVLID_PIPE_FLAGS QYX_USBD(0xC0005000u)
+#define USBD_STATUS_TIMEOUT QYX_USBD(0xC0006000u)
+#define USBD_STATUS_DEVICE_GONE QYX_USBD(0xC0007000u)
+#define USBD_STATUS_STATUS_NOT_MAPPED QYX_USBD(0xC0008000u)
+#define USBD_STATUS_CANCELED QYX_USBD(0xC0010000u)
+#define USBD_STATUS_ISO_NOT_ACCESSED_BY_HW QYX_USBD(0xC0020000u)
+#define USBD_STATUS_ISO_TD_ERROR QYX_USBD(0xC0030000u)
+#define USBD_STATUS_ISO_NA_LATE_USBPORT QYX_USBD(0xC0040000u)
+#define USBD_STATUS_ISO_NOT_ACCESSED_LATE QYX_USBD(0xC0050000u)
+
+// URB function codes.
+#define URB_FUNCTION_SELECT_CONFIGURATION 0x0000
+#define URB_FUNCTION_SELECT_INTERFACE 0x0001
+#define URB_FUNCTION_ABORT_PIPE 0x0002
+#define URB_FUNCTION_TAKE_FRAME_LENGTH_CONTROL 0x0003
+#define URB_FUNCTION_RELEASE_FRAME_LENGTH_CONTROL 0x0004
+#define URB_FUNCTION_GET_FRAME_LENGTH 0x0005
+#define URB_FUNCTION_SET_FRAME_LENGTH 0x0006
+#define URB_FUNCTION_GET_CURRENT_FRAME_NUMBER 0x0007
+#define URB_FUNCTION_CONTROL_TRANSFER 0x0008
+#define URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER 0x0009
+#define URB_FUNCTION_ISOCH_TRANSFER 0x000A
+#define URB_FUNCTION_GET_DESCRIPTOR_FROM_DEVICE 0x000B
+#define URB_FUNCTION_SET_DESCRIPTOR_TO_DEVICE 0x000C
+#define URB_FUNCTION_SET_FEATURE_TO_DEVICE 0x000D
+#define URB_FUNCTION_SET_FEATURE_TO_INTERFACE 0x000E
+#define URB_FUNCTION_SET_FEATURE_TO_ENDPOINT 0x000F
+#define URB_FUNCTION_CLEAR_FEATURE_TO_DEVICE 0x0010
+#define URB_FUNCTION_CLEAR_FEATURE_TO_INTERFACE 0x0011
+#define URB_FUNCTION_CLEAR_FEATURE_TO_ENDPOINT 0x0012
+#define URB_FUNCTION_GET_STATUS_FROM_DEVICE 0x0013
+#define URB_FUNCTION_GET_STATUS_FROM_INTERFACE 0x0014
+#define URB_FUNCTION_GET_STATUS_FROM_ENDPOINT 0x0015
+#define URB_FUNCTION_VENDOR_DEVICE 0x0017
+#define URB_FUNCTION_VENDOR_INTERFACE 0x0018
+#define URB_FUNCTION_VENDOR_ENDPOINT 0x0019
+#define URB_FUNCTION_CLASS_DEVICE 0x001A
+#define URB_FUNCTION_CLASS_INTERFACE 0x001B
+#define URB_FUNCTION_CLASS_ENDPOINT 0x001C
+#define URB_FUNCTION_SYNC_RESET_PIPE_AND_CLEAR_STALL 0x001E
+#define URB_FUNCTION_CLASS_OTHER 0x001F
+#define URB_FUNCTION_VENDOR_OTHER 0x0020
+#define URB_FUNCTION_GET_STATUS_FROM_OTHER 0x0021
+#define URB_FUNCTION_CLEAR_FEATURE_TO_OTHER 0x0022
+#define URB_FUNCTION_SET_FEATURE_TO_OTHER 0x0023
+#define URB_FUNCTION_GET_DESCRIPTOR_FROM_ENDPOINT 0x0024
+#define URB_FUNCTION_SET_DESCRIPTOR_TO_ENDPOINT 0x0025
+#define URB_FUNCTION_GET_CONFIGURATION 0x0026
+#define URB_FUNCTION_GET_INTERFACE 0x0027
+#define URB_FUNCTION_GET_DESCRIPTOR_FROM_INTERFACE 0x0028
+#define URB_FUNCTION_SET_DESCRIPTOR_TO_INTERFACE 0x0029
+#define URB_FUNCTION_SYNC_RESET_PIPE 0x0030
+#define URB_FUNCTION_SYNC_CLEAR_STALL 0x0031
+#define URB_FUNCTION_RESET_PIPE URB_FUNCTION_SYNC_RESET_PIPE_AND_CLEAR_STALL
+
+// TransferFlags.
+#define USBD_TRANSFER_DIRECTION_OUT 0
+#define USBD_TRANSFER_DIRECTION_IN 1
+#define USBD_SHORT_TRANSFER_OK 2
+#define USBD_START_ISO_TRANSFER_ASAP 4
+#define USBD_DEFAULT_PIPE_TRANSFER 8
+#define USBD_TRANSFER_DIRECTION(f) ((f) & USBD_TRANSFER_DIRECTION_IN)
+
+#define USBD_DEFAULT_MAXIMUM_TRANSFER_SIZE 0xFFFFFFFFu
+
+enum USBD_PIPE_TYPE {
+    UsbdPipeTypeControl,
+    UsbdPipeTypeIsochronous,
+    UsbdPipeTypeBulk,
+    UsbdPipeTypeInterrupt
+};
+
+struct USBD_PIPE_INFORMATION {
+    USHORT MaximumPacketSize;
+    UCHAR EndpointAddress;
+    UCHAR Interval;
+    USBD_PIPE_TYPE PipeType;
+    USBD_PIPE_HANDLE PipeHandle;
+    ULONG MaximumTransferSize;
+    ULONG PipeFlags;
+};
+typedef USBD_PIPE_INFORMATION* PUSBD_PIPE_INFORMATION;
+
+struct USBD_INTERFACE_INFORMATION {
+    USHORT Length;
+    UCHAR InterfaceNumber;
+    UCHAR AlternateSetting;
+    UCHAR Class;
+    UCHAR SubClass;
+    UCHAR Protocol;
+    UCHAR Reserved;
+    USBD_INTERFACE_HANDLE InterfaceHandle;
+    ULONG NumberOfPipes;
+    USBD_PIPE_INFORMATION Pipes[1];
+};
+typedef USBD_INTERFACE_INFORMATION* PUSBD_INTERFACE_INFORMATION;
+
+struct USBD_ISO_PACKET_DESCRIPTOR {
+    ULONG Offset;
+    ULONG Length;
+    USBD_STATUS Status;
+};
+typedef USBD_ISO_PACKET_DESCRIPTOR* PUSBD_ISO_PACKET_DESCRIPTOR;
+
+struct MDL;
+
+struct _URB_HEADER {
+    USHORT Length;
+    USHORT Function;
+    USBD_STATUS Status;
+    PVOID UsbdDeviceHandle;
+    ULONG UsbdFlags;
+};
+
+struct _URB_HCD_AREA {
+    PVOID Reserved8[8];
+};
+
+struct _URB_SELECT_INTERFACE {
+    _URB_HEADER Hdr;
+    USBD_CONFIGURATION_HANDLE ConfigurationHandle;
+    USBD_INTERFACE_INFORMATION Interface;
+};
+
+struct _URB_SELECT_CONFIGURATION {
+    _URB_HEADER Hdr;
+    PUSB_CONFIGURATION_DESCRIPTOR ConfigurationDescriptor;
+    USBD_CONFIGURATION_HANDLE ConfigurationHandle;
+    USBD_INTERFACE_INFORMATION Interface;
+};
+
+struct _URB_PIPE_REQUEST {
+    _URB_HEADER Hdr;
+    USBD_PIPE_HANDLE PipeHandle;
+    ULONG Reserved;
+};
+
+struct _URB_FRAME_LENGTH_CONTROL {
+    _URB_HEADER Hdr;
+};
+
+struct _URB_GET_FRAME_LENGTH {
+    _URB_HEADER Hdr;
+    ULONG FrameLength;
+    ULONG FrameNumber;
+};
+
+struct _URB_SET_FRAME_LENGTH {
+    _URB_HEADER Hdr;
+    LONG FrameLengthDelta;
+};
+
+struct _URB_GET_CURRENT_FRAME_NUMBER {
+    _URB_HEADER Hdr;
+    ULONG FrameNumber;
+};
+
+struct _URB_CONTROL_TRANSFER {
+    _URB_HEADER Hdr;
+    USBD_PIPE_HANDLE PipeHandle;
+    ULONG TransferFlags;
+    ULONG TransferBufferLength;
+    PVOID TransferBuffer;
+    MDL* TransferBufferMDL;
+    union URB* UrbLink;
+    _URB_HCD_AREA hca;
+    UCHAR SetupPacket[8];
+};
+
+struct _URB_BULK_OR_INTERRUPT_TRANSFER {
+    _URB_HEADER Hdr;
+    USBD_PIPE_HANDLE PipeHandle;
+    ULONG TransferFlags;
+    ULONG TransferBufferLength;
+    PVOID TransferBuffer;
+    MDL* TransferBufferMDL;
+    union URB* UrbLink;
+    _URB_HCD_AREA hca;
+};
+
+struct _URB_ISOCH_TRANSFER {
+    _URB_HEADER Hdr;
+    USBD_PIPE_HANDLE PipeHandle;
+    ULONG TransferFlags;
+    ULONG TransferBufferLength;
+    PVOID TransferBuffer;
+    MDL* TransferBufferMDL;
+    union URB* UrbLink;
+    _URB_HCD_AREA hca;
+    ULONG StartFrame;
+    ULONG NumberOfPackets;
+    ULONG ErrorCount;
+    USBD_ISO_PACKET_DESCRIPTOR IsoPacket[1];
+};
+
+struct _URB_CONTROL_DESCRIPTOR_REQUEST {
+    _URB_HEADER Hdr;
+    PVOID Reserved;
+    ULONG Reserved0;
+    ULONG TransferBufferLength;
+    PVOID TransferBuffer;
+    MDL* TransferBufferMDL;
+    union URB* UrbLink;
+    _URB_HCD_AREA hca;
+    USHORT Reserved1;
+    UCHAR Index;
+    UCHAR DescriptorType;
+    USHORT LanguageId;
+    USHORT Reserved2;
+};
+
+struct _URB_CONTROL_GET_STATUS_REQUEST {
+    _URB_HEADER Hdr;
+    PVOID Reserved;
+    ULONG Reserved0;
+    ULONG TransferBufferLength;
+    PVOID TransferBuffer;
+    MDL* TransferBufferMDL;
+    union URB* UrbLink;
+    _URB_HCD_AREA hca;
+    UCHAR Reserved1[4];
+    USHORT Index;
+    USHORT Reserved2;
+};
+
+struct _URB_CONTROL_FEATURE_REQUEST {
+    _URB_HEADER Hdr;
+    PVOID Reserved;
+    ULONG Reserved2;
+    ULONG Reserved3;
+    PVOID Reserved4;
+    MDL* Reserved5;
+    union URB* UrbLink;
+    _URB_HCD_AREA hca;
+    USHORT Reserved0;
+    USHORT FeatureSelector;
+    USHORT Index;
+    USHORT Reserved1;
+};
+
+struct _URB_CONTROL_VENDOR_OR_CLASS_REQUEST {
+    _URB_HEADER Hdr;
+    PVOID Reserved;
+    ULONG TransferFlags;
+    ULONG TransferBufferLength;
+    PVOID TransferBuffer;
+    MDL* TransferBufferMDL;
+    union URB* UrbLink;
+    _URB_HCD_AREA hca;
+    UCHAR RequestTypeReservedBits;
+    UCHAR Request;
+    USHORT Value;
+    USHORT Index;
+    USHORT Reserved1;
+};
+
+struct _URB_CONTROL_GET_INTERFACE_REQUEST {
+    _URB_HEADER Hdr;
+    PVOID Reserved;
+    ULONG Reserved0;
+    ULONG TransferBufferLength;
+    PVOID TransferBuffer;
+    MDL* TransferBufferMDL;
+    union URB* UrbLink;
+    _URB_HCD_AREA hca;
+    UCHAR Reserved1[4];
+    USHORT Interface;
+    USHORT Reserved2;
+};
+
+struct _URB_CONTROL_GET_CONFIGURATION_REQUEST {
+    _URB_HEADER Hdr;
+    PVOID Reserved;
+    ULONG Reserved0;
+    ULONG TransferBufferLength;
+    PVOID TransferBuffer;
+    MDL* TransferBufferMDL;
+    union URB* UrbLink;
+    _URB_HCD_AREA hca;
+    UCHAR Reserved1[8];
+};
+
+union URB {
+    _URB_HEADER UrbHeader;
+    _URB_SELECT_INTERFACE UrbSelectInterface;
+    _URB_SELECT_CONFIGURATION UrbSelectConfiguration;
+    _URB_PIPE_REQUEST UrbPipeRequest;
+    _URB_FRAME_LENGTH_CONTROL UrbFrameLengthControl;
+    _URB_GET_FRAME_LENGTH UrbGetFrameLength;
+    _URB_SET_FRAME_LENGTH UrbSetFrameLength;
+    _URB_GET_CURRENT_FRAME_NUMBER UrbGetCurrentFrameNumber;
+    _URB_CONTROL_TRANSFER UrbControlTransfer;
+    _URB_BULK_OR_INTERRUPT_TRANSFER UrbBulkOrInterruptTransfer;
+    _URB_ISOCH_TRANSFER UrbIsochronousTransfer;
+    _URB_CONTROL_DESCRIPTOR_REQUEST UrbControlDescriptorRequest;
+    _URB_CONTROL_GET_STATUS_REQUEST UrbControlGetStatusRequest;
+    _URB_CONTROL_FEATURE_REQUEST UrbControlFeatureRequest;
+    _URB_CONTROL_VENDOR_OR_CLASS_REQUEST UrbControlVendorClassRequest;
+    _URB_CONTROL_GET_INTERFACE_REQUEST UrbControlGetInterfaceRequest;
+    _URB_CONTROL_GET_CONFIGURATION_REQUEST UrbControlGetConfigurationRequest;
+};
+typedef URB* PURB;
+
+// The driver sizes its allocations with these numbers (x64).
+static_assert(sizeof(_URB_HEADER) == 24);
+static_assert(sizeof(USBD_PIPE_INFORMATION) == 24);
+static_assert(sizeof(USBD_INTERFACE_INFORMATION) == 48);
+static_assert(sizeof(USBD_ISO_PACKET_DESCRIPTOR) == 12);
+static_assert(sizeof(_URB_SELECT_INTERFACE) == 80);
+static_assert(sizeof(_URB_CONTROL_TRANSFER) == 136);
+static_assert(sizeof(_URB_CONTROL_DESCRIPTOR_REQUEST) == 136);
+static_assert(sizeof(_URB_CONTROL_VENDOR_OR_CLASS_REQUEST) == 136);
+static_assert(sizeof(_URB_BULK_OR_INTERRUPT_TRANSFER) == 128);
+static_assert(sizeof(_URB_ISOCH_TRANSFER) == 152);
+static_assert(sizeof(_URB_PIPE_REQUEST) == 40);

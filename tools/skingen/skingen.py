@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""Draws the images of the control panel's skin "Glimmora" and writes them as PNG files.
+
+Usage: skingen.py SKIN_FOLDER [--scale N]
+Every picture is drawn from shapes in code with one palette, so the whole skin can be
+regenerated at another size (--scale 2 for high-resolution screens; the markup's sizes are
+at scale 1). The output lives in resources/Skin/Glimmora; run this again after changing a
+picture or the palette.
+"""
+import argparse
+import math
+import os
+import struct
+import zlib
+
+# One palette for the whole skin (RGBA).
+BACKGROUND_TOP = (30, 37, 48, 255)
+BACKGROUND_BOTTOM = (20, 25, 33, 255)
+CARD = (39, 48, 61, 255)
+CARD_EDGE = (58, 70, 88, 255)
+ACCENT = (46, 196, 182, 255)
+ACCENT_DIM = (31, 120, 112, 255)
+TEXT = (232, 237, 242, 255)
+WARNING = (240, 170, 60, 255)
+ERROR = (226, 82, 82, 255)
+CLEAR = (0, 0, 0, 0)
+
+
+def write_png(path, width, height, pixel):
+    """pixel(x, y) -> (r, g, b, a); straight alpha, 8 bits per channel."""
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        for x in range(width):
+            rows += bytes(pixel(x, y))
+    chunks = [
+        (b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0)),
+        (b'IDAT', zlib.compress(bytes(rows), 9)),
+        (b'IEND', b''),
+    ]
+    with open(path, 'wb') as out:
+        out.write(b'\x89PNG\r\n\x1a\n')
+        for tag, data in chunks:
+            out.write(struct.pack('>I', len(data)) + tag + data)
+            out.write(struct.pack('>I', zlib.crc32(tag + data) & 0xFFFFFFFF))
+
+
+def mix(a, b, t):
+    return tuple(int(round(a[i] + (b[i] - a[i]) * t)) for i in range(4))
+
+
+def rounded_coverage(x, y, w, h, r):
+    """Coverage 0..1 of pixel (x, y) inside a rounded rectangle of size w x h."""
+    cx = min(max(x + 0.5, r), w - r)
+    cy = min(max(y + 0.5, r), h - r)
+    d = math.hypot(x + 0.5 - cx, y + 0.5 - cy)
+    return max(0.0, min(1.0, r - d + 0.5)) if r > 0 else 1.0
+
+
+def with_alpha(color, coverage):
+    return color[:3] + (int(round(color[3] * coverage)),)
+
+
+def card(w, h, r, top, bottom, edge, border):
+    def pixel(x, y):
+        coverage = rounded_coverage(x, y, w, h, r)
+        if coverage <= 0:
+            return CLEAR
+        inner = rounded_coverage(x - border, y - border, w - 2 * border, h - 2 * border, max(r - border, 0)) \
+            if border > 0 and border <= x < w - border and border <= y < h - border else 0.0
+        fill = mix(top, bottom, y / max(h - 1, 1))
+        return with_alpha(mix(edge, fill, inner), coverage)
+    return pixel
+
+
+def speaker_glyph(size, color):
+    """A speaker with two sound waves, centred in a size x size square."""
+    def pixel(x, y):
+        u, v = (x + 0.5) / size, (y + 0.5) / size
+        inside = 0.18 <= u <= 0.32 and 0.38 <= v <= 0.62
+        inside |= 0.32 <= u <= 0.5 and abs(v - 0.5) <= 0.12 + (u - 0.32) * 1.2
+        d = math.hypot(u - 0.45, v - 0.5)
+        for radius in (0.22, 0.34):
+            if abs(d - radius) < 0.035 and u > 0.52:
+                inside = True
+        return color if inside else CLEAR
+    return pixel
+
+
+def meter(w, h, bars, lit, on, off):
+    gap = max(2, w // (bars * 6))
+    bar_w = (w - gap * (bars - 1)) / bars
+
+    def pixel(x, y):
+        index = int(x // (bar_w + gap))
+        if x - index * (bar_w + gap) >= bar_w:
+            return CLEAR
+        height = h * (0.35 + 0.65 * (index + 1) / bars)
+        if y < h - height:
+            return CLEAR
+        return on if index < lit else off
+    return pixel
+
+
+def icon_disc(size, color, mark):
+    """A filled disc with a mark: '!' for warning and error, '?' for confirm."""
+    def pixel(x, y):
+        u, v = (x + 0.5) / size - 0.5, (y + 0.5) / size - 0.5
+        coverage = max(0.0, min(1.0, (0.5 - math.hypot(u, v)) * size))
+        if coverage <= 0:
+            return CLEAR
+        on_mark = False
+        if mark == '!':
+            on_mark = (abs(u) < 0.06 and -0.3 < v < 0.1) or math.hypot(u, v - 0.22) < 0.07
+        else:
+            ring = math.hypot(u, v + 0.1)
+            on_mark = (abs(ring - 0.16) < 0.05 and (v < -0.05 or u > 0)) or (abs(u) < 0.05 and 0.05 < v < 0.15) \
+                or math.hypot(u, v - 0.27) < 0.06
+        return with_alpha(TEXT if on_mark else color, coverage)
+    return pixel
+
+
+def generate(folder, scale):
+    s = scale
+    images = {
+        'Main/Background.png': (760, 480, lambda w, h: card(w, h, 10 * s, BACKGROUND_TOP, BACKGROUND_BOTTOM,
+                                                              CARD_EDGE, 1 * s)),
+        'Main/Header.png': (740, 56, lambda w, h: card(w, h, 8 * s, CARD, BACKGROUND_TOP, ACCENT_DIM, 1 * s)),
+        'Main/Logo.png': (40, 40, lambda w, h: speaker_glyph(w, ACCENT)),
+        'Main/SidePanel.png': (200, 400, lambda w, h: card(w, h, 8 * s, CARD, BACKGROUND_BOTTOM, CARD_EDGE, 1 * s)),
+        'Main/ContentCard.png': (520, 250, lambda w, h: card(w, h, 8 * s, CARD, CARD, CARD_EDGE, 1 * s)),
+        'Main/DeviceEntry.png': (180, 44, lambda w, h: card(w, h, 6 * s, ACCENT_DIM, ACCENT_DIM, ACCENT, 1 * s)),
+        'Main/StatusCard.png': (520, 130, lambda w, h: card(w, h, 8 * s, BACKGROUND_TOP, CARD, CARD_EDGE, 1 * s)),
+        'Main/VolumeMeter.png': (480, 60, lambda w, h: meter(w, h, 24, 15, ACCENT, CARD_EDGE)),
+        'Dialog/Background.png': (360, 180, lambda w, h: card(w, h, 10 * s, CARD, BACKGROUND_BOTTOM, ACCENT_DIM,
+                                                                1 * s)),
+        'Dialog/ErrorIcon.png': (40, 40, lambda w, h: icon_disc(w, ERROR, '!')),
+        'Dialog/WarningIcon.png': (40, 40, lambda w, h: icon_disc(w, WARNING, '!')),
+        'Dialog/ConfirmIcon.png': (40, 40, lambda w, h: icon_disc(w, ACCENT, '?')),
+    }
+    for name, (w, h, make) in images.items():
+        path = os.path.join(folder, *name.split('/'))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        write_png(path, w * s, h * s, make(w * s, h * s))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument('folder')
+    parser.add_argument('--scale', type=int, default=1)
+    args = parser.parse_args()
+    generate(args.folder, args.scale)
+
+
+if __name__ == '__main__':
+    main()
