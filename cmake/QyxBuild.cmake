@@ -23,6 +23,11 @@ function(qyx_add_test name)
            COMMAND ${name} --gtest_output=xml:test-results/${name}.xml
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    # All windows tests share one X display, its pointer and focus, and one wine prefix:
+    # they run one at a time.
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine-display)
+  endif()
 endfunction()
 
 # qyx_add_benchmark(<name> SOURCES ... [LIBS ...]): Google Benchmark, native Release tree only.

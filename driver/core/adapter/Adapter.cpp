@@ -90,19 +90,28 @@ NTSTATUS CompleteWith(PIRP irp, NTSTATUS status)
     return status;
 }
 
-NTSTATUS DispatchOpenOrClose(PDEVICE_OBJECT deviceObject, PIRP irp, bool open)
+// Shows the IRP to the adapter, then answers the device extension when the IRP is for the
+// ASIO interface; null when PortCls takes it.
+DeviceExtension* AsioIrpExtension(PDEVICE_OBJECT deviceObject, PIRP irp)
 {
     DeviceExtension* extension = GetDeviceExtension(deviceObject);
     PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
     if (!extension || !stack) {
-        return PcDispatchIrp(deviceObject, irp);
+        return nullptr;
     }
     if (extension->Adapter) {
         extension->Adapter->OnIrp(irp);
     }
-    if (!IsAsioFile(stack)) {
+    return IsAsioFile(stack) ? extension : nullptr;
+}
+
+NTSTATUS DispatchOpenOrClose(PDEVICE_OBJECT deviceObject, PIRP irp, bool open)
+{
+    DeviceExtension* extension = AsioIrpExtension(deviceObject, irp);
+    if (!extension) {
         return PcDispatchIrp(deviceObject, irp);
     }
+    PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
     // The ASIO interface has nothing to talk to before the device has started.
     if (!extension->Adapter) {
         return CompleteWith(irp, STATUS_DEVICE_NOT_READY);
@@ -462,15 +471,8 @@ NTSTATUS DispatchClose(PDEVICE_OBJECT deviceObject, PIRP irp) { return DispatchO
 
 NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT deviceObject, PIRP irp)
 {
-    DeviceExtension* extension = GetDeviceExtension(deviceObject);
-    PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
-    if (!extension || !stack) {
-        return PcDispatchIrp(deviceObject, irp);
-    }
-    if (extension->Adapter) {
-        extension->Adapter->OnIrp(irp);
-    }
-    if (!IsAsioFile(stack)) {
+    DeviceExtension* extension = AsioIrpExtension(deviceObject, irp);
+    if (!extension) {
         return PcDispatchIrp(deviceObject, irp);
     }
     irp->IoStatus.Information = 0;

@@ -737,20 +737,7 @@ NTSTATUS AccessExistingKeyValue(PCWSTR keyPath, PCWSTR valueName, ULONG operatio
     UNICODE_STRING value;
     RtlInitUnicodeString(&value, valueName);
     if (operation == SettingsRead) {
-        ULONG length = size + 16;
-        auto* info = static_cast<PKEY_VALUE_PARTIAL_INFORMATION>(AllocateZeroedPool(PagedPool, length, kUsbTag));
-        status = info ? ZwQueryValueKey(key, &value, KeyValuePartialInformation, info, length, &length)
-                      : STATUS_INSUFFICIENT_RESOURCES;
-        if (NT_SUCCESS(status)) {
-            if (info->DataLength > size) {
-                status = STATUS_UNSUCCESSFUL;
-            } else {
-                RtlCopyMemory(data, info->Data, info->DataLength);
-            }
-        } else if (status == STATUS_BUFFER_OVERFLOW || status == STATUS_BUFFER_TOO_SMALL) {
-            status = STATUS_UNSUCCESSFUL;
-        }
-        FreePool(info);
+        status = ReadKeyValue(key, &value, data, size, kUsbTag);
     } else {
         status = ZwSetValueKey(key, &value, 0, type, data, size);
     }

@@ -20,3 +20,5 @@ NTSTATUS AccessIndexedSetting(PDEVICE_OBJECT deviceObject, ULONG operation, PVOI
 // One value under any absolute registry path; the key is created when missing.
 NTSTATUS AccessRegistryPath(PCWSTR keyPath, PCWSTR valueName, ULONG size, PVOID buffer, ULONG operation,
                             ULONG valueType);
+// Reads one value of an open key as the settings reads do; poolTag marks the scratch buffer.
+NTSTATUS ReadKeyValue(HANDLE key, PUNICODE_STRING valueName, PVOID buffer, ULONG size, ULONG poolTag);

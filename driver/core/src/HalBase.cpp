@@ -33,6 +33,21 @@ VOID ReleaseAll(CObjectList* list)
         static_cast<T*>(item)->Release();
     }
 }
+
+// Appends an object to a list that holds a reference on each of its objects.
+template <typename T>
+NTSTATUS AddReferenced(CObjectList* list, T* object)
+{
+    if (!object || !list) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    object->AddRef();
+    if (!list->AddTail(object)) {
+        object->Release();
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    return STATUS_SUCCESS;
+}
 }  // namespace
 
 CHalBase::CHalBase(PUNKNOWN outerUnknown)
@@ -158,28 +173,12 @@ NTSTATUS CHalBase::UnregisterCallback(PVOID handle)
 
 NTSTATUS CHalBase::AddEngine(PSTREAMENGINE engine)
 {
-    if (!engine || !m_EngineList) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    engine->AddRef();
-    if (!m_EngineList->AddTail(engine)) {
-        engine->Release();
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
-    return STATUS_SUCCESS;
+    return AddReferenced(m_EngineList, engine);
 }
 
 NTSTATUS CHalBase::AddUnit(PAUDIOUNIT unit)
 {
-    if (!unit || !m_UnitList) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    unit->AddRef();
-    if (!m_UnitList->AddTail(unit)) {
-        unit->Release();
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
-    return STATUS_SUCCESS;
+    return AddReferenced(m_UnitList, unit);
 }
 
 NTSTATUS CHalBase::FindUnitById(ULONG id, PAUDIOUNIT* found)

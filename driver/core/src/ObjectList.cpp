@@ -2,6 +2,15 @@
 
 namespace {
 constexpr ULONG kNodeTag = PoolTag("Lis\0");
+
+ObjectListNode* NewNode(PVOID item)
+{
+    auto* node = static_cast<ObjectListNode*>(AllocateZeroedPool(NonPagedPoolNx, sizeof(ObjectListNode), kNodeTag));
+    if (node) {
+        node->Item = item;
+    }
+    return node;
+}
 }
 
 CObjectList::~CObjectList()
@@ -20,11 +29,10 @@ VOID CObjectList::Init()
 
 ObjectListNode* CObjectList::AddHead(PVOID item)
 {
-    auto* node = static_cast<ObjectListNode*>(AllocateZeroedPool(NonPagedPoolNx, sizeof(ObjectListNode), kNodeTag));
+    ObjectListNode* node = NewNode(item);
     if (!node) {
         return nullptr;
     }
-    node->Item = item;
     node->Next = m_Head;
     if (m_Head) {
         m_Head->Prev = node;
@@ -38,11 +46,10 @@ ObjectListNode* CObjectList::AddHead(PVOID item)
 
 ObjectListNode* CObjectList::AddTail(PVOID item)
 {
-    auto* node = static_cast<ObjectListNode*>(AllocateZeroedPool(NonPagedPoolNx, sizeof(ObjectListNode), kNodeTag));
+    ObjectListNode* node = NewNode(item);
     if (!node) {
         return nullptr;
     }
-    node->Item = item;
     node->Prev = m_Tail;
     if (m_Tail) {
         m_Tail->Next = node;

@@ -15,10 +15,10 @@ bool IsAllowedType(ULONG type) { return type == REG_SZ || type == REG_BINARY || 
 
 // Reads one value into the caller's buffer when it fits; never converts.
 template <typename QueryFn>
-NTSTATUS ReadPartialValue(ULONG size, PVOID buffer, QueryFn query)
+NTSTATUS ReadPartialValue(ULONG size, PVOID buffer, QueryFn query, ULONG poolTag = kHelperTag)
 {
     ULONG length = size + kValueHeaderRoom;
-    auto* info = static_cast<PKEY_VALUE_PARTIAL_INFORMATION>(AllocateZeroedPool(PagedPool, length, kHelperTag));
+    auto* info = static_cast<PKEY_VALUE_PARTIAL_INFORMATION>(AllocateZeroedPool(PagedPool, length, poolTag));
     if (!info) {
         return STATUS_INSUFFICIENT_RESOURCES;
     }
@@ -39,6 +39,16 @@ NTSTATUS ReadPartialValue(ULONG size, PVOID buffer, QueryFn query)
 }
 
 }  // namespace
+
+NTSTATUS ReadKeyValue(HANDLE key, PUNICODE_STRING valueName, PVOID buffer, ULONG size, ULONG poolTag)
+{
+    return ReadPartialValue(
+        size, buffer,
+        [&](PKEY_VALUE_PARTIAL_INFORMATION info, ULONG length, PULONG result) {
+            return ZwQueryValueKey(key, valueName, KeyValuePartialInformation, info, length, result);
+        },
+        poolTag);
+}
 
 NTSTATUS AccessSettingsKey(PDEVICE_OBJECT deviceObject, ULONG operation, PCWSTR subkey, PCWSTR valueName,
                            ULONG valueType, PVOID buffer, ULONG size)
@@ -119,10 +129,7 @@ NTSTATUS AccessRegistryPath(PCWSTR keyPath, PCWSTR valueName, ULONG size, PVOID 
     UNICODE_STRING value;
     RtlInitUnicodeString(&value, valueName);
     if (operation == SettingsRead) {
-        status = ReadPartialValue(size, buffer, [&](PKEY_VALUE_PARTIAL_INFORMATION info, ULONG length,
-                                                    PULONG result) {
-            return ZwQueryValueKey(key, &value, KeyValuePartialInformation, info, length, result);
-        });
+        status = ReadKeyValue(key, &value, buffer, size, kHelperTag);
     } else if (valueType == REG_SZ || valueType == REG_EXPAND_SZ || valueType == REG_MULTI_SZ) {
         // A string of `size` bytes is stored with its terminator. The terminator is added
         // here rather than read from past the end of the caller's buffer.

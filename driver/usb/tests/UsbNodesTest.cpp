@@ -88,15 +88,24 @@ public:
         current = type;
         return STATUS_SUCCESS;
     }
-    NTSTATUS GetJackCount(PULONG count, ULONG) override
+    // Type index 1 has one jack record.
+    NTSTATUS GetJackCount(PULONG count, ULONG typeIndex) override
     {
-        *count = 0;
+        *count = typeIndex == 1 ? 1 : 0;
         return STATUS_SUCCESS;
     }
-    NTSTATUS GetJacks(ULONG, PVOID, ULONG) override { return STATUS_INVALID_PARAMETER; }
+    NTSTATUS GetJacks(ULONG size, PVOID jacks, ULONG typeIndex) override
+    {
+        if (typeIndex != 1 || size < sizeof(JackRecord)) {
+            return STATUS_INVALID_PARAMETER;
+        }
+        *static_cast<JackRecord*>(jacks) = {0x3F, 0, 1, 1, 0, 0, 0, plugged, 0};
+        return STATUS_SUCCESS;
+    }
     NTSTATUS GetEngineInfo(EngineInfo*) override { return STATUS_NOT_IMPLEMENTED; }
     NTSTATUS SetEngineInfo(const EngineInfo*) override { return STATUS_NOT_IMPLEMENTED; }
     ULONG current = EndpointHeadphones;
+    ULONG plugged = 1;
     std::vector<ULONG> sets;
 };
 
@@ -357,6 +366,62 @@ TEST_F(UsbNodesTest, TerminalTypeChangeRefreshesEndpointsAndReloadsThePath)
     control->Release();
     unit->Release();
     DeleteCallbackBus(&hal.bus);
+}
+
+TEST_F(UsbNodesTest, TerminalNodesTakeTheirTypesAndJacksFromTheUnit)
+{
+    auto* unit = Make<FakeTerminalUnit>(3u);
+    EngineInfo info = {};
+    info.Options = kEngineOptionAsio;
+    auto* speaker = Make<CUsbOutputTerminalNode>(12u, 1u);
+    ASSERT_EQ(speaker->Init(unit, bed->Fdo(), &info), STATUS_SUCCESS);
+    ULONG type = 0, count = 0;
+    speaker->GetType(&type);
+    speaker->GetTypeCount(&count);
+    EXPECT_EQ(type, static_cast<ULONG>(EndpointSpeaker));
+    EXPECT_EQ(count, 1u);
+    JackRecord jack = {};
+    ASSERT_EQ(speaker->GetJacks(sizeof(jack), &jack, 0), STATUS_SUCCESS);
+    EXPECT_EQ(jack.ChannelMapping, 0x3Fu);
+    EXPECT_EQ(jack.Connected, 1u);
+    unit->plugged = 0;
+    ASSERT_EQ(speaker->StoreValues(0, nullptr), STATUS_SUCCESS);
+    speaker->GetJacks(sizeof(jack), &jack, 0);
+    EXPECT_EQ(jack.Connected, 0u);
+    EngineInfo out = {};
+    speaker->GetEngineInfo(&out);
+    EXPECT_EQ(out.Options, kEngineOptionAsio);
+
+    auto* beyond = Make<CUsbOutputTerminalNode>(13u, 2u);
+    EXPECT_EQ(beyond->Init(unit, bed->Fdo(), &info), STATUS_INVALID_PARAMETER)
+        << "type index past the unit's types";
+
+    auto* input = Make<CUsbInputTerminalNode>(14u);
+    ASSERT_EQ(input->Init(unit, bed->Fdo(), &info), STATUS_SUCCESS);
+    input->GetTypeCount(&count);
+    input->GetJackCount(&count, 0);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(input->GetSourceCount(), 0u);
+    for (CUnitBase* node : {static_cast<CUnitBase*>(speaker), static_cast<CUnitBase*>(beyond),
+                            static_cast<CUnitBase*>(input)}) {
+        node->Release();
+    }
+    unit->Release();
+}
+
+TEST_F(UsbNodesTest, MixerNodeStartsWithOneZeroSourcePerUnitInput)
+{
+    auto* unit = Make<CUsbUnitBase>(10u);
+    const ULONG sources[] = {2, 4};
+    unit->SetSourceIds(2, sources);
+    auto* mixer = Make<CUsbMixerNode>(15u);
+    ASSERT_EQ(mixer->Init(unit), STATUS_SUCCESS);
+    ULONG ids[2] = {9, 9}, count = 2;
+    mixer->GetSourceIds(&count, ids);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(ids[1], 0u);
+    mixer->Release();
+    unit->Release();
 }
 
 }  // namespace

@@ -212,7 +212,8 @@ BOOL CGlimmoraDlg::OnInitDialog()
     if (driver != nullptr) {
         driver->RegisterNotificationCallback(DriverEventCallback);
         driver->RefreshDeviceList();
-        if (HANDLE worker = driver->ApplyFeatureDefaults()) ::CloseHandle(worker);
+        // The worker it may start belongs to the driver-access object, which waits for it.
+        driver->ApplyFeatureDefaults();
     }
 
     if (IHandler* handler = CreateHandler(L"MainWindow")) {

@@ -32,6 +32,8 @@ std::wstring CUIDialog::GetProperty(const std::wstring& key) const
 
 BOOL CUIDialog::PostUniqueMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // Without a window the filter would match every window of the thread.
+    if (m_hWnd == nullptr) return FALSE;
     MSG queued;
     while (::PeekMessageW(&queued, m_hWnd, message, message, PM_REMOVE)) {
     }

@@ -104,42 +104,35 @@ IppStatus FromFloatRounded(const Ipp32f* src, int len, IppRoundMode mode, int sc
     return ippStsBadArgErr;
 }
 
+// Converts len integer samples to float, scaled by 2^-scaleFactor; load(i) reads element i.
+template <typename Src, typename Load>
+IppStatus ToFloat(const Src* src, Ipp32f* dst, int len, int scaleFactor, Load load)
+{
+    const IppStatus status = CheckVector(len, src, dst);
+    if (status == ippStsNoErr) {
+        const double scale = ScaleOf(scaleFactor);
+        for (int i = 0; i < len; ++i) {
+            dst[i] = static_cast<Ipp32f>(load(i) * scale);
+        }
+    }
+    return status;
+}
+
 }  // namespace
 
 IppStatus ippsConvert_16s32f_Sfs(const Ipp16s* pSrc, Ipp32f* pDst, int len, int scaleFactor)
 {
-    const IppStatus status = CheckVector(len, pSrc, pDst);
-    if (status == ippStsNoErr) {
-        const double scale = ScaleOf(scaleFactor);
-        for (int i = 0; i < len; ++i) {
-            pDst[i] = static_cast<Ipp32f>(pSrc[i] * scale);
-        }
-    }
-    return status;
+    return ToFloat(pSrc, pDst, len, scaleFactor, [pSrc](int i) { return pSrc[i]; });
 }
 
 IppStatus ippsConvert_24s32f_Sfs(const Ipp8u* pSrc, Ipp32f* pDst, int len, int scaleFactor)
 {
-    const IppStatus status = CheckVector(len, pSrc, pDst);
-    if (status == ippStsNoErr) {
-        const double scale = ScaleOf(scaleFactor);
-        for (int i = 0; i < len; ++i) {
-            pDst[i] = static_cast<Ipp32f>(LoadInt24(pSrc + 3 * i) * scale);
-        }
-    }
-    return status;
+    return ToFloat(pSrc, pDst, len, scaleFactor, [pSrc](int i) { return LoadInt24(pSrc + 3 * i); });
 }
 
 IppStatus ippsConvert_32s32f_Sfs(const Ipp32s* pSrc, Ipp32f* pDst, int len, int scaleFactor)
 {
-    const IppStatus status = CheckVector(len, pSrc, pDst);
-    if (status == ippStsNoErr) {
-        const double scale = ScaleOf(scaleFactor);
-        for (int i = 0; i < len; ++i) {
-            pDst[i] = static_cast<Ipp32f>(pSrc[i] * scale);
-        }
-    }
-    return status;
+    return ToFloat(pSrc, pDst, len, scaleFactor, [pSrc](int i) { return pSrc[i]; });
 }
 
 IppStatus ippsConvert_32f16s_Sfs(const Ipp32f* pSrc, Ipp16s* pDst, int len, IppRoundMode rndMode,

@@ -157,6 +157,28 @@ IppStatus CheckTransform(const void* a, const void* b, const IppsFFTSpec_R_32f* 
     return qyx::dsp::AnyNull(a, b, spec) ? ippStsNullPtrErr : ippStsNoErr;
 }
 
+IppStatus TransformInPlace(Ipp32f* data, const IppsFFTSpec_R_32f* spec,
+                           void (*transform)(float*, const IppsFFTSpec_R_32f&))
+{
+    const IppStatus status = CheckTransform(data, data, spec);
+    if (status == ippStsNoErr) {
+        transform(data, *spec);
+    }
+    return status;
+}
+
+// The out-of-place forms copy the source, then transform the copy in place.
+IppStatus TransformCopy(const Ipp32f* src, Ipp32f* dst, const IppsFFTSpec_R_32f* spec,
+                        void (*transform)(float*, const IppsFFTSpec_R_32f&))
+{
+    const IppStatus status = CheckTransform(src, dst, spec);
+    if (status != ippStsNoErr) {
+        return status;
+    }
+    ippsCopy_32f(src, dst, spec->n);
+    return TransformInPlace(dst, spec, transform);
+}
+
 }  // namespace
 
 IppStatus ippsFFTInitAlloc_R_32f(IppsFFTSpec_R_32f** ppFFTSpec, int order, int flag, IppHintAlgorithm)
@@ -232,12 +254,7 @@ IppStatus ippsFFTInitAlloc_R_32f(IppsFFTSpec_R_32f** ppFFTSpec, int order, int f
 
 IppStatus ippsFFTFree_R_32f(IppsFFTSpec_R_32f* pFFTSpec)
 {
-    if (pFFTSpec == nullptr) {
-        return ippStsNullPtrErr;
-    }
-    pFFTSpec->~IppsFFTSpec_R_32f();
-    qyx::dsp::KitFree(pFFTSpec);
-    return ippStsNoErr;
+    return qyx::dsp::KitDelete(pFFTSpec);
 }
 
 IppStatus ippsFFTGetBufSize_R_32f(const IppsFFTSpec_R_32f* pFFTSpec, int* pBufferSize)
@@ -251,40 +268,20 @@ IppStatus ippsFFTGetBufSize_R_32f(const IppsFFTSpec_R_32f* pFFTSpec, int* pBuffe
 
 IppStatus ippsFFTFwd_RToPerm_32f_I(Ipp32f* pSrcDst, const IppsFFTSpec_R_32f* pFFTSpec, Ipp8u*)
 {
-    const IppStatus status = CheckTransform(pSrcDst, pSrcDst, pFFTSpec);
-    if (status == ippStsNoErr) {
-        ForwardInPlace(pSrcDst, *pFFTSpec);
-    }
-    return status;
+    return TransformInPlace(pSrcDst, pFFTSpec, ForwardInPlace);
 }
 
-IppStatus ippsFFTFwd_RToPerm_32f(const Ipp32f* pSrc, Ipp32f* pDst, const IppsFFTSpec_R_32f* pFFTSpec,
-                                 Ipp8u* pBuffer)
+IppStatus ippsFFTFwd_RToPerm_32f(const Ipp32f* pSrc, Ipp32f* pDst, const IppsFFTSpec_R_32f* pFFTSpec, Ipp8u*)
 {
-    const IppStatus status = CheckTransform(pSrc, pDst, pFFTSpec);
-    if (status != ippStsNoErr) {
-        return status;
-    }
-    ippsCopy_32f(pSrc, pDst, pFFTSpec->n);
-    return ippsFFTFwd_RToPerm_32f_I(pDst, pFFTSpec, pBuffer);
+    return TransformCopy(pSrc, pDst, pFFTSpec, ForwardInPlace);
 }
 
 IppStatus ippsFFTInv_PermToR_32f_I(Ipp32f* pSrcDst, const IppsFFTSpec_R_32f* pFFTSpec, Ipp8u*)
 {
-    const IppStatus status = CheckTransform(pSrcDst, pSrcDst, pFFTSpec);
-    if (status == ippStsNoErr) {
-        InverseInPlace(pSrcDst, *pFFTSpec);
-    }
-    return status;
+    return TransformInPlace(pSrcDst, pFFTSpec, InverseInPlace);
 }
 
-IppStatus ippsFFTInv_PermToR_32f(const Ipp32f* pSrc, Ipp32f* pDst, const IppsFFTSpec_R_32f* pFFTSpec,
-                                 Ipp8u* pBuffer)
+IppStatus ippsFFTInv_PermToR_32f(const Ipp32f* pSrc, Ipp32f* pDst, const IppsFFTSpec_R_32f* pFFTSpec, Ipp8u*)
 {
-    const IppStatus status = CheckTransform(pSrc, pDst, pFFTSpec);
-    if (status != ippStsNoErr) {
-        return status;
-    }
-    ippsCopy_32f(pSrc, pDst, pFFTSpec->n);
-    return ippsFFTInv_PermToR_32f_I(pDst, pFFTSpec, pBuffer);
+    return TransformCopy(pSrc, pDst, pFFTSpec, InverseInPlace);
 }

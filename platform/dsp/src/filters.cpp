@@ -65,12 +65,7 @@ IppStatus ippsFIRInitAlloc_32f(IppsFIRState_32f** ppState, const Ipp32f* pTaps, 
 
 IppStatus ippsFIRFree_32f(IppsFIRState_32f* pState)
 {
-    if (pState == nullptr) {
-        return ippStsNullPtrErr;
-    }
-    pState->~IppsFIRState_32f();
-    qyx::dsp::KitFree(pState);
-    return ippStsNoErr;
+    return qyx::dsp::KitDelete(pState);
 }
 
 IppStatus ippsFIR_32f(const Ipp32f* pSrc, Ipp32f* pDst, int numIters, IppsFIRState_32f* pState)
@@ -149,12 +144,7 @@ IppStatus ippsIIRInitAlloc_32f(IppsIIRState_32f** ppState, const Ipp32f* pTaps, 
 
 IppStatus ippsIIRFree_32f(IppsIIRState_32f* pState)
 {
-    if (pState == nullptr) {
-        return ippStsNullPtrErr;
-    }
-    pState->~IppsIIRState_32f();
-    qyx::dsp::KitFree(pState);
-    return ippStsNoErr;
+    return qyx::dsp::KitDelete(pState);
 }
 
 IppStatus ippsIIR_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len, IppsIIRState_32f* pState)

@@ -2,24 +2,16 @@
 
 #include <cmath>
 #include <complex>
-#include <random>
 #include <vector>
 
 #include "ipps.h"
+#include "test_signal.h"
 
 namespace {
 
 using Vec = std::vector<float>;
 
-Vec RandomSignal(int n, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    Vec v(n);
-    for (float& x : v)
-        x = dist(gen);
-    return v;
-}
+using dsptest::RandomSignal;
 
 // Direct DFT in Perm layout, in double.
 std::vector<double> ReferencePerm(const Vec& x)

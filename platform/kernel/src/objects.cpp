@@ -103,6 +103,19 @@ std::string Describe(void* object, const ObjectRecord& record)
     return text;
 }
 
+// Whether `test` holds for a process: the system process first, then the others.
+// The caller holds the lock.
+template <class Test>
+bool AnyProcess(Objects& o, Test test)
+{
+    if (test(TheSystemProcess()))
+        return true;
+    for (auto& entry : o.processes)
+        if (test(*entry.second))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 PDEVICE_OBJECT ServingDevice() { return t_serving; }
@@ -311,30 +324,19 @@ bool RemoveUserMapping(PMDL mdl, PVOID address)
         }
         return false;
     };
-    if (find(TheSystemProcess()))
-        return true;
-    for (auto& entry : o.processes)
-        if (find(*entry.second))
-            return true;
-    return false;
+    return AnyProcess(o, find);
 }
 
 bool MdlHasUserMapping(PMDL mdl)
 {
     Objects& o = O();
     std::lock_guard<std::recursive_mutex> guard(o.lock);
-    auto has = [&](_KPROCESS& p) {
+    return AnyProcess(o, [mdl](_KPROCESS& p) {
         for (auto& m : p.mappings)
             if (m.mdl == mdl)
                 return true;
         return false;
-    };
-    if (has(TheSystemProcess()))
-        return true;
-    for (auto& entry : o.processes)
-        if (has(*entry.second))
-            return true;
-    return false;
+    });
 }
 
 }  // namespace kmodel::detail

@@ -134,6 +134,34 @@ Key* KeyOfHandle(HANDLE handle, NTSTATUS* status, KeyObject** object = nullptr)
 
 std::u16string ValueName(PUNICODE_STRING name) { return name ? FromUnicodeString(name) : std::u16string(); }
 
+// Values are found by upper-cased name but keep the spelling they were last written with.
+void StoreValue(Key& key, const std::u16string& name, ULONG type, const void* data, size_t size)
+{
+    Key::Value& v = key.values[Upper(name)];
+    v.name = name;
+    v.value.type = type;
+    const auto* bytes = static_cast<const UCHAR*>(data);
+    v.value.data.assign(bytes, bytes + size);
+}
+
+// KEY_BASIC_INFORMATION for a key, its name cut to what the buffer holds.
+NTSTATUS FillKeyBasic(const Key& key, PVOID buffer, ULONG length, PULONG resultLength)
+{
+    const ULONG nameBytes = static_cast<ULONG>(key.name.size() * sizeof(WCHAR));
+    const ULONG fixed = FIELD_OFFSET(KEY_BASIC_INFORMATION, Name);
+    if (resultLength)
+        *resultLength = fixed + nameBytes;
+    if (length < fixed)
+        return STATUS_BUFFER_TOO_SMALL;
+    auto* info = static_cast<PKEY_BASIC_INFORMATION>(buffer);
+    info->LastWriteTime.QuadPart = key.lastWrite;
+    info->TitleIndex = 0;
+    info->NameLength = nameBytes;
+    const ULONG copy = std::min(nameBytes, length - fixed);
+    std::memcpy(reinterpret_cast<char*>(info) + fixed, key.name.data(), copy);
+    return copy == nameBytes ? STATUS_SUCCESS : STATUS_BUFFER_OVERFLOW;
+}
+
 NTSTATUS OpenOrCreate(PHANDLE keyHandle, POBJECT_ATTRIBUTES attributes, bool create, PULONG disposition)
 {
     RequireIrqlAtMost(PASSIVE_LEVEL, create ? "ZwCreateKey" : "ZwOpenKey");
@@ -216,6 +244,17 @@ std::u16string UnhexText(const std::string& text)
     return out;
 }
 
+void Save(std::ostream& out, const Key& key, std::vector<std::u16string>& path);
+
+void SaveSubkeys(std::ostream& out, const Key& key, std::vector<std::u16string>& path)
+{
+    for (auto& entry : key.subkeys) {
+        path.push_back(entry.second->name);
+        Save(out, *entry.second, path);
+        path.pop_back();
+    }
+}
+
 void Save(std::ostream& out, const Key& key, std::vector<std::u16string>& path)
 {
     const std::u16string joined = Join(path);
@@ -225,11 +264,7 @@ void Save(std::ostream& out, const Key& key, std::vector<std::u16string>& path)
         out << "V " << Hex(v.name.data(), v.name.size() * 2) << " " << v.value.type << " "
             << Hex(v.value.data.data(), v.value.data.size()) << "\n";
     }
-    for (auto& entry : key.subkeys) {
-        path.push_back(entry.second->name);
-        Save(out, *entry.second, path);
-        path.pop_back();
-    }
+    SaveSubkeys(out, key, path);
 }
 
 }  // namespace
@@ -274,12 +309,7 @@ void SetRegistryValue(const std::u16string& keyPath, const std::u16string& name,
 {
     std::lock_guard<std::recursive_mutex> guard(R().lock);
     EnsureLayout();
-    Key* key = Create(Split(keyPath));
-    Key::Value& v = key->values[Upper(name)];
-    v.name = name;
-    v.value.type = type;
-    const auto* bytes = static_cast<const UCHAR*>(data);
-    v.value.data.assign(bytes, bytes + size);
+    StoreValue(*Create(Split(keyPath)), name, type, data, size);
 }
 
 void SetRegistryDword(const std::u16string& keyPath, const std::u16string& name, ULONG value)
@@ -361,11 +391,7 @@ bool SaveRegistry(const std::string& fileName)
     {
         std::lock_guard<std::recursive_mutex> guard(R().lock);
         std::vector<std::u16string> path;
-        for (auto& entry : R().root.subkeys) {
-            path.push_back(entry.second->name);
-            Save(out, *entry.second, path);
-            path.pop_back();
-        }
+        SaveSubkeys(out, R().root, path);
     }
     std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
     file << out.str();
@@ -394,10 +420,8 @@ bool LoadRegistry(const std::string& fileName)
             in >> name >> type >> data;
             if (!in)
                 return false;
-            Key::Value& v = current->values[Upper(UnhexText(name))];
-            v.name = UnhexText(name);
-            v.value.type = type;
-            v.value.data = Unhex(data);
+            const std::vector<UCHAR> bytes = Unhex(data);
+            StoreValue(*current, UnhexText(name), type, bytes.data(), bytes.size());
         } else if (!kind.empty()) {
             return false;
         }
@@ -431,20 +455,7 @@ NTSTATUS ZwQueryKey(HANDLE keyHandle, KEY_INFORMATION_CLASS keyInformationClass,
         Fail("ZwQueryKey information class %d is not modelled", keyInformationClass);
         return STATUS_INVALID_PARAMETER;
     }
-    const ULONG nameBytes = static_cast<ULONG>(key->name.size() * sizeof(WCHAR));
-    const ULONG fixed = FIELD_OFFSET(KEY_BASIC_INFORMATION, Name);
-    const ULONG needed = fixed + nameBytes;
-    if (resultLength)
-        *resultLength = needed;
-    if (length < fixed)
-        return STATUS_BUFFER_TOO_SMALL;
-    auto* info = static_cast<PKEY_BASIC_INFORMATION>(keyInformation);
-    info->LastWriteTime.QuadPart = key->lastWrite;
-    info->TitleIndex = 0;
-    info->NameLength = nameBytes;
-    const ULONG copy = std::min(nameBytes, length - fixed);
-    std::memcpy(reinterpret_cast<char*>(info) + fixed, key->name.data(), copy);
-    return copy == nameBytes ? STATUS_SUCCESS : STATUS_BUFFER_OVERFLOW;
+    return FillKeyBasic(*key, keyInformation, length, resultLength);
 }
 
 static NTSTATUS FillValue(const Key::Value& v, KEY_VALUE_INFORMATION_CLASS infoClass, PVOID buffer, ULONG length,
@@ -518,12 +529,7 @@ NTSTATUS ZwSetValueKey(HANDLE keyHandle, PUNICODE_STRING valueName, ULONG, ULONG
         return status;
     if (dataSize && !data)
         return STATUS_INVALID_PARAMETER;
-    const std::u16string name = ValueName(valueName);
-    Key::Value& v = key->values[Upper(name)];
-    v.name = name;
-    v.value.type = type;
-    const auto* bytes = static_cast<const UCHAR*>(data);
-    v.value.data.assign(bytes, bytes + dataSize);
+    StoreValue(*key, ValueName(valueName), type, data, dataSize);
     key->lastWrite = SystemTimeBase() + InterruptTime();
     return STATUS_SUCCESS;
 }
@@ -572,18 +578,5 @@ NTSTATUS ZwEnumerateKey(HANDLE keyHandle, ULONG index, KEY_INFORMATION_CLASS key
         return STATUS_NO_MORE_ENTRIES;
     auto it = key->subkeys.begin();
     std::advance(it, index);
-    const Key& sub = *it->second;
-    const ULONG nameBytes = static_cast<ULONG>(sub.name.size() * sizeof(WCHAR));
-    const ULONG fixed = FIELD_OFFSET(KEY_BASIC_INFORMATION, Name);
-    if (resultLength)
-        *resultLength = fixed + nameBytes;
-    if (length < fixed)
-        return STATUS_BUFFER_TOO_SMALL;
-    auto* info = static_cast<PKEY_BASIC_INFORMATION>(keyInformation);
-    info->LastWriteTime.QuadPart = sub.lastWrite;
-    info->TitleIndex = 0;
-    info->NameLength = nameBytes;
-    const ULONG copy = std::min(nameBytes, length - fixed);
-    std::memcpy(reinterpret_cast<char*>(info) + fixed, sub.name.data(), copy);
-    return copy == nameBytes ? STATUS_SUCCESS : STATUS_BUFFER_OVERFLOW;
+    return FillKeyBasic(*it->second, keyInformation, length, resultLength);
 }

@@ -448,24 +448,29 @@ void Pin::Read(ULONG offset, void* data, ULONG length) const
     }
 }
 
-NTSTATUS Pin::RegisterNotificationEvent(HANDLE event)
+namespace {
+
+// Registering and unregistering a notification event: a get with the event in the request.
+NTSTATUS NotificationEventRequest(KsObject& pin, ULONG id, HANDLE event)
 {
     KSRTAUDIO_NOTIFICATION_EVENT_PROPERTY request = {};
     request.Property.Set = KSPROPSETID_RtAudio;
-    request.Property.Id = KSPROPERTY_RTAUDIO_REGISTER_NOTIFICATION_EVENT;
+    request.Property.Id = id;
     request.Property.Flags = KSPROPERTY_TYPE_GET;
     request.NotificationEvent = event;
-    return Property(&request, sizeof(request), nullptr, 0);
+    return pin.Property(&request, sizeof(request), nullptr, 0);
+}
+
+}  // namespace
+
+NTSTATUS Pin::RegisterNotificationEvent(HANDLE event)
+{
+    return NotificationEventRequest(*this, KSPROPERTY_RTAUDIO_REGISTER_NOTIFICATION_EVENT, event);
 }
 
 NTSTATUS Pin::UnregisterNotificationEvent(HANDLE event)
 {
-    KSRTAUDIO_NOTIFICATION_EVENT_PROPERTY request = {};
-    request.Property.Set = KSPROPSETID_RtAudio;
-    request.Property.Id = KSPROPERTY_RTAUDIO_UNREGISTER_NOTIFICATION_EVENT;
-    request.Property.Flags = KSPROPERTY_TYPE_GET;
-    request.NotificationEvent = event;
-    return Property(&request, sizeof(request), nullptr, 0);
+    return NotificationEventRequest(*this, KSPROPERTY_RTAUDIO_UNREGISTER_NOTIFICATION_EVENT, event);
 }
 
 NTSTATUS Pin::QueryNotificationSupport(BOOL* supported)

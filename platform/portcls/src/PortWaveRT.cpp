@@ -7,27 +7,9 @@
 namespace {
 
 // The services a WaveRT stream uses for its buffer: pages described by an MDL, mapped once.
-class CPortWaveRTStream final : public IPortWaveRTStream {
+class CPortWaveRTStream final
+    : public CUnknownImpl<CPortWaveRTStream, IPortWaveRTStream, IID_IPortWaveRTStream> {
 public:
-    NTSTATUS QueryInterface(REFIID iid, PVOID* object) override
-    {
-        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IPortWaveRTStream)) {
-            *object = static_cast<IPortWaveRTStream*>(this);
-            AddRef();
-            return STATUS_SUCCESS;
-        }
-        *object = nullptr;
-        return STATUS_INVALID_PARAMETER;
-    }
-    ULONG AddRef() override { return ULONG(++refs_); }
-    ULONG Release() override
-    {
-        LONG refs = --refs_;
-        if (refs == 0)
-            delete this;
-        return ULONG(refs);
-    }
-
     PMDL AllocatePagesForMdl(PHYSICAL_ADDRESS HighAddress, SIZE_T TotalBytes) override
     {
         PHYSICAL_ADDRESS low = {}, skip = {};
@@ -67,9 +49,6 @@ public:
     {
         return MmGetPhysicalAddress(static_cast<PUCHAR>(MemoryDescriptorList->StartVa) + size_t(Index) * PAGE_SIZE);
     }
-
-private:
-    std::atomic<LONG> refs_{1};
 };
 
 template <class Interface>

@@ -3,28 +3,9 @@
 
 namespace {
 
-class CRegistryKey final : public IRegistryKey {
+class CRegistryKey final : public CUnknownImpl<CRegistryKey, IRegistryKey, IID_IRegistryKey> {
 public:
     explicit CRegistryKey(HANDLE key) : key_(key) {}
-
-    NTSTATUS QueryInterface(REFIID iid, PVOID* object) override
-    {
-        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IRegistryKey)) {
-            *object = static_cast<IRegistryKey*>(this);
-            AddRef();
-            return STATUS_SUCCESS;
-        }
-        *object = nullptr;
-        return STATUS_INVALID_PARAMETER;
-    }
-    ULONG AddRef() override { return ULONG(++refs_); }
-    ULONG Release() override
-    {
-        LONG refs = --refs_;
-        if (refs == 0)
-            delete this;
-        return ULONG(refs);
-    }
 
     NTSTATUS QueryKey(KEY_INFORMATION_CLASS KeyInformationClass, PVOID KeyInformation, ULONG Length,
                       PULONG ResultLength) override
@@ -74,9 +55,9 @@ public:
     }
 
 private:
+    friend CUnknownImpl;  // deletes the key with its last reference
     ~CRegistryKey() { ZwClose(key_); }
     HANDLE key_;
-    std::atomic<LONG> refs_{1};
 };
 
 }  // namespace

@@ -43,6 +43,34 @@ const PCEVENT_ITEM* PcFindEventItem(const PCAUTOMATION_TABLE* table, const GUID&
 // too small is STATUS_BUFFER_TOO_SMALL; otherwise the bytes are copied.
 NTSTATUS PcReplyBytes(const void* data, ULONG size, PVOID value, ULONG valueSize, ULONG* returned);
 
+// IUnknown for a model object with one interface of its own: Derived is deleted with the last
+// reference (CRTP, so the interfaces need no virtual destructor).
+template <class Derived, class Interface, const GUID& Iid>
+class CUnknownImpl : public Interface {
+public:
+    NTSTATUS QueryInterface(REFIID iid, PVOID* object) override
+    {
+        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, Iid)) {
+            *object = static_cast<Interface*>(this);
+            AddRef();
+            return STATUS_SUCCESS;
+        }
+        *object = nullptr;
+        return STATUS_INVALID_PARAMETER;
+    }
+    ULONG AddRef() override { return ULONG(++refs_); }
+    ULONG Release() override
+    {
+        LONG refs = --refs_;
+        if (refs == 0)
+            delete static_cast<Derived*>(this);
+        return ULONG(refs);
+    }
+
+private:
+    std::atomic<LONG> refs_{1};
+};
+
 // --- KS objects -------------------------------------------------------------------------
 
 // A filter or pin instance, reached through a file object's FsContext.

@@ -207,6 +207,20 @@ int CTarvexLibrary::Injected(int function, const wchar_t* name, int deviceNumber
     return TVX_OK;
 }
 
+CEndpoint* CTarvexLibrary::TargetEndpoint(TvxCallRecord& rec, int flow, bool mustBeActive)
+{
+    if ((rec.Result = Injected(rec.Function, nullptr, rec.Key.DeviceNumber, -1)) != TVX_OK)
+        return nullptr;
+    CEndpoint* e = ResolveKey(rec.Key);
+    if (!e)
+        rec.Result = TVX_E_NO_SUCH_DEVICE;
+    else if (e->Record().flow != flow)
+        rec.Result = TVX_E_BAD_PARAMETER;
+    else if (mustBeActive && e->Record().state != 1)
+        rec.Result = TVX_E_NOT_ACTIVE;
+    return rec.Result == TVX_OK ? e : nullptr;
+}
+
 void CTarvexLibrary::Log(const TvxCallRecord& record)
 {
     if (m_log.size() >= kMaxLogEntries)
@@ -428,14 +442,8 @@ int CTarvexLibrary::PlayTestSound(const wchar_t* wavePath, DWORD speakerMask, co
         result = TVX_E_NOT_INITIALIZED;
     else if (!pathOk || std::find(std::begin(kSpeakerMasks), std::end(kSpeakerMasks), speakerMask) == std::end(kSpeakerMasks))
         result = TVX_E_BAD_PARAMETER;
-    else if ((result = Injected(rec.Function, nullptr, key.DeviceNumber, -1)) != TVX_OK)
+    else if (!(e = TargetEndpoint(rec, 0, true)))
         ;
-    else if (!(e = ResolveKey(key)))
-        result = TVX_E_NO_SUCH_DEVICE;
-    else if (e->Record().flow != 0)
-        result = TVX_E_BAD_PARAMETER;
-    else if (e->Record().state != 1)
-        result = TVX_E_NOT_ACTIVE;
     else if (!ReadWaveDurationMs(wavePath, duration))
         result = TVX_E_FILE;
     else {
@@ -453,22 +461,19 @@ int CTarvexLibrary::PlayTestSound(const wchar_t* wavePath, DWORD speakerMask, co
 
 int CTarvexLibrary::StopTestSound()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    TvxCallRecord rec = {};
-    rec.Function = TVX_CALL_STOP_TEST_SOUND;
-    if (!m_initialized)
-        rec.Result = TVX_E_NOT_INITIALIZED;
-    else if ((rec.Result = Injected(rec.Function, nullptr, -1, -1)) == TVX_OK)
-        StopSoundLocked();
-    Log(rec);
-    return rec.Result;
+    return StopSoundCall(TVX_CALL_STOP_TEST_SOUND);
 }
 
 int CTarvexLibrary::CloseTestSound()
 {
+    return StopSoundCall(TVX_CALL_CLOSE_TEST_SOUND);
+}
+
+int CTarvexLibrary::StopSoundCall(int function)
+{
     std::lock_guard<std::mutex> guard(m_lock);
     TvxCallRecord rec = {};
-    rec.Function = TVX_CALL_CLOSE_TEST_SOUND;
+    rec.Function = function;
     if (!m_initialized)
         rec.Result = TVX_E_NOT_INITIALIZED;
     else if ((rec.Result = Injected(rec.Function, nullptr, -1, -1)) == TVX_OK)
@@ -504,18 +509,10 @@ int CTarvexLibrary::RunListen(const DeviceKey& key)
     TvxCallRecord rec = {};
     rec.Function = TVX_CALL_RUN_LISTEN;
     rec.Key = key;
-    CEndpoint* e = nullptr;
+    // Only active capture endpoints can be listened to.
     if (!m_initialized)
         rec.Result = TVX_E_NOT_INITIALIZED;
-    else if ((rec.Result = Injected(rec.Function, nullptr, key.DeviceNumber, -1)) != TVX_OK)
-        ;
-    else if (!(e = ResolveKey(key)))
-        rec.Result = TVX_E_NO_SUCH_DEVICE;
-    else if (e->Record().flow != 1)
-        rec.Result = TVX_E_BAD_PARAMETER; // only capture endpoints can be listened to
-    else if (e->Record().state != 1)
-        rec.Result = TVX_E_NOT_ACTIVE;
-    else
+    else if (CEndpoint* e = TargetEndpoint(rec, 1, true))
         m_listening.insert(e->Record().number);
     Log(rec);
     return rec.Result;
@@ -527,16 +524,9 @@ int CTarvexLibrary::StopListen(const DeviceKey& key)
     TvxCallRecord rec = {};
     rec.Function = TVX_CALL_STOP_LISTEN;
     rec.Key = key;
-    CEndpoint* e = nullptr;
     if (!m_initialized)
         rec.Result = TVX_E_NOT_INITIALIZED;
-    else if ((rec.Result = Injected(rec.Function, nullptr, key.DeviceNumber, -1)) != TVX_OK)
-        ;
-    else if (!(e = ResolveKey(key)))
-        rec.Result = TVX_E_NO_SUCH_DEVICE;
-    else if (e->Record().flow != 1)
-        rec.Result = TVX_E_BAD_PARAMETER;
-    else
+    else if (CEndpoint* e = TargetEndpoint(rec, 1, false))
         m_listening.erase(e->Record().number); // stopping what does not run is no error
     Log(rec);
     return rec.Result;

@@ -65,11 +65,15 @@ private:
     CEndpoint* FindEndpoint(int deviceNumber);
     CEndpoint* ResolveKey(const DeviceKey& key);
     int Injected(int function, const wchar_t* name, int deviceNumber, int set);
+    // The endpoint rec.Key names when no failure is injected for the call and it has the flow
+    // (and, if asked, is active); else null with rec.Result set.
+    CEndpoint* TargetEndpoint(TvxCallRecord& rec, int flow, bool mustBeActive);
     void Log(const TvxCallRecord& record);
 
     int ControlProperty(const DeviceKey& key, const wchar_t* name, unsigned char* value, unsigned char* param,
                         bool set);
     void StopSoundLocked();
+    int StopSoundCall(int function);
     void RaiseForChange(const CEndpoint& endpoint, const PropertySpec& spec, int param);
 
     HINSTANCE m_module = nullptr;

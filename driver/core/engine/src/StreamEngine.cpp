@@ -528,12 +528,12 @@ NTSTATUS CStreamEngine::SetTopology(PUNKNOWN topologyPort, PUNKNOWN topologyMini
     if (!topologyPort || !topologyMiniport) {
         return STATUS_NO_SUCH_DEVICE;
     }
-    ISubdeviceName* name = QueryUnit<ISubdeviceName>(topologyMiniport, IID_ISubdeviceName);
-    if (!name) {
-        return STATUS_NO_SUCH_DEVICE;
-    }
     // The topology miniport outlives its engines; keep its name interface without a reference.
-    name->Release();
+    // Without one, installing the WaveRT subdevice fails later.
+    ISubdeviceName* name = QueryUnit<ISubdeviceName>(topologyMiniport, IID_ISubdeviceName);
+    if (name) {
+        name->Release();
+    }
     topologyPort->AddRef();
     if (m_TopologyPort) {
         m_TopologyPort->Release();

@@ -146,3 +146,34 @@ TEST_F(ClientTest, ContentIdGoesToTheDataPipe)
     EXPECT_NE(forwarded.back().fileObject, nullptr);
     Close(stream, client);
 }
+
+// Stopping the running client while a lower one runs too moves the stream to the lower
+// client's format, with a code 2 that carries the own-format bit, at the current frame + 5.
+TEST_F(ClientTest, StoppingTheTopClientHandsTheStreamOver)
+{
+    CUSBStream10Render* stream = PlugHeadset();
+    RecordingClient asio, wave;
+    ASSERT_EQ(Open(stream, asio, PcmFormat(48000, 2, 16), 4, 3, 5), STATUS_SUCCESS);
+    ASSERT_EQ(StartSoon(stream, asio), STATUS_SUCCESS);
+    ASSERT_EQ(Open(stream, wave, PcmFormat(44100, 2, 16), 10, 2, 3), STATUS_SUCCESS);
+    ASSERT_EQ(StartSoon(stream, wave), STATUS_SUCCESS);
+    kmodel::AdvanceMs(20);
+
+    Close(stream, asio);
+    auto timing = wave.Entries(kNotifyFormatChange);
+    ASSERT_FALSE(timing.empty());
+    EXPECT_EQ(timing.back().client, wave.self);
+    EXPECT_EQ(timing.back().value1, 10u | kNotifyOwnFormat);
+    EXPECT_EQ(stream->State(), ULONG(StreamRunning));
+    auto& sink = *device->EndpointAs<AudioSink>(0x01);
+    kmodel::AdvanceMs(20);
+    sink.ClearRecording();
+    kmodel::AdvanceMs(100);
+    auto sizes = sink.PacketSizes();
+    ASSERT_GE(sizes.size(), 90u);
+    ULONG frames = 0;
+    for (size_t i = 0; i < 90; ++i) frames += sizes[i] / 4;
+    EXPECT_NEAR(double(frames), 3969.0, 1.0);  // 90 ms at 44.1 kHz
+    Close(stream, wave);
+    EXPECT_EQ(adapter->busyReferences, 0);
+}

@@ -152,7 +152,8 @@ NTSTATUS CHalUAC10::ReadIdentification(IUsbDeviceIo* io, PWCHAR text, PULONG cha
         return STATUS_INSUFFICIENT_RESOURCES;
     }
     NTSTATUS status = STATUS_UNSUCCESSFUL;
-    for (UCHAR index : {kIdentificationIndex, kIdentificationFallbackIndex}) {
+    const UCHAR indexes[] = {kIdentificationIndex, kIdentificationFallbackIndex};
+    for (UCHAR index : indexes) {
         URB urb;
         RtlZeroMemory(&urb, sizeof(urb));
         UsbBuildGetDescriptorRequest(&urb, sizeof(_URB_CONTROL_DESCRIPTOR_REQUEST), USB_STRING_DESCRIPTOR_TYPE, index,

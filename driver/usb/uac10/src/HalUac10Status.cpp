@@ -30,6 +30,18 @@ PUSB_INTERFACE_DESCRIPTOR FindControlInterface(PUSB_CONFIGURATION_DESCRIPTOR con
     }
     return nullptr;
 }
+BOOLEAN SameName(PCWSTR a, PCWSTR b)
+{
+    for (ULONG i = 0; i < kNameBufferBytes / sizeof(WCHAR); ++i) {
+        if (a[i] != b[i]) {
+            return FALSE;
+        }
+        if (a[i] == 0) {
+            return TRUE;
+        }
+    }
+    return TRUE;
+}
 }  // namespace
 
 VOID CHalUAC10::FreeInterfaceInfo()
@@ -98,7 +110,7 @@ NTSTATUS CHalUAC10::Start()
         FreeInterfaceInfo();
         return status;
     }
-    ObReferenceObjectByHandle(handle, THREAD_ALL_ACCESS, nullptr, KernelMode, reinterpret_cast<PVOID*>(&m_Thread),
+    ObReferenceObjectByHandle(handle, THREAD_ALL_ACCESS, *PsThreadType, KernelMode, reinterpret_cast<PVOID*>(&m_Thread),
                               nullptr);
     if (m_Thread) {
         KeSetPriorityThread(m_Thread, kStatusThreadPriority);
@@ -301,13 +313,12 @@ NTSTATUS CHalUAC10::RefreshEndpoints(ULONG)
                 for (ULONG o = 0; o < engines && !taken; ++o) {
                     PSTREAMENGINE peer = nullptr;
                     if (o != e && NT_SUCCESS(GetEngine(o, &peer)) && NT_SUCCESS(peer->GetName(other))) {
-                        taken = RtlCompareMemory(name, other, kNameBufferBytes) == kNameBufferBytes;
+                        taken = SameName(name, other);
                     }
                 }
                 if (!taken || number == 99) {
                     break;
                 }
-                RtlZeroMemory(name, kNameBufferBytes);
             }
             if (NT_SUCCESS(status)) {
                 status = engine->SetName(name);

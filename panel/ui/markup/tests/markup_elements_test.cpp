@@ -4,6 +4,8 @@
 
 #include "app/GlimmoraApp.h"
 #include "markup/NmlCanvas.h"
+#include "markup/NmlWindow.h"
+#include "ui/SkinDialog.h"
 #include "markup_test_support.h"
 #include "panels/SkinPanel.h"
 
@@ -152,4 +154,40 @@ TEST_F(ControllerFixture, CommonAttributesFollowTheirClampsAndWords)
     EXPECT_EQ(Child(owner, 2)->GetTransparency(), 100);
     EXPECT_EQ(dynamic_cast<CxSkinPanel*>(Child(owner, 2))->GetAnimateStyle(), kAnimateD3D);
     EXPECT_EQ(dynamic_cast<CxSkinPanel*>(Child(owner, 3))->GetAnimateStyle(), kAnimateNone);
+}
+
+TEST(WindowElement, ConfiguresTheDialogButShapesItOnlyForAHandler)
+{
+    CxSkinDialog dialog;
+    CNmlWindow* window = CNmlWindow::CreateInstance(static_cast<CxSkinObject*>(&dialog));
+    EXPECT_EQ(window->GetTypeName(), L"Dialog");
+    const struct {
+        const wchar_t* name;
+        const wchar_t* value;
+        int recognised;
+    } attributes[] = {
+        {L"Name", L"NoHandlerHere", 1}, {L"Opacity", L"0.25", 1}, {L"AutoHidden", L"true", 1},
+        {L"Stretch", L"Uniform", 1},    {L"Width", L"300", 1},    {L"Height", L"200", 1},
+        {L"AllowsTransparency", L"x", 1}, {L"Left", L"5", 0},     {L"Width", L"", 0},
+    };
+    for (const auto& a : attributes) EXPECT_EQ(window->SetAttribute(a.name, a.value), a.recognised) << a.name;
+    EXPECT_EQ(dialog.GetName(), L"NoHandlerHere");
+    EXPECT_EQ(dialog.GetHandler(), nullptr);
+    EXPECT_EQ(dialog.GetTransparency(), 75);
+    EXPECT_FALSE(dialog.GetAutoHide());
+    EXPECT_EQ(dialog.GetLayerPart()->GetStretchMode(), 2);
+    EXPECT_EQ(window->GetSize().cx, 300);
+    window->DocumentCompleted();  // no handler: the window keeps its size
+    EXPECT_EQ(dialog.GetBufferSize(), CSize(0, 0));
+    window->Release();
+}
+
+TEST_F(ControllerFixture, ACanvasNameWithoutHandlerStillNamesThePanel)
+{
+    ASSERT_TRUE(Load(L"Named.nml", R"(<Canvas><Canvas Name="PanelStatus"><Canvas Name="Inner"/></Canvas></Canvas>)"));
+    auto* panel = dynamic_cast<CxSkinPanel*>(Child(owner, 0));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->GetName(), L"PanelStatus");
+    EXPECT_EQ(panel->GetHandler(), nullptr);  // its class is not part of the program yet
+    EXPECT_EQ(Child(panel, 0)->FindHandler(), nullptr);
 }

@@ -3,6 +3,7 @@
 
 #include <numeric>
 
+#include "ui/SkinHelpers.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -125,4 +126,35 @@ TEST_F(PanelFixture, CreateTwiceKeepsTheFirstLayer)
     EXPECT_TRUE(panel->Create());
     EXPECT_EQ(root.GetChildCount(), children);
     EXPECT_EQ(panel->GetId(), 1);
+}
+
+TEST(PanelDraw, BackgroundImageAndChildrenReachTheTargetInOneBlit)
+{
+    CLayerWnd root;
+    root.Create(CRect(0, 0, 60, 60), nullptr, 0);
+    auto* panel = new CxSkinPanel;
+    panel->SetLeft(10);
+    panel->SetTop(10);
+    panel->SetWidth(30);
+    panel->SetHeight(30);
+    panel->SetStretchMode(kStretchFill);
+    panel->SetBackgroundImage(uitest::MakeBitmap(30, 30, [](int, int) { return uitest::kRed; }).release());
+    panel->CxSkinCtrl::Create(panel->GetPresetRect(), &root, 1);
+
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 60, -60, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP target = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(target, nullptr);
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    HGDIOBJ old = dc.SelectObject(target);
+    root.Draw(&dc, nullptr);
+    ::GdiFlush();
+    const auto* pixels = static_cast<const DWORD*>(bits);
+    EXPECT_TRUE(uitest::ArgbNear(pixels[20 * 60 + 20], uitest::kRed, 8));
+    EXPECT_EQ(pixels[5 * 60 + 5] & 0x00FFFFFF, 0u);  // outside the panel: untouched
+    dc.SelectObject(old);
+    ::DeleteObject(target);
+    root.DestroyChildren();
 }

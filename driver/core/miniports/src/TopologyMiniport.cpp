@@ -1,0 +1,655 @@
+#include "TopologyMiniport.h"
+
+#include <ntstrsafe.h>
+
+#include "Adapter.h"
+#include "MiniportCreators.h"
+#include "MiniportGuids.h"
+#include "SettingsStore.h"
+#include "TopologyProperties.h"
+
+namespace {
+
+constexpr ULONG kNameChars = 51;  // 102-byte buffer
+constexpr ULONG kSettingNameChars = 50;
+
+template <typename T>
+T* Query(PUNKNOWN unknown, REFIID iid, NTSTATUS* status = nullptr)
+{
+    PVOID object = nullptr;
+    NTSTATUS result = unknown ? unknown->QueryInterface(iid, &object) : STATUS_INVALID_PARAMETER;
+    if (status) {
+        *status = result;
+    }
+    return NT_SUCCESS(result) ? static_cast<T*>(object) : nullptr;
+}
+
+template <typename T>
+T* AllocateArray(ULONG count)
+{
+    return count ? static_cast<T*>(AllocateZeroedPool(PagedPool, SIZE_T{count} * sizeof(T), kTopologyTag)) : nullptr;
+}
+
+// How a terminal of one endpoint type appears as a pin.
+struct PinStyle {
+    const GUID* Category;
+    const GUID* FixedName;     // name without a setting
+    PCWSTR OutputSetting;       // setting read for output pins
+    PCWSTR InputSetting;        // setting read for input pins
+    const GUID* OutputFallback;  // name when the output setting is missing
+    const GUID* InputFallback;
+};
+
+BOOLEAN PinStyleForType(ULONG type, PinStyle* style)
+{
+    const bool vista = RtlIsNtDdiVersionAvailable(NTDDI_VISTA);
+    *style = {};
+    switch (type) {
+    case 0: style->Category = &KSCATEGORY_AUDIO; break;
+    case 1: style->Category = &KSNODETYPE_SPEAKER; break;
+    case 2:
+        style->Category = &KSNODETYPE_HEADPHONES;
+        style->OutputSetting = u"HeadPhoneOutName";
+        break;
+    case 3:
+        style->Category = &KSNODETYPE_SPDIF_INTERFACE;
+        style->OutputSetting = u"SpdifOutName";
+        style->InputSetting = u"SpdifInName";
+        style->OutputFallback = &SpdifOutDefaultName;
+        style->InputFallback = &SpdifInDefaultName;
+        break;
+    case 4:
+        style->Category = &KSNODETYPE_HDMI_INTERFACE;
+        style->FixedName = &HdmiPinName;
+        break;
+    case 5:
+        style->Category = &KSNODETYPE_DISPLAYPORT_INTERFACE;
+        style->FixedName = &DisplayPortPinName;
+        break;
+    case 6:
+        style->Category = &KSNODETYPE_LINE_CONNECTOR;
+        style->InputSetting = u"LineInName";
+        break;
+    case 7:
+        style->Category = &KSNODETYPE_MICROPHONE;
+        style->InputSetting = u"MicroPhoneInName";
+        break;
+    case 8:
+        style->Category = &KSNODETYPE_ANALOG_CONNECTOR;
+        style->FixedName = vista ? &AuxPinName : nullptr;
+        break;
+    case 9: style->Category = &KSNODETYPE_CD_PLAYER; break;
+    case 10: style->Category = &KSNODETYPE_VIDEO_DISC_AUDIO; break;
+    case 11: style->Category = &KSNODETYPE_DESKTOP_MICROPHONE; break;
+    case 12: style->Category = &KSNODETYPE_TELEPHONE; break;
+    case 13: style->Category = &KSNODETYPE_HANDSET; break;
+    case 14:
+        style->Category = &KSNODETYPE_HEADSET;
+        style->OutputSetting = u"HeadSetOutName";
+        style->InputSetting = u"HeadSetInName";
+        break;
+    case 15: style->Category = &KSNODETYPE_SPEAKERPHONE_NO_ECHO_REDUCTION; break;
+    case 16:
+        style->Category = vista ? &KSNODETYPE_ANALOG_CONNECTOR : &KSAUDFNAME_STEREO_MIX;
+        style->FixedName = vista ? &StereoMixPinName : nullptr;
+        break;
+    case 17: style->Category = &KSNODETYPE_HEADPHONES; break;
+    case 18: style->Category = &KSNODETYPE_ECHO_SUPPRESSING_SPEAKERPHONE; break;
+    default: return FALSE;
+    }
+    return TRUE;
+}
+
+// Node type, fixed name and automation table of a node kind; false for kinds the filter
+// cannot show.
+struct NodeStyle {
+    const GUID* Type;
+    const GUID* Name;
+    const PCAUTOMATION_TABLE* Automation;
+};
+
+BOOLEAN NodeStyleForKind(ULONG kind, ULONG sourceCount, NodeStyle* style)
+{
+    *style = {&KSNODETYPE_DEV_SPECIFIC, NodeIdentityForKind(kind), &g_VendorAutomation};
+    switch (kind) {
+    case UnitKindMute: *style = {&KSNODETYPE_MUTE, nullptr, &g_MuteAutomation}; break;
+    case UnitKindVolume: *style = {&KSNODETYPE_VOLUME, nullptr, &g_VolumeAutomation}; break;
+    case UnitKindSelector:
+        *style = sourceCount >= 2 ? NodeStyle{&KSNODETYPE_MUX, nullptr, &g_SelectorAutomation}
+                                  : NodeStyle{&KSNODETYPE_DEV_SPECIFIC, &KSNODETYPE_DEV_SPECIFIC,
+                                              &g_PlainDevSpecificAutomation};
+        break;
+    case UnitKindSum: *style = {&KSNODETYPE_SUM, nullptr, nullptr}; break;
+    case UnitKindAgc: *style = {&KSNODETYPE_AGC, nullptr, &g_AgcAutomation}; break;
+    case UnitKindLoudness: *style = {&KSNODETYPE_LOUDNESS, nullptr, &g_LoudnessAutomation}; break;
+    case UnitKindBass: *style = {&KSNODETYPE_TONE, &KSAUDFNAME_BASS, &g_ToneAutomation}; break;
+    case UnitKindMid: *style = {&KSNODETYPE_TONE, &KSAUDFNAME_MIDRANGE, &g_ToneAutomation}; break;
+    case UnitKindTreble: *style = {&KSNODETYPE_TONE, &KSAUDFNAME_TREBLE, &g_ToneAutomation}; break;
+    case UnitKindEndpointType: style->Automation = &g_EndpointTypeAutomation; break;
+    case UnitKindVendorNode20:
+        *style = {&KSNODETYPE_DEV_SPECIFIC, &KSPROPSETID_QyxParameterBlock, &g_ParameterBlockAutomation};
+        break;
+    case UnitKindVendorNode25: style->Automation = &g_Vendor25Automation; break;  // name set by the caller
+    case UnitKindVendorLevel:
+    case UnitKindVendorSwitch18:
+    case UnitKindVendorSwitch22:
+    case UnitKindVendorSwitch23:
+    case UnitKindVendorSwitch24: break;
+    default: return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+const GUID* NodeIdentityForKind(ULONG kind)
+{
+    switch (kind) {
+    case UnitKindVendorLevel: return &VendorLevelIdentity;
+    case UnitKindEndpointType: return &EndpointTypeIdentity;
+    case UnitKindVendorSwitch18: return &VendorSwitch18Identity;
+    case UnitKindVendorSwitch22: return &VendorSwitch22Identity;
+    case UnitKindVendorSwitch23: return &VendorSwitch23Identity;
+    case UnitKindVendorSwitch24: return &VendorSwitch24Identity;
+    case UnitKindVendorNode20: return &KSPROPSETID_QyxParameterBlock;
+    case UnitKindVendorNode25: return &KSPROPSETID_QyxVendor25;
+    default: return nullptr;
+    }
+}
+
+NTSTATUS CreateMiniportTopology(PUNKNOWN* unknown, REFCLSID, PUNKNOWN outerUnknown, POOL_TYPE poolType)
+{
+    if (!unknown) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    auto* miniport = new (poolType, kTopologyTag) CTopologyMiniport(outerUnknown);
+    if (!miniport) {
+        *unknown = nullptr;
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    *unknown = miniport->NonDelegatingUnknown();
+    (*unknown)->AddRef();
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CreateMiniportTopology(PUNKNOWN* unknown, REFCLSID classId, PUNKNOWN outerUnknown, POOL_TYPE poolType, ULONG)
+{
+    return CreateMiniportTopology(unknown, classId, outerUnknown, poolType);
+}
+
+CTopologyMiniport::CTopologyMiniport(PUNKNOWN outerUnknown) : CUnknown(outerUnknown), m_PowerState(1)
+{
+    m_BridgeRange.FormatSize = sizeof(KSDATARANGE);
+    m_BridgeRange.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
+    m_BridgeRange.SubFormat = KSDATAFORMAT_SUBTYPE_ANALOG;
+    m_BridgeRange.Specifier = KSDATAFORMAT_SPECIFIER_NONE;
+    m_BridgeRanges[0] = &m_BridgeRange;
+}
+
+CTopologyMiniport::~CTopologyMiniport()
+{
+    if (m_CallbackHandle && m_Adapter) {
+        m_Adapter->UnregisterCallback(m_CallbackHandle);
+        m_CallbackHandle = nullptr;
+    }
+    FreeAll();
+}
+
+NTSTATUS CTopologyMiniport::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
+{
+    if (!object) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IMiniport) || IsEqualGUID(iid, IID_IMiniportTopology)) {
+        return ReturnInterface(static_cast<IMiniportTopology*>(this), object);
+    }
+    if (IsEqualGUID(iid, IID_ISubdeviceName)) {
+        return ReturnInterface(static_cast<ISubdeviceName*>(this), object);
+    }
+    if (IsEqualGUID(iid, IID_ISubdevicePin)) {
+        return ReturnInterface(static_cast<ISubdevicePin*>(this), object);
+    }
+    if (IsEqualGUID(iid, IID_IPowerNotify)) {
+        return ReturnInterface(static_cast<IPowerNotify*>(this), object);
+    }
+    *object = nullptr;
+    return STATUS_INVALID_PARAMETER;
+}
+
+CTopologyMiniport* CTopologyMiniport::FromTarget(PUNKNOWN majorTarget)
+{
+    // PortCls hands the miniport's IMiniport part, the first interface of the object.
+    return majorTarget ? static_cast<CTopologyMiniport*>(static_cast<IMiniportTopology*>(majorTarget)) : nullptr;
+}
+
+NTSTATUS CTopologyMiniport::GetDescription(PPCFILTER_DESCRIPTOR* description)
+{
+    if (!description) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    *description = m_Descriptor;
+    return m_Descriptor ? STATUS_SUCCESS : STATUS_DEVICE_CONFIGURATION_ERROR;
+}
+
+VOID CTopologyMiniport::PowerChangeNotify(POWER_STATE state)
+{
+    ULONG newState = static_cast<ULONG>(state.DeviceState);
+    if (newState != m_PowerState && newState >= 1 && newState <= 4) {
+        m_PowerState = newState;
+    }
+}
+
+NTSTATUS CTopologyMiniport::GetName(PWSTR name, ULONG characters)
+{
+    if (!name || !m_Name) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    return RtlStringCchCopyW(name, characters, m_Name);
+}
+
+NTSTATUS CTopologyMiniport::GetTerminalPin(ULONG unitId, PULONG pin)
+{
+    if (!pin || m_PinCount == 0) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    *pin = 0;
+    LONG index = PinIndexOfUnit(unitId);
+    if (index < 0) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    *pin = m_Pins[index].Number;
+    return STATUS_SUCCESS;
+}
+
+const TopologyNode* CTopologyMiniport::FindNode(ULONG number) const
+{
+    return number < m_NodeCount ? &m_Nodes[number] : nullptr;
+}
+
+const TopologyPin* CTopologyMiniport::FindPin(ULONG number) const
+{
+    return number < m_PinCount ? &m_Pins[number] : nullptr;
+}
+
+LONG CTopologyMiniport::NodeIndexOfUnit(ULONG unitId) const
+{
+    for (ULONG i = 0; i < m_NodeCount; ++i) {
+        if (m_Nodes[i].Id == unitId) {
+            return static_cast<LONG>(i);
+        }
+    }
+    return -1;
+}
+
+LONG CTopologyMiniport::PinIndexOfUnit(ULONG unitId) const
+{
+    for (ULONG i = 0; i < m_PinCount; ++i) {
+        if (m_Pins[i].Id == unitId) {
+            return static_cast<LONG>(i);
+        }
+    }
+    return -1;
+}
+
+VOID CTopologyMiniport::RaiseControlChange(ULONG nodeNumber)
+{
+    if (m_PortEvents) {
+        GUID set = KSEVENTSETID_AudioControlChange;
+        m_PortEvents->GenerateEventList(&set, KSEVENT_CONTROL_CHANGE, FALSE, ULONG(-1), TRUE, nodeNumber);
+    }
+}
+
+VOID CTopologyMiniport::OnControlChange(PVOID context, PVOID argument1, PVOID)
+{
+    auto* self = static_cast<CTopologyMiniport*>(context);
+    auto* change = static_cast<const ControlChangeNotification*>(argument1);
+    if (!self || !change || change->Code != kControlChangeValue || change->Count != 1) {
+        return;
+    }
+    LONG index = self->NodeIndexOfUnit(change->NodeId);
+    if (index >= 0) {
+        self->RaiseControlChange(self->m_Nodes[index].Number);
+    }
+}
+
+NTSTATUS CTopologyMiniport::Init(PUNKNOWN unknownAdapter, PRESOURCELIST, PPORTTOPOLOGY port)
+{
+    if (!port) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    port->AddRef();
+    m_Port = port;
+
+    NTSTATUS status = STATUS_SUCCESS;
+    m_Adapter = Query<IHalAdapter>(unknownAdapter, IID_IHalAdapter, &status);
+    if (NT_SUCCESS(status)) {
+        status = CollectUnits();
+    }
+    if (NT_SUCCESS(status)) {
+        status = BuildPins();
+    }
+    if (NT_SUCCESS(status)) {
+        status = BuildNodes();
+    }
+    if (NT_SUCCESS(status)) {
+        status = BuildConnections();
+    }
+    if (NT_SUCCESS(status)) {
+        m_Descriptor = AllocateArray<PCFILTER_DESCRIPTOR>(1);
+        m_Name = AllocateArray<WCHAR>(kNameChars);
+        status = (m_Descriptor && m_Name) ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
+    }
+    if (NT_SUCCESS(status)) {
+        static const GUID kCategories[] = {KSCATEGORY_AUDIO, KSCATEGORY_TOPOLOGY, GUID_DEVINTERFACE_QYX_ENUM};
+        m_Descriptor->Version = 0;
+        m_Descriptor->AutomationTable = &g_FilterAutomation;
+        m_Descriptor->PinSize = sizeof(PCPIN_DESCRIPTOR);
+        m_Descriptor->PinCount = m_PinCount;
+        m_Descriptor->Pins = m_PinDescriptors;
+        m_Descriptor->NodeSize = sizeof(PCNODE_DESCRIPTOR);
+        m_Descriptor->NodeCount = m_NodeCount;
+        m_Descriptor->Nodes = m_NodeDescriptors;
+        m_Descriptor->ConnectionCount = m_ConnectionCount;
+        m_Descriptor->Connections = m_Connections;
+        m_Descriptor->CategoryCount = 3;
+        m_Descriptor->Categories = kCategories;
+        status = RtlStringCbPrintfW(m_Name, kNameChars * sizeof(WCHAR), u"%s%s", u"Global", u"Topo");
+    }
+    if (NT_SUCCESS(status)) {
+        m_PortEvents = Query<IPortEvents>(m_Port, IID_IPortEvents, &status);
+    }
+    if (NT_SUCCESS(status)) {
+        status = m_Adapter->RegisterCallback(OnControlChange, this, &m_CallbackHandle);
+    }
+    if (!NT_SUCCESS(status)) {
+        m_CallbackHandle = nullptr;
+        FreeAll();
+    }
+    return status;
+}
+
+NTSTATUS CTopologyMiniport::CollectUnits()
+{
+    ULONG unitCount = m_Adapter->GetUnitCount();
+    m_Pins = AllocateArray<TopologyPin>(unitCount);
+    m_Nodes = AllocateArray<TopologyNode>(unitCount);
+    m_OnPath = AllocateArray<UCHAR>(unitCount);
+    if (unitCount && (!m_Pins || !m_Nodes || !m_OnPath)) {
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    // Stream terminals go to the head of the pin list, other terminals to its tail; every node
+    // goes to the head of the node list.
+    for (ULONG i = 0; i < unitCount; ++i) {
+        PAUDIOUNIT unit = nullptr;
+        if (!NT_SUCCESS(m_Adapter->GetUnit(i, &unit)) || !unit) {
+            continue;
+        }
+        ULONG kind = unit->GetKind();
+        if (kind == UnitKindClock) {
+            continue;
+        }
+        ITerminalNode* terminal = nullptr;
+        if (kind == UnitKindInputTerminal || kind == UnitKindOutputTerminal) {
+            terminal = Query<ITerminalNode>(unit, IID_ITerminalNode);
+        }
+        if (terminal) {
+            ULONG type = 0;
+            terminal->GetType(&type);
+            terminal->Release();
+            TopologyPin pin = {unit, unit->GetId(), kind, type, 0, {}};
+            if (type == 0) {
+                for (ULONG p = m_PinCount; p > 0; --p) {
+                    m_Pins[p] = m_Pins[p - 1];
+                }
+                m_Pins[0] = pin;
+            } else {
+                m_Pins[m_PinCount] = pin;
+            }
+            ++m_PinCount;
+        } else {
+            for (ULONG n = m_NodeCount; n > 0; --n) {
+                m_Nodes[n] = m_Nodes[n - 1];
+            }
+            m_Nodes[0] = {unit, unit->GetId(), kind, 0, {}};
+            ++m_NodeCount;
+        }
+        unit->AddRef();
+    }
+    for (ULONG p = 0; p < m_PinCount; ++p) {
+        m_Pins[p].Number = p;
+    }
+    for (ULONG n = 0; n < m_NodeCount; ++n) {
+        m_Nodes[n].Number = n;
+    }
+    return STATUS_SUCCESS;
+}
+
+VOID CTopologyMiniport::ReadPinName(TopologyPin* pin, PCWSTR baseName, BOOLEAN withSuffix, const GUID* fallback)
+{
+    WCHAR valueName[kSettingNameChars] = {};
+    NTSTATUS status = withSuffix ? RtlStringCchPrintfW(valueName, kSettingNameChars, u"%s_%02d", baseName, pin->Number)
+                                 : RtlStringCchCopyW(valueName, kSettingNameChars, baseName);
+    GUID name = {};
+    if (NT_SUCCESS(status)) {
+        status = AccessSetting(m_Adapter->GetDeviceObject(), SettingsRead, &name, sizeof(name), valueName);
+    }
+    if (NT_SUCCESS(status)) {
+        pin->Name = name;
+        m_PinDescriptors[pin->Number].KsPinDescriptor.Name = &pin->Name;
+    } else if (fallback) {
+        m_PinDescriptors[pin->Number].KsPinDescriptor.Name = fallback;
+    }
+}
+
+NTSTATUS CTopologyMiniport::BuildPins()
+{
+    m_PinDescriptors = AllocateArray<PCPIN_DESCRIPTOR>(m_PinCount);
+    if (m_PinCount && !m_PinDescriptors) {
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    for (ULONG p = 0; p < m_PinCount; ++p) {
+        TopologyPin* pin = &m_Pins[p];
+        PinStyle style;
+        if (!PinStyleForType(pin->EndpointType, &style)) {
+            return STATUS_INVALID_PARAMETER;
+        }
+        const bool output = pin->Kind == UnitKindOutputTerminal;
+        KSPIN_DESCRIPTOR& ks = m_PinDescriptors[p].KsPinDescriptor;
+        ks.DataRangesCount = 1;
+        ks.DataRanges = m_BridgeRanges;
+        ks.DataFlow = output ? KSPIN_DATAFLOW_OUT : KSPIN_DATAFLOW_IN;
+        ks.Communication = KSPIN_COMMUNICATION_NONE;
+        ks.Category = style.Category;
+        ks.Name = style.FixedName;
+        PCWSTR setting = output ? style.OutputSetting : style.InputSetting;
+        if (setting) {
+            // S/PDIF output pins share one setting without a pin suffix.
+            BOOLEAN suffix = !(output && pin->EndpointType == EndpointSpdif);
+            ReadPinName(pin, setting, suffix, output ? style.OutputFallback : style.InputFallback);
+        }
+    }
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CTopologyMiniport::BuildNodes()
+{
+    m_NodeDescriptors = AllocateArray<PCNODE_DESCRIPTOR>(m_NodeCount);
+    if (m_NodeCount && !m_NodeDescriptors) {
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    for (ULONG n = 0; n < m_NodeCount; ++n) {
+        TopologyNode* node = &m_Nodes[n];
+        NodeStyle style;
+        if (!NodeStyleForKind(node->Kind, node->Unit->GetSourceCount(), &style)) {
+            return STATUS_INVALID_PARAMETER;
+        }
+        if (node->Kind == UnitKindVendorNode25) {
+            NTSTATUS status = STATUS_SUCCESS;
+            auto* vendor = Query<IVendorNode25>(node->Unit, IID_IVendorNode25, &status);
+            if (!vendor) {
+                return status;
+            }
+            vendor->GetIdentity(&node->Name);
+            vendor->Release();
+            style.Name = &node->Name;
+        }
+        m_NodeDescriptors[n].Flags = 0;
+        m_NodeDescriptors[n].AutomationTable = style.Automation;
+        m_NodeDescriptors[n].Type = style.Type;
+        m_NodeDescriptors[n].Name = style.Name;
+    }
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CTopologyMiniport::AddConnection(ULONG fromNode, ULONG fromPin, ULONG toNode, ULONG toPin)
+{
+    for (ULONG i = 0; i < m_ConnectionCount; ++i) {
+        const PCCONNECTION_DESCRIPTOR& c = m_Connections[i];
+        if (c.FromNode == fromNode && c.FromNodePin == fromPin && c.ToNode == toNode && c.ToNodePin == toPin) {
+            return STATUS_SUCCESS;
+        }
+    }
+    if (m_ConnectionCount >= m_ConnectionCapacity) {
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    m_Connections[m_ConnectionCount++] = {fromNode, fromPin, toNode, toPin};
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CTopologyMiniport::WalkUpstream(ULONG nodeIndex)
+{
+    // Device descriptors could name their sources in a loop: stop at a node already on this
+    // walk instead of recursing without end.
+    if (m_OnPath[nodeIndex]) {
+        m_CycleFound = TRUE;
+        return STATUS_UNSUCCESSFUL;
+    }
+    TopologyNode& node = m_Nodes[nodeIndex];
+    ULONG count = node.Unit->GetSourceCount();
+    if (count == 0) {
+        LONG pin = PinIndexOfUnit(node.Id);
+        return pin < 0 ? STATUS_UNSUCCESSFUL : AddConnection(PCFILTER_NODE, m_Pins[pin].Number, node.Number, 1);
+    }
+    auto* ids = AllocateArray<ULONG>(count);
+    if (!ids) {
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    ULONG got = count;
+    NTSTATUS status = node.Unit->GetSourceIds(&got, ids);
+    m_OnPath[nodeIndex] = 1;
+    for (ULONG i = 0; NT_SUCCESS(status) && i < got; ++i) {
+        LONG source = NodeIndexOfUnit(ids[i]);
+        if (source >= 0) {
+            WalkUpstream(static_cast<ULONG>(source));
+            status = m_CycleFound ? STATUS_UNSUCCESSFUL
+                                  : AddConnection(m_Nodes[source].Number, 0, node.Number, i + 1);
+            continue;
+        }
+        LONG pin = PinIndexOfUnit(ids[i]);
+        status = pin < 0 ? STATUS_UNSUCCESSFUL : AddConnection(PCFILTER_NODE, m_Pins[pin].Number, node.Number, i + 1);
+    }
+    m_OnPath[nodeIndex] = 0;
+    FreePool(ids);
+    return status;
+}
+
+NTSTATUS CTopologyMiniport::BuildConnections()
+{
+    // Every node input and every output pin is the target of at most one connection.
+    ULONG capacity = 0;
+    ULONG outputs = 0;
+    for (ULONG n = 0; n < m_NodeCount; ++n) {
+        ULONG sources = m_Nodes[n].Unit->GetSourceCount();
+        capacity += sources ? sources : 1;
+    }
+    for (ULONG p = 0; p < m_PinCount; ++p) {
+        outputs += m_Pins[p].Kind == UnitKindOutputTerminal ? 1 : 0;
+    }
+    if (outputs == 0) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    capacity += outputs;
+    m_Connections = AllocateArray<PCCONNECTION_DESCRIPTOR>(capacity);
+    if (!m_Connections) {
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    m_ConnectionCapacity = capacity;
+    NTSTATUS status = STATUS_SUCCESS;
+    for (ULONG p = 0; NT_SUCCESS(status) && p < m_PinCount; ++p) {
+        const TopologyPin& output = m_Pins[p];
+        if (output.Kind != UnitKindOutputTerminal) {
+            continue;
+        }
+        ULONG sourceId = 0;
+        ULONG count = 1;
+        status = output.Unit->GetSourceIds(&count, &sourceId);
+        if (NT_SUCCESS(status) && count == 0) {
+            status = STATUS_UNSUCCESSFUL;
+        }
+        if (!NT_SUCCESS(status)) {
+            break;
+        }
+        LONG node = NodeIndexOfUnit(sourceId);
+        if (node >= 0) {
+            status = WalkUpstream(static_cast<ULONG>(node));
+            if (NT_SUCCESS(status)) {
+                status = AddConnection(m_Nodes[node].Number, 0, PCFILTER_NODE, output.Number);
+            }
+            continue;
+        }
+        LONG pin = PinIndexOfUnit(sourceId);
+        status = pin < 0 ? STATUS_UNSUCCESSFUL
+                         : AddConnection(PCFILTER_NODE, m_Pins[pin].Number, PCFILTER_NODE, output.Number);
+    }
+    // The filter lists its connections newest first.
+    for (ULONG i = 0, j = m_ConnectionCount; i + 1 < j; ++i, --j) {
+        PCCONNECTION_DESCRIPTOR swap = m_Connections[i];
+        m_Connections[i] = m_Connections[j - 1];
+        m_Connections[j - 1] = swap;
+    }
+    return status;
+}
+
+VOID CTopologyMiniport::FreeAll()
+{
+    if (m_PortEvents) {
+        m_PortEvents->Release();
+        m_PortEvents = nullptr;
+    }
+    if (m_Port) {
+        m_Port->Release();
+        m_Port = nullptr;
+    }
+    PVOID blocks[] = {m_Descriptor, m_PinDescriptors, m_NodeDescriptors, m_Connections, m_OnPath, m_Name};
+    for (PVOID block : blocks) {
+        if (block) {
+            FreePool(block);
+        }
+    }
+    m_Descriptor = nullptr;
+    m_PinDescriptors = nullptr;
+    m_NodeDescriptors = nullptr;
+    m_Connections = nullptr;
+    m_OnPath = nullptr;
+    m_Name = nullptr;
+    m_ConnectionCount = m_ConnectionCapacity = 0;
+    for (ULONG p = 0; p < m_PinCount; ++p) {
+        m_Pins[p].Unit->Release();
+    }
+    for (ULONG n = 0; n < m_NodeCount; ++n) {
+        m_Nodes[n].Unit->Release();
+    }
+    if (m_Pins) {
+        FreePool(m_Pins);
+    }
+    if (m_Nodes) {
+        FreePool(m_Nodes);
+    }
+    m_Pins = nullptr;
+    m_Nodes = nullptr;
+    m_PinCount = m_NodeCount = 0;
+    if (m_Adapter) {
+        m_Adapter->Release();
+        m_Adapter = nullptr;
+    }
+}

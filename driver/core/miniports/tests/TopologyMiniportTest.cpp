@@ -1,0 +1,475 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "AdapterTestBed.h"
+#include "DriverTestFixture.h"
+#include "LevelControl.h"
+#include "MiniportCreators.h"
+#include "MiniportGuids.h"
+#include "SwitchControl.h"
+#include "TerminalNode.h"
+#include "TopologyMiniport.h"
+#include "TopologyTestBed.h"
+
+using namespace topotest;
+
+namespace {
+
+class TopologyTest : public DriverTest {
+protected:
+    void SetUp() override
+    {
+        DriverTest::SetUp();
+        bed_ = new AdapterTestBed();
+        hal_ = Make<FakeHal>(bed_->Fdo());
+        port_ = Make<FakePort>();
+    }
+    void TearDown() override
+    {
+        if (miniport_) {
+            miniport_->Release();
+        }
+        hal_->Release();
+        port_->Release();
+        delete bed_;
+        DriverTest::TearDown();
+    }
+
+    COutputTerminalNode* Output(ULONG id, ULONG source, ULONG type, ULONG jacks = 0)
+    {
+        auto* unit = Make<COutputTerminalNode>(nullptr, id);
+        std::vector<JackRecord> records(jacks ? jacks : 1);
+        for (ULONG i = 0; i < jacks; ++i) {
+            records[i] = {3, 0x112233, 1, 2, 0, 0, i % 2, 1, 0};
+        }
+        EXPECT_EQ(unit->Init(source, 1, &type, jacks, jacks ? records.data() : nullptr), STATUS_SUCCESS);
+        return Add(unit);
+    }
+    CInputTerminalNode* Input(ULONG id, ULONG type)
+    {
+        auto* unit = Make<CInputTerminalNode>(nullptr, id);
+        EXPECT_EQ(unit->Init(1, &type, 0, nullptr), STATUS_SUCCESS);
+        return Add(unit);
+    }
+    template <typename T>
+    T* Add(T* unit)
+    {
+        hal_->AddUnit(unit);
+        unit->Release();
+        return unit;
+    }
+    PAUDIOUNIT Plain(ULONG id, ULONG kind, std::vector<ULONG> sources)
+    {
+        auto* unit = Make<PlainUnit>(id, kind);
+        if (!sources.empty()) {
+            unit->SetSourceIds(static_cast<ULONG>(sources.size()), sources.data());
+        }
+        return Add(unit);
+    }
+
+    NTSTATUS Init()
+    {
+        PUNKNOWN unknown = nullptr;
+        NTSTATUS status = CreateMiniportTopology(&unknown, CLSID_PortTopology, nullptr, NonPagedPoolNx);
+        EXPECT_EQ(status, STATUS_SUCCESS);
+        PVOID topology = nullptr;
+        unknown->QueryInterface(IID_IMiniportTopology, &topology);
+        unknown->Release();
+        miniport_ = static_cast<IMiniportTopology*>(topology);
+        return miniport_->Init(static_cast<IHalAdapter*>(hal_), nullptr, static_cast<IPortTopology*>(port_));
+    }
+    const PCFILTER_DESCRIPTOR* Descriptor()
+    {
+        PPCFILTER_DESCRIPTOR descriptor = nullptr;
+        EXPECT_EQ(miniport_->GetDescription(&descriptor), STATUS_SUCCESS);
+        return descriptor;
+    }
+    std::vector<PCCONNECTION_DESCRIPTOR> Connections()
+    {
+        const PCFILTER_DESCRIPTOR* d = Descriptor();
+        return {d->Connections, d->Connections + d->ConnectionCount};
+    }
+
+    // Sends a property through the automation table the descriptor gives the node (or the
+    // filter for node -1), as PortCls does.
+    NTSTATUS Property(ULONG node, const GUID& set, ULONG id, ULONG verb, std::vector<UCHAR> instance,
+                      std::vector<UCHAR>* value)
+    {
+        const PCFILTER_DESCRIPTOR* d = Descriptor();
+        const PCAUTOMATION_TABLE* table = node == KSFILTER_NODE ? d->AutomationTable : d->Nodes[node].AutomationTable;
+        const PCPROPERTY_ITEM* item = nullptr;
+        for (ULONG i = 0; table && i < table->PropertyCount; ++i) {
+            if (IsEqualGUID(*table->Properties[i].Set, set) && table->Properties[i].Id == id) {
+                item = &table->Properties[i];
+            }
+        }
+        if (!item) {
+            return STATUS_NOT_FOUND;
+        }
+        PCPROPERTY_REQUEST request = {};
+        request.MajorTarget = miniport_;
+        request.Node = node;
+        request.PropertyItem = item;
+        request.Verb = verb;
+        request.InstanceSize = static_cast<ULONG>(instance.size());
+        request.Instance = instance.empty() ? nullptr : instance.data();
+        request.ValueSize = static_cast<ULONG>(value->size());
+        request.Value = value->empty() ? nullptr : value->data();
+        NTSTATUS status = item->Handler(&request);
+        if (NT_SUCCESS(status)) {
+            EXPECT_LE(request.ValueSize, value->size());
+            value->resize(request.ValueSize);
+        } else {
+            lastReported_ = request.ValueSize;
+        }
+        return status;
+    }
+    static std::vector<UCHAR> Words(std::vector<ULONG> words)
+    {
+        std::vector<UCHAR> bytes(words.size() * 4);
+        std::memcpy(bytes.data(), words.data(), bytes.size());
+        return bytes;
+    }
+    static ULONG Word(const std::vector<UCHAR>& bytes, size_t index)
+    {
+        ULONG value;
+        std::memcpy(&value, bytes.data() + index * 4, 4);
+        return value;
+    }
+    void SetPinName(const std::u16string& name, const GUID& value)
+    {
+        kmodel::SetRegistryValue(bed_->SettingsPath(), name, REG_BINARY, &value, sizeof(value));
+    }
+
+    AdapterTestBed* bed_ = nullptr;
+    FakeHal* hal_ = nullptr;
+    FakePort* port_ = nullptr;
+    IMiniportTopology* miniport_ = nullptr;
+    ULONG lastReported_ = 0;
+};
+
+bool HasConnection(const std::vector<PCCONNECTION_DESCRIPTOR>& list, PCCONNECTION_DESCRIPTOR c)
+{
+    for (const auto& x : list) {
+        if (x.FromNode == c.FromNode && x.FromNodePin == c.FromNodePin && x.ToNode == c.ToNode &&
+            x.ToNodePin == c.ToNodePin) {
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr ULONG F = KSFILTER_NODE;
+
+TEST_F(TopologyTest, StreamPinsComeFirstInReverseAndNodesRunBackwards)
+{
+    Input(1, EndpointStream);  // pin 1
+    Input(2, EndpointMic);     // pin 2
+    Input(3, EndpointStream);  // pin 0
+    auto* mute = Add(Make<CMuteControl>(nullptr, 10));
+    mute->Init(1, 2);  // node 1
+    auto* volume = Add(Make<CVolumeControl>(nullptr, 11));
+    volume->Init(10, 2, 0, -65536 * 40, 256);  // node 0
+    Output(4, 11, EndpointSpeaker);  // pin 3
+    Output(5, 2, EndpointLine);      // pin 4
+    ASSERT_EQ(Init(), STATUS_SUCCESS);
+
+    const PCFILTER_DESCRIPTOR* d = Descriptor();
+    ASSERT_EQ(d->PinCount, 5u);
+    ASSERT_EQ(d->NodeCount, 2u);
+    EXPECT_EQ(d->CategoryCount, 3u);
+    EXPECT_EQ(*d->Nodes[0].Type, KSNODETYPE_VOLUME);
+    EXPECT_EQ(*d->Nodes[1].Type, KSNODETYPE_MUTE);
+    EXPECT_EQ(*d->Pins[3].KsPinDescriptor.Category, KSNODETYPE_SPEAKER);
+    EXPECT_EQ(d->Pins[3].KsPinDescriptor.DataFlow, KSPIN_DATAFLOW_OUT);
+    EXPECT_EQ(d->Pins[2].KsPinDescriptor.DataFlow, KSPIN_DATAFLOW_IN);
+
+    ISubdevicePin* pins = nullptr;
+    ASSERT_EQ(miniport_->QueryInterface(IID_ISubdevicePin, reinterpret_cast<PVOID*>(&pins)), STATUS_SUCCESS);
+    ULONG pin = 99;
+    EXPECT_EQ(pins->GetTerminalPin(3, &pin), STATUS_SUCCESS);
+    EXPECT_EQ(pin, 0u);
+    EXPECT_EQ(pins->GetTerminalPin(1, &pin), STATUS_SUCCESS);
+    EXPECT_EQ(pin, 1u);
+    EXPECT_EQ(pins->GetTerminalPin(77, &pin), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(pin, 0u);
+    pins->Release();
+
+    auto c = Connections();
+    EXPECT_EQ(c.size(), 4u);
+    EXPECT_TRUE(HasConnection(c, {F, 1, 1, 1}));  // stream pin -> mute
+    EXPECT_TRUE(HasConnection(c, {1, 0, 0, 1}));  // mute -> volume
+    EXPECT_TRUE(HasConnection(c, {0, 0, F, 3}));  // volume -> speaker
+    EXPECT_TRUE(HasConnection(c, {F, 2, F, 4}));  // mic straight to line out
+    EXPECT_EQ(c.back().ToNode, 1u) << "the first connection made is listed last";
+
+    ISubdeviceName* name = nullptr;
+    ASSERT_EQ(miniport_->QueryInterface(IID_ISubdeviceName, reinterpret_cast<PVOID*>(&name)), STATUS_SUCCESS);
+    WCHAR text[60] = {};
+    EXPECT_EQ(name->GetName(text, 60), STATUS_SUCCESS);
+    EXPECT_EQ(std::u16string(text), u"GlobalTopo");
+    name->Release();
+}
+
+TEST_F(TopologyTest, MixerSourcesAndSharedUpstreamNodeConnectOnce)
+{
+    Input(1, EndpointStream);  // pin 1
+    Input(2, EndpointLine);    // pin 2 ... after the stream pin
+    auto* volume = Add(Make<CVolumeControl>(nullptr, 10));
+    volume->Init(1, 2, 0, -65536, 256);
+    Plain(11, UnitKindSum, {2, 10});
+    Output(3, 11, EndpointSpeaker);
+    Output(4, 11, EndpointHeadphones);
+    ASSERT_EQ(Init(), STATUS_SUCCESS);
+    // Pins: 0 stream(1), 1 line(2), 2 speaker, 3 headphones. Nodes: 0 sum, 1 volume.
+    auto c = Connections();
+    EXPECT_EQ(c.size(), 5u);
+    EXPECT_TRUE(HasConnection(c, {F, 1, 0, 1}));
+    EXPECT_TRUE(HasConnection(c, {1, 0, 0, 2}));
+    EXPECT_TRUE(HasConnection(c, {F, 0, 1, 1}));
+    EXPECT_TRUE(HasConnection(c, {0, 0, F, 2}));
+    EXPECT_TRUE(HasConnection(c, {0, 0, F, 3}));
+}
+
+struct InitFailureCase {
+    const char* what;
+    ULONG outputType;
+    bool cycle;
+    bool output;
+};
+
+TEST_F(TopologyTest, BadUnitGraphsFailInitAndLeaveNothing)
+{
+    const InitFailureCase cases[] = {
+        {"endpoint type 19", EndpointRecord, false, true},
+        {"no output terminal", EndpointSpeaker, false, false},
+        {"source cycle", EndpointSpeaker, true, true},
+    };
+    for (const auto& c : cases) {
+        hal_->Release();
+        hal_ = Make<FakeHal>(bed_->Fdo());
+        if (miniport_) {
+            miniport_->Release();
+            miniport_ = nullptr;
+        }
+        Input(1, EndpointStream);
+        if (c.cycle) {
+            Plain(10, UnitKindSum, {1, 11});
+            Plain(11, UnitKindSum, {10});
+        } else {
+            Plain(11, UnitKindSum, {1});
+        }
+        if (c.output) {
+            Output(2, 11, c.outputType);
+        }
+        EXPECT_NE(Init(), STATUS_SUCCESS) << c.what;
+        PPCFILTER_DESCRIPTOR descriptor = nullptr;
+        EXPECT_EQ(miniport_->GetDescription(&descriptor), STATUS_DEVICE_CONFIGURATION_ERROR) << c.what;
+        EXPECT_EQ(hal_->callback, nullptr) << c.what;
+    }
+}
+
+TEST_F(TopologyTest, EachPinKeepsItsOwnNameAndSpdifFallsBack)
+{
+    const GUID first = {0x11111111, 0, 0, {1}};
+    const GUID second = {0x22222222, 0, 0, {2}};
+    SetPinName(u"HeadPhoneOutName_01", first);
+    SetPinName(u"HeadPhoneOutName_02", second);
+    Input(1, EndpointStream);
+    Output(2, 1, EndpointHeadphones);
+    Output(3, 1, EndpointHeadphones);
+    Output(4, 1, EndpointSpdif);
+    ASSERT_EQ(Init(), STATUS_SUCCESS);
+    const PCFILTER_DESCRIPTOR* d = Descriptor();
+    ASSERT_NE(d->Pins[1].KsPinDescriptor.Name, nullptr);
+    ASSERT_NE(d->Pins[2].KsPinDescriptor.Name, nullptr);
+    EXPECT_EQ(*d->Pins[1].KsPinDescriptor.Name, first);
+    EXPECT_EQ(*d->Pins[2].KsPinDescriptor.Name, second);
+    EXPECT_EQ(*d->Pins[3].KsPinDescriptor.Name, SpdifOutDefaultName);
+    EXPECT_EQ(d->Pins[0].KsPinDescriptor.Name, nullptr);
+}
+
+TEST_F(TopologyTest, ValueNotificationsRaiseEventsOnlyForNodes)
+{
+    Input(1, EndpointStream);
+    auto* mute = Add(Make<CMuteControl>(nullptr, 10));
+    mute->Init(1, 2);
+    Output(2, 10, EndpointSpeaker);
+    ASSERT_EQ(Init(), STATUS_SUCCESS);
+    ASSERT_NE(hal_->callback, nullptr);
+    ControlChangeNotification change = {1, 1, 10, 0};
+    hal_->callback(hal_->callbackContext, &change, nullptr);
+    ControlChangeNotification onPin = {1, 1, 2, 0};
+    hal_->callback(hal_->callbackContext, &onPin, nullptr);
+    ControlChangeNotification other = {2, 1, 10, 0};
+    hal_->callback(hal_->callbackContext, &other, nullptr);
+    ASSERT_EQ(port_->raised.size(), 1u);
+    EXPECT_EQ(port_->raised[0].set, KSEVENTSETID_AudioControlChange);
+    EXPECT_EQ(port_->raised[0].node, 0u);
+    miniport_->Release();
+    miniport_ = nullptr;
+    EXPECT_EQ(hal_->callback, nullptr) << "the destructor unregisters";
+}
+
+class TopologyPropertyTest : public TopologyTest {
+protected:
+    void SetUp() override
+    {
+        TopologyTest::SetUp();
+        Input(1, EndpointStream);
+        mute_ = Add(Make<CMuteControl>(nullptr, 10));
+        mute_->Init(1, 6);
+        mute_->SetEndpointType(EndpointHeadphones, nullptr);  // six channels reported as two
+        volume_ = Add(Make<CVolumeControl>(nullptr, 11));
+        volume_->Init(10, 2, 0, -65536 * 40, 256);
+        bass_ = Add(Make<CBassControl>(nullptr, 12));
+        bass_->Init(11, 2, 65536 * 12, -65536 * 12, 65536);
+        node20_ = Add(Make<FakeNode20>(13u, 6u));
+        node20_->SetSourceIds(1, &kTwelve);
+        Output(2, 13, EndpointHeadphones, 2);
+        ASSERT_EQ(Init(), STATUS_SUCCESS);
+        // Nodes: 0 node20, 1 bass, 2 volume, 3 mute.
+    }
+    static constexpr ULONG kTwelve = 12;
+    CMuteControl* mute_ = nullptr;
+    CVolumeControl* volume_ = nullptr;
+    CBassControl* bass_ = nullptr;
+    FakeNode20* node20_ = nullptr;
+};
+
+TEST_F(TopologyPropertyTest, BasicSupportFollowsTheBufferSize)
+{
+    std::vector<UCHAR> value(200);
+    ASSERT_EQ(Property(3, KSPROPSETID_Audio, KSPROPERTY_AUDIO_MUTE, KSPROPERTY_TYPE_BASICSUPPORT, Words({0}), &value),
+              STATUS_SUCCESS);
+    ASSERT_EQ(value.size(), 88u);
+    EXPECT_EQ(Word(value, 0), 0x203u);
+    EXPECT_EQ(Word(value, 1), 88u);
+    EXPECT_EQ(Word(value, 6), static_cast<ULONG>(VT_BOOL));
+    EXPECT_EQ(Word(value, 8), 1u);                     // member lists
+    EXPECT_EQ(Word(value, 12), 2u);                    // channels
+    EXPECT_EQ(Word(value, 14), 1u);                    // delta
+    EXPECT_EQ(Word(value, 17), 1u);                    // maximum of the first channel
+
+    std::vector<UCHAR> small(3);
+    EXPECT_EQ(Property(2, KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, KSPROPERTY_TYPE_BASICSUPPORT, {}, &small),
+              STATUS_BUFFER_TOO_SMALL);
+    EXPECT_EQ(lastReported_, 56u + 16u * 2u);
+    std::vector<UCHAR> flags(4);
+    EXPECT_EQ(Property(2, KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, KSPROPERTY_TYPE_BASICSUPPORT, {}, &flags),
+              STATUS_SUCCESS);
+    EXPECT_EQ(Word(flags, 0), 0x203u);
+    std::vector<UCHAR> description(50);
+    EXPECT_EQ(Property(2, KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, KSPROPERTY_TYPE_BASICSUPPORT, {},
+                       &description),
+              STATUS_SUCCESS);
+    EXPECT_EQ(description.size(), 40u);
+}
+
+TEST_F(TopologyPropertyTest, OnlyThePrivateLevelSetRaisesTheEvent)
+{
+    std::vector<UCHAR> value = Words({static_cast<ULONG>(-65536 * 3)});
+    EXPECT_EQ(Property(1, KSPROPSETID_Audio, KSPROPERTY_AUDIO_BASS, KSPROPERTY_TYPE_SET, Words({0}), &value),
+              STATUS_SUCCESS);
+    EXPECT_TRUE(port_->raised.empty());
+    value = Words({static_cast<ULONG>(65536 * 2)});
+    EXPECT_EQ(Property(1, KSPROPSETID_QyxPrivate, kQyxPropertyLevelWithEvent, KSPROPERTY_TYPE_SET, Words({1}), &value),
+              STATUS_SUCCESS);
+    ASSERT_EQ(port_->raised.size(), 1u);
+    EXPECT_EQ(port_->raised[0].node, 1u);
+    LONG level = 0;
+    bass_->GetValue(1, &level);
+    EXPECT_EQ(level, 65536 * 2);
+    std::vector<UCHAR> get(4);
+    EXPECT_EQ(Property(2, KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, KSPROPERTY_TYPE_GET, {}, &get),
+              STATUS_INVALID_PARAMETER)
+        << "no channel in the instance";
+}
+
+TEST_F(TopologyPropertyTest, SwitchValuesAndIdentity)
+{
+    std::vector<UCHAR> value = Words({5});
+    EXPECT_EQ(Property(3, KSPROPSETID_Audio, KSPROPERTY_AUDIO_MUTE, KSPROPERTY_TYPE_SET, Words({1}), &value),
+              STATUS_SUCCESS);
+    UCHAR on = 0;
+    mute_->GetValue(1, &on);
+    EXPECT_EQ(on, 1);
+    std::vector<UCHAR> get = Words({0xFFFFFFFF});
+    EXPECT_EQ(Property(3, KSPROPSETID_Audio, KSPROPERTY_AUDIO_MUTE, KSPROPERTY_TYPE_GET, Words({1}), &get),
+              STATUS_SUCCESS);
+    EXPECT_EQ(Word(get, 0), 1u);
+    std::vector<UCHAR> identity(16);
+    EXPECT_EQ(Property(3, KSPROPSETID_QyxNodeIdentity, 1, KSPROPERTY_TYPE_GET, {}, &identity), STATUS_NOT_FOUND)
+        << "a mute node has no identity item";
+}
+
+TEST_F(TopologyPropertyTest, JackDescriptionsUseTheSizeQuery)
+{
+    std::vector<UCHAR> none;
+    EXPECT_EQ(Property(F, KSPROPSETID_Jack, KSPROPERTY_JACK_DESCRIPTION, KSPROPERTY_TYPE_GET, Words({1}), &none),
+              STATUS_BUFFER_OVERFLOW);
+    EXPECT_EQ(lastReported_, 64u);
+    std::vector<UCHAR> value(64);
+    ASSERT_EQ(Property(F, KSPROPSETID_Jack, KSPROPERTY_JACK_DESCRIPTION, KSPROPERTY_TYPE_GET, Words({1}), &value),
+              STATUS_SUCCESS);
+    EXPECT_EQ(Word(value, 1), 2u);
+    EXPECT_EQ(Word(value, 2), 3u);         // channel mapping
+    EXPECT_EQ(Word(value, 3), 0x112233u);  // colour
+    EXPECT_EQ(Word(value, 8), 1u);         // connected
+    std::vector<UCHAR> second(24);
+    ASSERT_EQ(Property(F, KSPROPSETID_Jack, KSPROPERTY_JACK_DESCRIPTION2, KSPROPERTY_TYPE_GET, Words({1}), &second),
+              STATUS_SUCCESS);
+    EXPECT_EQ(Word(second, 3), 1u) << "first jack detects presence";
+    EXPECT_EQ(Word(second, 5), 0u) << "second jack does not";
+    std::vector<UCHAR> stream(64);
+    EXPECT_EQ(Property(F, KSPROPSETID_Jack, KSPROPERTY_JACK_DESCRIPTION, KSPROPERTY_TYPE_GET, Words({0}), &stream),
+              STATUS_INVALID_DEVICE_REQUEST)
+        << "no jacks";
+    EXPECT_EQ(Property(F, KSPROPSETID_Jack, KSPROPERTY_JACK_DESCRIPTION, KSPROPERTY_TYPE_GET, Words({9}), &stream),
+              STATUS_INVALID_DEVICE_REQUEST)
+        << "no such pin";
+    std::vector<UCHAR> version(4);
+    EXPECT_EQ(Property(F, KSPROPSETID_QyxPrivate, kQyxPropertyVersion, KSPROPERTY_TYPE_GET, {}, &version),
+              STATUS_SUCCESS);
+    EXPECT_EQ(Word(version, 0), 0x30000u);
+}
+
+struct BlockCase {
+    std::vector<ULONG> instance;
+    NTSTATUS expected;
+};
+
+TEST_F(TopologyPropertyTest, ParameterBlocksStayInsideTheParameterCount)
+{
+    const BlockCase writes[] = {
+        {{4, 3, 1, 2, 3}, STATUS_INVALID_PARAMETER},         // 4 + 3 > 6
+        {{3, 3, 7, 8, 9}, STATUS_SUCCESS},                  // 3 + 3 = 6
+        {{0xFFFFFFFF, 1, 5}, STATUS_INVALID_PARAMETER},     // wraps in 32 bits
+        {{0, 3, 1, 2}, STATUS_INVALID_PARAMETER},           // fewer values than announced
+        {{0, 0x40000001, 1}, STATUS_INVALID_PARAMETER},     // count whose byte size wraps
+        {{0, 0}, STATUS_INVALID_PARAMETER},                 // below 12 bytes
+    };
+    for (const auto& c : writes) {
+        std::vector<UCHAR> value;
+        EXPECT_EQ(Property(0, KSPROPSETID_QyxParameterBlock, 3, KSPROPERTY_TYPE_SET, Words(c.instance), &value),
+                  c.expected)
+            << "offset " << c.instance[0] << " count " << c.instance[1];
+    }
+    EXPECT_EQ(node20_->writes, 1);
+    std::vector<UCHAR> read(8 + 4 * 3);
+    ASSERT_EQ(Property(0, KSPROPSETID_QyxParameterBlock, 4, KSPROPERTY_TYPE_GET, Words({3, 3}), &read),
+              STATUS_SUCCESS);
+    EXPECT_EQ(Word(read, 0), 20u);
+    EXPECT_EQ(Word(read, 2), 7u);
+    EXPECT_EQ(Word(read, 4), 9u);
+    std::vector<UCHAR> huge(16);
+    EXPECT_EQ(Property(0, KSPROPSETID_QyxParameterBlock, 4, KSPROPERTY_TYPE_GET, Words({1, 0xFFFFFFFF}), &huge),
+              STATUS_INVALID_PARAMETER);
+    std::vector<UCHAR> info(12);
+    EXPECT_EQ(Property(0, KSPROPSETID_QyxParameterBlock, 5, KSPROPERTY_TYPE_GET, Words({6}), &info),
+              STATUS_INVALID_PARAMETER);
+}
+
+}  // namespace

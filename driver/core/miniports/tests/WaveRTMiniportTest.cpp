@@ -1,0 +1,383 @@
+#include <gtest/gtest.h>
+
+#include <AudioEngineClient.h>
+
+#include <cstring>
+#include <vector>
+
+#include "DriverTestFixture.h"
+#include "MiniportCreators.h"
+#include "MiniportGuids.h"
+#include "TerminalNode.h"
+#include "TopologyTestBed.h"
+#include "WaveRTMiniport.h"
+#include "WaveRTStream.h"
+#include "WaveRTTestBed.h"
+
+using namespace wavetest;
+using topotest::FakeHal;
+using topotest::FakePort;
+using topotest::Make;
+
+namespace {
+
+class WaveRTTest : public DriverTest {
+protected:
+    void SetUp() override
+    {
+        DriverTest::SetUp();
+        kmodel::SetClockMode(kmodel::ClockMode::Manual);
+        hal_ = Make<FakeHal>(nullptr);
+        port_ = Make<FakePort>();
+        portStream_ = Make<FakePortStream>();
+    }
+    void TearDown() override
+    {
+        if (stream_) {
+            stream_->Release();
+        }
+        if (miniport_) {
+            miniport_->Release();
+        }
+        if (engine_) {
+            engine_->Release();
+        }
+        portStream_->Release();
+        hal_->Release();
+        port_->Release();
+        DriverTest::TearDown();
+    }
+
+    void MakeEngine(bool capture, std::vector<EngineFormat> formats)
+    {
+        engine_ = Make<FakeEngine>(capture, 1u);
+        engine_->formats = std::move(formats);
+        hal_->AddEngine(engine_);
+    }
+    NTSTATUS InitMiniport()
+    {
+        PUNKNOWN unknown = nullptr;
+        EXPECT_EQ(CreateMiniportWaveRT(&unknown, CLSID_PortWaveRT, nullptr, NonPagedPoolNx, 0), STATUS_SUCCESS);
+        PVOID object = nullptr;
+        unknown->QueryInterface(IID_IMiniportWaveRT, &object);
+        unknown->Release();
+        miniport_ = static_cast<IMiniportWaveRT*>(object);
+        return miniport_->Init(static_cast<IHalAdapter*>(hal_), nullptr, static_cast<IPortWaveRT*>(port_));
+    }
+    NTSTATUS Open(const audioengine::WaveFormatSpec& spec)
+    {
+        std::vector<UCHAR> format = audioengine::MakeWaveFormat(spec);
+        PMINIPORTWAVERTSTREAM stream = nullptr;
+        NTSTATUS status = miniport_->NewStream(&stream, portStream_, 0, engine_->IsCapture() ? TRUE : FALSE,
+                                               reinterpret_cast<PKSDATAFORMAT>(format.data()));
+        if (NT_SUCCESS(status)) {
+            stream_ = static_cast<IMiniportWaveRTStreamNotification*>(stream);
+        }
+        return status;
+    }
+    // A running 48 kHz 16-bit stereo stream with a buffer of `bytes` and `notifications`.
+    void Running(bool capture, ULONG bytes, ULONG notifications)
+    {
+        MakeEngine(capture, {Pcm(2, 48000, 16, 16), Pcm(2, 44100, 16, 16)});
+        ASSERT_EQ(InitMiniport(), STATUS_SUCCESS);
+        ASSERT_EQ(Open({}), STATUS_SUCCESS);
+        PMDL mdl = nullptr;
+        ULONG size = 0, offset = 0;
+        MEMORY_CACHING_TYPE cache;
+        if (notifications) {
+            ASSERT_EQ(stream_->AllocateBufferWithNotification(notifications, bytes, &mdl, &size, &offset, &cache),
+                      STATUS_SUCCESS);
+        } else {
+            ASSERT_EQ(stream_->AllocateAudioBuffer(bytes, &mdl, &size, &offset, &cache), STATUS_SUCCESS);
+        }
+        mdl_ = mdl;
+        size_ = size;
+        for (KSSTATE s : {KSSTATE_ACQUIRE, KSSTATE_PAUSE, KSSTATE_RUN}) {
+            ASSERT_EQ(stream_->SetState(s), STATUS_SUCCESS);
+        }
+        ASSERT_NE(engine_->client, nullptr);
+    }
+    void Close()
+    {
+        for (KSSTATE s : {KSSTATE_PAUSE, KSSTATE_ACQUIRE, KSSTATE_STOP}) {
+            EXPECT_EQ(stream_->SetState(s), STATUS_SUCCESS);
+        }
+        stream_->FreeAudioBuffer(mdl_, size_);
+    }
+    ULONG64 Position()
+    {
+        KSAUDIO_POSITION position = {};
+        EXPECT_EQ(stream_->GetPosition(&position), STATUS_SUCCESS);
+        return position.PlayOffset;
+    }
+    // One 10 ms render packet: the engine asks for its data, then reports it played.
+    void RenderPacket(std::vector<UCHAR>* out = nullptr)
+    {
+        std::vector<UCHAR> data(1920);
+        engine_->Notify(kNotifyRenderFill, 1920, data.data());
+        if (out) {
+            *out = data;
+        }
+    }
+
+    FakeHal* hal_ = nullptr;
+    FakePort* port_ = nullptr;
+    FakePortStream* portStream_ = nullptr;
+    FakeEngine* engine_ = nullptr;
+    IMiniportWaveRT* miniport_ = nullptr;
+    IMiniportWaveRTStreamNotification* stream_ = nullptr;
+    PMDL mdl_ = nullptr;
+    ULONG size_ = 0;
+};
+
+TEST_F(WaveRTTest, OneRangePerSubFormatWidenedOverTheEngineFormats)
+{
+    EngineFormat dsd = Pcm(2, 2822400, 32, 32);
+    dsd.SubFormat = KSDATAFORMAT_SUBTYPE_DSD;
+    MakeEngine(false, {Pcm(2, 44100, 16, 16), Pcm(8, 192000, 32, 24), Pcm(2, 96000, 24, 24), dsd});
+    ASSERT_EQ(InitMiniport(), STATUS_SUCCESS);
+    PPCFILTER_DESCRIPTOR d = nullptr;
+    ASSERT_EQ(miniport_->GetDescription(&d), STATUS_SUCCESS);
+    ASSERT_EQ(d->PinCount, 2u);
+    const KSPIN_DESCRIPTOR& pin = d->Pins[0].KsPinDescriptor;
+    ASSERT_EQ(pin.DataRangesCount, 2u);
+    auto* range = reinterpret_cast<const KSDATARANGE_AUDIO*>(pin.DataRanges[0]);
+    EXPECT_EQ(range->MaximumChannels, 8u);
+    EXPECT_EQ(range->MinimumSampleFrequency, 44100u);
+    EXPECT_EQ(range->MaximumSampleFrequency, 192000u);
+    EXPECT_EQ(range->MinimumBitsPerSample, 16u);
+    EXPECT_EQ(range->MaximumBitsPerSample, 24u);
+    EXPECT_EQ(pin.DataFlow, KSPIN_DATAFLOW_IN);
+    EXPECT_EQ(*d->Nodes[0].Type, KSNODETYPE_DAC);
+    EXPECT_EQ(d->Connections[0].ToNode, 0u);
+
+    // A wildcard range takes my maxima and must name an engine format exactly.
+    KSDATARANGE wildcard = {};
+    wildcard.FormatSize = sizeof(wildcard);
+    wildcard.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
+    wildcard.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+    std::vector<UCHAR> result(104);
+    ULONG length = 0;
+    EXPECT_EQ(miniport_->DataRangeIntersection(0, &wildcard, pin.DataRanges[0], 0, nullptr, &length),
+              STATUS_BUFFER_OVERFLOW);
+    EXPECT_EQ(length, 104u);
+    ASSERT_EQ(miniport_->DataRangeIntersection(0, &wildcard, pin.DataRanges[0], 104, result.data(), &length),
+              STATUS_SUCCESS);
+    auto* format = reinterpret_cast<KSDATAFORMAT_WAVEFORMATEXTENSIBLE*>(result.data());
+    EXPECT_EQ(format->WaveFormatExt.Format.nChannels, 8);
+    EXPECT_EQ(format->WaveFormatExt.Format.nSamplesPerSec, 192000u);
+    EXPECT_EQ(format->WaveFormatExt.Samples.wValidBitsPerSample, 24);
+    engine_->formats.erase(engine_->formats.begin() + 1);
+    EXPECT_EQ(miniport_->DataRangeIntersection(0, &wildcard, pin.DataRanges[0], 104, result.data(), &length),
+              STATUS_NO_MATCH);
+
+    IMiniportAudioSignalProcessing* modes = nullptr;
+    ASSERT_EQ(miniport_->QueryInterface(IID_IMiniportAudioSignalProcessing, reinterpret_cast<PVOID*>(&modes)),
+              STATUS_SUCCESS);
+    ULONG count = 0;
+    EXPECT_EQ(modes->GetModes(0, nullptr, &count), STATUS_SUCCESS);
+    EXPECT_EQ(count, 1u);
+    modes->Release();
+
+    ISubdeviceName* name = nullptr;
+    ASSERT_EQ(miniport_->QueryInterface(IID_ISubdeviceName, reinterpret_cast<PVOID*>(&name)), STATUS_SUCCESS);
+    WCHAR text[60] = {};
+    EXPECT_EQ(name->GetName(text, 60), STATUS_SUCCESS);
+    EXPECT_EQ(std::u16string(text), u"SPKOut00Wave");
+    name->Release();
+}
+
+TEST_F(WaveRTTest, OneStreamAtATime)
+{
+    MakeEngine(false, {Pcm(2, 48000, 16, 16)});
+    ASSERT_EQ(InitMiniport(), STATUS_SUCCESS);
+    ASSERT_EQ(Open({}), STATUS_SUCCESS);
+    PMINIPORTWAVERTSTREAM second = nullptr;
+    std::vector<UCHAR> format = audioengine::MakeWaveFormat({});
+    EXPECT_EQ(miniport_->NewStream(&second, portStream_, 0, FALSE, reinterpret_cast<PKSDATAFORMAT>(format.data())),
+              STATUS_INVALID_DEVICE_REQUEST);
+    stream_->Release();
+    stream_ = nullptr;
+    EXPECT_EQ(Open({}), STATUS_SUCCESS) << "closing the first frees the filter for another";
+}
+
+struct WaveFormatCase {
+    const char* what;
+    ULONG formatSize;
+    WORD tag;
+    WORD cbSize;
+    NTSTATUS expected;
+};
+
+TEST_F(WaveRTTest, WaveFormatMustLieInsideTheRequest)
+{
+    const WaveFormatCase cases[] = {
+        {"plain PCM", 82, WAVE_FORMAT_PCM, 0, STATUS_SUCCESS},
+        {"extensible", 104, WAVE_FORMAT_EXTENSIBLE, 22, STATUS_SUCCESS},
+        {"extensible in the short form", 82, WAVE_FORMAT_EXTENSIBLE, 22, STATUS_INVALID_PARAMETER},
+        {"extensible claiming more than its 22 bytes", 104, WAVE_FORMAT_EXTENSIBLE, 200, STATUS_INVALID_PARAMETER},
+        {"PCM with extra bytes beyond the format", 82, WAVE_FORMAT_PCM, 0xFFFF, STATUS_INVALID_PARAMETER},
+        {"PCM with extra bytes inside the format", 104, WAVE_FORMAT_PCM, 22, STATUS_SUCCESS},
+        {"DirectSound form", 90, WAVE_FORMAT_PCM, 0, STATUS_SUCCESS},
+        {"odd size", 100, WAVE_FORMAT_PCM, 0, STATUS_INVALID_PARAMETER},
+    };
+    for (const auto& c : cases) {
+        std::vector<UCHAR> bytes(c.formatSize, 0xEE);
+        KSDATAFORMAT header = {};
+        header.FormatSize = c.formatSize;
+        header.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
+        std::memcpy(bytes.data(), &header, sizeof(header));
+        ULONG offset = c.formatSize == 90 ? 72 : 64;
+        WAVEFORMATEX wave = {c.tag, 2, 48000, 192000, 4, 16, c.cbSize};
+        if (offset + sizeof(wave) <= bytes.size()) {
+            std::memcpy(bytes.data() + offset, &wave, sizeof(wave));
+        }
+        EngineFormat out;
+        EXPECT_EQ(ExtractWaveFormat(reinterpret_cast<const KSDATAFORMAT*>(bytes.data()), &out), c.expected) << c.what;
+        if (NT_SUCCESS(c.expected)) {
+            EXPECT_EQ(out.Format.nSamplesPerSec, 48000u) << c.what;
+        }
+    }
+}
+
+TEST_F(WaveRTTest, RenderPositionAdvancesPerPacketAndInterpolates)
+{
+    Running(false, 19200, 0);
+    std::vector<UCHAR> pattern(size_);
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        pattern[i] = static_cast<UCHAR>(i * 7);
+    }
+    // The application's data, as the client would write it into the mapped buffer.
+    std::memcpy(reinterpret_cast<PUCHAR>(mdl_) + sizeof(SIZE_T), pattern.data(), pattern.size());
+    std::vector<UCHAR> first, second;
+    RenderPacket(&first);
+    RenderPacket(&second);
+    EXPECT_EQ(0, std::memcmp(first.data(), pattern.data(), 1920));
+    EXPECT_EQ(0, std::memcmp(second.data(), pattern.data() + 1920, 1920));
+    engine_->Notify(kNotifyTransferDone, 1920);
+    EXPECT_EQ(Position(), 1920u);
+    kmodel::AdvanceMs(5);
+    EXPECT_EQ(Position(), 1920u + 960u);
+    kmodel::AdvanceMs(50);
+    EXPECT_EQ(Position(), 1920u + 1920u) << "never beyond the packet in flight";
+    Close();
+}
+
+TEST_F(WaveRTTest, AnotherClientsFormatMovesThePositionWithoutNotifications)
+{
+    Running(false, 19200, 2);
+    KEVENT event;
+    KeInitializeEvent(&event, NotificationEvent, FALSE);
+    ASSERT_EQ(stream_->RegisterNotificationEvent(&event), STATUS_SUCCESS);
+    // An ASIO client at 44.1 kHz owns the device now.
+    auto* asio = static_cast<StreamClient*>(std::calloc(1, sizeof(StreamClient)));
+    asio->Format = Pcm(2, 44100, 16, 16);
+    asio->MsPerUrb = 1;
+    engine_->Timing(asio, false);
+    for (int i = 0; i < 20; ++i) {
+        engine_->Notify(kNotifyTransferDone, 176 + (i % 10 == 9 ? 8 : 0), nullptr, asio);  // 1 ms of 44.1 kHz
+    }
+    // 20 whole milliseconds at 192 bytes each.
+    EXPECT_EQ(Position(), 20u * 192u);
+    EXPECT_EQ(KeReadStateEvent(&event), 0);
+    ULONG packets = 99;
+    IMiniportWaveRTOutputStream* output = nullptr;
+    ASSERT_EQ(stream_->QueryInterface(IID_IMiniportWaveRTOutputStream, reinterpret_cast<PVOID*>(&output)),
+              STATUS_SUCCESS);
+    EXPECT_EQ(output->GetPacketCount(&packets), STATUS_SUCCESS);
+    EXPECT_EQ(packets, 0u);
+    output->Release();
+
+    // A rate below one byte per millisecond gives nothing to count.
+    asio->Format.Format.nAvgBytesPerSec = 500;
+    engine_->Timing(asio, false);
+    engine_->Notify(kNotifyTransferDone, 500, nullptr, asio);
+    EXPECT_EQ(Position(), 20u * 192u);
+    std::free(asio);
+    EXPECT_EQ(stream_->UnregisterNotificationEvent(&event), STATUS_SUCCESS);
+    Close();
+}
+
+TEST_F(WaveRTTest, PacketsSignalEventsAndWritePacketsMustBeNext)
+{
+    Running(false, 3840, 2);  // two packets of 1920 bytes
+    KEVENT event;
+    KeInitializeEvent(&event, NotificationEvent, FALSE);
+    ASSERT_EQ(stream_->RegisterNotificationEvent(&event), STATUS_SUCCESS);
+    IMiniportWaveRTOutputStream* output = nullptr;
+    ASSERT_EQ(stream_->QueryInterface(IID_IMiniportWaveRTOutputStream, reinterpret_cast<PVOID*>(&output)),
+              STATUS_SUCCESS);
+    EXPECT_EQ(output->SetWritePacket(2, 0, 0), STATUS_DATA_OVERRUN);
+    EXPECT_EQ(output->SetWritePacket(0, 0, 0), STATUS_DATA_LATE_ERROR);
+    EXPECT_EQ(output->SetWritePacket(1, 0, 0), STATUS_SUCCESS);
+    RenderPacket();
+    RenderPacket();
+    engine_->Notify(kNotifyTransferDone, 1920);
+    EXPECT_NE(KeReadStateEvent(&event), 0);
+    ULONG packets = 0;
+    EXPECT_EQ(output->GetPacketCount(&packets), STATUS_SUCCESS);
+    EXPECT_EQ(packets, 1u);
+    // End of stream 100 bytes into packet 0 (at 0 + 100): the position stops there.
+    EXPECT_EQ(output->SetWritePacket(2, KSSTREAM_HEADER_OPTIONSF_ENDOFSTREAM, 100), STATUS_SUCCESS);
+    EXPECT_EQ(output->SetWritePacket(3, 0, 0), STATUS_INVALID_DEVICE_STATE);
+    engine_->Notify(kNotifyTransferDone, 1920);
+    RenderPacket();
+    kmodel::AdvanceMs(9);
+    EXPECT_EQ(Position(), 100u);
+    kmodel::AdvanceMs(9);
+    EXPECT_LE(Position(), 100u);
+    output->Release();
+    EXPECT_EQ(stream_->RegisterNotificationEvent(&event), STATUS_UNSUCCESSFUL) << "twice: taken off";
+    EXPECT_EQ(stream_->UnregisterNotificationEvent(&event), STATUS_NOT_FOUND);
+    Close();
+}
+
+TEST_F(WaveRTTest, NotificationCountMustFitTheBuffer)
+{
+    MakeEngine(false, {Pcm(2, 48000, 16, 16)});
+    ASSERT_EQ(InitMiniport(), STATUS_SUCCESS);
+    ASSERT_EQ(Open({}), STATUS_SUCCESS);
+    PMDL mdl = nullptr;
+    ULONG size = 0, offset = 0;
+    MEMORY_CACHING_TYPE cache;
+    EXPECT_EQ(stream_->AllocateBufferWithNotification(0, 4096, &mdl, &size, &offset, &cache), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(stream_->AllocateBufferWithNotification(1025, 4096, &mdl, &size, &offset, &cache),
+              STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(stream_->AllocateBufferWithNotification(1024, 4096, &mdl, &size, &offset, &cache), STATUS_SUCCESS);
+    stream_->FreeBufferWithNotification(mdl, size);
+    EXPECT_EQ(stream_->AllocateAudioBuffer(0, &mdl, &size, &offset, &cache), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(stream_->AllocateAudioBuffer(0xFFFFFFFF, &mdl, &size, &offset, &cache), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(stream_->SetState(KSSTATE_ACQUIRE), STATUS_SUCCESS);
+    EXPECT_EQ(stream_->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+    EXPECT_EQ(stream_->SetState(KSSTATE_RUN), STATUS_UNSUCCESSFUL) << "no buffer";
+    EXPECT_EQ(engine_->client, nullptr);
+}
+
+TEST_F(WaveRTTest, CaptureStoresTheDeviceData)
+{
+    Running(true, 9600, 0);
+    std::vector<UCHAR> packet(960);
+    for (size_t i = 0; i < packet.size(); ++i) {
+        packet[i] = static_cast<UCHAR>(i ^ 0x5A);
+    }
+    for (int i = 0; i < 12; ++i) {  // wraps the 9600-byte buffer
+        engine_->Notify(kNotifyCaptureData, 960, packet.data());
+        engine_->Notify(kNotifyTransferDone, 960);
+    }
+    const UCHAR* buffer = reinterpret_cast<PUCHAR>(mdl_) + sizeof(SIZE_T);
+    EXPECT_EQ(0, std::memcmp(buffer, packet.data(), 960));
+    EXPECT_EQ(0, std::memcmp(buffer + 1920, packet.data(), 960));
+    EXPECT_EQ(Position(), (11u * 960u) % size_);
+    Close();
+}
+
+TEST(WaveRTTimeBase, CounterScalingNeverOverflows)
+{
+    const ULONG64 frequency = 10000000;
+    const ULONG64 counter = 0x7FFFFFFFFFFFFFFFull;
+    unsigned __int128 exact = static_cast<unsigned __int128>(counter) * 100000 / frequency;
+    EXPECT_EQ(PerformanceCounterTo10us(counter, frequency), static_cast<ULONG64>(exact));
+    EXPECT_EQ(PerformanceCounterTo10us(12345, 3000000), 12345ull * 100000 / 3000000);
+}
+
+}  // namespace

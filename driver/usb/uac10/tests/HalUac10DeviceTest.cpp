@@ -1,0 +1,177 @@
+// The Class 1.0 variant on the driver's own start path: virtual devices plugged through the PnP
+// manager, the driver loaded with its DriverEntry and the real Class 1.0 factory installed.
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AdapterHarness.h"
+#include "HalUac10.h"
+#include "PinMiniports.h"
+#include "ControlInterfaces.h"
+#include "StreamEngine.h"
+#include "qyx/usb/DeviceEndpoints.h"
+#include "qyx/usb/UacDescriptors.h"
+
+using namespace harness;
+
+namespace {
+using Formats = std::vector<std::pair<ULONG, ULONG>>;
+
+class Uac10DeviceTest : public AdapterTest {
+protected:
+    void SetUp() override
+    {
+        AdapterTest::SetUp();
+        RegisterUsbHalFactories();
+        SetMiniportCreators(pinminiports::Create<pinminiports::Topology>, pinminiports::Create<pinminiports::Wave>);
+    }
+
+    PHALADAPTER Hal() { return Extension()->Adapter; }
+
+    struct EngineView {
+        bool capture;
+        ULONG type;
+        std::vector<std::pair<ULONG, ULONG>> formats;  // rate, channel mask
+        std::vector<ULONG> pathKinds;
+    };
+    std::vector<EngineView> Engines()
+    {
+        std::vector<EngineView> out;
+        for (ULONG i = 0; i < Hal()->GetEngineCount(); ++i) {
+            PSTREAMENGINE engine = nullptr;
+            EXPECT_EQ(Hal()->GetEngine(i, &engine), STATUS_SUCCESS);
+            EngineView view{engine->IsCapture() != 0, engine->GetEndpointType(), {}, {}};
+            for (ULONG f = 0; f < engine->GetFormatCount(); ++f) {
+                EngineFormat format{};
+                engine->GetFormat(f, &format);
+                view.formats.push_back({format.Format.nSamplesPerSec, format.dwChannelMask});
+            }
+            PAUDIOUNIT unit = nullptr;
+            for (ULONG p = 0; NT_SUCCESS(engine->GetPathUnit(p, &unit)); ++p) {
+                view.pathKinds.push_back(unit->GetKind());
+            }
+            out.push_back(view);
+        }
+        return out;
+    }
+    PAUDIOUNIT FirstNode(ULONG kind)
+    {
+        PAUDIOUNIT unit = nullptr;
+        for (ULONG i = 0; NT_SUCCESS(Hal()->GetUnit(i, &unit)); ++i) {
+            if (unit->GetKind() == kind) {
+                return unit;
+            }
+        }
+        return nullptr;
+    }
+    std::multiset<ULONG> NodeKinds()
+    {
+        std::multiset<ULONG> kinds;
+        PAUDIOUNIT unit = nullptr;
+        for (ULONG i = 0; NT_SUCCESS(Hal()->GetUnit(i, &unit)); ++i) {
+            kinds.insert(unit->GetKind());
+        }
+        return kinds;
+    }
+};
+
+TEST_F(Uac10DeviceTest, HeadsetStartsWithTheClass10Variant)
+{
+    ASSERT_EQ(Plug(qyx::usb::MakeUac1Headset()), STATUS_SUCCESS);
+    for (const std::string& entry : Log()) {
+        EXPECT_NE(entry.rfind("create", 0), 0u) << "the test variant was chosen: " << entry;
+    }
+    // Playback: IT, mute, volume, an OT node per terminal type (HP, SPK) and the endpoint-type
+    // node; microphone: IT, mute, volume, AGC, OT.
+    EXPECT_EQ(NodeKinds(), (std::multiset<ULONG>{0, 0, 1, 1, 1, 2, 2, 3, 3, 6, 13}));
+    auto engines = Engines();
+    ASSERT_EQ(engines.size(), 2u);
+    EXPECT_FALSE(engines[0].capture);
+    EXPECT_EQ(engines[0].type, ULONG{EndpointHeadphones});
+    EXPECT_EQ(engines[0].formats, (Formats{{48000, 0x3}, {44100, 0x3}}));
+    EXPECT_EQ(engines[0].pathKinds, (std::vector<ULONG>{1, 3, 2, 0, 1}));
+    // A mono microphone offers each format with the mono mask and without one.
+    EXPECT_TRUE(engines[1].capture);
+    EXPECT_EQ(engines[1].type, ULONG{EndpointMic});
+    EXPECT_EQ(engines[1].formats, (Formats{{48000, 0x4}, {44100, 0x4}, {48000, 0}, {44100, 0}}));
+    EXPECT_EQ(engines[1].pathKinds, (std::vector<ULONG>{1, 6, 3, 2, 0}));
+    Unplug();
+}
+
+TEST_F(Uac10DeviceTest, SoundCard51BuildsMixerSelectorAndSurroundFormats)
+{
+    ASSERT_EQ(Plug(qyx::usb::MakeUac1SoundCard51()), STATUS_SUCCESS);
+    // Three ITs, two OTs, the mixer's sum and the selector; FU 2 mute (and the DSP switch of the
+    // two-node render path, a mute too), FU 8 mute, volume, AGC, bass, treble.
+    EXPECT_EQ(NodeKinds(), (std::multiset<ULONG>{0, 0, 0, 1, 1, 2, 2, 2, 3, 3, 4, 5, 6, 9, 11}));
+    auto engines = Engines();
+    ASSERT_EQ(engines.size(), 2u);
+    EXPECT_EQ(engines[0].type, ULONG{EndpointSpeaker});
+    EXPECT_EQ(engines[0].formats, (Formats{{48000, 0x3F}, {44100, 0x3F}, {48000, 0x3}, {96000, 0x3}}));
+    // The sum node ends its branch.
+    EXPECT_EQ(engines[0].pathKinds, (std::vector<ULONG>{1, 5, 2}));
+    EXPECT_EQ(engines[1].formats, (Formats{{48000, 0x3}, {44100, 0x3}, {48000, 0}, {44100, 0}}));
+    EXPECT_EQ(engines[1].pathKinds, (std::vector<ULONG>{1, 6, 3, 2, 4, 0, 0}));
+    Unplug();
+}
+
+struct Notifications {
+    std::vector<ULONG> nodeIds;
+    static VOID Callback(PVOID context, PVOID argument1, PVOID)
+    {
+        auto* change = static_cast<ControlChangeNotification*>(argument1);
+        static_cast<Notifications*>(context)->nodeIds.push_back(change->NodeId);
+    }
+};
+
+TEST_F(Uac10DeviceTest, StatusInterruptsRefreshFeatureUnitAndTerminal)
+{
+    ASSERT_EQ(Plug(qyx::usb::MakeUac1Headset()), STATUS_SUCCESS);
+    Notifications seen;
+    PVOID handle = nullptr;
+    ASSERT_EQ(Hal()->RegisterCallback(Notifications::Callback, &seen, &handle), STATUS_SUCCESS);
+    PAUDIOUNIT volume = FirstNode(UnitKindVolume);
+    ASSERT_NE(volume, nullptr);
+
+    // The device changed the playback volume on its own (a knob), then says so: entity 2.
+    Device().Audio().SetValue(2, 0x02, 1, {0x00, 0xF6});
+    auto* status = Device().EndpointAs<qyx::usb::MessageEndpoint>(0x83);
+    ASSERT_NE(status, nullptr);
+    status->Inject({0x00, 0x02});
+    kmodel::AdvanceMs(20);
+    EXPECT_NE(std::find(seen.nodeIds.begin(), seen.nodeIds.end(), volume->GetId()), seen.nodeIds.end());
+    ILevelControl* level = nullptr;
+    ASSERT_EQ(volume->QueryInterface(IID_ILevelControl, reinterpret_cast<PVOID*>(&level)), STATUS_SUCCESS);
+    LONG value = 0;
+    EXPECT_EQ(level->GetValue(0, &value), STATUS_SUCCESS);
+    EXPECT_EQ(value, -10 * 65536);
+    level->Release();
+
+    // An interface-originated status (low nibble 1) names no unit.
+    seen.nodeIds.clear();
+    status->Inject({0x01, 0x02});
+    kmodel::AdvanceMs(20);
+    EXPECT_TRUE(seen.nodeIds.empty());
+
+    // The headphone jack became a speaker output: the terminal follows and keeps the new type.
+    Device().Audio().SetTerminalTypes(3, {0x0302, 0x0301}, 0x0301);
+    status->Inject({0x00, 0x03});
+    kmodel::AdvanceMs(20);
+    PAUDIOUNIT typeNode = FirstNode(UnitKindEndpointType);
+    ASSERT_NE(typeNode, nullptr);
+    ITerminalTypeNode* terminalType = nullptr;
+    ASSERT_EQ(typeNode->QueryInterface(IID_ITerminalTypeNode, reinterpret_cast<PVOID*>(&terminalType)), STATUS_SUCCESS);
+    ULONG type = 0;
+    EXPECT_EQ(terminalType->GetType(&type), STATUS_SUCCESS);
+    EXPECT_EQ(type, ULONG{EndpointSpeaker});
+    terminalType->Release();
+    kmodel::RegistryValue stored;
+    ASSERT_TRUE(kmodel::GetRegistryValue(SettingsPath(), u"UACUnit03", &stored));
+    ASSERT_EQ(stored.data.size(), 4u);
+    EXPECT_EQ(stored.data[0], EndpointSpeaker);
+    Hal()->UnregisterCallback(handle);
+    Unplug();
+}
+
+}  // namespace

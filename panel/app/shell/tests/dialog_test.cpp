@@ -1,0 +1,175 @@
+// The skinned UI dialog, the message box and the main dialog, on fixture markup.
+#include <filesystem>
+#include <fstream>
+
+#include "app/GlimmoraApp.h"
+#include "app/shell/GlimmoraDlg.h"
+#include "app/shell/MessageBox.h"
+#include "app/shell/UIDialog.h"
+#include "markup/NmlController.h"
+#include "ui_test_support.h"
+
+namespace {
+
+std::wstring WriteSkinFile(const std::wstring& name, const std::string& text)
+{
+    const std::wstring path = theApp.SkinFolder + name;
+    std::ofstream(std::filesystem::path(path), std::ios::binary) << text;
+    return path;
+}
+
+int CountQueued(HWND window, UINT message)
+{
+    int count = 0;
+    MSG msg;
+    while (::PeekMessageW(&msg, window, message, message, PM_REMOVE)) ++count;
+    return count;
+}
+
+// A skin folder with a dictionary, a main window and a message box whose window has no
+// handler in the program yet.
+struct ShellFixture : ::testing::Test {
+    INmlController* controller = nullptr;
+
+    void SetUp() override
+    {
+        static const std::wstring folder = uitest::FixtureFolder();
+        theApp.SkinFolder = folder;
+        WriteSkinFile(L"DesignDictResource.nml", "<ResourceDictionary.MergedDictionaries/>");
+        WriteSkinFile(L"MainWindow.nml", R"(<Window Name="MainWindow" Width="200" Height="120" CornerRadius="4">
+            <Canvas Name="Area" Left="10" Top="10" Width="50" Height="50"/></Window>)");
+        WriteSkinFile(L"DialogMessageBox.nml", R"(<Window Name="DialogMessageBox" Width="100" Height="60"/>)");
+        controller = new CNmlController(folder);
+        SetShellMarkupController(controller);
+    }
+    void TearDown() override
+    {
+        SetShellMarkupController(nullptr);
+        controller->Release();
+    }
+};
+
+}  // namespace
+
+TEST(MessageBoxTypes, IconAndButtonsFollowTheTypeBits)
+{
+    const struct {
+        UINT type;
+        const wchar_t* icon;
+        bool close;
+    } cases[] = {
+        {0x10, L"ErrorIcon", true}, {0x24, nullptr, false}, {0x31, L"WarningIcon", false},
+        {0x40, L"ConfirmIcon", true}, {0x20, nullptr, true}, {0, nullptr, true},
+    };
+    for (const auto& c : cases) {
+        const MessageBoxLayout layout = MessageBoxLayoutForType(c.type);
+        EXPECT_EQ(layout.icon == nullptr, c.icon == nullptr) << c.type;
+        if (layout.icon != nullptr && c.icon != nullptr) {
+            EXPECT_STREQ(layout.icon, c.icon);
+        }
+        EXPECT_EQ(layout.closeButton, c.close) << c.type;
+        EXPECT_EQ(layout.yesNoButtons, !c.close) << c.type;
+    }
+    EXPECT_EQ(MessageBoxResultForButton(L"BtnClose"), IDOK);
+    EXPECT_EQ(MessageBoxResultForButton(L"BtnWinClose"), IDCANCEL);
+    EXPECT_EQ(MessageBoxResultForButton(L"BtnYes"), IDYES);
+    EXPECT_EQ(MessageBoxResultForButton(L"BtnNo"), IDNO);
+    EXPECT_EQ(MessageBoxResultForButton(L"BtnOther"), 0);
+}
+
+TEST(DriverEvents, TypesAndKindsBecomeTheirMessages)
+{
+    EXPECT_EQ(DriverEventMessage(0, 0), UM_RELAY_NOTIFY);
+    EXPECT_EQ(DriverEventMessage(2, 1), UM_RELAY_NOTIFY);
+    EXPECT_EQ(DriverEventMessage(5, 1), 0u);
+    EXPECT_EQ(DriverEventMessage(8, 0), UM_TEST_SOUND_DONE);
+    EXPECT_EQ(DriverEventMessage(13, 0), UM_DEVICE_EVENT_128);
+    EXPECT_EQ(DriverEventMessage(3, 16), UM_DEVICE_ARRIVED);
+    EXPECT_EQ(DriverEventMessage(3, 32), UM_DEVICE_REMOVED);
+    EXPECT_EQ(DriverEventMessage(-1, 64), UM_DEFAULT_DEVICE_CHANGED);
+    EXPECT_EQ(DriverEventMessage(20, 128), UM_DEVICE_EVENT_128);
+    EXPECT_EQ(DriverEventMessage(3, 48), 0u);  // two bits: nothing
+}
+
+TEST_F(ShellFixture, PopupsWhoseMarkupFailsOrHasNoHandlerEndWithCancel)
+{
+    EXPECT_EQ(ShowSkinMessageBox(nullptr, L"text", L"caption", MB_ICONERROR), IDCANCEL);
+    CUIDialog missing(201, nullptr);
+    missing.SetMarkupPath(theApp.SkinFolder + L"NoSuchDialog.nml");
+    EXPECT_EQ(missing.DoModal(), IDCANCEL);
+}
+
+TEST_F(ShellFixture, PropertiesKeepTheLastValue)
+{
+    CUIDialog dialog(201, nullptr);
+    EXPECT_EQ(dialog.GetProperty(L"Never"), L"");
+    dialog.SetProperty(L"Key", L"one");
+    dialog.SetProperty(L"Key", L"two");
+    EXPECT_EQ(dialog.GetProperty(L"Key"), L"two");
+    dialog.ClearProperties();
+    EXPECT_EQ(dialog.GetProperty(L"Key"), L"");
+}
+
+TEST_F(ShellFixture, PostUniqueMessageLeavesOneCopyQueued)
+{
+    CUIDialog dialog(201, nullptr);
+    ASSERT_TRUE(dialog.Create(201, nullptr));
+    const UINT message = WM_APP + 7;
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(dialog.PostUniqueMessage(message, i, 0));
+    MSG msg;
+    ASSERT_TRUE(::PeekMessageW(&msg, dialog.GetSafeHwnd(), message, message, PM_NOREMOVE));
+    EXPECT_EQ(msg.wParam, 4u);
+    EXPECT_EQ(CountQueued(dialog.GetSafeHwnd(), message), 1);
+    dialog.DestroyWindow();
+}
+
+TEST_F(ShellFixture, MainDialogLoadsItsMarkupRunsItsTimerAndHandlesItsMessages)
+{
+    CGlimmoraDlg main;
+    ASSERT_TRUE(main.Create(102, nullptr));
+    EXPECT_EQ(CGlimmoraDlg::GetMainDialog(), &main);
+    EXPECT_EQ(main.GetName(), L"MainWindow");
+    EXPECT_EQ(main.GetLayerPart()->GetChildCount(), 1);
+    EXPECT_EQ(main.GetBufferSize(), CSize(200, 120));
+    EXPECT_TRUE(main.IsTimerRunning());
+    const HWND window = main.GetSafeHwnd();
+
+    // A burst of relayed volume events becomes one volume message.
+    for (int i = 0; i < 20; ++i) ::PostMessageW(window, UM_RELAY_NOTIFY, UM_VOLUME_CHANGED, 0);
+    MSG msg;
+    while (::PeekMessageW(&msg, window, UM_RELAY_NOTIFY, UM_RELAY_NOTIFY, PM_REMOVE)) ::DispatchMessageW(&msg);
+    EXPECT_EQ(CountQueued(window, UM_VOLUME_CHANGED), 1);
+
+    // Driver events of kind 128 ask the next timer tick for a re-check, which consumes it.
+    DriverEventCallback(nullptr, nullptr, 12, 0);
+    EXPECT_EQ(CountQueued(window, UM_DEVICE_EVENT_128), 1);
+    main.SendMessage(WM_TIMER, kMainTimerId, 0);
+    EXPECT_FALSE(TakeTimerRecheck());
+
+    // Popups register with the main dialog and are closed by it.
+    CUIDialog popup(201, &main);
+    ASSERT_TRUE(popup.Create(201, &main));
+    popup.SetName(L"Popup");
+    EXPECT_TRUE(main.IsChildDialogOpen(L"Popup"));
+    EXPECT_FALSE(main.IsChildDialogOpen(L"popup"));
+    main.SendMessage(WM_COMMAND, ID_MINIMIZE, 0);  // not while a popup is open
+    EXPECT_FALSE(main.IsIconic());
+    main.CloseChildDialogs();
+    EXPECT_TRUE(main.GetChildDialogs().empty());
+    popup.DestroyWindow();
+    EXPECT_TRUE(main.GetChildDialogs().empty());
+
+    // Hide, restore, snapshot, close.
+    main.ShowWindow(SW_SHOW);
+    main.SendMessage(WM_COMMAND, ID_HIDE, 0);
+    EXPECT_FALSE(main.IsWindowVisible());
+    main.SendMessage(WM_COMMAND, ID_RESTORE, 0);
+    EXPECT_TRUE(main.IsWindowVisible());
+    const std::wstring png = theApp.SkinFolder + L"snapshot.png";
+    EXPECT_TRUE(main.SaveBackBufferPng(png));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(png)));
+    main.SendMessage(WM_COMMAND, ID_CLOSE_NOW, 0);
+    EXPECT_FALSE(::IsWindow(window));
+    EXPECT_TRUE(IsMainDialogClosing());
+    DriverEventCallback(nullptr, nullptr, 0, 0);  // ignored once closing
+}
