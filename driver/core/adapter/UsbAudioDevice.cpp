@@ -300,8 +300,10 @@ NTSTATUS CUsbAudioDevice::ReadDescriptors()
                                  0, m_ConfigurationDescriptor, nullptr, header.wTotalLength, nullptr);
     status = SubmitUrbSync(&urb);
     // The rest of the driver walks the descriptor by its own length fields: hold the device to
-    // the length it announced.
-    if (NT_SUCCESS(status) && urb.UrbControlDescriptorRequest.TransferBufferLength < header.wTotalLength) {
+    // the length it announced, and to the same length both times (the buffer was sized by the
+    // first answer).
+    if (NT_SUCCESS(status) && (urb.UrbControlDescriptorRequest.TransferBufferLength < header.wTotalLength ||
+                               m_ConfigurationDescriptor->wTotalLength != header.wTotalLength)) {
         status = STATUS_DEVICE_CONFIGURATION_ERROR;
     }
     return status;

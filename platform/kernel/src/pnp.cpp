@@ -24,6 +24,8 @@ struct Pnp {
     std::vector<InterfaceInfo> interfaces;
     std::map<PFILE_OBJECT, FileRecord> files;
     unsigned nextDriverKey = 0;
+    // A device instance keeps its driver key across unplug and replug, as on Windows.
+    std::map<std::u16string, std::u16string> driverKeys;
 };
 
 Pnp& P()
@@ -238,9 +240,13 @@ PDEVICE_OBJECT CreatePdo(PDRIVER_OBJECT busDriver, const DeviceDescription& desc
     {
         Pnp& p = P();
         std::lock_guard<std::recursive_mutex> guard(p.lock);
-        char number[8];
-        std::snprintf(number, sizeof(number), "%04u", p.nextDriverKey++);
-        record->driverKey = std::u16string(kMediaClassRoot) + Widen(number);
+        std::u16string& key = p.driverKeys[record->hardwareKey];
+        if (key.empty()) {
+            char number[8];
+            std::snprintf(number, sizeof(number), "%04u", p.nextDriverKey++);
+            key = std::u16string(kMediaClassRoot) + Widen(number);
+        }
+        record->driverKey = key;
     }
     CreateRegistryKey(record->hardwareKey + u"\\Device Parameters");
     CreateRegistryKey(record->driverKey);
@@ -583,6 +589,7 @@ void ForgetPnp()
     p.interfaces.clear();
     p.files.clear();
     p.nextDriverKey = 0;
+    p.driverKeys.clear();
 }
 
 }  // namespace kmodel::detail

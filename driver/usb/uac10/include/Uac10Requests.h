@@ -39,7 +39,7 @@ VOID LevelToDevice(ULONG selector, LONG value, UCHAR* bytes);
 // and the centre/LFE pairs the other way round from the driver's channel order.
 UCHAR Uac10ChannelNumber(ULONG position);
 
-// One control request. `vendor` selects URB_FUNCTION_VENDOR_INTERFACE, else the class function;
+// One control request. `Vendor` selects URB_FUNCTION_VENDOR_INTERFACE, else the class function;
 // `In` gives the transfer direction.
 struct Uac10ControlRequest {
     BOOLEAN Vendor;

@@ -204,7 +204,11 @@ VOID CHalUAC10::RunStatusThread()
                 abort->UrbHeader.Function = URB_FUNCTION_ABORT_PIPE;
                 abort->UrbHeader.Length = sizeof(_URB_PIPE_REQUEST);
                 abort->UrbPipeRequest.PipeHandle = pipe;
-                io->SubmitUrbSync(abort);
+                // A device that is already gone takes no abort: cancel the transfer instead so
+                // that the wait below ends.
+                if (!NT_SUCCESS(io->SubmitUrbSync(abort))) {
+                    IoCancelIrp(irp);
+                }
                 break;
             } else if (!NT_SUCCESS(wait)) {
                 break;

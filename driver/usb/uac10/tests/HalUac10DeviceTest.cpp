@@ -99,6 +99,31 @@ TEST_F(Uac10DeviceTest, HeadsetStartsWithTheClass10Variant)
     Unplug();
 }
 
+TEST_F(Uac10DeviceTest, VolumeRangeIsReadMaximumFirstInDecibels)
+{
+    auto device = qyx::usb::MakeUac1Headset();
+    device->Audio().SetRange(2, 0x02, -15360, 0, 256);  // -60 dB .. 0 dB in 1 dB steps
+    ASSERT_EQ(Plug(std::move(device)), STATUS_SUCCESS);
+    PAUDIOUNIT volume = FirstNode(UnitKindVolume);
+    ASSERT_NE(volume, nullptr);
+    ILevelControl* level = nullptr;
+    ASSERT_EQ(volume->QueryInterface(IID_ILevelControl, reinterpret_cast<PVOID*>(&level)), STATUS_SUCCESS);
+    LONG maximum = 1, minimum = 1, step = 1;
+    EXPECT_EQ(level->GetRange(&maximum, &minimum, &step), STATUS_SUCCESS);
+    EXPECT_EQ(maximum, 0);
+    EXPECT_EQ(minimum, -60 * 65536);
+    EXPECT_EQ(step, 65536);
+    level->Release();
+    std::vector<uint8_t> order;
+    for (const auto& r : Device().Log()) {
+        if (r.setup.bRequest >= 0x82 && r.setup.bRequest <= 0x84 && r.setup.wIndex >> 8 == 2 && r.setup.wValue >> 8 == 2) {
+            order.push_back(r.setup.bRequest);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<uint8_t>{0x83, 0x82, 0x84}));
+    Unplug();
+}
+
 TEST_F(Uac10DeviceTest, SoundCard51BuildsMixerSelectorAndSurroundFormats)
 {
     ASSERT_EQ(Plug(qyx::usb::MakeUac1SoundCard51()), STATUS_SUCCESS);
@@ -133,9 +158,13 @@ TEST_F(Uac10DeviceTest, StatusInterruptsRefreshFeatureUnitAndTerminal)
     ASSERT_EQ(Hal()->RegisterCallback(Notifications::Callback, &seen, &handle), STATUS_SUCCESS);
     PAUDIOUNIT volume = FirstNode(UnitKindVolume);
     ASSERT_NE(volume, nullptr);
+    // The status thread's requests wait on the clock that this test moves: only one of them may
+    // move it.
+    kmodel::SetClockMode(kmodel::ClockMode::Manual);
 
     // The device changed the playback volume on its own (a knob), then says so: entity 2.
     Device().Audio().SetValue(2, 0x02, 1, {0x00, 0xF6});
+    Device().Audio().SetValue(2, 0x02, 2, {0x00, 0xF6});
     auto* status = Device().EndpointAs<qyx::usb::MessageEndpoint>(0x83);
     ASSERT_NE(status, nullptr);
     status->Inject({0x00, 0x02});
@@ -158,6 +187,7 @@ TEST_F(Uac10DeviceTest, StatusInterruptsRefreshFeatureUnitAndTerminal)
     Device().Audio().SetTerminalTypes(3, {0x0302, 0x0301}, 0x0301);
     status->Inject({0x00, 0x03});
     kmodel::AdvanceMs(20);
+    kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
     PAUDIOUNIT typeNode = FirstNode(UnitKindEndpointType);
     ASSERT_NE(typeNode, nullptr);
     ITerminalTypeNode* terminalType = nullptr;
