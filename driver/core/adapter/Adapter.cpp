@@ -4,6 +4,7 @@
 
 #include "AsioPrivate.h"
 #include "DriverAlloc.h"
+#include "DriverParts.h"
 #include "effects/DspMemory.h"
 #include "UsbAudioDevice.h"
 
@@ -158,6 +159,7 @@ extern "C" NTSTATUS DriverEntry(PDRIVER_OBJECT driverObject, PUNICODE_STRING reg
     }
     // The signal-processing kit allocates through the driver's pool from its first object on.
     DspInstallMemoryHooks();
+    InstallDriverParts();
     NTSTATUS status = PcInitializeAdapterDriver(driverObject, registryPath, AddDevice);
     if (NT_SUCCESS(status)) {
         driverObject->MajorFunction[IRP_MJ_PNP] = DispatchPnp;
@@ -216,7 +218,7 @@ NTSTATUS InstallSubdevice(PDEVICE_OBJECT deviceObject, PIRP irp, REFCLSID portCl
     PUNKNOWN miniport = nullptr;
     status = PcNewPort(&port, portClassId);
     if (NT_SUCCESS(status)) {
-        status = miniportCreator ? miniportCreator(&miniport, miniportClassId, nullptr, NonPagedPoolNx)
+        status = miniportCreator ? miniportCreator(&miniport, miniportClassId, nullptr, NonPagedPoolNx, 0)
                                  : STATUS_INVALID_PARAMETER;
     }
     if (NT_SUCCESS(status)) {

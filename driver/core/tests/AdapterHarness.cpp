@@ -168,7 +168,7 @@ public:
 };
 
 template <class T>
-NTSTATUS CreateMiniport(PUNKNOWN* unknown, REFCLSID, PUNKNOWN, POOL_TYPE)
+NTSTATUS CreateMiniport(PUNKNOWN* unknown, REFCLSID, PUNKNOWN, POOL_TYPE, ULONG)
 {
     *unknown = static_cast<IMiniport*>(new T);
     return STATUS_SUCCESS;
@@ -226,7 +226,7 @@ public:
         PUNKNOWN miniport = nullptr;
         NTSTATUS status = PcNewPort(&port, portClass_);
         if (NT_SUCCESS(status)) {
-            status = creator_(&miniport, portClass_, nullptr, NonPagedPoolNx);
+            status = creator_(&miniport, portClass_, nullptr, NonPagedPoolNx, 0);
         }
         if (NT_SUCCESS(status)) {
             status = port->Init(fdo, irp, miniport, adapter, nullptr);

@@ -554,9 +554,11 @@ NTSTATUS CStreamEngine::InstallWaveSubdevice(PDEVICE_OBJECT fdo, PIRP irp, PUNKN
     }
     NTSTATUS status = STATUS_UNSUCCESSFUL;
     ULONG engineCount = hal->GetEngineCount();
+    ULONG engineIndex = 0;
     for (ULONG i = 0; i < engineCount; ++i) {
         PSTREAMENGINE engine = nullptr;
         if (NT_SUCCESS(hal->GetEngine(i, &engine)) && engine == static_cast<IStreamEngine*>(this)) {
+            engineIndex = i;
             status = STATUS_SUCCESS;
             break;
         }
@@ -571,7 +573,7 @@ NTSTATUS CStreamEngine::InstallWaveSubdevice(PDEVICE_OBJECT fdo, PIRP irp, PUNKN
         return status;
     }
     PUNKNOWN miniport = nullptr;
-    status = m_MiniportCreator(&miniport, m_PortClassId, nullptr, NonPagedPoolNx);
+    status = m_MiniportCreator(&miniport, m_PortClassId, nullptr, NonPagedPoolNx, engineIndex);
     if (NT_SUCCESS(status)) {
         status = port->Init(fdo, irp, miniport, adapter, nullptr);
     }

@@ -157,7 +157,7 @@ const GUID* NodeIdentityForKind(ULONG kind)
     }
 }
 
-NTSTATUS CreateMiniportTopology(PUNKNOWN* unknown, REFCLSID, PUNKNOWN outerUnknown, POOL_TYPE poolType)
+NTSTATUS CreateMiniportTopology(PUNKNOWN* unknown, REFCLSID, PUNKNOWN outerUnknown, POOL_TYPE poolType, ULONG)
 {
     if (!unknown) {
         return STATUS_INVALID_PARAMETER;
@@ -170,11 +170,6 @@ NTSTATUS CreateMiniportTopology(PUNKNOWN* unknown, REFCLSID, PUNKNOWN outerUnkno
     *unknown = miniport->NonDelegatingUnknown();
     (*unknown)->AddRef();
     return STATUS_SUCCESS;
-}
-
-NTSTATUS CreateMiniportTopology(PUNKNOWN* unknown, REFCLSID classId, PUNKNOWN outerUnknown, POOL_TYPE poolType, ULONG)
-{
-    return CreateMiniportTopology(unknown, classId, outerUnknown, poolType);
 }
 
 CTopologyMiniport::CTopologyMiniport(PUNKNOWN outerUnknown) : CUnknown(outerUnknown), m_PowerState(1)

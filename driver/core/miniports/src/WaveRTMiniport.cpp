@@ -54,6 +54,17 @@ T* AllocateArray(ULONG count)
 
 ULONG Min(ULONG a, ULONG b) { return a < b ? a : b; }
 
+// The device's miniport mutex in the device extension, when the extension has one.
+template <typename Extension>
+PKMUTEX MiniportMutexOf(Extension* extension)
+{
+    if constexpr (requires { extension->MiniportMutex; }) {
+        return extension ? &extension->MiniportMutex : nullptr;
+    } else {
+        return nullptr;
+    }
+}
+
 // The attribute list after a format with KSDATAFORMAT_ATTRIBUTES: only signal-processing-mode
 // attributes of exactly 40 bytes. Its bounds were checked by the port when the pin was created.
 NTSTATUS ValidateModeAttributes(const KSDATAFORMAT* format)
@@ -148,9 +159,17 @@ CWaveRTMiniport::CWaveRTMiniport(PUNKNOWN outerUnknown, ULONG engineIndex)
 
 CWaveRTMiniport::~CWaveRTMiniport()
 {
+    // Teardown is serialised with the device's other miniport work by the device's mutex.
+    PKMUTEX mutex = m_Adapter ? MiniportMutexOf(GetDeviceExtension(m_Adapter->GetDeviceObject())) : nullptr;
+    if (mutex) {
+        KeWaitForSingleObject(mutex, Executive, KernelMode, FALSE, nullptr);
+    }
     // Streams hold the miniport, so none can be left; the wait only guards the rule.
     KeWaitForSingleObject(&m_NoStreamEvent, Executive, KernelMode, FALSE, nullptr);
     FreeAll();
+    if (mutex) {
+        KeReleaseMutex(mutex, FALSE);
+    }
 }
 
 VOID CWaveRTMiniport::FreeAll()

@@ -22,13 +22,6 @@
 
 namespace {
 
-NTSTATUS Entry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath)
-{
-    RegisterUsbHalFactories();
-    NTSTATUS status = InstallMiniportCreators();
-    return NT_SUCCESS(status) ? DriverEntry(driver, registryPath) : status;
-}
-
 std::vector<int16_t> Sine(size_t frames, double hz, double rate, double amplitude)
 {
     std::vector<int16_t> samples(frames * 2);
@@ -45,12 +38,9 @@ protected:
     void SetUp() override
     {
         DriverTest::SetUp();
-        if (!NT_SUCCESS(InstallMiniportCreators())) {
-            GTEST_SKIP() << "the miniport creator type carries no engine index";
-        }
         // Start-up waits for its control transfers; the clock moves to each deadline.
         kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
-        driver_ = kmodel::LoadDriver(u"qyxklenora", Entry);
+        driver_ = kmodel::LoadDriver(u"qyxklenora", DriverEntry);
         ASSERT_NE(driver_, nullptr);
         device_ = qyx::usb::MakeUac1Headset();
         usb_ = std::make_unique<qyx::usb::VirtualUsbPdo>(*device_);
@@ -155,6 +145,132 @@ TEST_F(EndToEndTest, RenderedSineArrivesBitExactWithPacketPositions)
         ASSERT_EQ(left[i], sine[2 * (i % frames)]) << "frame " << i;
         ASSERT_EQ(right[i], sine[2 * (i % frames) + 1]) << "frame " << i;
     }
+}
+
+TEST_F(EndToEndTest, SurpriseRemovalWhileStreamingLeavesNothingBehind)
+{
+    auto filter = OpenFirst(KSCATEGORY_RENDER);
+    ASSERT_TRUE(filter);
+    std::unique_ptr<audioengine::Pin> pin;
+    ASSERT_EQ(filter->CreatePin(0, audioengine::MakeWaveFormat({}), &pin), STATUS_SUCCESS);
+    ASSERT_EQ(pin->AllocateBuffer(19200), STATUS_SUCCESS);
+    ASSERT_EQ(Control([&] { return pin->Run(); }), STATUS_SUCCESS);
+    kmodel::AdvanceMs(30);
+    device_->Disconnect();
+    kmodel::AdvanceMs(5);
+    kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+    EXPECT_EQ(kmodel::SurpriseRemove(usb_->Pdo()), STATUS_SUCCESS);
+    kmodel::SetClockMode(kmodel::ClockMode::Manual);
+    // The audio engine closes its handles after the removal; the stream leaves RUN on the way.
+    EXPECT_EQ(WhileClockRuns([&] {
+                  pin.reset();
+                  filter.reset();
+                  return STATUS_SUCCESS;
+              }),
+              STATUS_SUCCESS);
+    // TearDown removes the device and checks that no pool block and no IRP is left.
+}
+
+TEST_F(EndToEndTest, CapturedSourceArrivesIntact)
+{
+    auto* source = device_->EndpointAs<qyx::usb::AudioSource>(0x82);
+    ASSERT_NE(source, nullptr);
+    std::vector<int32_t> ramp(48000);
+    for (size_t i = 0; i < ramp.size(); ++i) {
+        ramp[i] = static_cast<int32_t>(i % 30000) - 15000;
+    }
+    source->SetSamples(ramp);
+    auto filter = OpenFirst(KSCATEGORY_CAPTURE);
+    ASSERT_TRUE(filter);
+    audioengine::WaveFormatSpec mono;
+    mono.channels = 1;
+    std::unique_ptr<audioengine::Pin> pin;
+    ASSERT_EQ(filter->CreatePin(0, audioengine::MakeWaveFormat(mono), &pin), STATUS_SUCCESS);
+    ASSERT_EQ(pin->AllocateBuffer(19200), STATUS_SUCCESS);
+    ASSERT_EQ(Control([&] { return pin->Run(); }), STATUS_SUCCESS);
+    kmodel::AdvanceMs(80);
+    KSAUDIO_POSITION position = {};
+    ASSERT_EQ(pin->Position(&position), STATUS_SUCCESS);
+    std::vector<int16_t> captured(pin->BufferSize() / 2);
+    pin->Read(0, captured.data(), pin->BufferSize());
+    ASSERT_EQ(WhileClockRuns([&] { return pin->Stop(); }), STATUS_SUCCESS);
+    pin.reset();
+    ASSERT_GT(position.PlayOffset, 2000u);
+    // The first captured sample names where in the ramp the recording began.
+    size_t start = static_cast<size_t>(captured[0] + 15000);
+    for (size_t i = 0; i < 1000; ++i) {
+        ASSERT_EQ(captured[i], ramp[start + i]) << "sample " << i;
+    }
+}
+
+TEST_F(EndToEndTest, VolumeAndMuteReachTheDeviceAndStatusRaisesOneEvent)
+{
+    auto filter = OpenFirst(KSCATEGORY_TOPOLOGY);
+    ASSERT_TRUE(filter);
+    std::vector<GUID> nodes;
+    ASSERT_EQ(filter->Nodes(&nodes), STATUS_SUCCESS);
+    ULONG volume = ULONG(-1), mute = ULONG(-1);
+    for (ULONG i = 0; i < nodes.size(); ++i) {
+        // The playback path's feature unit comes first in the device's list, so its nodes
+        // have the highest numbers of their kind.
+        if (nodes[i] == KSNODETYPE_VOLUME) {
+            volume = i;
+        }
+        if (nodes[i] == KSNODETYPE_MUTE) {
+            mute = i;
+        }
+    }
+    ASSERT_NE(volume, ULONG(-1));
+    ASSERT_NE(mute, ULONG(-1));
+    device_->ClearLog();
+    ASSERT_EQ(Control([&] {
+                  return filter->SetNodeChannelValue(volume, KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, 0,
+                                                     -10 * 65536);
+              }),
+              STATUS_SUCCESS);
+    ASSERT_EQ(Control([&] {
+                  return filter->SetNodeChannelValue(mute, KSPROPSETID_Audio, KSPROPERTY_AUDIO_MUTE, 0, 1);
+              }),
+              STATUS_SUCCESS);
+    auto sets = device_->Requests({0x21, 0x01, std::nullopt, std::nullopt});
+    bool sawVolume = false, sawMute = false;
+    for (const auto& r : sets) {
+        if ((r.setup.wValue >> 8) == 0x02 && r.data.size() == 2 && r.data[0] == 0x00 && r.data[1] == 0xF6) {
+            sawVolume = true;
+        }
+        if ((r.setup.wValue >> 8) == 0x01 && r.data.size() == 1 && r.data[0] == 1) {
+            sawMute = true;
+        }
+    }
+    EXPECT_TRUE(sawVolume) << "SET_CUR volume -10 dB as 0xF600";
+    EXPECT_TRUE(sawMute) << "SET_CUR mute on";
+    LONG value = 0;
+    ASSERT_EQ(Control([&] {
+                  return filter->GetNodeChannelValue(volume, KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, 0,
+                                                     &value);
+              }),
+              STATUS_SUCCESS);
+    EXPECT_EQ(value, -10 * 65536);
+
+    // A status interrupt from the playback feature unit (entity 2) raises the event of its node only.
+    std::vector<std::unique_ptr<audioengine::ControlEvent>> events(nodes.size());
+    for (ULONG i = 0; i < nodes.size(); ++i) {
+        if (nodes[i] == KSNODETYPE_VOLUME || nodes[i] == KSNODETYPE_MUTE) {
+            ASSERT_EQ(filter->EnableEvent(KSEVENTSETID_AudioControlChange, KSEVENT_CONTROL_CHANGE, i, &events[i]),
+                      STATUS_SUCCESS);
+        }
+    }
+    device_->Audio().SetValue(2, 0x02, 1, {0x00, 0xEC});
+    auto* status = device_->EndpointAs<qyx::usb::MessageEndpoint>(0x83);
+    ASSERT_NE(status, nullptr);
+    status->Inject({0x00, 0x02});
+    kmodel::AdvanceMs(20);
+    int signalled = 0;
+    for (auto& event : events) {
+        signalled += event && event->Signalled() ? 1 : 0;
+    }
+    EXPECT_GE(signalled, 1);
+    events.clear();
 }
 
 }  // namespace

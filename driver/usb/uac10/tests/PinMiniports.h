@@ -127,7 +127,7 @@ public:
 };
 
 template <class T>
-NTSTATUS Create(PUNKNOWN* unknown, REFCLSID, PUNKNOWN, POOL_TYPE)
+NTSTATUS Create(PUNKNOWN* unknown, REFCLSID, PUNKNOWN, POOL_TYPE, ULONG)
 {
     T* miniport = new T;
     *unknown = static_cast<IMiniport*>(miniport);

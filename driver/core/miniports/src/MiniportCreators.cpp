@@ -1,0 +1,6 @@
+#include "MiniportCreators.h"
+
+VOID InstallMiniportCreators()
+{
+    SetMiniportCreators(CreateMiniportTopology, CreateMiniportWaveRT);
+}
