@@ -189,6 +189,7 @@ NTSTATUS AddDevice(PDRIVER_OBJECT driverObject, PDEVICE_OBJECT physicalDeviceObj
     ObDereferenceObject(fdo);
     DeviceExtension* extension = GetDeviceExtension(fdo);
     RtlZeroMemory(extension, sizeof(*extension));
+    KeInitializeMutex(&extension->MiniportMutex, 0);
     extension->FunctionalDevice = fdo;
     extension->LowerDevice = lower;
     extension->PhysicalDevice = physicalDeviceObject;

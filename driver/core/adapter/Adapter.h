@@ -21,6 +21,8 @@ struct DeviceExtension {
     BOOLEAN EnumRegistered;
     UNICODE_STRING EnumLink;
     BOOLEAN EnumEnabled;
+    // Serialises the WaveRT miniports' teardown with their other work on this device.
+    KMUTEX MiniportMutex;
 };
 
 // {5A2E9C47-1D3B-4F86-A0C5-2E8B7D4A1F63}

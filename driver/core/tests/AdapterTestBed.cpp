@@ -2,13 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include "Adapter.h"
+
 namespace {
 
 NTSTATUS StartNothing(PDEVICE_OBJECT, PIRP, PRESOURCELIST) { return STATUS_SUCCESS; }
 
 NTSTATUS AddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT pdo)
 {
-    return PcAddAdapterDevice(driver, pdo, StartNothing, 4, 0);
+    // The same extension as the driver's, so code that reaches the device extension finds it.
+    NTSTATUS status = PcAddAdapterDevice(driver, pdo, StartNothing, 4,
+                                         PORT_CLASS_DEVICE_EXTENSION_SIZE + sizeof(DeviceExtension));
+    if (NT_SUCCESS(status)) {
+        DeviceExtension* extension = GetDeviceExtension(kmodel::TopOfStack(pdo));
+        RtlZeroMemory(extension, sizeof(*extension));
+        KeInitializeMutex(&extension->MiniportMutex, 0);
+    }
+    return status;
 }
 
 NTSTATUS Entry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath)

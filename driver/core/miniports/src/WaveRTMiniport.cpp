@@ -54,16 +54,8 @@ T* AllocateArray(ULONG count)
 
 ULONG Min(ULONG a, ULONG b) { return a < b ? a : b; }
 
-// The device's miniport mutex in the device extension, when the extension has one.
-template <typename Extension>
-PKMUTEX MiniportMutexOf(Extension* extension)
-{
-    if constexpr (requires { extension->MiniportMutex; }) {
-        return extension ? &extension->MiniportMutex : nullptr;
-    } else {
-        return nullptr;
-    }
-}
+// The device's miniport mutex in the device extension.
+PKMUTEX MiniportMutexOf(DeviceExtension* extension) { return extension ? &extension->MiniportMutex : nullptr; }
 
 // The attribute list after a format with KSDATAFORMAT_ATTRIBUTES: only signal-processing-mode
 // attributes of exactly 40 bytes. Its bounds were checked by the port when the pin was created.
