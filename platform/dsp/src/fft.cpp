@@ -67,13 +67,13 @@ Complex TimesI(Complex a)
     return {-a.im, a.re};
 }
 
-// In-place complex transform of spec.m points; inverse uses the conjugate twiddles and
+// In-place complex transform of fftSpec.m points; inverse uses the conjugate twiddles and
 // does not scale.
-void ComplexTransform(float* z, const IppsFFTSpec_R_32f& spec, bool inverse)
+void ComplexTransform(float* z, const IppsFFTSpec_R_32f& fftSpec, bool inverse)
 {
-    const int m = spec.m;
+    const int m = fftSpec.m;
     for (int i = 0; i < m; ++i) {
-        const int j = spec.bitrev[i];
+        const int j = fftSpec.bitrev[i];
         if (j > i) {
             const Complex t = Load(z, i);
             Store(z, i, Load(z, j));
@@ -85,7 +85,7 @@ void ComplexTransform(float* z, const IppsFFTSpec_R_32f& spec, bool inverse)
         const int step = m / size;
         for (int start = 0; start < m; start += size) {
             for (int k = 0; k < half; ++k) {
-                Complex w = Load(spec.twiddle, k * step);
+                Complex w = Load(fftSpec.twiddle, k * step);
                 if (inverse) {
                     w = Conj(w);
                 }
@@ -108,11 +108,11 @@ void ScaleAll(float* data, int n, double scale)
     }
 }
 
-void ForwardInPlace(float* data, const IppsFFTSpec_R_32f& spec)
+void ForwardInPlace(float* data, const IppsFFTSpec_R_32f& fftSpec)
 {
     // The real samples, read as complex pairs, are z[j] = x[2j] + i x[2j+1].
-    ComplexTransform(data, spec, false);
-    const int m = spec.m;
+    ComplexTransform(data, fftSpec, false);
+    const int m = fftSpec.m;
     const Complex z0 = Load(data, 0);
     data[0] = z0.re + z0.im;  // bin 0
     data[1] = z0.re - z0.im;  // bin n/2
@@ -122,18 +122,18 @@ void ForwardInPlace(float* data, const IppsFFTSpec_R_32f& spec)
         const Complex zj = Load(data, j);
         const Complex even = Scale(Add(zk, Conj(zj)), 0.5f);
         const Complex odd = Scale(TimesI(Sub(Conj(zj), zk)), 0.5f);  // (zk - conj zj) / 2i
-        const Complex wodd = Mul(Load(spec.split, k), odd);
+        const Complex wodd = Mul(Load(fftSpec.split, k), odd);
         Store(data, k, Add(even, wodd));
         if (j != k) {
             Store(data, j, Conj(Sub(even, wodd)));
         }
     }
-    ScaleAll(data, spec.n, spec.fwdScale);
+    ScaleAll(data, fftSpec.n, fftSpec.fwdScale);
 }
 
-void InverseInPlace(float* data, const IppsFFTSpec_R_32f& spec)
+void InverseInPlace(float* data, const IppsFFTSpec_R_32f& fftSpec)
 {
-    const int m = spec.m;
+    const int m = fftSpec.m;
     const float x0 = data[0];
     const float xm = data[1];
     Store(data, 0, {(x0 + xm) * 0.5f, (x0 - xm) * 0.5f});
@@ -142,41 +142,41 @@ void InverseInPlace(float* data, const IppsFFTSpec_R_32f& spec)
         const Complex xk = Load(data, k);
         const Complex xj = Load(data, j);
         const Complex even = Scale(Add(xk, Conj(xj)), 0.5f);
-        const Complex odd = Mul(Scale(Sub(xk, Conj(xj)), 0.5f), Conj(Load(spec.split, k)));
+        const Complex odd = Mul(Scale(Sub(xk, Conj(xj)), 0.5f), Conj(Load(fftSpec.split, k)));
         Store(data, k, Add(even, TimesI(odd)));
         if (j != k) {
             Store(data, j, Add(Conj(even), TimesI(Conj(odd))));
         }
     }
-    ComplexTransform(data, spec, true);
-    ScaleAll(data, spec.n, spec.invScale);
+    ComplexTransform(data, fftSpec, true);
+    ScaleAll(data, fftSpec.n, fftSpec.invScale);
 }
 
-IppStatus CheckTransform(const void* a, const void* b, const IppsFFTSpec_R_32f* spec)
+IppStatus CheckTransform(const void* a, const void* b, const IppsFFTSpec_R_32f* fftSpec)
 {
-    return qyx::dsp::AnyNull(a, b, spec) ? ippStsNullPtrErr : ippStsNoErr;
+    return qyx::dsp::AnyNull(a, b, fftSpec) ? ippStsNullPtrErr : ippStsNoErr;
 }
 
-IppStatus TransformInPlace(Ipp32f* data, const IppsFFTSpec_R_32f* spec,
+IppStatus TransformInPlace(Ipp32f* data, const IppsFFTSpec_R_32f* fftSpec,
                            void (*transform)(float*, const IppsFFTSpec_R_32f&))
 {
-    const IppStatus status = CheckTransform(data, data, spec);
+    const IppStatus status = CheckTransform(data, data, fftSpec);
     if (status == ippStsNoErr) {
-        transform(data, *spec);
+        transform(data, *fftSpec);
     }
     return status;
 }
 
 // The out-of-place forms copy the source, then transform the copy in place.
-IppStatus TransformCopy(const Ipp32f* src, Ipp32f* dst, const IppsFFTSpec_R_32f* spec,
+IppStatus TransformCopy(const Ipp32f* src, Ipp32f* dst, const IppsFFTSpec_R_32f* fftSpec,
                         void (*transform)(float*, const IppsFFTSpec_R_32f&))
 {
-    const IppStatus status = CheckTransform(src, dst, spec);
+    const IppStatus status = CheckTransform(src, dst, fftSpec);
     if (status != ippStsNoErr) {
         return status;
     }
-    ippsCopy_32f(src, dst, spec->n);
-    return TransformInPlace(dst, spec, transform);
+    ippsCopy_32f(src, dst, fftSpec->n);
+    return TransformInPlace(dst, fftSpec, transform);
 }
 
 }  // namespace
@@ -221,24 +221,24 @@ IppStatus ippsFFTInitAlloc_R_32f(IppsFFTSpec_R_32f** ppFFTSpec, int order, int f
     if (block == nullptr) {
         return ippStsMemAllocErr;
     }
-    auto* spec = new (block) IppsFFTSpec_R_32f{};
-    spec->order = order;
-    spec->n = n;
-    spec->m = m;
-    spec->fwdScale = fwdScale;
-    spec->invScale = invScale;
-    spec->twiddle = reinterpret_cast<float*>(block + headerBytes);
-    spec->split = reinterpret_cast<float*>(block + headerBytes + twiddleBytes);
-    spec->bitrev = reinterpret_cast<int*>(block + headerBytes + twiddleBytes + splitBytes);
+    auto* fftSpec = new (block) IppsFFTSpec_R_32f{};
+    fftSpec->order = order;
+    fftSpec->n = n;
+    fftSpec->m = m;
+    fftSpec->fwdScale = fwdScale;
+    fftSpec->invScale = invScale;
+    fftSpec->twiddle = reinterpret_cast<float*>(block + headerBytes);
+    fftSpec->split = reinterpret_cast<float*>(block + headerBytes + twiddleBytes);
+    fftSpec->bitrev = reinterpret_cast<int*>(block + headerBytes + twiddleBytes + splitBytes);
 
     const double pi = std::acos(-1.0);
     for (int j = 0; j < m / 2; ++j) {
         const double a = -2.0 * pi * j / m;
-        Store(spec->twiddle, j, {static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a))});
+        Store(fftSpec->twiddle, j, {static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a))});
     }
     for (int k = 0; k <= m / 2; ++k) {
         const double a = -2.0 * pi * k / n;
-        Store(spec->split, k, {static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a))});
+        Store(fftSpec->split, k, {static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a))});
     }
     const int bits = order - 1;
     for (int i = 0; i < m; ++i) {
@@ -246,9 +246,9 @@ IppStatus ippsFFTInitAlloc_R_32f(IppsFFTSpec_R_32f** ppFFTSpec, int order, int f
         for (int b = 0; b < bits; ++b) {
             r |= ((i >> b) & 1) << (bits - 1 - b);
         }
-        spec->bitrev[i] = r;
+        fftSpec->bitrev[i] = r;
     }
-    *ppFFTSpec = spec;
+    *ppFFTSpec = fftSpec;
     return ippStsNoErr;
 }
 

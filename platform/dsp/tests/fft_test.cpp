@@ -40,22 +40,22 @@ TEST_P(FftOrderTest, ForwardMatchesDirectDftAndInverseRestores)
 {
     const int order = GetParam();
     const int n = 1 << order;
-    IppsFFTSpec_R_32f* spec = nullptr;
-    ASSERT_EQ(ippStsNoErr, ippsFFTInitAlloc_R_32f(&spec, order, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone));
+    IppsFFTSpec_R_32f* fftSpec = nullptr;
+    ASSERT_EQ(ippStsNoErr, ippsFFTInitAlloc_R_32f(&fftSpec, order, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone));
     const Vec x = RandomSignal(n, 17u + order);
     Vec data = x;
-    ASSERT_EQ(ippStsNoErr, ippsFFTFwd_RToPerm_32f_I(data.data(), spec, nullptr));
+    ASSERT_EQ(ippStsNoErr, ippsFFTFwd_RToPerm_32f_I(data.data(), fftSpec, nullptr));
     const std::vector<double> want = ReferencePerm(x);
     const double tolerance = 2e-6 * n;
     for (int i = 0; i < n; ++i) {
         ASSERT_NEAR(want[i], data[i], tolerance) << "entry " << i;
     }
     Vec back(n);
-    ASSERT_EQ(ippStsNoErr, ippsFFTInv_PermToR_32f(data.data(), back.data(), spec, nullptr));
+    ASSERT_EQ(ippStsNoErr, ippsFFTInv_PermToR_32f(data.data(), back.data(), fftSpec, nullptr));
     for (int i = 0; i < n; ++i) {
         ASSERT_NEAR(x[i], back[i], 1e-5) << "sample " << i;
     }
-    EXPECT_EQ(ippStsNoErr, ippsFFTFree_R_32f(spec));
+    EXPECT_EQ(ippStsNoErr, ippsFFTFree_R_32f(fftSpec));
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, FftOrderTest, testing::Values(1, 2, 3, 4, 7, 10));
@@ -74,18 +74,18 @@ TEST(FftTest, NormalisationFlags)
         {IPP_FFT_DIV_BY_SQRTN, 8.0f / std::sqrt(8.0f), 1.0f},
     };
     for (const Case& c : cases) {
-        IppsFFTSpec_R_32f* spec = nullptr;
-        ASSERT_EQ(ippStsNoErr, ippsFFTInitAlloc_R_32f(&spec, 3, c.flag, ippAlgHintFast));
+        IppsFFTSpec_R_32f* fftSpec = nullptr;
+        ASSERT_EQ(ippStsNoErr, ippsFFTInitAlloc_R_32f(&fftSpec, 3, c.flag, ippAlgHintFast));
         Vec ones(8, 1.0f);
-        ASSERT_EQ(ippStsNoErr, ippsFFTFwd_RToPerm_32f_I(ones.data(), spec, nullptr));
+        ASSERT_EQ(ippStsNoErr, ippsFFTFwd_RToPerm_32f_I(ones.data(), fftSpec, nullptr));
         EXPECT_NEAR(c.dcForward, ones[0], 1e-6) << c.flag;
         Vec unit(8, 0.0f);
         unit[3] = 1.0f;
-        ippsFFTFwd_RToPerm_32f_I(unit.data(), spec, nullptr);
-        ippsFFTInv_PermToR_32f_I(unit.data(), spec, nullptr);
+        ippsFFTFwd_RToPerm_32f_I(unit.data(), fftSpec, nullptr);
+        ippsFFTInv_PermToR_32f_I(unit.data(), fftSpec, nullptr);
         EXPECT_NEAR(c.roundTrip, unit[3], 1e-6) << c.flag;
         EXPECT_NEAR(0.0f, unit[2], 1e-6) << c.flag;
-        ippsFFTFree_R_32f(spec);
+        ippsFFTFree_R_32f(fftSpec);
     }
 }
 
@@ -93,17 +93,17 @@ TEST(FftTest, NormalisationFlags)
 TEST(FftTest, MulPermOfOrderTenGivesConvolution)
 {
     const int n = 1024;
-    IppsFFTSpec_R_32f* spec = nullptr;
-    ASSERT_EQ(ippStsNoErr, ippsFFTInitAlloc_R_32f(&spec, 10, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone));
+    IppsFFTSpec_R_32f* fftSpec = nullptr;
+    ASSERT_EQ(ippStsNoErr, ippsFFTInitAlloc_R_32f(&fftSpec, 10, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone));
     Vec signal = RandomSignal(512, 3);
     Vec taps = RandomSignal(512, 4);
     Vec a(n, 0.0f), b(n, 0.0f);
     std::copy(signal.begin(), signal.end(), a.begin());
     std::copy(taps.begin(), taps.end(), b.begin());
-    ippsFFTFwd_RToPerm_32f_I(a.data(), spec, nullptr);
-    ippsFFTFwd_RToPerm_32f_I(b.data(), spec, nullptr);
+    ippsFFTFwd_RToPerm_32f_I(a.data(), fftSpec, nullptr);
+    ippsFFTFwd_RToPerm_32f_I(b.data(), fftSpec, nullptr);
     ASSERT_EQ(ippStsNoErr, ippsMulPerm_32f_I(b.data(), a.data(), n));
-    ippsFFTInv_PermToR_32f_I(a.data(), spec, nullptr);
+    ippsFFTInv_PermToR_32f_I(a.data(), fftSpec, nullptr);
     for (int t = 0; t < n - 1; t += 37) {
         double want = 0.0;
         for (int k = 0; k <= t; ++k) {
@@ -112,18 +112,18 @@ TEST(FftTest, MulPermOfOrderTenGivesConvolution)
         }
         EXPECT_NEAR(want, a[t], 2e-4) << "sample " << t;
     }
-    ippsFFTFree_R_32f(spec);
+    ippsFFTFree_R_32f(fftSpec);
 }
 
 TEST(FftTest, SetupErrors)
 {
-    IppsFFTSpec_R_32f* spec = nullptr;
-    EXPECT_EQ(ippStsFftOrderErr, ippsFFTInitAlloc_R_32f(&spec, 0, IPP_FFT_NODIV_BY_ANY, ippAlgHintNone));
-    EXPECT_EQ(ippStsFftOrderErr, ippsFFTInitAlloc_R_32f(&spec, 17, IPP_FFT_NODIV_BY_ANY, ippAlgHintNone));
-    EXPECT_EQ(ippStsFftFlagErr, ippsFFTInitAlloc_R_32f(&spec, 10, 3, ippAlgHintNone));
+    IppsFFTSpec_R_32f* fftSpec = nullptr;
+    EXPECT_EQ(ippStsFftOrderErr, ippsFFTInitAlloc_R_32f(&fftSpec, 0, IPP_FFT_NODIV_BY_ANY, ippAlgHintNone));
+    EXPECT_EQ(ippStsFftOrderErr, ippsFFTInitAlloc_R_32f(&fftSpec, 17, IPP_FFT_NODIV_BY_ANY, ippAlgHintNone));
+    EXPECT_EQ(ippStsFftFlagErr, ippsFFTInitAlloc_R_32f(&fftSpec, 10, 3, ippAlgHintNone));
     EXPECT_EQ(ippStsNullPtrErr, ippsFFTInitAlloc_R_32f(nullptr, 10, IPP_FFT_NODIV_BY_ANY, ippAlgHintNone));
-    EXPECT_EQ(nullptr, spec);
-    EXPECT_EQ(ippStsNullPtrErr, ippsFFTFwd_RToPerm_32f_I(nullptr, spec, nullptr));
+    EXPECT_EQ(nullptr, fftSpec);
+    EXPECT_EQ(ippStsNullPtrErr, ippsFFTFwd_RToPerm_32f_I(nullptr, fftSpec, nullptr));
     EXPECT_EQ(ippStsNullPtrErr, ippsFFTFree_R_32f(nullptr));
 }
 

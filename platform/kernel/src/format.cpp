@@ -198,29 +198,29 @@ std::basic_string<Char> Format(const Char* format, va_list args)
         case 'x':
         case 'X':
         case 'o': {
-            std::string spec = "%" + flags;
+            std::string directive = "%" + flags;
             if (width >= 0)
-                spec += std::to_string(width);
+                directive += std::to_string(width);
             if (precision >= 0)
-                spec += "." + std::to_string(precision);
+                directive += "." + std::to_string(precision);
             char buffer[128];
             const bool isSigned = conversion == 'd' || conversion == 'i';
             if (length == LongLong || length == Size) {
-                spec += "ll";
-                spec.push_back(static_cast<char>(conversion));
+                directive += "ll";
+                directive.push_back(static_cast<char>(conversion));
                 if (isSigned)
-                    std::snprintf(buffer, sizeof(buffer), spec.c_str(), va_arg(args, long long));
+                    std::snprintf(buffer, sizeof(buffer), directive.c_str(), va_arg(args, long long));
                 else
-                    std::snprintf(buffer, sizeof(buffer), spec.c_str(), va_arg(args, unsigned long long));
+                    std::snprintf(buffer, sizeof(buffer), directive.c_str(), va_arg(args, unsigned long long));
             } else {
                 // long is 32-bit on Windows: l means the same as no length word.
                 if (length == Short)
-                    spec += "h";
-                spec.push_back(static_cast<char>(conversion));
+                    directive += "h";
+                directive.push_back(static_cast<char>(conversion));
                 if (isSigned)
-                    std::snprintf(buffer, sizeof(buffer), spec.c_str(), va_arg(args, int));
+                    std::snprintf(buffer, sizeof(buffer), directive.c_str(), va_arg(args, int));
                 else
-                    std::snprintf(buffer, sizeof(buffer), spec.c_str(), va_arg(args, unsigned int));
+                    std::snprintf(buffer, sizeof(buffer), directive.c_str(), va_arg(args, unsigned int));
             }
             AppendNarrow(out, buffer, std::strlen(buffer));
             continue;
@@ -228,14 +228,14 @@ std::basic_string<Char> Format(const Char* format, va_list args)
         case 'f':
         case 'e':
         case 'g': {
-            std::string spec = "%" + flags;
+            std::string directive = "%" + flags;
             if (width >= 0)
-                spec += std::to_string(width);
+                directive += std::to_string(width);
             if (precision >= 0)
-                spec += "." + std::to_string(precision);
-            spec.push_back(static_cast<char>(conversion));
+                directive += "." + std::to_string(precision);
+            directive.push_back(static_cast<char>(conversion));
             char buffer[128];
-            std::snprintf(buffer, sizeof(buffer), spec.c_str(), va_arg(args, double));
+            std::snprintf(buffer, sizeof(buffer), directive.c_str(), va_arg(args, double));
             AppendNarrow(out, buffer, std::strlen(buffer));
             continue;
         }

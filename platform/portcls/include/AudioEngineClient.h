@@ -161,6 +161,6 @@ struct WaveFormatSpec {
     GUID subFormat = KSDATAFORMAT_SUBTYPE_PCM;
     const GUID* processingMode = nullptr;
 };
-std::vector<UCHAR> MakeWaveFormat(const WaveFormatSpec& spec);
+std::vector<UCHAR> MakeWaveFormat(const WaveFormatSpec& formatSpec);
 
 }  // namespace audioengine

@@ -527,37 +527,37 @@ std::vector<pcmodel::SubdeviceInfo> Subdevices(const GUID& category)
     return pcmodel::SubdevicesOfCategory(category);
 }
 
-std::vector<UCHAR> MakeWaveFormat(const WaveFormatSpec& spec)
+std::vector<UCHAR> MakeWaveFormat(const WaveFormatSpec& formatSpec)
 {
     WAVEFORMATEXTENSIBLE wave = {};
-    wave.Format.wFormatTag = spec.extensible ? WAVE_FORMAT_EXTENSIBLE : WAVE_FORMAT_PCM;
-    wave.Format.nChannels = spec.channels;
-    wave.Format.nSamplesPerSec = spec.sampleRate;
-    wave.Format.wBitsPerSample = spec.bitsPerSample;
-    wave.Format.nBlockAlign = WORD(spec.channels * spec.bitsPerSample / 8);
-    wave.Format.nAvgBytesPerSec = spec.sampleRate * wave.Format.nBlockAlign;
-    wave.Format.cbSize = spec.extensible ? WORD(WAVEFORMATEXTENSIBLE_EXTRA) : 0;
-    wave.Samples.wValidBitsPerSample = spec.validBits;
-    wave.dwChannelMask = spec.channels == 1 ? KSAUDIO_SPEAKER_MONO : KSAUDIO_SPEAKER_STEREO;
-    wave.SubFormat = spec.subFormat;
+    wave.Format.wFormatTag = formatSpec.extensible ? WAVE_FORMAT_EXTENSIBLE : WAVE_FORMAT_PCM;
+    wave.Format.nChannels = formatSpec.channels;
+    wave.Format.nSamplesPerSec = formatSpec.sampleRate;
+    wave.Format.wBitsPerSample = formatSpec.bitsPerSample;
+    wave.Format.nBlockAlign = WORD(formatSpec.channels * formatSpec.bitsPerSample / 8);
+    wave.Format.nAvgBytesPerSec = formatSpec.sampleRate * wave.Format.nBlockAlign;
+    wave.Format.cbSize = formatSpec.extensible ? WORD(WAVEFORMATEXTENSIBLE_EXTRA) : 0;
+    wave.Samples.wValidBitsPerSample = formatSpec.validBits;
+    wave.dwChannelMask = formatSpec.channels == 1 ? KSAUDIO_SPEAKER_MONO : KSAUDIO_SPEAKER_STEREO;
+    wave.SubFormat = formatSpec.subFormat;
 
     KSDATAFORMAT header = {};
-    header.FormatSize = spec.extensible ? sizeof(KSDATAFORMAT_WAVEFORMATEXTENSIBLE) : sizeof(KSDATAFORMAT_WAVEFORMATEX);
+    header.FormatSize = formatSpec.extensible ? sizeof(KSDATAFORMAT_WAVEFORMATEXTENSIBLE) : sizeof(KSDATAFORMAT_WAVEFORMATEX);
     header.SampleSize = wave.Format.nBlockAlign;
     header.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-    header.SubFormat = spec.subFormat;
+    header.SubFormat = formatSpec.subFormat;
     header.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-    if (spec.processingMode)
+    if (formatSpec.processingMode)
         header.Flags |= KSDATAFORMAT_ATTRIBUTES;
     std::vector<UCHAR> format =
-        Concat(&header, sizeof(header), &wave, spec.extensible ? sizeof(WAVEFORMATEXTENSIBLE) : sizeof(WAVEFORMATEX));
-    if (spec.processingMode) {
+        Concat(&header, sizeof(header), &wave, formatSpec.extensible ? sizeof(WAVEFORMATEXTENSIBLE) : sizeof(WAVEFORMATEX));
+    if (formatSpec.processingMode) {
         format.resize(ALIGN_UP_BY(format.size(), 8), 0);
         KSMULTIPLE_ITEM list = {ULONG(sizeof(KSMULTIPLE_ITEM) + sizeof(KSATTRIBUTE_AUDIOSIGNALPROCESSING_MODE)), 1};
         KSATTRIBUTE_AUDIOSIGNALPROCESSING_MODE mode = {};
         mode.AttributeHeader.Size = sizeof(mode);
         mode.AttributeHeader.Attribute = KSATTRIBUTEID_AUDIOSIGNALPROCESSING_MODE;
-        mode.SignalProcessingMode = *spec.processingMode;
+        mode.SignalProcessingMode = *formatSpec.processingMode;
         std::vector<UCHAR> attributes = Concat(&list, sizeof(list), &mode, sizeof(mode));
         format.insert(format.end(), attributes.begin(), attributes.end());
     }

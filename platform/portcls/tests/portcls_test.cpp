@@ -54,10 +54,10 @@ protected:
 
     std::unique_ptr<Pin> CreateRenderPin(Filter* wave)
     {
-        audioengine::WaveFormatSpec spec;
-        spec.processingMode = &AUDIO_SIGNALPROCESSINGMODE_RAW;
+        audioengine::WaveFormatSpec formatSpec;
+        formatSpec.processingMode = &AUDIO_SIGNALPROCESSINGMODE_RAW;
         std::unique_ptr<Pin> pin;
-        EXPECT_EQ(STATUS_SUCCESS, wave->CreatePin(0, audioengine::MakeWaveFormat(spec), &pin));
+        EXPECT_EQ(STATUS_SUCCESS, wave->CreatePin(0, audioengine::MakeWaveFormat(formatSpec), &pin));
         return pin;
     }
 

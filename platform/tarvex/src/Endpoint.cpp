@@ -28,28 +28,28 @@ CEndpoint::CEndpoint(const EndpointRecord& record) : m_record(record)
 {
     const EndpointRecord& r = m_record;
     // Hardware and OS values exist from the start; the library's own settings do not.
-    for (const PropertySpec& spec : AllProperties()) {
-        if (!GatePasses(spec))
+    for (const PropertySpec& propertySpec : AllProperties()) {
+        if (!GatePasses(propertySpec))
             continue;
-        if (spec.initial)
-            m_store[StoreKey(spec.name, spec.param == ParamUse::Index ? std::to_wstring(spec.indexLow) : L"")] =
-                spec.initial;
-        if (spec.behavior == Behavior::VolumeDb) {
+        if (propertySpec.initial)
+            m_store[StoreKey(propertySpec.name, propertySpec.param == ParamUse::Index ? std::to_wstring(propertySpec.indexLow) : L"")] =
+                propertySpec.initial;
+        if (propertySpec.behavior == Behavior::VolumeDb) {
             const float middle = static_cast<float>((r.volumeMin + r.volumeMax) / 2);
             for (int channel = -1; channel < r.channels; ++channel)
-                m_store[StoreKey(spec.name, std::to_wstring(channel))] = std::to_wstring(middle);
-        } else if (spec.behavior == Behavior::RangedLevel) {
-            const double minimum = r.ranges.at(spec.detail).minimum;
-            m_store[spec.name] = spec.type == ValueType::Float ? std::to_wstring(static_cast<float>(minimum))
+                m_store[StoreKey(propertySpec.name, std::to_wstring(channel))] = std::to_wstring(middle);
+        } else if (propertySpec.behavior == Behavior::RangedLevel) {
+            const double minimum = r.ranges.at(propertySpec.detail).minimum;
+            m_store[propertySpec.name] = propertySpec.type == ValueType::Float ? std::to_wstring(static_cast<float>(minimum))
                                                                : std::to_wstring(static_cast<int>(minimum));
-        } else if (spec.behavior == Behavior::TerminalType) {
+        } else if (propertySpec.behavior == Behavior::TerminalType) {
             int type = 1;
             while (!(r.terminalMask & (1u << (type - 1))))
                 ++type;
-            m_store[spec.name] = std::to_wstring(type);
-        } else if (spec.behavior == Behavior::VirtualSurround) {
+            m_store[propertySpec.name] = std::to_wstring(type);
+        } else if (propertySpec.behavior == Behavior::VirtualSurround) {
             for (const wchar_t* index : {L"4.-1", L"4.0", L"4.1"})
-                m_store[StoreKey(spec.name, index)] = L"0";
+                m_store[StoreKey(propertySpec.name, index)] = L"0";
         }
     }
     const int channels = std::count(r.channelCounts.begin(), r.channelCounts.end(), r.channels)
@@ -61,9 +61,9 @@ CEndpoint::CEndpoint(const EndpointRecord& record) : m_record(record)
         m_store[key] = text;
 }
 
-bool CEndpoint::GatePasses(const PropertySpec& spec) const
+bool CEndpoint::GatePasses(const PropertySpec& propertySpec) const
 {
-    const Gate& gate = spec.gate;
+    const Gate& gate = propertySpec.gate;
     if (gate.flow != -1 && gate.flow != m_record.flow)
         return false;
     switch (gate.kind) {
@@ -77,22 +77,22 @@ bool CEndpoint::GatePasses(const PropertySpec& spec) const
     return false;
 }
 
-int CEndpoint::CheckAccess(const PropertySpec& spec, bool set) const
+int CEndpoint::CheckAccess(const PropertySpec& propertySpec, bool set) const
 {
-    if (!spec.allowInactive && m_record.state != 1)
+    if (!propertySpec.allowInactive && m_record.state != 1)
         return TVX_E_NOT_ACTIVE;
-    if (!GatePasses(spec))
+    if (!GatePasses(propertySpec))
         return TVX_E_NOT_SUPPORTED;
-    if (set && spec.readOnly)
+    if (set && propertySpec.readOnly)
         return TVX_E_READ_ONLY;
     return TVX_OK;
 }
 
-int CEndpoint::Get(const PropertySpec& spec, const unsigned char* param, const DefaultRoles& defaults,
+int CEndpoint::Get(const PropertySpec& propertySpec, const unsigned char* param, const DefaultRoles& defaults,
                    PropertyAnswer& answer) const
 {
     const EndpointRecord& r = m_record;
-    const int index = spec.param == ParamUse::Index ? ReadInt32(param) : 0;
+    const int index = propertySpec.param == ParamUse::Index ? ReadInt32(param) : 0;
     auto stored = [&](const std::wstring& key) {
         auto it = m_store.find(key);
         if (it == m_store.end())
@@ -100,21 +100,21 @@ int CEndpoint::Get(const PropertySpec& spec, const unsigned char* param, const D
         answer.text = it->second;
         return TVX_OK;
     };
-    switch (spec.behavior) {
+    switch (propertySpec.behavior) {
     case Behavior::Stored:
-        if (spec.param == ParamUse::Index && (index < spec.indexLow || index > spec.indexHigh))
+        if (propertySpec.param == ParamUse::Index && (index < propertySpec.indexLow || index > propertySpec.indexHigh))
             return TVX_E_BAD_PARAMETER;
-        if (spec.type == ValueType::Record) {
-            auto it = m_store.find(spec.name);
+        if (propertySpec.type == ValueType::Record) {
+            auto it = m_store.find(propertySpec.name);
             if (it == m_store.end())
                 return TVX_E_NOT_SET;
             answer.isText = false;
-            TextToBinary(spec, it->second, answer.bytes);
+            TextToBinary(propertySpec, it->second, answer.bytes);
             return TVX_OK;
         }
-        return stored(StoreKey(spec.name, spec.param == ParamUse::Index ? std::to_wstring(index) : L""));
+        return stored(StoreKey(propertySpec.name, propertySpec.param == ParamUse::Index ? std::to_wstring(index) : L""));
     case Behavior::Identity:
-        answer.text = r.Text(spec.detail);
+        answer.text = r.Text(propertySpec.detail);
         return TVX_OK;
     case Behavior::DirectXVersion:
         return TVX_E_NO_SUCH_DEVICE; // library-wide: the library answers it, not an endpoint
@@ -122,8 +122,8 @@ int CEndpoint::Get(const PropertySpec& spec, const unsigned char* param, const D
     case Behavior::VolumeScalar: {
         if (index < -1 || index >= r.channels)
             return TVX_E_BAD_PARAMETER;
-        int result = stored(StoreKey(std::wstring(spec.detail) + L"VolumeControl", std::to_wstring(index)));
-        if (result == TVX_OK && spec.behavior == Behavior::VolumeScalar) {
+        int result = stored(StoreKey(std::wstring(propertySpec.detail) + L"VolumeControl", std::to_wstring(index)));
+        if (result == TVX_OK && propertySpec.behavior == Behavior::VolumeScalar) {
             double db = 0;
             ParseDouble(answer.text, db);
             answer.text = std::to_wstring(static_cast<float>((db - r.volumeMin) / (r.volumeMax - r.volumeMin)));
@@ -131,7 +131,7 @@ int CEndpoint::Get(const PropertySpec& spec, const unsigned char* param, const D
         return result;
     }
     case Behavior::VolumeLimit:
-        answer.text = std::to_wstring(static_cast<float>(std::wstring(spec.detail) == L"max" ? r.volumeMax : r.volumeMin));
+        answer.text = std::to_wstring(static_cast<float>(std::wstring(propertySpec.detail) == L"max" ? r.volumeMax : r.volumeMin));
         return TVX_OK;
     case Behavior::VolumeChannelCount:
         answer.text = std::to_wstring(r.channels);
@@ -154,25 +154,25 @@ int CEndpoint::Get(const PropertySpec& spec, const unsigned char* param, const D
         return TVX_OK;
     }
     case Behavior::FormatPart:
-        return stored(spec.name);
+        return stored(propertySpec.name);
     case Behavior::FormatRecord: {
         long long rate = 0, bits = 0, channels = 0;
         ParseInt(m_store.at(L"DevSampleRateControl"), rate);
         ParseInt(m_store.at(L"DevBitDepthControl"), bits);
         ParseInt(m_store.at(L"DevChannelNumControl"), channels);
         answer.isText = false;
-        TextToBinary(spec, std::to_wstring(rate) + L"," + std::to_wstring(bits) + L"," + std::to_wstring(channels),
+        TextToBinary(propertySpec, std::to_wstring(rate) + L"," + std::to_wstring(bits) + L"," + std::to_wstring(channels),
                      answer.bytes);
         return TVX_OK;
     }
     case Behavior::RangedLevel: {
-        const LevelRange& range = r.ranges.at(spec.detail);
+        const LevelRange& range = r.ranges.at(propertySpec.detail);
         if (index == 0)
-            return stored(spec.name);
+            return stored(propertySpec.name);
         if (index < 0 || index > 3)
             return TVX_E_BAD_PARAMETER;
         const double v = index == 1 ? range.maximum : index == 2 ? range.minimum : range.step;
-        answer.text = spec.type == ValueType::Float ? std::to_wstring(static_cast<float>(v))
+        answer.text = propertySpec.type == ValueType::Float ? std::to_wstring(static_cast<float>(v))
                                                     : std::to_wstring(static_cast<int>(v));
         return TVX_OK;
     }
@@ -181,9 +181,9 @@ int CEndpoint::Get(const PropertySpec& spec, const unsigned char* param, const D
             answer.text = std::to_wstring(r.terminalMask);
             return TVX_OK;
         }
-        return index == 0 ? stored(spec.name) : TVX_E_BAD_PARAMETER;
+        return index == 0 ? stored(propertySpec.name) : TVX_E_BAD_PARAMETER;
     case Behavior::CapabilityProbe:
-        answer.text = r.Has(spec.detail) ? L"1" : L"0";
+        answer.text = r.Has(propertySpec.detail) ? L"1" : L"0";
         return TVX_OK;
     case Behavior::VirtualSurround: {
         const int32_t group = ReadInt32(param), item = ReadInt32(param, 4);
@@ -195,13 +195,13 @@ int CEndpoint::Get(const PropertySpec& spec, const unsigned char* param, const D
         }
         if (group != 4 || item < -1 || item > 1)
             return TVX_E_BAD_PARAMETER;
-        return stored(StoreKey(spec.name, L"4." + std::to_wstring(item)));
+        return stored(StoreKey(propertySpec.name, L"4." + std::to_wstring(item)));
     }
     case Behavior::SpeakerShiftDistance:
     case Behavior::SpeakerShiftLevel: {
         // distance = 30 * 10^(-dB / 40): 30 at 0 dB (the reference distance), 38 at -4 dB.
         const double x = ReadInt32(param, 4);
-        if (spec.behavior == Behavior::SpeakerShiftDistance) {
+        if (propertySpec.behavior == Behavior::SpeakerShiftDistance) {
             answer.text = std::to_wstring(static_cast<int>(std::lround(30.0 * std::pow(10.0, -x / 40.0))));
         } else {
             if (x <= 0)
@@ -214,36 +214,36 @@ int CEndpoint::Get(const PropertySpec& spec, const unsigned char* param, const D
     return TVX_E_UNKNOWN_PROPERTY;
 }
 
-int CEndpoint::SetStored(const PropertySpec& spec, const std::wstring& storeKey, const unsigned char* value)
+int CEndpoint::SetStored(const PropertySpec& propertySpec, const std::wstring& storeKey, const unsigned char* value)
 {
-    if (spec.hasRange) {
+    if (propertySpec.hasRange) {
         const int32_t v = ReadInt32(value);
-        if (v < spec.minimum || v > spec.maximum)
+        if (v < propertySpec.minimum || v > propertySpec.maximum)
             return TVX_E_OUT_OF_RANGE;
     }
-    if (spec.type == ValueType::Float) {
+    if (propertySpec.type == ValueType::Float) {
         float f;
         std::memcpy(&f, value, 4);
         if (!std::isfinite(f))
             return TVX_E_OUT_OF_RANGE;
     }
-    m_store[storeKey] = BinaryToText(spec, value);
+    m_store[storeKey] = BinaryToText(propertySpec, value);
     return TVX_OK;
 }
 
-int CEndpoint::Set(const PropertySpec& spec, const unsigned char* value, const unsigned char* param,
+int CEndpoint::Set(const PropertySpec& propertySpec, const unsigned char* value, const unsigned char* param,
                    DefaultRoles& defaults)
 {
     const EndpointRecord& r = m_record;
-    const int index = spec.param == ParamUse::Index ? ReadInt32(param) : 0;
+    const int index = propertySpec.param == ParamUse::Index ? ReadInt32(param) : 0;
     float f = 0;
     std::memcpy(&f, value, 4);
     const int32_t i = ReadInt32(value);
-    switch (spec.behavior) {
+    switch (propertySpec.behavior) {
     case Behavior::Stored:
-        if (spec.param == ParamUse::Index && (index < spec.indexLow || index > spec.indexHigh))
+        if (propertySpec.param == ParamUse::Index && (index < propertySpec.indexLow || index > propertySpec.indexHigh))
             return TVX_E_BAD_PARAMETER;
-        return SetStored(spec, StoreKey(spec.name, spec.param == ParamUse::Index ? std::to_wstring(index) : L""),
+        return SetStored(propertySpec, StoreKey(propertySpec.name, propertySpec.param == ParamUse::Index ? std::to_wstring(index) : L""),
                          value);
     case Behavior::VolumeDb:
     case Behavior::VolumeScalar: {
@@ -252,14 +252,14 @@ int CEndpoint::Set(const PropertySpec& spec, const unsigned char* value, const u
         if (!std::isfinite(f))
             return TVX_E_OUT_OF_RANGE;
         double db = f;
-        if (spec.behavior == Behavior::VolumeScalar) {
+        if (propertySpec.behavior == Behavior::VolumeScalar) {
             if (f < 0.0f || f > 1.0f)
                 return TVX_E_OUT_OF_RANGE;
             db = r.volumeMin + f * (r.volumeMax - r.volumeMin);
         } else if (db < r.volumeMin || db > r.volumeMax) {
             return TVX_E_OUT_OF_RANGE;
         }
-        m_store[StoreKey(std::wstring(spec.detail) + L"VolumeControl", std::to_wstring(index))] =
+        m_store[StoreKey(std::wstring(propertySpec.detail) + L"VolumeControl", std::to_wstring(index))] =
             std::to_wstring(static_cast<float>(db));
         return TVX_OK;
     }
@@ -271,11 +271,11 @@ int CEndpoint::Set(const PropertySpec& spec, const unsigned char* value, const u
             defaults.number[r.flow][index] = r.number;
         return i == 0 || i == 1 ? TVX_OK : TVX_E_OUT_OF_RANGE;
     case Behavior::FormatPart: {
-        const std::vector<int>& list = std::wstring(spec.detail) == L"rate" ? r.rates
-                                     : std::wstring(spec.detail) == L"bits" ? r.bits : r.channelCounts;
+        const std::vector<int>& list = std::wstring(propertySpec.detail) == L"rate" ? r.rates
+                                     : std::wstring(propertySpec.detail) == L"bits" ? r.bits : r.channelCounts;
         if (std::find(list.begin(), list.end(), i) == list.end())
             return TVX_E_OUT_OF_RANGE;
-        return SetStored(spec, spec.name, value);
+        return SetStored(propertySpec, propertySpec.name, value);
     }
     case Behavior::FormatRecord: {
         const int32_t rate = ReadInt32(value), bits = ReadInt32(value, 4), channels = ReadInt32(value, 8);
@@ -293,11 +293,11 @@ int CEndpoint::Set(const PropertySpec& spec, const unsigned char* value, const u
             return TVX_E_BAD_PARAMETER;
         if (index != 0)
             return TVX_E_READ_ONLY; // maximum, minimum and step belong to the hardware
-        const LevelRange& range = r.ranges.at(spec.detail);
-        const double v = spec.type == ValueType::Float ? f : i;
+        const LevelRange& range = r.ranges.at(propertySpec.detail);
+        const double v = propertySpec.type == ValueType::Float ? f : i;
         if (!std::isfinite(v) || v < range.minimum || v > range.maximum)
             return TVX_E_OUT_OF_RANGE;
-        return SetStored(spec, spec.name, value);
+        return SetStored(propertySpec, propertySpec.name, value);
     }
     case Behavior::TerminalType:
         if (index == 2)
@@ -306,7 +306,7 @@ int CEndpoint::Set(const PropertySpec& spec, const unsigned char* value, const u
             return TVX_E_BAD_PARAMETER;
         if (i < 1 || i > 3 || !(r.terminalMask & (1u << (i - 1))))
             return TVX_E_OUT_OF_RANGE;
-        return SetStored(spec, spec.name, value);
+        return SetStored(propertySpec, propertySpec.name, value);
     case Behavior::VirtualSurround: {
         const int32_t group = ReadInt32(param), item = ReadInt32(param, 4);
         if (ReadInt32(param, 8) != 0)
@@ -318,7 +318,7 @@ int CEndpoint::Set(const PropertySpec& spec, const unsigned char* value, const u
         // Enable and mode are switches, the room size is one of three shaper types.
         if (i < 0 || i > (item == 0 ? 2 : 1))
             return TVX_E_OUT_OF_RANGE;
-        return SetStored(spec, StoreKey(spec.name, L"4." + std::to_wstring(item)), value);
+        return SetStored(propertySpec, StoreKey(propertySpec.name, L"4." + std::to_wstring(item)), value);
     }
     default:
         return TVX_E_READ_ONLY;

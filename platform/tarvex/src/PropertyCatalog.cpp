@@ -59,38 +59,38 @@ private:
     PropertySpec& Add(const std::wstring& name, ValueType type, Gate gate,
                       Behavior behavior = Behavior::Stored)
     {
-        PropertySpec spec;
-        spec.name = name;
-        spec.type = type;
-        spec.gate = gate;
-        spec.behavior = behavior;
-        m_specs.push_back(spec);
+        PropertySpec propertySpec;
+        propertySpec.name = name;
+        propertySpec.type = type;
+        propertySpec.gate = gate;
+        propertySpec.behavior = behavior;
+        m_specs.push_back(propertySpec);
         return m_specs.back();
     }
     // A setting of the library's own processing: unset until written.
     PropertySpec& Setting(const std::wstring& name, Gate gate) { return Add(name, ValueType::Int, gate); }
     // A switch (0 off, 1 on).
     PropertySpec& Switch(const std::wstring& name, Gate gate) { return Ranged(Setting(name, gate), 0, 1); }
-    static PropertySpec& Ranged(PropertySpec& spec, int32_t low, int32_t high)
+    static PropertySpec& Ranged(PropertySpec& propertySpec, int32_t low, int32_t high)
     {
-        spec.hasRange = true;
-        spec.minimum = low;
-        spec.maximum = high;
-        return spec;
+        propertySpec.hasRange = true;
+        propertySpec.minimum = low;
+        propertySpec.maximum = high;
+        return propertySpec;
     }
-    static PropertySpec& ReadOnly(PropertySpec& spec) { spec.readOnly = true; return spec; }
-    static PropertySpec& WithIndex(PropertySpec& spec, int low, int high)
+    static PropertySpec& ReadOnly(PropertySpec& propertySpec) { propertySpec.readOnly = true; return propertySpec; }
+    static PropertySpec& WithIndex(PropertySpec& propertySpec, int low, int high)
     {
-        spec.param = ParamUse::Index;
-        spec.indexLow = low;
-        spec.indexHigh = high;
-        return spec;
+        propertySpec.param = ParamUse::Index;
+        propertySpec.indexLow = low;
+        propertySpec.indexHigh = high;
+        return propertySpec;
     }
-    static PropertySpec& WithRecord(PropertySpec& spec, int bytes)
+    static PropertySpec& WithRecord(PropertySpec& propertySpec, int bytes)
     {
-        spec.param = ParamUse::Record;
-        spec.paramBytes = bytes;
-        return spec;
+        propertySpec.param = ParamUse::Record;
+        propertySpec.paramBytes = bytes;
+        return propertySpec;
     }
 
     void Identities()
@@ -101,9 +101,9 @@ private:
             {L"GetDeviceFriendlyName", L"FriendlyName"}, {L"GetAudioCodecName", L"CodecName"},
             {L"GetDriverVer", L"DriverVersion"},     {L"GetFirmwareVer", L"FirmwareVersion"}};
         for (const auto& identity : identities) {
-            PropertySpec& spec = ReadOnly(Add(identity[0], ValueType::Text, Always(), Behavior::Identity));
-            spec.detail = identity[1];
-            spec.allowInactive = true;
+            PropertySpec& propertySpec = ReadOnly(Add(identity[0], ValueType::Text, Always(), Behavior::Identity));
+            propertySpec.detail = identity[1];
+            propertySpec.allowInactive = true;
         }
         PropertySpec& dx = ReadOnly(Add(L"GetDirectXVer", ValueType::Text, Always(), Behavior::DirectXVersion));
         dx.allowInactive = true;
@@ -254,24 +254,24 @@ const std::vector<PropertySpec>& AllProperties()
     return TheCatalog().All();
 }
 
-int ValueBytes(const PropertySpec& spec)
+int ValueBytes(const PropertySpec& propertySpec)
 {
-    return spec.type == ValueType::Record ? spec.valueBytes : 4;
+    return propertySpec.type == ValueType::Record ? propertySpec.valueBytes : 4;
 }
 
-bool CanonicalText(const PropertySpec& spec, const std::wstring& text, std::wstring& canonical)
+bool CanonicalText(const PropertySpec& propertySpec, const std::wstring& text, std::wstring& canonical)
 {
     std::vector<unsigned char> binary;
-    if (!TextToBinary(spec, text, binary))
+    if (!TextToBinary(propertySpec, text, binary))
         return false;
-    canonical = spec.type == ValueType::Text ? text : BinaryToText(spec, binary.data());
+    canonical = propertySpec.type == ValueType::Text ? text : BinaryToText(propertySpec, binary.data());
     return true;
 }
 
-bool TextToBinary(const PropertySpec& spec, const std::wstring& text, std::vector<unsigned char>& binary)
+bool TextToBinary(const PropertySpec& propertySpec, const std::wstring& text, std::vector<unsigned char>& binary)
 {
     binary.clear();
-    switch (spec.type) {
+    switch (propertySpec.type) {
     case ValueType::Text:
         binary.assign(reinterpret_cast<const unsigned char*>(text.c_str()),
                       reinterpret_cast<const unsigned char*>(text.c_str() + text.size() + 1));
@@ -287,9 +287,9 @@ bool TextToBinary(const PropertySpec& spec, const std::wstring& text, std::vecto
     }
     case ValueType::Int:
     case ValueType::Record: {
-        std::vector<std::wstring> pieces = spec.type == ValueType::Int ? std::vector<std::wstring>{text}
+        std::vector<std::wstring> pieces = propertySpec.type == ValueType::Int ? std::vector<std::wstring>{text}
                                                                         : Split(text, L',');
-        if (static_cast<int>(pieces.size()) * 4 != ValueBytes(spec))
+        if (static_cast<int>(pieces.size()) * 4 != ValueBytes(propertySpec))
             return false;
         for (const std::wstring& piece : pieces) {
             long long v;
@@ -305,9 +305,9 @@ bool TextToBinary(const PropertySpec& spec, const std::wstring& text, std::vecto
     return false;
 }
 
-std::wstring BinaryToText(const PropertySpec& spec, const unsigned char* binary)
+std::wstring BinaryToText(const PropertySpec& propertySpec, const unsigned char* binary)
 {
-    switch (spec.type) {
+    switch (propertySpec.type) {
     case ValueType::Text:
         return reinterpret_cast<const wchar_t*>(binary);
     case ValueType::Float: {
@@ -318,7 +318,7 @@ std::wstring BinaryToText(const PropertySpec& spec, const unsigned char* binary)
     case ValueType::Int:
     case ValueType::Record: {
         std::wstring text;
-        for (int offset = 0; offset < ValueBytes(spec); offset += 4) {
+        for (int offset = 0; offset < ValueBytes(propertySpec); offset += 4) {
             int32_t i;
             std::memcpy(&i, binary + offset, 4);
             text += (offset ? L"," : L"") + std::to_wstring(i);

@@ -72,13 +72,13 @@ const PropertySpec* FindProperty(const std::wstring& name);
 const std::vector<PropertySpec>& AllProperties();
 
 // Size in bytes of a value of the property as it travels in a buffer.
-int ValueBytes(const PropertySpec& spec);
+int ValueBytes(const PropertySpec& propertySpec);
 
 // Values travel in buffers as binary (int32, float32, records of int32) and are kept and
 // answered as text: decimal for Int and Float ("%d", "%f"), comma-separated integers for
 // records. These convert between the two; false on malformed input.
-bool CanonicalText(const PropertySpec& spec, const std::wstring& text, std::wstring& canonical);
-bool TextToBinary(const PropertySpec& spec, const std::wstring& text, std::vector<unsigned char>& binary);
-std::wstring BinaryToText(const PropertySpec& spec, const unsigned char* binary);
+bool CanonicalText(const PropertySpec& propertySpec, const std::wstring& text, std::wstring& canonical);
+bool TextToBinary(const PropertySpec& propertySpec, const std::wstring& text, std::vector<unsigned char>& binary);
+std::wstring BinaryToText(const PropertySpec& propertySpec, const unsigned char* binary);
 
 } // namespace tarvex

@@ -227,9 +227,9 @@ bool ApplyEndpointKey(EndpointRecord& e, const std::wstring& key, const std::wst
         if (eq == std::wstring::npos || eq == 0)
             return false;
         std::wstring storeKey = Trim(value.substr(0, eq));
-        const PropertySpec* spec = FindProperty(storeKey.substr(0, storeKey.find(L'#')));
+        const PropertySpec* propertySpec = FindProperty(storeKey.substr(0, storeKey.find(L'#')));
         std::wstring canonical;
-        if (!spec || !CanonicalText(*spec, Trim(value.substr(eq + 1)), canonical))
+        if (!propertySpec || !CanonicalText(*propertySpec, Trim(value.substr(eq + 1)), canonical))
             return false;
         e.values[storeKey] = canonical;
         return true;

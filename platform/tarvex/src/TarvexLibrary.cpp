@@ -148,9 +148,9 @@ void CTarvexLibrary::LoadValues()
         if (fields.size() != 3 || !ParseInt(fields[0], number))
             continue;
         CEndpoint* e = FindEndpoint(static_cast<int>(number));
-        const PropertySpec* spec = FindProperty(fields[1].substr(0, fields[1].find(L'#')));
+        const PropertySpec* propertySpec = FindProperty(fields[1].substr(0, fields[1].find(L'#')));
         std::wstring canonical;
-        if (e && spec && CanonicalText(*spec, fields[2], canonical))
+        if (e && propertySpec && CanonicalText(*propertySpec, fields[2], canonical))
             e->Restore(fields[1], canonical);
     }
 }
@@ -363,22 +363,22 @@ int CTarvexLibrary::PropertyControl(const DeviceKey& key, const wchar_t* name, v
 int CTarvexLibrary::ControlProperty(const DeviceKey& key, const wchar_t* name, unsigned char* value,
                                     unsigned char* param, bool set)
 {
-    const PropertySpec* spec = FindProperty(name);
-    if (!spec)
+    const PropertySpec* propertySpec = FindProperty(name);
+    if (!propertySpec)
         return TVX_E_UNKNOWN_PROPERTY;
     // "GetDirectXVer" names no device: any key will do.
-    CEndpoint* endpoint = spec->behavior == Behavior::DirectXVersion ? nullptr : ResolveKey(key);
-    if (spec->behavior != Behavior::DirectXVersion && !endpoint)
+    CEndpoint* endpoint = propertySpec->behavior == Behavior::DirectXVersion ? nullptr : ResolveKey(key);
+    if (propertySpec->behavior != Behavior::DirectXVersion && !endpoint)
         return TVX_E_NO_SUCH_DEVICE;
 
     // The buffers are the caller's 1024-byte ones. A get brings both, with the value buffer
     // cleared; a set brings a value padded with zeros and the parameter the property takes.
-    if (!value || (!set && !param) || (spec->param != ParamUse::None && !param))
+    if (!value || (!set && !param) || (propertySpec->param != ParamUse::None && !param))
         return TVX_E_BAD_PARAMETER;
-    if (!AllZero(value, set ? ValueBytes(*spec) : 0, kBufferBytes))
+    if (!AllZero(value, set ? ValueBytes(*propertySpec) : 0, kBufferBytes))
         return TVX_E_BAD_PARAMETER;
-    if (spec->param != ParamUse::None &&
-        !AllZero(param, spec->param == ParamUse::Index ? 4 : spec->paramBytes, kBufferBytes))
+    if (propertySpec->param != ParamUse::None &&
+        !AllZero(param, propertySpec->param == ParamUse::Index ? 4 : propertySpec->paramBytes, kBufferBytes))
         return TVX_E_BAD_PARAMETER;
 
     PropertyAnswer answer;
@@ -386,13 +386,13 @@ int CTarvexLibrary::ControlProperty(const DeviceKey& key, const wchar_t* name, u
         if (set)
             return TVX_E_READ_ONLY;
         answer.text = m_scenario.directXVersion;
-    } else if (int result = endpoint->CheckAccess(*spec, set)) {
+    } else if (int result = endpoint->CheckAccess(*propertySpec, set)) {
         return result;
     } else if (set) {
-        if ((result = endpoint->Set(*spec, value, param, m_defaults)) == TVX_OK)
+        if ((result = endpoint->Set(*propertySpec, value, param, m_defaults)) == TVX_OK)
             SaveValues();
         return result;
-    } else if ((result = endpoint->Get(*spec, param, m_defaults, answer)) != TVX_OK) {
+    } else if ((result = endpoint->Get(*propertySpec, param, m_defaults, answer)) != TVX_OK) {
         return result;
     }
     // Never more than the buffer holds, terminator included.
@@ -644,31 +644,31 @@ int CTarvexLibrary::SetValueFromOutside(int deviceNumber, const wchar_t* name, i
     if (!EnsureModel())
         return TVX_E_FILE;
     int32_t record[3] = {param, 0, 0};
-    const PropertySpec* spec = FindProperty(EffectKeyRecord(name, record) ? L"VirtualSurroundEffectControl" : name);
+    const PropertySpec* propertySpec = FindProperty(EffectKeyRecord(name, record) ? L"VirtualSurroundEffectControl" : name);
     CEndpoint* e = FindEndpoint(deviceNumber);
-    if (!spec)
+    if (!propertySpec)
         return TVX_E_UNKNOWN_PROPERTY;
     if (!e)
         return TVX_E_NO_SUCH_DEVICE;
     std::vector<unsigned char> value;
-    if (!TextToBinary(*spec, valueText, value))
+    if (!TextToBinary(*propertySpec, valueText, value))
         return TVX_E_BAD_PARAMETER;
     value.resize(kBufferBytes);
-    int result = e->CheckAccess(*spec, true);
+    int result = e->CheckAccess(*propertySpec, true);
     if (result == TVX_OK)
-        result = e->Set(*spec, value.data(), reinterpret_cast<const unsigned char*>(record), m_defaults);
+        result = e->Set(*propertySpec, value.data(), reinterpret_cast<const unsigned char*>(record), m_defaults);
     if (result == TVX_OK) {
         SaveValues();
-        RaiseForChange(*e, *spec, param);
+        RaiseForChange(*e, *propertySpec, param);
     }
     return result;
 }
 
-void CTarvexLibrary::RaiseForChange(const CEndpoint& e, const PropertySpec& spec, int param)
+void CTarvexLibrary::RaiseForChange(const CEndpoint& e, const PropertySpec& propertySpec, int param)
 {
     int type = TVX_EVENT_PROPERTY;
     unsigned int kind = TVX_KIND_PROPERTY_CHANGED;
-    switch (spec.behavior) {
+    switch (propertySpec.behavior) {
     case Behavior::VolumeDb:
     case Behavior::VolumeScalar:
         type = param == -1 ? TVX_EVENT_MASTER_VOLUME : TVX_EVENT_CHANNEL_VOLUME;
@@ -684,10 +684,10 @@ void CTarvexLibrary::RaiseForChange(const CEndpoint& e, const PropertySpec& spec
         kind = 0;
         break;
     default:
-        if (spec.name == L"MuteControl" || spec.name == L"AAMuteControl") {
+        if (propertySpec.name == L"MuteControl" || propertySpec.name == L"AAMuteControl") {
             type = TVX_EVENT_MUTE;
             kind = 0;
-        } else if (spec.name == L"BoostControl") {
+        } else if (propertySpec.name == L"BoostControl") {
             type = TVX_EVENT_BOOST;
             kind = 0;
         }
@@ -704,21 +704,21 @@ int CTarvexLibrary::GetValueDirect(int deviceNumber, const wchar_t* name, int pa
     if (!EnsureModel())
         return TVX_E_FILE;
     int32_t record[3] = {param, 0, 0};
-    const PropertySpec* spec = FindProperty(EffectKeyRecord(name, record) ? L"VirtualSurroundEffectControl" : name);
+    const PropertySpec* propertySpec = FindProperty(EffectKeyRecord(name, record) ? L"VirtualSurroundEffectControl" : name);
     CEndpoint* e = FindEndpoint(deviceNumber);
-    if (!spec)
+    if (!propertySpec)
         return TVX_E_UNKNOWN_PROPERTY;
     if (!e)
         return TVX_E_NO_SUCH_DEVICE;
     unsigned char paramBytes[16] = {};
     std::memcpy(paramBytes, record, sizeof(record));
     PropertyAnswer answer;
-    int result = e->CheckAccess(*spec, false);
+    int result = e->CheckAccess(*propertySpec, false);
     if (result == TVX_OK)
-        result = e->Get(*spec, paramBytes, m_defaults, answer);
+        result = e->Get(*propertySpec, paramBytes, m_defaults, answer);
     if (result != TVX_OK)
         return result;
-    std::wstring out = answer.isText ? answer.text : BinaryToText(*spec, answer.bytes.data());
+    std::wstring out = answer.isText ? answer.text : BinaryToText(*propertySpec, answer.bytes.data());
     if (static_cast<int>(out.size()) >= textChars)
         return TVX_E_BAD_PARAMETER;
     std::memcpy(text, out.c_str(), (out.size() + 1) * sizeof(wchar_t));

@@ -74,7 +74,7 @@ private:
                         bool set);
     void StopSoundLocked();
     int StopSoundCall(int function);
-    void RaiseForChange(const CEndpoint& endpoint, const PropertySpec& spec, int param);
+    void RaiseForChange(const CEndpoint& endpoint, const PropertySpec& propertySpec, int param);
 
     HINSTANCE m_module = nullptr;
     std::mutex m_lock;
