@@ -240,13 +240,13 @@ int Simulator::Stream(const WavData& source, qyx::usb::VirtualAudioDevice* devic
         std::fprintf(stderr, "qyx-sim: no render filter\n");
         return 1;
     }
-    audioengine::WaveFormatSpec spec;
-    spec.channels = source.channels;
-    spec.sampleRate = source.rate;
-    spec.bitsPerSample = source.bits;
-    spec.validBits = source.bits;
+    audioengine::WaveFormatSpec formatSpec;
+    formatSpec.channels = source.channels;
+    formatSpec.sampleRate = source.rate;
+    formatSpec.bitsPerSample = source.bits;
+    formatSpec.validBits = source.bits;
     std::unique_ptr<audioengine::Pin> renderPin;
-    NTSTATUS status = render->CreatePin(0, audioengine::MakeWaveFormat(spec), &renderPin);
+    NTSTATUS status = render->CreatePin(0, audioengine::MakeWaveFormat(formatSpec), &renderPin);
     if (!NT_SUCCESS(status)) {
         std::fprintf(stderr, "qyx-sim: the device does not take %u channels, %u Hz, %u bits (0x%08X)\n",
                      unsigned(source.channels), unsigned(source.rate), unsigned(source.bits), unsigned(status));
@@ -264,7 +264,7 @@ int Simulator::Stream(const WavData& source, qyx::usb::VirtualAudioDevice* devic
         std::fprintf(stderr, "qyx-sim: the render pin did not run\n");
         return 1;
     }
-    std::printf("playing %.2f s through %s\n", double(source.bytes.size()) / (source.rate * spec.channels * (source.bits / 8)),
+    std::printf("playing %.2f s through %s\n", double(source.bytes.size()) / (source.rate * formatSpec.channels * (source.bits / 8)),
                 Narrow(audioengine::Subdevices(KSCATEGORY_RENDER)[0].name).c_str());
     ULONG64 lastRender = 0;
     size_t played = 0;

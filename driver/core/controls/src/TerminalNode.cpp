@@ -1,10 +1,6 @@
 #include "TerminalNode.h"
 
-#include "DriverAlloc.h"
-
-namespace {
-constexpr ULONG kTerminalTag = PoolTag("TerT");
-}  // namespace
+#include "TerminalTypes.h"
 
 CTerminalNode::CTerminalNode(PUNKNOWN outerUnknown, ULONG id, ULONG kind)
     : CUnitBase(outerUnknown, id, kind),
@@ -53,24 +49,16 @@ NTSTATUS CTerminalNode::GetTypeCount(PULONG count)
 
 NTSTATUS CTerminalNode::GetTypes(PULONG types)
 {
-    if (!types) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    for (ULONG i = 0; i < m_TypeCount; ++i) {
-        types[i] = m_Types[i];
-    }
-    return STATUS_SUCCESS;
+    return ReadTerminalTypes(m_Types, m_TypeCount, types);
 }
 
 NTSTATUS CTerminalNode::SetType(ULONG type)
 {
-    for (ULONG i = 0; i < m_TypeCount; ++i) {
-        if (m_Types[i] == type) {
-            m_CurrentType = type;
-            return STATUS_SUCCESS;
-        }
+    if (!HasTerminalType(m_Types, m_TypeCount, type)) {
+        return STATUS_INVALID_PARAMETER;
     }
-    return STATUS_INVALID_PARAMETER;
+    m_CurrentType = type;
+    return STATUS_SUCCESS;
 }
 
 NTSTATUS CTerminalNode::GetJackCount(PULONG count, ULONG)
@@ -134,15 +122,11 @@ NTSTATUS CTerminalNode::ReplaceJacks(ULONG jackCount, const JackRecord* jacks)
 NTSTATUS CTerminalNode::SetTypesAndJacks(ULONG typeCount, const ULONG* types, ULONG jackCount,
                                          const JackRecord* jacks)
 {
-    if (typeCount < 1 || typeCount > kMaxTerminalTypes || !types) {
-        return STATUS_INVALID_PARAMETER;
+    PULONG copy = nullptr;
+    NTSTATUS status = CopyTerminalTypes(typeCount, types, &copy);
+    if (!NT_SUCCESS(status)) {
+        return status;
     }
-    auto* copy =
-        static_cast<PULONG>(AllocateZeroedPool(NonPagedPoolNx, typeCount * sizeof(ULONG), kTerminalTag));
-    if (!copy) {
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
-    RtlCopyMemory(copy, types, typeCount * sizeof(ULONG));
     FreePool(m_Types);
     m_Types = copy;
     m_TypeCount = typeCount;

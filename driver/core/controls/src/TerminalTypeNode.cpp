@@ -1,8 +1,6 @@
 #include "TerminalTypeNode.h"
 
-namespace {
-constexpr ULONG kTerminalTag = PoolTag("TerT");
-}  // namespace
+#include "TerminalTypes.h"
 
 CTerminalTypeNode::CTerminalTypeNode(PUNKNOWN outerUnknown, ULONG id)
     : CUnitBase(outerUnknown, id, UnitKindEndpointType),
@@ -54,23 +52,12 @@ NTSTATUS CTerminalTypeNode::GetTypeCount(PULONG count)
 
 NTSTATUS CTerminalTypeNode::GetTypes(PULONG types)
 {
-    if (!types) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    for (ULONG i = 0; i < m_TypeCount; ++i) {
-        types[i] = m_Types[i];
-    }
-    return STATUS_SUCCESS;
+    return ReadTerminalTypes(m_Types, m_TypeCount, types);
 }
 
 BOOLEAN CTerminalTypeNode::HasType(ULONG type) const
 {
-    for (ULONG i = 0; i < m_TypeCount; ++i) {
-        if (m_Types[i] == type) {
-            return TRUE;
-        }
-    }
-    return FALSE;
+    return HasTerminalType(m_Types, m_TypeCount, type);
 }
 
 NTSTATUS CTerminalTypeNode::NotifyListeners(ULONG type, PCALLBACK_OBJECT callback)
@@ -111,23 +98,19 @@ NTSTATUS CTerminalTypeNode::AddListener(IControlValue* listener)
 
 NTSTATUS CTerminalTypeNode::Init(ULONG sourceId, ULONG typeCount, const ULONG* types)
 {
-    if (typeCount < 1 || typeCount > kMaxTerminalTypes || !types) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    auto* copy =
-        static_cast<PULONG>(AllocateZeroedPool(NonPagedPoolNx, typeCount * sizeof(ULONG), kTerminalTag));
-    if (!copy) {
-        return STATUS_INSUFFICIENT_RESOURCES;
+    PULONG copy = nullptr;
+    NTSTATUS status = CopyTerminalTypes(typeCount, types, &copy);
+    if (!NT_SUCCESS(status)) {
+        return status;
     }
     if (!m_Listeners) {
         m_Listeners = new (NonPagedPoolNx, kTerminalTag) CObjectList;
     }
-    NTSTATUS status = m_Listeners ? SetSourceIds(1, &sourceId) : STATUS_INSUFFICIENT_RESOURCES;
+    status = m_Listeners ? SetSourceIds(1, &sourceId) : STATUS_INSUFFICIENT_RESOURCES;
     if (!NT_SUCCESS(status)) {
         FreePool(copy);
         return status;
     }
-    RtlCopyMemory(copy, types, typeCount * sizeof(ULONG));
     FreePool(m_Types);
     m_Types = copy;
     m_TypeCount = typeCount;

@@ -107,6 +107,80 @@ protected:
         return filter;
     }
 
+    // The playback feature unit's volume and mute nodes. It comes first in the device's list, so
+    // its nodes have the highest numbers of their kind.
+    void FindPlaybackLevels(audioengine::Filter& filter, ULONG* volume, ULONG* mute)
+    {
+        std::vector<GUID> nodes;
+        ASSERT_EQ(filter.Nodes(&nodes), STATUS_SUCCESS);
+        *volume = *mute = ULONG(-1);
+        for (ULONG i = 0; i < nodes.size(); ++i) {
+            if (nodes[i] == KSNODETYPE_VOLUME) {
+                *volume = i;
+            }
+            if (nodes[i] == KSNODETYPE_MUTE) {
+                *mute = i;
+            }
+        }
+        ASSERT_NE(*volume, ULONG(-1));
+        ASSERT_NE(*mute, ULONG(-1));
+    }
+
+    // Volume -10 dB on the first channel and mute on, through KS.
+    void SetPlaybackLevels(audioengine::Filter& filter, ULONG volume, ULONG mute)
+    {
+        ASSERT_EQ(Control([&] {
+                      return filter.SetNodeChannelValue(volume, KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, 0,
+                                                        -10 * 65536);
+                  }),
+                  STATUS_SUCCESS);
+        ASSERT_EQ(Control([&] {
+                      return filter.SetNodeChannelValue(mute, KSPROPSETID_Audio, KSPROPERTY_AUDIO_MUTE, 0, 1);
+                  }),
+                  STATUS_SUCCESS);
+    }
+
+    // Whether the device's log holds SET_CUR volume -10 dB (0xF600) and SET_CUR mute on for the
+    // playback feature unit (entity 2).
+    void ExpectPlaybackLevelsSent()
+    {
+        auto sets = device_->Requests({0x21, 0x01, std::nullopt, 0x0200});
+        bool sawVolume = false, sawMute = false;
+        for (const auto& r : sets) {
+            if (r.setup.wValue == 0x0201 && r.data == qyx::usb::Bytes{0x00, 0xF6}) {
+                sawVolume = true;
+            }
+            if (r.setup.wValue == 0x0100 && r.data == qyx::usb::Bytes{1}) {
+                sawMute = true;
+            }
+        }
+        EXPECT_TRUE(sawVolume) << "SET_CUR volume -10 dB as 0xF600";
+        EXPECT_TRUE(sawMute) << "SET_CUR mute on";
+    }
+
+    static std::vector<UCHAR> StoredSetting(const std::u16string& key, const std::u16string& name)
+    {
+        kmodel::RegistryValue value{};
+        return kmodel::GetRegistryValue(key, name, &value) ? value.data : std::vector<UCHAR>{};
+    }
+
+    // Unplug and plug the same device again: the same instance, so the same driver key.
+    void Replug()
+    {
+        kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+        ASSERT_EQ(kmodel::RemoveDevice(usb_->Pdo()), STATUS_SUCCESS);
+        usb_.reset();
+        kmodel::Settle();
+        // Power is gone: the device is back to its own defaults.
+        device_->Audio().SetValue(2, 0x02, 1, {0x00, 0x00});
+        device_->Audio().SetValue(2, 0x01, 0, {0x00});
+        device_->ClearLog();
+        usb_ = std::make_unique<qyx::usb::VirtualUsbPdo>(*device_);
+        ASSERT_EQ(kmodel::PlugDevice(usb_->Pdo(), driver_), STATUS_SUCCESS);
+        kmodel::SetClockMode(kmodel::ClockMode::Manual);
+        kmodel::AdvanceMs(50);
+    }
+
     PDRIVER_OBJECT driver_ = nullptr;
     std::unique_ptr<qyx::usb::VirtualAudioDevice> device_;
     std::unique_ptr<qyx::usb::VirtualUsbPdo> usb_;
@@ -207,43 +281,11 @@ TEST_F(EndToEndTest, VolumeAndMuteReachTheDeviceAndStatusRaisesOneEvent)
 {
     auto filter = OpenFirst(KSCATEGORY_TOPOLOGY);
     ASSERT_TRUE(filter);
-    std::vector<GUID> nodes;
-    ASSERT_EQ(filter->Nodes(&nodes), STATUS_SUCCESS);
-    ULONG volume = ULONG(-1), mute = ULONG(-1);
-    for (ULONG i = 0; i < nodes.size(); ++i) {
-        // The playback path's feature unit comes first in the device's list, so its nodes
-        // have the highest numbers of their kind.
-        if (nodes[i] == KSNODETYPE_VOLUME) {
-            volume = i;
-        }
-        if (nodes[i] == KSNODETYPE_MUTE) {
-            mute = i;
-        }
-    }
-    ASSERT_NE(volume, ULONG(-1));
-    ASSERT_NE(mute, ULONG(-1));
+    ULONG volume = 0, mute = 0;
+    ASSERT_NO_FATAL_FAILURE(FindPlaybackLevels(*filter, &volume, &mute));
     device_->ClearLog();
-    ASSERT_EQ(Control([&] {
-                  return filter->SetNodeChannelValue(volume, KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, 0,
-                                                     -10 * 65536);
-              }),
-              STATUS_SUCCESS);
-    ASSERT_EQ(Control([&] {
-                  return filter->SetNodeChannelValue(mute, KSPROPSETID_Audio, KSPROPERTY_AUDIO_MUTE, 0, 1);
-              }),
-              STATUS_SUCCESS);
-    auto sets = device_->Requests({0x21, 0x01, std::nullopt, std::nullopt});
-    bool sawVolume = false, sawMute = false;
-    for (const auto& r : sets) {
-        if ((r.setup.wValue >> 8) == 0x02 && r.data.size() == 2 && r.data[0] == 0x00 && r.data[1] == 0xF6) {
-            sawVolume = true;
-        }
-        if ((r.setup.wValue >> 8) == 0x01 && r.data.size() == 1 && r.data[0] == 1) {
-            sawMute = true;
-        }
-    }
-    EXPECT_TRUE(sawVolume) << "SET_CUR volume -10 dB as 0xF600";
-    EXPECT_TRUE(sawMute) << "SET_CUR mute on";
+    ASSERT_NO_FATAL_FAILURE(SetPlaybackLevels(*filter, volume, mute));
+    ExpectPlaybackLevelsSent();
     LONG value = 0;
     ASSERT_EQ(Control([&] {
                   return filter->GetNodeChannelValue(volume, KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, 0,
@@ -252,25 +294,52 @@ TEST_F(EndToEndTest, VolumeAndMuteReachTheDeviceAndStatusRaisesOneEvent)
               STATUS_SUCCESS);
     EXPECT_EQ(value, -10 * 65536);
 
-    // A status interrupt from the playback feature unit (entity 2) raises the event of its node only.
+    // The device moves channel 1 of the playback feature unit (entity 2) and interrupts; every
+    // node is watched, so an event raised for any other node would show.
+    std::vector<GUID> nodes;
+    ASSERT_EQ(filter->Nodes(&nodes), STATUS_SUCCESS);
     std::vector<std::unique_ptr<audioengine::ControlEvent>> events(nodes.size());
     for (ULONG i = 0; i < nodes.size(); ++i) {
-        if (nodes[i] == KSNODETYPE_VOLUME || nodes[i] == KSNODETYPE_MUTE) {
-            ASSERT_EQ(filter->EnableEvent(KSEVENTSETID_AudioControlChange, KSEVENT_CONTROL_CHANGE, i, &events[i]),
-                      STATUS_SUCCESS);
-        }
+        ASSERT_EQ(filter->EnableEvent(KSEVENTSETID_AudioControlChange, KSEVENT_CONTROL_CHANGE, i, &events[i]),
+                  STATUS_SUCCESS);
     }
     device_->Audio().SetValue(2, 0x02, 1, {0x00, 0xEC});
     auto* status = device_->EndpointAs<qyx::usb::MessageEndpoint>(0x83);
     ASSERT_NE(status, nullptr);
     status->Inject({0x00, 0x02});
     kmodel::AdvanceMs(20);
-    int signalled = 0;
-    for (auto& event : events) {
-        signalled += event && event->Signalled() ? 1 : 0;
+    std::vector<ULONG> signalled;
+    for (ULONG i = 0; i < events.size(); ++i) {
+        if (events[i]->Signalled()) {
+            signalled.push_back(i);
+        }
     }
-    EXPECT_GE(signalled, 1);
+    // Every node of the unit is refreshed. Mute reports what it reads back; a volume reports only
+    // when no channel still holds what the driver last sent, and channel 2 does here. So the
+    // interrupt raises one event, the mute node's.
+    EXPECT_EQ(signalled, std::vector<ULONG>{mute});
     events.clear();
+}
+
+TEST_F(EndToEndTest, VolumeAndMuteAreRestoredAfterReplug)
+{
+    auto filter = OpenFirst(KSCATEGORY_TOPOLOGY);
+    ASSERT_TRUE(filter);
+    ULONG volume = 0, mute = 0;
+    ASSERT_NO_FATAL_FAILURE(FindPlaybackLevels(*filter, &volume, &mute));
+    ASSERT_NO_FATAL_FAILURE(SetPlaybackLevels(*filter, volume, mute));
+    filter.reset();
+
+    const std::u16string settings = kmodel::DeviceDriverKeyPath(usb_->Pdo()) + u"\\Settings";
+    // Named by the controls' node id, the path's endpoint type (2, headphones) and the channel.
+    EXPECT_EQ(StoredSetting(settings, u"Unit02_ 2_0"), (std::vector<UCHAR>{0x00, 0x00, 0xF6, 0xFF}));
+    EXPECT_EQ(StoredSetting(settings, u"Unit01_ 2_0"), std::vector<UCHAR>{1});
+
+    ASSERT_NO_FATAL_FAILURE(Replug());
+    EXPECT_EQ(kmodel::DeviceDriverKeyPath(usb_->Pdo()) + u"\\Settings", settings);
+    ExpectPlaybackLevelsSent();
+    EXPECT_EQ(device_->Audio().SignedValue(2, 0x02, 1), -10 * 256);
+    EXPECT_EQ(device_->Audio().SignedValue(2, 0x01, 0), 1);
 }
 
 }  // namespace

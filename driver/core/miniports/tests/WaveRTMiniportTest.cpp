@@ -64,9 +64,9 @@ protected:
         miniport_ = static_cast<IMiniportWaveRT*>(object);
         return miniport_->Init(static_cast<IHalAdapter*>(hal_), nullptr, static_cast<IPortWaveRT*>(port_));
     }
-    NTSTATUS Open(const audioengine::WaveFormatSpec& spec)
+    NTSTATUS Open(const audioengine::WaveFormatSpec& formatSpec)
     {
-        std::vector<UCHAR> format = audioengine::MakeWaveFormat(spec);
+        std::vector<UCHAR> format = audioengine::MakeWaveFormat(formatSpec);
         PMINIPORTWAVERTSTREAM stream = nullptr;
         NTSTATUS status = miniport_->NewStream(&stream, portStream_, 0, engine_->IsCapture() ? TRUE : FALSE,
                                                reinterpret_cast<PKSDATAFORMAT>(format.data()));
