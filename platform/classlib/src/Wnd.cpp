@@ -43,20 +43,6 @@ void ReportException(CException* e, const MSG& msg)
     }
 }
 
-// ModifyStyle and ModifyStyleEx: index is GWL_STYLE or GWL_EXSTYLE. FALSE when nothing changes.
-BOOL ModifyStyleBits(HWND hWnd, int index, DWORD dwRemove, DWORD dwAdd, UINT nFlags)
-{
-    const DWORD style = static_cast<DWORD>(::GetWindowLongPtrW(hWnd, index));
-    const DWORD newStyle = (style & ~dwRemove) | dwAdd;
-    if (style == newStyle) {
-        return FALSE;
-    }
-    ::SetWindowLongPtrW(hWnd, index, static_cast<LONG_PTR>(newStyle));
-    if (nFlags != 0) {
-        ::SetWindowPos(hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | nFlags);
-    }
-    return TRUE;
-}
 }  // namespace
 
 struct CWndCreateHook {
@@ -424,12 +410,30 @@ std::wstring CWnd::GetWindowText() const
 
 BOOL CWnd::ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags)
 {
-    return ModifyStyleBits(m_hWnd, GWL_STYLE, dwRemove, dwAdd, nFlags);
+    const DWORD style = GetStyle();
+    const DWORD newStyle = (style & ~dwRemove) | dwAdd;
+    if (style == newStyle) {
+        return FALSE;
+    }
+    ::SetWindowLongPtrW(m_hWnd, GWL_STYLE, static_cast<LONG_PTR>(newStyle));
+    if (nFlags != 0) {
+        ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | nFlags);
+    }
+    return TRUE;
 }
 
 BOOL CWnd::ModifyStyleEx(DWORD dwRemove, DWORD dwAdd, UINT nFlags)
 {
-    return ModifyStyleBits(m_hWnd, GWL_EXSTYLE, dwRemove, dwAdd, nFlags);
+    const DWORD style = GetExStyle();
+    const DWORD newStyle = (style & ~dwRemove) | dwAdd;
+    if (style == newStyle) {
+        return FALSE;
+    }
+    ::SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, static_cast<LONG_PTR>(newStyle));
+    if (nFlags != 0) {
+        ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | nFlags);
+    }
+    return TRUE;
 }
 
 HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon)
