@@ -1,5 +1,7 @@
 #include "Uac10Terminals.h"
 
+#include "UsbNodes.h"
+
 namespace {
 constexpr ULONG kJackColors[16] = {0,        0,        0x808080, 0x0000FF, 0x00FF00, 0xFF0000, 0xFF8000, 0xFFFF00,
                                    0x800080, 0xFF0080, 0,        0,        0,        0,        0xFFFFFF, 0};
@@ -13,25 +15,12 @@ ULONG ReadU32(const UCHAR* p)
 
 ULONG Uac10OutputCode(USHORT terminalType, BOOLEAN fromStatus)
 {
-    switch (terminalType) {
-    case kTerminalUsbStreaming:
-        return fromStatus ? EndpointSpeaker : EndpointStream;
-    case 0x0302:
-        return EndpointHeadphones;
-    case 0x0401:
-        return EndpointHandSet;
-    case 0x0402:
-        return EndpointHeadSet;
-    case 0x0404:
-        return EndpointEchoSuppressingSpeakerphone;
-    case 0x0601:
-    case 0x0603:
-        return EndpointLine;
-    case 0x0605:
-        return EndpointSpdif;
-    default:
-        return EndpointSpeaker;
+    // The output terminal map of the unit-bound nodes, except that a USB streaming terminal
+    // names a plain stream unless the device's status reported it.
+    if (terminalType == kTerminalUsbStreaming && !fromStatus) {
+        return EndpointStream;
     }
+    return MapOutputTerminalType(terminalType);
 }
 
 ULONG Uac10InputReportedCode(USHORT terminalType)
@@ -65,24 +54,7 @@ ULONG Uac10InputReportedCode(USHORT terminalType)
 
 ULONG Uac10InputEngineCode(USHORT terminalType)
 {
-    switch (terminalType) {
-    case 0x0201:
-        return EndpointMic;
-    case 0x0202:
-        return EndpointFrontMic;
-    case 0x0302:
-        return EndpointHeadphones;
-    case 0x0401:
-        return EndpointHandSet;
-    case 0x0402:
-        return EndpointHeadSet;
-    case 0x0404:
-        return EndpointEchoSuppressingSpeakerphone;
-    case 0x0605:
-        return EndpointSpdif;
-    default:
-        return EndpointLine;
-    }
+    return MapInputTerminalType(terminalType);
 }
 
 BOOLEAN Uac10InputHasJacks(USHORT terminalType)
