@@ -1,9 +1,12 @@
 # Warnings and test registration shared by both trees.
 
-option(QYX_WERROR "Treat warnings as errors" OFF)
+# Warnings are errors under CI unless a tree says otherwise (the clang fuzz tree does).
 if(DEFINED ENV{CI})
-  set(QYX_WERROR ON CACHE BOOL "" FORCE)
+  set(qyx_werror_default ON)
+else()
+  set(qyx_werror_default OFF)
 endif()
+option(QYX_WERROR "Treat warnings as errors" ${qyx_werror_default})
 
 add_library(qyx_warnings INTERFACE)
 target_compile_options(qyx_warnings INTERFACE -Wall -Wextra $<$<BOOL:${QYX_WERROR}>:-Werror>)

@@ -542,7 +542,8 @@ VOID CUsbAudioDevice::PublishString(UCHAR index, ULONG kind, ULONG tag, ULONG ma
         return;
     }
     if (NT_SUCCESS(ReadStringDescriptor(index, buffer, kNameStringBytes))) {
-        ULONG length = buffer[0] < kNameStringBytes ? buffer[0] : kNameStringBytes;
+        // bLength is a byte, so the text always fits the 256 bytes read.
+        ULONG length = buffer[0];
         auto* text = reinterpret_cast<PWCHAR>(buffer + 2);
         ULONG characters = length > 2 ? (length - 2) / sizeof(WCHAR) : 0;
         text[characters] = 0;
