@@ -2,7 +2,7 @@
 // computations rely on (asserted at the end).
 #pragma once
 #include <ntdef.h>
-#include "usbspec.h"
+#include "usb100.h"
 
 typedef LONG USBD_STATUS;
 typedef PVOID USBD_PIPE_HANDLE;

@@ -1,6 +1,6 @@
 #include "qyx/usb/ChipDevices.h"
 
-#include <usbspec.h>
+#include <usb100.h>
 
 #include "qyx/usb/UacDescriptors.h"
 

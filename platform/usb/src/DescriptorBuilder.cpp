@@ -4,7 +4,7 @@
 #include <iterator>
 #include <set>
 
-#include <usbspec.h>
+#include <usb100.h>
 
 namespace qyx::usb {
 

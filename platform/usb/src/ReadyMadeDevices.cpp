@@ -1,4 +1,4 @@
-#include <usbspec.h>
+#include <usb100.h>
 
 #include "qyx/usb/UacDescriptors.h"
 #include "qyx/usb/VirtualAudioDevice.h"

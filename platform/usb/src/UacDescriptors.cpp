@@ -1,6 +1,6 @@
 #include "qyx/usb/UacDescriptors.h"
 
-#include <usbspec.h>
+#include <usb100.h>
 
 namespace qyx::usb {
 namespace {

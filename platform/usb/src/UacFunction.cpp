@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <usbspec.h>
+#include <usb100.h>
 
 namespace qyx::usb {
 namespace {

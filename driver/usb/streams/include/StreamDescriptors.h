@@ -2,7 +2,7 @@
 // device: every walk is bounded by wTotalLength and by each descriptor's own bLength, and a
 // descriptor too short for the fields read is skipped.
 #pragma once
-#include <usbspec.h>
+#include <usb100.h>
 
 namespace StreamDescriptors {
 

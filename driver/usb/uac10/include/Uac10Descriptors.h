@@ -2,7 +2,7 @@
 // every field read is checked against the descriptor's own bLength, and every walk is bounded by
 // the bytes actually received.
 #pragma once
-#include <usbspec.h>
+#include <usb100.h>
 
 // Descriptor types and subtypes of USB Audio Class 1.0.
 constexpr UCHAR kCsInterface = 0x24;
