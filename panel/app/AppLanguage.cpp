@@ -63,10 +63,7 @@ BOOL CGlimmoraApp::LoadLanguage(const std::wstring& tag)
     return m_pLanguageTable->empty() ? FALSE : TRUE;
 }
 
-IXmlObject* CGlimmoraApp::CreateLanguageObject(const std::wstring&)
-{
-    return new CProfileObject;
-}
+IXmlObject* CGlimmoraApp::CreateLanguageObject(const std::wstring&) { return new CProfileObject; }
 
 void CGlimmoraApp::OnLanguageFileParsed(IXmlObject* root)
 {

@@ -20,7 +20,7 @@ struct IntKey {
 
 // File order of the keys; Load and Save walk the same tables.
 const StringKey kStringKeys[] = {
-    {L"AudioDevice", &CAppSettings::AudioDevice},   {L"AsioDriver", &CAppSettings::AsioDriver},
+    {L"AudioDevice", &CAppSettings::AudioDevice},     {L"AsioDriver", &CAppSettings::AsioDriver},
     {L"MultiLanguage", &CAppSettings::MultiLanguage}, {L"Skin", &CAppSettings::Skin},
     {L"LastAPOName", &CAppSettings::LastAPOName},
 };
@@ -76,43 +76,53 @@ void CAppSettings::Save() const
     }
 }
 
-std::wstring CAppSettings::DefaultLanguageTag()
-{
-    return LanguageTagFromLocale(::GetSystemDefaultLCID());
-}
+std::wstring CAppSettings::DefaultLanguageTag() { return LanguageTagFromLocale(::GetSystemDefaultLCID()); }
 
 std::wstring CAppSettings::LanguageTagFromLocale(LCID lcid)
 {
     const unsigned primary = lcid & 0x3FF;
     const unsigned sublanguage = (lcid & 0xFFFF) >> 10;
     switch (primary) {
-    case 1: return L"ar-AE";
-    case 4:
-        if (sublanguage == 1) return L"zh-TW";
-        if (sublanguage == 2) return L"zh-CN";
-        return L"en-US";
-    case 6: return L"da-DK";
-    case 7: return L"de-DE";
-    case 10: return L"es-ES";
-    case 12: return L"fr-FR";
-    case 16: return L"it-IT";
-    case 17: return L"ja-JP";
-    case 18: return L"ko-KR";
-    case 19: return L"nl-NL";
-    case 22: return L"pt-PT";
-    case 25: return L"ru-RU";
-    case 29: return L"sv-SE";
-    case 30: return L"th-TH";
-    case 31: return L"tr-TR";
-    case 33: return L"id-ID";
-    default: return L"en-US";
+        case 1:
+            return L"ar-AE";
+        case 4:
+            if (sublanguage == 1) return L"zh-TW";
+            if (sublanguage == 2) return L"zh-CN";
+            return L"en-US";
+        case 6:
+            return L"da-DK";
+        case 7:
+            return L"de-DE";
+        case 10:
+            return L"es-ES";
+        case 12:
+            return L"fr-FR";
+        case 16:
+            return L"it-IT";
+        case 17:
+            return L"ja-JP";
+        case 18:
+            return L"ko-KR";
+        case 19:
+            return L"nl-NL";
+        case 22:
+            return L"pt-PT";
+        case 25:
+            return L"ru-RU";
+        case 29:
+            return L"sv-SE";
+        case 30:
+            return L"th-TH";
+        case 31:
+            return L"tr-TR";
+        case 33:
+            return L"id-ID";
+        default:
+            return L"en-US";
     }
 }
 
-void CAppSettings::SetTrayIconHandler(std::function<void(int)> handler)
-{
-    m_trayIconHandler = std::move(handler);
-}
+void CAppSettings::SetTrayIconHandler(std::function<void(int)> handler) { m_trayIconHandler = std::move(handler); }
 
 void CAppSettings::SetSystemTray(int on)
 {

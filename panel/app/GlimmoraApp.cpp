@@ -96,7 +96,8 @@ BOOL CGlimmoraApp::InitInstance()
         if (m_commandFlags & CMDFLAG_NO_DEVICE_OK) {
             m_commandFlags |= CMDFLAG_NO_DEVICE;
         } else {
-            m_bindings.showDeviceMessage(m_pDriverInstance != nullptr && m_bindings.isDeviceJackEmpty(m_pDriverInstance));
+            m_bindings.showDeviceMessage(m_pDriverInstance != nullptr &&
+                                         m_bindings.isDeviceJackEmpty(m_pDriverInstance));
             return FALSE;
         }
     }
@@ -107,10 +108,7 @@ BOOL CGlimmoraApp::InitInstance()
     return FALSE;
 }
 
-void CGlimmoraApp::LoadSettings()
-{
-    m_pSettings = std::make_unique<CAppSettings>(DataFolder);
-}
+void CGlimmoraApp::LoadSettings() { m_pSettings = std::make_unique<CAppSettings>(DataFolder); }
 
 void CGlimmoraApp::PassFlagsToFirstInstance()
 {
@@ -183,8 +181,8 @@ void CGlimmoraApp::InitFolders()
 std::wstring CGlimmoraApp::GetCommonAppDataFolder() const
 {
     HKEY hKey = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
-                        0, KEY_READ, &hKey) != ERROR_SUCCESS) {
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", 0,
+                        KEY_READ, &hKey) != ERROR_SUCCESS) {
         return ApplicationFolder;
     }
     std::wstring value;
@@ -252,10 +250,7 @@ void CGlimmoraApp::DeleteDataFiles() const
     }
 }
 
-IDriverInstance* GetDriverInstance()
-{
-    return theApp.GetDriver();
-}
+IDriverInstance* GetDriverInstance() { return theApp.GetDriver(); }
 
 std::wstring ResolveSkinPath(const std::wstring& path)
 {

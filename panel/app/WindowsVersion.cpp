@@ -18,7 +18,8 @@ INT_PTR Open(const std::wstring& file, const wchar_t* parameters = nullptr)
     if (ShellOpen()) {
         return ShellOpen()(file, parameters);
     }
-    return reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", file.c_str(), parameters, nullptr, SW_SHOWNORMAL));
+    return reinterpret_cast<INT_PTR>(
+        ::ShellExecuteW(nullptr, L"open", file.c_str(), parameters, nullptr, SW_SHOWNORMAL));
 }
 
 template <class Fn>
@@ -77,10 +78,14 @@ int WindowsVersionCodeFor(const WindowsVersionData& data)
             return 20;
         }
         switch (data.minor) {
-        case 0: return 0;
-        case 10: return data.servicePack.size() > 1 && data.servicePack[1] == L'A' ? 2 : 1;
-        case 90: return 3;
-        default: return 20;
+            case 0:
+                return 0;
+            case 10:
+                return data.servicePack.size() > 1 && data.servicePack[1] == L'A' ? 2 : 1;
+            case 90:
+                return 3;
+            default:
+                return 20;
         }
     }
     if (data.platformId != VER_PLATFORM_WIN32_NT) {
@@ -91,21 +96,24 @@ int WindowsVersionCodeFor(const WindowsVersionData& data)
     }
     if (data.major == 6) {
         switch (data.minor) {
-        case 0: return 7;
-        case 1: return 9;
-        case 2: {
-            // Without a compatibility manifest Windows 8.1 and 10 report 6.2.
-            DWORD major = 0;
-            DWORD minor = 0;
-            if (!data.kernelVersion || !data.kernelVersion(major, minor)) {
+            case 0:
+                return 7;
+            case 1:
+                return 9;
+            case 2: {
+                // Without a compatibility manifest Windows 8.1 and 10 report 6.2.
+                DWORD major = 0;
+                DWORD minor = 0;
+                if (!data.kernelVersion || !data.kernelVersion(major, minor)) {
+                    return 7;
+                }
+                if (major == 6 && minor == 2) return 10;
+                if (major == 6 && minor == 3) return 11;
+                if (major == 10 && minor == 0) return 12;
                 return 7;
             }
-            if (major == 6 && minor == 2) return 10;
-            if (major == 6 && minor == 3) return 11;
-            if (major == 10 && minor == 0) return 12;
-            return 7;
-        }
-        default: return 7;
+            default:
+                return 7;
         }
     }
     if (data.major <= 4) {
@@ -136,10 +144,7 @@ int GetWindowsVersionCode()
     return WindowsVersionCodeFor(data);
 }
 
-void SetShellOpenFunction(ShellOpenFunction function)
-{
-    ShellOpen() = std::move(function);
-}
+void SetShellOpenFunction(ShellOpenFunction function) { ShellOpen() = std::move(function); }
 
 void LaunchMediaPlayer()
 {
@@ -154,10 +159,7 @@ void LaunchVolumeMixer()
     Open(code == 7 || (code >= 9 && code <= 12) ? L"sndvol.exe" : L"sndvol32.exe");
 }
 
-void LaunchSoundControlPanel()
-{
-    Open(L"control.exe", L"mmsys.cpl");
-}
+void LaunchSoundControlPanel() { Open(L"control.exe", L"mmsys.cpl"); }
 
 void LaunchSoundRecorder()
 {

@@ -17,10 +17,18 @@ struct EndpointTypeRow {
 // The endpoints of Profile.xml, in file order. Type 11 has no row: its values are
 // never written.
 const EndpointTypeRow EndpointTypeTable[] = {
-    {12, L"SpeakersQuarter", L"Out"}, {1, L"Speakers", L"Out"}, {4, L"SPDIF", L"Out"},
-    {2, L"Mic", L"In"}, {10, L"DesktopMic", L"In"}, {3, L"Line", L"In"},
-    {104, L"SPDIF", L"In"}, {7, L"Headphone", L"Out"}, {13, L"Headset", L"Out"},
-    {8, L"StereoMix", L"In"}, {5, L"Aux", L"Out"}, {6, L"CDPlayer", L"Out"},
+    {12, L"SpeakersQuarter", L"Out"},
+    {1, L"Speakers", L"Out"},
+    {4, L"SPDIF", L"Out"},
+    {2, L"Mic", L"In"},
+    {10, L"DesktopMic", L"In"},
+    {3, L"Line", L"In"},
+    {104, L"SPDIF", L"In"},
+    {7, L"Headphone", L"Out"},
+    {13, L"Headset", L"Out"},
+    {8, L"StereoMix", L"In"},
+    {5, L"Aux", L"Out"},
+    {6, L"CDPlayer", L"Out"},
     {9, L"HDMI", L"Out"},
 };
 
@@ -72,14 +80,12 @@ const std::vector<CDeviceInfoSetting::EffectRow>& CDeviceInfoSetting::EffectRows
     // Rows of type 12 use the lists of the type 1 rows: a change made for one endpoint
     // type is seen by the other.
     static const std::vector<EffectRow> rows = {
-        {1, L"SpeakerVolume", 0},         {1, L"VirtualSpeaker", 1},
-        {4, L"SPDIFOutVolume", 2},        {4, L"SPDIFOutVirtual", 3},
-        {2, L"MicInVolume", 4},           {3, L"LineInVolume", 5},
-        {104, L"SPDIFInVolume", 6},       {7, L"HeadphoneVolume", 7},
-        {7, L"HeadphoneVirtual", 8},      {8, L"StereoMixVolume", 9},
-        {9, L"HDMIVolume", 10},           {10, L"DesktopMicVolume", 11},
-        {11, L"SPDIFInRCAVolume", 12},    {12, L"SpeakerQuarterVolume", 0},
-        {12, L"VirtualSpeakerQuarter", 1}, {13, L"HeadsetVolume", 13},
+        {1, L"SpeakerVolume", 0},      {1, L"VirtualSpeaker", 1},        {4, L"SPDIFOutVolume", 2},
+        {4, L"SPDIFOutVirtual", 3},    {2, L"MicInVolume", 4},           {3, L"LineInVolume", 5},
+        {104, L"SPDIFInVolume", 6},    {7, L"HeadphoneVolume", 7},       {7, L"HeadphoneVirtual", 8},
+        {8, L"StereoMixVolume", 9},    {9, L"HDMIVolume", 10},           {10, L"DesktopMicVolume", 11},
+        {11, L"SPDIFInRCAVolume", 12}, {12, L"SpeakerQuarterVolume", 0}, {12, L"VirtualSpeakerQuarter", 1},
+        {13, L"HeadsetVolume", 13},
     };
     return rows;
 }
@@ -228,8 +234,8 @@ int CDeviceInfoSetting::SaveDeviceSettings()
     return result;
 }
 
-int CDeviceInfoSetting::AccessLocalProperty(unsigned endpointType, const wchar_t* name, void** value,
-                                            int valueKind, int valueSize, BYTE set)
+int CDeviceInfoSetting::AccessLocalProperty(unsigned endpointType, const wchar_t* name, void** value, int valueKind,
+                                            int valueSize, BYTE set)
 {
     (void)valueSize;  // the buffer is always ValueBufferBytes long
     if (name == nullptr || value == nullptr || *value == nullptr) {

@@ -51,8 +51,8 @@ public:
     int SaveDeviceSettings();
     // Reads (set 0) or writes (set 1) a stored property of an endpoint type through the
     // caller's 1024-byte buffer (*value). 0 when the name is stored for that type, else -1.
-    int AccessLocalProperty(unsigned endpointType, const wchar_t* name, void** value, int valueKind,
-                            int valueSize, BYTE set);
+    int AccessLocalProperty(unsigned endpointType, const wchar_t* name, void** value, int valueKind, int valueSize,
+                            BYTE set);
     void OnProfileLoaded(IXmlObject* root);
 
     void OnLoaded(IXmlObject* root) override { OnProfileLoaded(root); }

@@ -32,25 +32,15 @@ const EffectParameterRow EffectParameterTable[] = {
 // The buffers carry zeroed guard bytes behind their 1024 usable bytes.
 constexpr size_t GuardBytes = 8;
 
-BYTE* AllocateBuffer()
-{
-    return static_cast<BYTE*>(calloc(CDriverInstance::BufferBytes + GuardBytes, 1));
-}
+BYTE* AllocateBuffer() { return static_cast<BYTE*>(calloc(CDriverInstance::BufferBytes + GuardBytes, 1)); }
 
-bool IsMainOutputType(int type)
-{
-    return type == 1 || type == 4 || type == 7 || type == 12 || type == 13;
-}
+bool IsMainOutputType(int type) { return type == 1 || type == 4 || type == 7 || type == 12 || type == 13; }
 
-bool InActiveOrListedState(const DeviceKey& key)
-{
-    return key.State >= 1 && key.State <= 4;
-}
+bool InActiveOrListedState(const DeviceKey& key) { return key.State >= 1 && key.State <= 4; }
 
 }  // namespace
 
-CDriverInstance::CDriverInstance(const DriverInstanceHost& host)
-    : m_Host(host), m_DeviceSettings(host.dataFolder)
+CDriverInstance::CDriverInstance(const DriverInstanceHost& host) : m_Host(host), m_DeviceSettings(host.dataFolder)
 {
     Initialise();
     BindLibrary();
@@ -482,8 +472,15 @@ int CDriverInstance::WriteDefaultRole(DeviceEntry* entry, DeviceEntry*& role)
 int CDriverInstance::SetDefaultRenderByType(int endpointType)
 {
     switch (endpointType) {
-    case 1: case 4: case 7: case 9: case 12: case 13: break;
-    default: return 0;
+        case 1:
+        case 4:
+        case 7:
+        case 9:
+        case 12:
+        case 13:
+            break;
+        default:
+            return 0;
     }
     if (m_pDefaultRender != nullptr && m_pDefaultRender->key.EndpointType == endpointType) {
         return 0;
@@ -498,9 +495,17 @@ int CDriverInstance::SetDefaultRenderByType(int endpointType)
 int CDriverInstance::SetDefaultCaptureByType(int endpointType)
 {
     switch (endpointType) {
-    case 2: case 3: case 8: case 10: case 11: case 104: break;
-    case 14: return 1;
-    default: return 0;
+        case 2:
+        case 3:
+        case 8:
+        case 10:
+        case 11:
+        case 104:
+            break;
+        case 14:
+            return 1;
+        default:
+            return 0;
     }
     if (m_pDefaultCapture != nullptr && m_pDefaultCapture->key.EndpointType == endpointType) {
         return 0;
@@ -534,15 +539,9 @@ int CDriverInstance::IsAsioSupported()
     return m_pDefaultRender != nullptr && (m_pDefaultRender->featureC & 0x2) != 0 ? 1 : 0;
 }
 
-int CDriverInstance::HasActiveMainOutput()
-{
-    return m_pMainOutput != nullptr && m_pMainOutput->key.State == 1 ? 1 : 0;
-}
+int CDriverInstance::HasActiveMainOutput() { return m_pMainOutput != nullptr && m_pMainOutput->key.State == 1 ? 1 : 0; }
 
-int CDriverInstance::HasActiveSpeaker()
-{
-    return m_pSpeaker != nullptr && m_pSpeaker->key.State == 1 ? 1 : 0;
-}
+int CDriverInstance::HasActiveSpeaker() { return m_pSpeaker != nullptr && m_pSpeaker->key.State == 1 ? 1 : 0; }
 
 std::wstring CDriverInstance::GetDefaultRenderEndpointName()
 {
@@ -634,20 +633,11 @@ DeviceKey& CDriverInstance::GetDeviceKeyByType(DeviceKey& key, int endpointType)
     return key;
 }
 
-int CDriverInstance::EndpointTypeFromName(const std::wstring& name)
-{
-    return EndpointTypeFromNameText(name);
-}
+int CDriverInstance::EndpointTypeFromName(const std::wstring& name) { return EndpointTypeFromNameText(name); }
 
-int CDriverInstance::EndpointTypeFromPrefix(const std::wstring& name)
-{
-    return EndpointTypeFromPrefixText(name);
-}
+int CDriverInstance::EndpointTypeFromPrefix(const std::wstring& name) { return EndpointTypeFromPrefixText(name); }
 
-std::wstring CDriverInstance::EndpointNameFromType(int endpointType)
-{
-    return EndpointNameFromTypeCode(endpointType);
-}
+std::wstring CDriverInstance::EndpointNameFromType(int endpointType) { return EndpointNameFromTypeCode(endpointType); }
 
 int CDriverInstance::GetActiveDeviceCount()
 {

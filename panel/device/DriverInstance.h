@@ -18,8 +18,8 @@
 // One endpoint of the device list.
 struct DeviceEntry {
     DeviceKey key = {};
-    std::wstring deviceId;          // "GetDeviceID"
-    UINT32 featureA = 0;            // "GetSupportFeature" pieces 0, 4 and 6
+    std::wstring deviceId;  // "GetDeviceID"
+    UINT32 featureA = 0;    // "GetSupportFeature" pieces 0, 4 and 6
     UINT32 featureB = 0;
     UINT32 featureC = 0;
     int dtsInteractive = 0;
@@ -27,8 +27,8 @@ struct DeviceEntry {
     int hardwareEq = 0;
     int boost = 0;
     int agc = 0;
-    std::wstring panelName;         // the panel last shown for this endpoint
-    int maxChannels = 0;            // 0 until probed
+    std::wstring panelName;  // the panel last shown for this endpoint
+    int maxChannels = 0;     // 0 until probed
 };
 
 class IDriverInstance {
@@ -45,8 +45,8 @@ public:
     virtual void ExtDetach() = 0;
     virtual int ExtUpdateLayoutFlag(int flag, int check) = 0;
     // Writes: 0 success; 100 no target device; -1 no library; else the library's result.
-    virtual int SetProperty(const wchar_t* name, const void* value, int valueKind, int valueSize,
-                            const void* param, int paramKind, int paramSize) = 0;
+    virtual int SetProperty(const wchar_t* name, const void* value, int valueKind, int valueSize, const void* param,
+                            int paramKind, int paramSize) = 0;
     virtual int SetPropertyByType(int endpointType, const wchar_t* name, const void* value, int valueKind,
                                   int valueSize, const void* param, int paramKind, int paramSize) = 0;
     virtual int SetMainOutputProperty(const wchar_t* name, const void* value, int valueKind, int valueSize,
@@ -54,20 +54,16 @@ public:
     virtual std::vector<int>& AppendDefaultRenderType(std::vector<int>& types) = 0;
     // Reads into the caller's value (and parameter); both are untouched on failure.
     // GetProperty and GetPropertyByType give -1 without a target device, the others 100.
-    virtual int GetProperty(const wchar_t* name, void* value, int valueKind, int valueSize, void* param,
-                            int paramKind, int paramSize, int updateCache, int fromCache) = 0;
-    virtual int GetPropertyByType(int endpointType, const wchar_t* name, void* value, int valueKind,
-                                  int valueSize, void* param, int paramKind, int paramSize, int updateCache,
-                                  int fromCache) = 0;
-    virtual int GetMainOutputProperty(const wchar_t* name, void* value, int valueKind, int valueSize,
-                                      void* param, int paramKind, int paramSize, int updateCache,
-                                      int fromCache) = 0;
-    virtual int GetDefaultRenderProperty(const wchar_t* name, void* value, int valueKind, int valueSize,
-                                         void* param, int paramKind, int paramSize, int updateCache,
-                                         int fromCache) = 0;
-    virtual int GetDefaultCaptureProperty(const wchar_t* name, void* value, int valueKind, int valueSize,
-                                          void* param, int paramKind, int paramSize, int updateCache,
-                                          int fromCache) = 0;
+    virtual int GetProperty(const wchar_t* name, void* value, int valueKind, int valueSize, void* param, int paramKind,
+                            int paramSize, int updateCache, int fromCache) = 0;
+    virtual int GetPropertyByType(int endpointType, const wchar_t* name, void* value, int valueKind, int valueSize,
+                                  void* param, int paramKind, int paramSize, int updateCache, int fromCache) = 0;
+    virtual int GetMainOutputProperty(const wchar_t* name, void* value, int valueKind, int valueSize, void* param,
+                                      int paramKind, int paramSize, int updateCache, int fromCache) = 0;
+    virtual int GetDefaultRenderProperty(const wchar_t* name, void* value, int valueKind, int valueSize, void* param,
+                                         int paramKind, int paramSize, int updateCache, int fromCache) = 0;
+    virtual int GetDefaultCaptureProperty(const wchar_t* name, void* value, int valueKind, int valueSize, void* param,
+                                          int paramKind, int paramSize, int updateCache, int fromCache) = 0;
     virtual int GetEndpointState(const std::wstring& endpointName) = 0;
     virtual int IsFeatureSupported(const std::wstring& featureName) = 0;
     virtual int IsAsioSupported() = 0;
@@ -117,9 +113,9 @@ struct DriverInstanceHost {
     std::wstring dataFolder;         // ends with a backslash: "Profile.xml"
     int isVistaOrLater = 1;
     int isWin10OrLater = 1;
-    std::function<std::wstring()> lastApoName;                 // "LastAPOName"
-    std::function<void(const std::wstring&)> setAudioDevice;   // "AudioDevice", in memory
-    std::function<int(const std::wstring&)> listenSetting;     // "MicInListenToDevice"...
+    std::function<std::wstring()> lastApoName;                // "LastAPOName"
+    std::function<void(const std::wstring&)> setAudioDevice;  // "AudioDevice", in memory
+    std::function<int(const std::wstring&)> listenSetting;    // "MicInListenToDevice"...
 };
 
 // The configuration library's exports; unbound ones stay null.
@@ -170,15 +166,15 @@ public:
     int ExtUpdateLayoutFlag(int, int) override { return 0; }
     int SetProperty(const wchar_t* name, const void* value, int valueKind, int valueSize, const void* param,
                     int paramKind, int paramSize) override;
-    int SetPropertyByType(int endpointType, const wchar_t* name, const void* value, int valueKind,
-                          int valueSize, const void* param, int paramKind, int paramSize) override;
-    int SetMainOutputProperty(const wchar_t* name, const void* value, int valueKind, int valueSize,
-                              const void* param, int paramKind, int paramSize) override;
+    int SetPropertyByType(int endpointType, const wchar_t* name, const void* value, int valueKind, int valueSize,
+                          const void* param, int paramKind, int paramSize) override;
+    int SetMainOutputProperty(const wchar_t* name, const void* value, int valueKind, int valueSize, const void* param,
+                              int paramKind, int paramSize) override;
     std::vector<int>& AppendDefaultRenderType(std::vector<int>& types) override;
     int GetProperty(const wchar_t* name, void* value, int valueKind, int valueSize, void* param, int paramKind,
                     int paramSize, int updateCache, int fromCache) override;
-    int GetPropertyByType(int endpointType, const wchar_t* name, void* value, int valueKind, int valueSize,
-                          void* param, int paramKind, int paramSize, int updateCache, int fromCache) override;
+    int GetPropertyByType(int endpointType, const wchar_t* name, void* value, int valueKind, int valueSize, void* param,
+                          int paramKind, int paramSize, int updateCache, int fromCache) override;
     int GetMainOutputProperty(const wchar_t* name, void* value, int valueKind, int valueSize, void* param,
                               int paramKind, int paramSize, int updateCache, int fromCache) override;
     int GetDefaultRenderProperty(const wchar_t* name, void* value, int valueKind, int valueSize, void* param,
@@ -230,8 +226,8 @@ public:
 
     int WriteProperty(DeviceEntry* entry, const wchar_t* name, const void* value, int valueKind, int valueSize,
                       const void* param, int paramKind, int paramSize);
-    int ReadProperty(DeviceEntry* entry, const wchar_t* name, void* value, int valueKind, int valueSize,
-                     void* param, int paramKind, int paramSize, int updateCache, int fromCache);
+    int ReadProperty(DeviceEntry* entry, const wchar_t* name, void* value, int valueKind, int valueSize, void* param,
+                     int paramKind, int paramSize, int updateCache, int fromCache);
     bool ProbeDevice(DeviceEntry& entry, bool inactiveAllowed);
     void ClearDeviceList();
     int SelectDefaultAsCurrent();

@@ -12,14 +12,22 @@ namespace {
 DWORD SpeakerMask(int channel)
 {
     switch (channel) {
-    case 1: return 0x2;    // front right
-    case 2: return 0x10;   // back left
-    case 3: return 0x20;   // back right
-    case 4: return 0x4;    // centre
-    case 5: return 0x8;    // subwoofer
-    case 6: return 0x200;  // side left
-    case 7: return 0x400;  // side right
-    default: return 0x1;   // front left
+        case 1:
+            return 0x2;  // front right
+        case 2:
+            return 0x10;  // back left
+        case 3:
+            return 0x20;  // back right
+        case 4:
+            return 0x4;  // centre
+        case 5:
+            return 0x8;  // subwoofer
+        case 6:
+            return 0x200;  // side left
+        case 7:
+            return 0x400;  // side right
+        default:
+            return 0x1;  // front left
     }
 }
 
@@ -42,10 +50,21 @@ int CDriverInstance::SetListenToDevice(int endpointType, int enable)
     DeviceEntry* device;
     int* listenOff;
     switch (endpointType) {
-    case 2: case 10: device = m_pMicListen; listenOff = &m_bMicListenOff; break;
-    case 3: device = m_pLineListen; listenOff = &m_bLineListenOff; break;
-    case 5: device = m_pAuxListen; listenOff = &m_bAuxListenOff; break;
-    default: return 0;
+        case 2:
+        case 10:
+            device = m_pMicListen;
+            listenOff = &m_bMicListenOff;
+            break;
+        case 3:
+            device = m_pLineListen;
+            listenOff = &m_bLineListenOff;
+            break;
+        case 5:
+            device = m_pAuxListen;
+            listenOff = &m_bAuxListenOff;
+            break;
+        default:
+            return 0;
     }
     if (device == nullptr) {
         return 0;

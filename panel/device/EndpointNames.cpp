@@ -8,16 +8,15 @@ struct NamedType {
 };
 
 const NamedType EndpointTypeTable[] = {
-    {L"Speaker", 1},   {L"MicIn", 2},       {L"LineIn", 3},       {L"SPDIFOut", 4},
-    {L"HeadPhone", 7}, {L"StereoMix", 8},   {L"HDMI", 9},         {L"DesktopMic", 10},
+    {L"Speaker", 1},     {L"MicIn", 2},           {L"LineIn", 3},   {L"SPDIFOut", 4},
+    {L"HeadPhone", 7},   {L"StereoMix", 8},       {L"HDMI", 9},     {L"DesktopMic", 10},
     {L"SPDIFInRCA", 11}, {L"SpeakerQuarter", 12}, {L"Headset", 13}, {L"SPDIFIn", 104},
 };
 
 // Longer names first where one begins another ("SpeakerQuarter", "SPDIFInRCA").
 const NamedType PrefixOrder[] = {
-    {L"SpeakerQuarter", 12}, {L"Speaker", 1},  {L"HeadPhone", 7},     {L"Headset", 13},
-    {L"SPDIFOut", 4},        {L"MicIn", 2},    {L"DesktopMic", 10},   {L"LineIn", 3},
-    {L"SPDIFInRCA", 11},     {L"SPDIFIn", 104}, {L"StereoMix", 8},    {L"HDMI", 9},
+    {L"SpeakerQuarter", 12}, {L"Speaker", 1}, {L"HeadPhone", 7},   {L"Headset", 13},  {L"SPDIFOut", 4},  {L"MicIn", 2},
+    {L"DesktopMic", 10},     {L"LineIn", 3},  {L"SPDIFInRCA", 11}, {L"SPDIFIn", 104}, {L"StereoMix", 8}, {L"HDMI", 9},
 };
 
 }  // namespace

@@ -30,10 +30,7 @@ namespace {
 // The identity of the virtual-surround effect that the driver's effect unit reports.
 const GUID VirtualSurroundEffectId = {0x6B2D94E0, 0x3F7A, 0x4C15, {0x8E, 0x6D, 0xA1, 0xC9, 0xF0, 0x4B, 0x27, 0xD8}};
 
-constexpr UINT32 Bit(int n)
-{
-    return 1u << n;
-}
+constexpr UINT32 Bit(int n) { return 1u << n; }
 
 }  // namespace
 
@@ -70,11 +67,20 @@ int CDriverInstance::SupportsFeature(DeviceEntry* entry, const std::wstring& wor
         int bit;
     };
     static const BitRule BitRules[] = {
-        {L"Virtual", 0},          {L"VirtualV2", 24},       {L"EM", 1},
-        {L"EQ", 2},               {L"QeltSmartVolume", 20}, {L"QeltDynamicBass", 19},
-        {L"QeltLustrane", 21},    {L"QeltVoiceClarity", 18}, {L"BeamForming", 10},
-        {L"AEC", 11},             {L"PitchShifter", 13},    {L"VocalFading", 14},
-        {L"SingingEcho", 15},     {L"Orlinde", 17},
+        {L"Virtual", 0},
+        {L"VirtualV2", 24},
+        {L"EM", 1},
+        {L"EQ", 2},
+        {L"QeltSmartVolume", 20},
+        {L"QeltDynamicBass", 19},
+        {L"QeltLustrane", 21},
+        {L"QeltVoiceClarity", 18},
+        {L"BeamForming", 10},
+        {L"AEC", 11},
+        {L"PitchShifter", 13},
+        {L"VocalFading", 14},
+        {L"SingingEcho", 15},
+        {L"Orlinde", 17},
     };
     for (const BitRule& rule : BitRules) {
         if (word == rule.word) {

@@ -60,10 +60,7 @@ char* WideToMultiByte(const wchar_t* text, UINT codePage)
     return narrow;
 }
 
-char* WideToAnsi(const wchar_t* text)
-{
-    return WideToMultiByte(text, CP_ACP);
-}
+char* WideToAnsi(const wchar_t* text) { return WideToMultiByte(text, CP_ACP); }
 
 void MakeUpperAscii(std::wstring& text)
 {
@@ -90,17 +87,8 @@ CRITICAL_SECTION* LockInit(CRITICAL_SECTION* section)
     return section;
 }
 
-void LockEnter(CRITICAL_SECTION* section)
-{
-    EnterCriticalSection(section);
-}
+void LockEnter(CRITICAL_SECTION* section) { EnterCriticalSection(section); }
 
-void LockLeave(CRITICAL_SECTION* section)
-{
-    LeaveCriticalSection(section);
-}
+void LockLeave(CRITICAL_SECTION* section) { LeaveCriticalSection(section); }
 
-void LockDelete(CRITICAL_SECTION* section)
-{
-    DeleteCriticalSection(section);
-}
+void LockDelete(CRITICAL_SECTION* section) { DeleteCriticalSection(section); }

@@ -16,10 +16,7 @@ CProfileControl* CProfileControl::GetInstance()
 
 CProfileControl::CProfileControl() : m_pParser(CreateProfileParser(this)) {}
 
-int CProfileControl::Load(const std::wstring& path)
-{
-    return m_pParser != nullptr ? m_pParser->Load(path.c_str()) : 0;
-}
+int CProfileControl::Load(const std::wstring& path) { return m_pParser != nullptr ? m_pParser->Load(path.c_str()) : 0; }
 
 int CProfileControl::Save(const std::wstring& path, IXmlObject* root)
 {

@@ -35,8 +35,7 @@ void CopyElement(const CXmlDocument& doc, uint32_t index, IXmlObject* node)
 }
 
 // The reader limits the nesting depth, so this recursion is bounded.
-void BuildChildren(IProfileParserListener* listener, const CXmlDocument& doc, uint32_t element,
-                   IXmlObject* node)
+void BuildChildren(IProfileParserListener* listener, const CXmlDocument& doc, uint32_t element, IXmlObject* node)
 {
     for (uint32_t c = doc.m_pElements[element].firstChild; c != 0; c = doc.m_pElements[c].nextSibling) {
         const wchar_t* name = doc.ElementName(c);
@@ -56,12 +55,12 @@ std::string ToUtf8(const std::wstring& text)
     if (text.empty()) {
         return {};
     }
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string utf8(static_cast<size_t>(size > 0 ? size : 0), '\0');
     if (size > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size,
-                            nullptr, nullptr);
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size, nullptr,
+                            nullptr);
     }
     return utf8;
 }
@@ -77,12 +76,24 @@ std::wstring EscapeXmlText(const std::wstring& text)
     escaped.reserve(text.size() + 16);
     for (wchar_t c : text) {
         switch (c) {
-        case L'&': escaped += L"&amp;"; break;
-        case L'<': escaped += L"&lt;"; break;
-        case L'>': escaped += L"&gt;"; break;
-        case L'"': escaped += L"&quot;"; break;
-        case L'\'': escaped += L"&apos;"; break;
-        default: escaped += c; break;
+            case L'&':
+                escaped += L"&amp;";
+                break;
+            case L'<':
+                escaped += L"&lt;";
+                break;
+            case L'>':
+                escaped += L"&gt;";
+                break;
+            case L'"':
+                escaped += L"&quot;";
+                break;
+            case L'\'':
+                escaped += L"&apos;";
+                break;
+            default:
+                escaped += c;
+                break;
         }
     }
     return escaped;

@@ -13,10 +13,7 @@ namespace {
 
 const wchar_t* const MappedPropertyName = L"VirtualSurroundEffectControl";
 
-bool IsLocalName(const wchar_t* name)
-{
-    return name[0] == L'_' && name[1] == L'_';
-}
+bool IsLocalName(const wchar_t* name) { return name[0] == L'_' && name[1] == L'_'; }
 
 // Bytes a value of this kind and size occupies in a 1024-byte buffer.
 size_t BufferSize(int kind, int size)
@@ -74,9 +71,8 @@ int CDriverInstance::WriteProperty(DeviceEntry* entry, const wchar_t* name, cons
     return result;
 }
 
-int CDriverInstance::ReadProperty(DeviceEntry* entry, const wchar_t* name, void* value, int valueKind,
-                                  int valueSize, void* param, int paramKind, int paramSize, int updateCache,
-                                  int fromCache)
+int CDriverInstance::ReadProperty(DeviceEntry* entry, const wchar_t* name, void* value, int valueKind, int valueSize,
+                                  void* param, int paramKind, int paramSize, int updateCache, int fromCache)
 {
     if (m_Exports.PropertyControl == nullptr || entry == nullptr || name == nullptr) {
         return -1;
@@ -164,9 +160,8 @@ int CDriverInstance::SetPropertyByType(int endpointType, const wchar_t* name, co
     }
     LockEnter(&m_DeviceListLock);
     DeviceEntry* entry = FirstOfType(endpointType, true);
-    const int result = entry != nullptr
-                           ? WriteProperty(entry, name, value, valueKind, valueSize, param, paramKind, paramSize)
-                           : 100;
+    const int result =
+        entry != nullptr ? WriteProperty(entry, name, value, valueKind, valueSize, param, paramKind, paramSize) : 100;
     LockLeave(&m_DeviceListLock);
     return result;
 }
@@ -193,9 +188,8 @@ int CDriverInstance::GetProperty(const wchar_t* name, void* value, int valueKind
     return result;
 }
 
-int CDriverInstance::GetPropertyByType(int endpointType, const wchar_t* name, void* value, int valueKind,
-                                       int valueSize, void* param, int paramKind, int paramSize, int updateCache,
-                                       int fromCache)
+int CDriverInstance::GetPropertyByType(int endpointType, const wchar_t* name, void* value, int valueKind, int valueSize,
+                                       void* param, int paramKind, int paramSize, int updateCache, int fromCache)
 {
     LockEnter(&m_DeviceListLock);
     const int result = ReadProperty(FirstOfType(endpointType, true), name, value, valueKind, valueSize, param,
@@ -204,8 +198,8 @@ int CDriverInstance::GetPropertyByType(int endpointType, const wchar_t* name, vo
     return result;
 }
 
-int CDriverInstance::GetMainOutputProperty(const wchar_t* name, void* value, int valueKind, int valueSize,
-                                           void* param, int paramKind, int paramSize, int updateCache, int fromCache)
+int CDriverInstance::GetMainOutputProperty(const wchar_t* name, void* value, int valueKind, int valueSize, void* param,
+                                           int paramKind, int paramSize, int updateCache, int fromCache)
 {
     if (m_Exports.PropertyControl == nullptr) {
         return -1;
@@ -218,8 +212,7 @@ int CDriverInstance::GetMainOutputProperty(const wchar_t* name, void* value, int
 }
 
 int CDriverInstance::GetDefaultRenderProperty(const wchar_t* name, void* value, int valueKind, int valueSize,
-                                              void* param, int paramKind, int paramSize, int updateCache,
-                                              int fromCache)
+                                              void* param, int paramKind, int paramSize, int updateCache, int fromCache)
 {
     if (m_Exports.PropertyControl == nullptr) {
         return -1;
@@ -227,8 +220,8 @@ int CDriverInstance::GetDefaultRenderProperty(const wchar_t* name, void* value, 
     if (m_pDefaultRender == nullptr) {
         return 100;
     }
-    return ReadProperty(m_pDefaultRender, name, value, valueKind, valueSize, param, paramKind, paramSize,
-                        updateCache, fromCache);
+    return ReadProperty(m_pDefaultRender, name, value, valueKind, valueSize, param, paramKind, paramSize, updateCache,
+                        fromCache);
 }
 
 int CDriverInstance::GetDefaultCaptureProperty(const wchar_t* name, void* value, int valueKind, int valueSize,
@@ -241,6 +234,6 @@ int CDriverInstance::GetDefaultCaptureProperty(const wchar_t* name, void* value,
     if (m_pDefaultCapture == nullptr) {
         return 100;
     }
-    return ReadProperty(m_pDefaultCapture, name, value, valueKind, valueSize, param, paramKind, paramSize,
-                        updateCache, fromCache);
+    return ReadProperty(m_pDefaultCapture, name, value, valueKind, valueSize, param, paramKind, paramSize, updateCache,
+                        fromCache);
 }

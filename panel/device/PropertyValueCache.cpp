@@ -19,10 +19,7 @@ constexpr int ShifterWords = 17;
 // then the enable flag.
 const int ShifterTextOrder[ShifterWords] = {9, 10, 1, 2, 5, 6, 11, 12, 3, 4, 7, 8, 13, 14, 15, 16, 0};
 
-bool IsRenderType(int type)
-{
-    return type == 1 || type == 4 || type == 7 || type == 9 || type == 12 || type == 13;
-}
+bool IsRenderType(int type) { return type == 1 || type == 4 || type == 7 || type == 9 || type == 12 || type == 13; }
 
 }  // namespace
 
@@ -40,15 +37,9 @@ void CPropertyValueCache::DestroyInstance()
     g_pCache = nullptr;
 }
 
-CPropertyValueCache::CPropertyValueCache()
-{
-    LockInit(&m_Lock);
-}
+CPropertyValueCache::CPropertyValueCache() { LockInit(&m_Lock); }
 
-CPropertyValueCache::~CPropertyValueCache()
-{
-    LockDelete(&m_Lock);
-}
+CPropertyValueCache::~CPropertyValueCache() { LockDelete(&m_Lock); }
 
 void CPropertyValueCache::Set(const std::wstring& key, const std::wstring& text)
 {
@@ -85,8 +76,8 @@ std::wstring CPropertyValueCache::MakeKey(const DeviceKey& key, const wchar_t* n
     return text;
 }
 
-int CPropertyValueCache::Access(const DeviceKey& key, const wchar_t* name, void** value, int valueKind,
-                                int valueSize, void** param, int paramKind, int paramSize, int set)
+int CPropertyValueCache::Access(const DeviceKey& key, const wchar_t* name, void** value, int valueKind, int valueSize,
+                                void** param, int paramKind, int paramSize, int set)
 {
     (void)paramKind;
     (void)paramSize;

@@ -18,8 +18,8 @@ public:
     // set 1 stores the value of *value (kinds 0-2, or the 68-byte "SpeakerShifterControl"
     // block; anything else is stored as empty text); set 0 reads it back into the cleared
     // 1024-byte buffer *value. 0 found or stored, 1 not found.
-    int Access(const DeviceKey& key, const wchar_t* name, void** value, int valueKind, int valueSize,
-               void** param, int paramKind, int paramSize, int set);
+    int Access(const DeviceKey& key, const wchar_t* name, void** value, int valueKind, int valueSize, void** param,
+               int paramKind, int paramSize, int set);
 
     void Set(const std::wstring& key, const std::wstring& text);
     std::wstring Get(const std::wstring& key);

@@ -6,15 +6,9 @@
 
 namespace {
 
-bool IsBlank(wchar_t c)
-{
-    return c >= 1 && c <= 32;
-}
+bool IsBlank(wchar_t c) { return c >= 1 && c <= 32; }
 
-bool IsNameChar(wchar_t c)
-{
-    return c == L'_' || c == L':' || c == L'.' || iswalnum(c);
-}
+bool IsNameChar(wchar_t c) { return c == L'_' || c == L':' || c == L'.' || iswalnum(c); }
 
 void SkipBlanks(wchar_t*& p)
 {
@@ -42,8 +36,7 @@ wchar_t DecodeEntity(wchar_t*& p)
         wchar_t value;
     };
     static const Entity entities[] = {
-        {L"amp;", 4, L'&'}, {L"lt;", 3, L'<'}, {L"gt;", 3, L'>'},
-        {L"quot;", 5, L'"'}, {L"apos;", 5, L'\''},
+        {L"amp;", 4, L'&'}, {L"lt;", 3, L'<'}, {L"gt;", 3, L'>'}, {L"quot;", 5, L'"'}, {L"apos;", 5, L'\''},
     };
     for (const Entity& e : entities) {
         if (wcsncmp(p, e.name, e.length) == 0) {
@@ -82,8 +75,8 @@ bool CXmlDocument::LoadFromFile(const wchar_t* path)
     m_szError[0] = L'\0';
     m_szErrorContext[0] = L'\0';
 
-    const HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         CopyBounded(m_szError, L"Error opening file");
         return false;
@@ -179,8 +172,8 @@ bool CXmlDocument::Grow()
     if (capacity > UINT32_MAX / sizeof(XmlElementRecord)) {
         return false;
     }
-    auto* grown = static_cast<XmlElementRecord*>(
-        realloc(m_pElements, static_cast<size_t>(capacity) * sizeof(XmlElementRecord)));
+    auto* grown =
+        static_cast<XmlElementRecord*>(realloc(m_pElements, static_cast<size_t>(capacity) * sizeof(XmlElementRecord)));
     if (grown == nullptr) {
         return false;
     }

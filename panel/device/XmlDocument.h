@@ -16,11 +16,11 @@
 #include <cstdint>
 
 struct XmlElementRecord {
-    uint32_t name;          // offset of the element name in the text
-    uint32_t firstChild;    // record index; 0 = none
-    uint32_t nextSibling;   // record index; 0 = none
-    uint32_t parent;        // record index; 0 = top level
-    uint32_t content;       // offset of the text content (empty for "/>")
+    uint32_t name;         // offset of the element name in the text
+    uint32_t firstChild;   // record index; 0 = none
+    uint32_t nextSibling;  // record index; 0 = none
+    uint32_t parent;       // record index; 0 = top level
+    uint32_t content;      // offset of the text content (empty for "/>")
 };
 
 // Largest file the reader accepts, in bytes.
@@ -54,12 +54,12 @@ public:
     const wchar_t* ElementName(uint32_t index) const { return m_pText + m_pElements[index].name; }
     const wchar_t* ElementContent(uint32_t index) const { return m_pText + m_pElements[index].content; }
 
-    wchar_t* m_pText = nullptr;                  // decoded text, rewritten by the parse
-    XmlElementRecord* m_pElements = nullptr;     // element table; record 0 is reserved
-    uint32_t m_nCount = 0;                       // records in use: 1 + number of elements
-    uint32_t m_nCapacity = 0;                    // records allocated
-    wchar_t m_szError[100] = {};                 // last error message
-    wchar_t m_szErrorContext[50] = {};           // remaining text where the error was found
+    wchar_t* m_pText = nullptr;               // decoded text, rewritten by the parse
+    XmlElementRecord* m_pElements = nullptr;  // element table; record 0 is reserved
+    uint32_t m_nCount = 0;                    // records in use: 1 + number of elements
+    uint32_t m_nCapacity = 0;                 // records allocated
+    wchar_t m_szError[100] = {};              // last error message
+    wchar_t m_szErrorContext[50] = {};        // remaining text where the error was found
 
 private:
     bool Grow();
@@ -76,10 +76,7 @@ class CXmlElementRef {
 public:
     static constexpr int MaxAttributes = 64;
 
-    CXmlElementRef(int element, const CXmlDocument* document)
-        : m_nElement(element), m_pDocument(document)
-    {
-    }
+    CXmlElementRef(int element, const CXmlDocument* document) : m_nElement(element), m_pDocument(document) {}
 
     // Indexes the element's first 64 attributes in document order.
     void MapAttributes();

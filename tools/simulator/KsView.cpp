@@ -75,7 +75,8 @@ void PrintRanges(audioengine::Filter& filter, ULONG pin)
                         unsigned(audio.MinimumSampleFrequency), unsigned(audio.MaximumSampleFrequency));
             attributes = (range.Flags & KSDATARANGE_ATTRIBUTES) != 0;
         } else {
-            std::printf("      range: %s\n", IsEqualGUID(range.SubFormat, KSDATAFORMAT_SUBTYPE_ANALOG) ? "analog" : "other");
+            std::printf("      range: %s\n",
+                        IsEqualGUID(range.SubFormat, KSDATAFORMAT_SUBTYPE_ANALOG) ? "analog" : "other");
         }
         at += (size_t{size} + 7) & ~size_t{7};
     }

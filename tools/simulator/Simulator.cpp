@@ -264,7 +264,8 @@ int Simulator::Stream(const WavData& source, qyx::usb::VirtualAudioDevice* devic
         std::fprintf(stderr, "qyx-sim: the render pin did not run\n");
         return 1;
     }
-    std::printf("playing %.2f s through %s\n", double(source.bytes.size()) / (source.rate * formatSpec.channels * (source.bits / 8)),
+    std::printf("playing %.2f s through %s\n",
+                double(source.bytes.size()) / (source.rate * formatSpec.channels * (source.bits / 8)),
                 Narrow(audioengine::Subdevices(KSCATEGORY_RENDER)[0].name).c_str());
     ULONG64 lastRender = 0;
     size_t played = 0;
@@ -297,7 +298,8 @@ int Simulator::Stream(const WavData& source, qyx::usb::VirtualAudioDevice* devic
     for (WORD channels : {1, 2}) {
         audioengine::WaveFormatSpec captureSpec;
         captureSpec.channels = channels;
-        if (capture && !capturePin && NT_SUCCESS(capture->CreatePin(0, audioengine::MakeWaveFormat(captureSpec), &capturePin))) {
+        if (capture && !capturePin &&
+            NT_SUCCESS(capture->CreatePin(0, audioengine::MakeWaveFormat(captureSpec), &capturePin))) {
             recorded.channels = channels;
         }
     }
@@ -306,7 +308,8 @@ int Simulator::Stream(const WavData& source, qyx::usb::VirtualAudioDevice* devic
     }
 
     if (capturePin && NT_SUCCESS(Control([&] { return capturePin->Run(); }))) {
-        std::printf("recording as long through %s\n", Narrow(audioengine::Subdevices(KSCATEGORY_CAPTURE)[0].name).c_str());
+        std::printf("recording as long through %s\n",
+                    Narrow(audioengine::Subdevices(KSCATEGORY_CAPTURE)[0].name).c_str());
         const ULONG captureSize = capturePin->BufferSize();
         const size_t wanted = size_t(options_.seconds * 48000) * recorded.channels * 2;
         ULONG64 lastCapture = 0;

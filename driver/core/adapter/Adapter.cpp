@@ -20,9 +20,26 @@ VOID PimEntry(const char* routine, int line) { DbgPrint("pim %s, %s, %d\n", rout
 VOID PimBreak(const char* routine, int line) { DbgPrint("pim break, %s, %s, %d\n", routine, kSourcePath, line); }
 
 const PCWSTR kEndpointTypeNames[] = {
-    u"Stream", u"SPK", u"HP",        u"SPDIF",   u"HDMI",      u"DisplayPort",  u"Line",
-    u"Mic",    u"Aux", u"CD",        u"Video",   u"FMic",      u"Telephone",    u"HandSet",
-    u"HeadSet", u"Speakerphone", u"StereoMix", u"FHP", u"EchoSuppressingSpeakerphone", u"Rec",
+    u"Stream",
+    u"SPK",
+    u"HP",
+    u"SPDIF",
+    u"HDMI",
+    u"DisplayPort",
+    u"Line",
+    u"Mic",
+    u"Aux",
+    u"CD",
+    u"Video",
+    u"FMic",
+    u"Telephone",
+    u"HandSet",
+    u"HeadSet",
+    u"Speakerphone",
+    u"StereoMix",
+    u"FHP",
+    u"EchoSuppressingSpeakerphone",
+    u"Rec",
 };
 constexpr ULONG kEndpointTypeNameCount = sizeof(kEndpointTypeNames) / sizeof(kEndpointTypeNames[0]);
 

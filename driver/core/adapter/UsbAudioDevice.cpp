@@ -33,9 +33,8 @@ ULONG DefaultAsioSampleType(USHORT vendorId, USHORT productId)
         USHORT vendor, product;
         ULONG type;
     } static const table[] = {
-        {0x5E37, 0x5631, kAsioSample24},     {0x7D2A, 0x5928, kAsioSample24},
-        {0x5E37, 0x5683, kAsioSample24In32}, {0x5E37, 0x56A2, kAsioSample24In32},
-        {0x6B9D, 0x5F32, kAsioSample24In32}, {0x6B9D, 0x5F33, kAsioSample24In32},
+        {0x5E37, 0x5631, kAsioSample24},     {0x7D2A, 0x5928, kAsioSample24},     {0x5E37, 0x5683, kAsioSample24In32},
+        {0x5E37, 0x56A2, kAsioSample24In32}, {0x6B9D, 0x5F32, kAsioSample24In32}, {0x6B9D, 0x5F33, kAsioSample24In32},
     };
     for (const Entry& e : table) {
         if (e.vendor == vendorId && e.product == productId) {
@@ -282,8 +281,8 @@ NTSTATUS CUsbAudioDevice::ReadDescriptors()
     m_ProductIndex = device.iProduct;
 
     USB_CONFIGURATION_DESCRIPTOR header = {};
-    UsbBuildGetDescriptorRequest(&urb, sizeof(_URB_CONTROL_DESCRIPTOR_REQUEST), USB_CONFIGURATION_DESCRIPTOR_TYPE, 0,
-                                 0, &header, nullptr, sizeof(header), nullptr);
+    UsbBuildGetDescriptorRequest(&urb, sizeof(_URB_CONTROL_DESCRIPTOR_REQUEST), USB_CONFIGURATION_DESCRIPTOR_TYPE, 0, 0,
+                                 &header, nullptr, sizeof(header), nullptr);
     status = SubmitUrbSync(&urb);
     if (!NT_SUCCESS(status)) {
         return status;
@@ -291,13 +290,13 @@ NTSTATUS CUsbAudioDevice::ReadDescriptors()
     if (header.wTotalLength < sizeof(USB_CONFIGURATION_DESCRIPTOR)) {
         return STATUS_DEVICE_CONFIGURATION_ERROR;
     }
-    m_ConfigurationDescriptor = static_cast<PUSB_CONFIGURATION_DESCRIPTOR>(
-        AllocateZeroedPool(NonPagedPoolNx, header.wTotalLength, kUsbTag));
+    m_ConfigurationDescriptor =
+        static_cast<PUSB_CONFIGURATION_DESCRIPTOR>(AllocateZeroedPool(NonPagedPoolNx, header.wTotalLength, kUsbTag));
     if (!m_ConfigurationDescriptor) {
         return STATUS_INSUFFICIENT_RESOURCES;
     }
-    UsbBuildGetDescriptorRequest(&urb, sizeof(_URB_CONTROL_DESCRIPTOR_REQUEST), USB_CONFIGURATION_DESCRIPTOR_TYPE, 0,
-                                 0, m_ConfigurationDescriptor, nullptr, header.wTotalLength, nullptr);
+    UsbBuildGetDescriptorRequest(&urb, sizeof(_URB_CONTROL_DESCRIPTOR_REQUEST), USB_CONFIGURATION_DESCRIPTOR_TYPE, 0, 0,
+                                 m_ConfigurationDescriptor, nullptr, header.wTotalLength, nullptr);
     status = SubmitUrbSync(&urb);
     // The rest of the driver walks the descriptor by its own length fields: hold the device to
     // the length it announced, and to the same length both times (the buffer was sized by the
@@ -353,7 +352,8 @@ NTSTATUS CUsbAudioDevice::SelectConfiguration()
         }
         for (ULONG i = 0; NT_SUCCESS(status) && i < count; ++i) {
             PUSBD_INTERFACE_INFORMATION info = list[i].Interface;
-            auto* copy = static_cast<PUSBD_INTERFACE_INFORMATION>(AllocateZeroedPool(NonPagedPoolNx, info->Length, kUsbTag));
+            auto* copy =
+                static_cast<PUSBD_INTERFACE_INFORMATION>(AllocateZeroedPool(NonPagedPoolNx, info->Length, kUsbTag));
             if (!copy) {
                 status = STATUS_INSUFFICIENT_RESOURCES;
                 break;
@@ -564,8 +564,7 @@ NTSTATUS CUsbAudioDevice::LoadAsioDefaults()
     m_AsioActiveSampleType = m_AsioPendingSampleType = kAsioSample16;
     m_AsioLatencyIndex = 4;
     m_AsioSampleRate = 48000;
-    NTSTATUS bitDepth =
-        AccessSetting(fdo, SettingsRead, &m_AsioActiveSampleType, sizeof(ULONG), u"ASIOMLDataBitDepth");
+    NTSTATUS bitDepth = AccessSetting(fdo, SettingsRead, &m_AsioActiveSampleType, sizeof(ULONG), u"ASIOMLDataBitDepth");
     AccessSetting(fdo, SettingsRead, &m_AsioPendingSampleType, sizeof(ULONG), u"ASIOMLDataBitDepth");
     AccessSetting(fdo, SettingsRead, &m_AsioLatencyIndex, sizeof(ULONG), u"ASIOMLDataLatency");
     AccessSetting(fdo, SettingsRead, &m_AsioSampleRate, sizeof(ULONG), u"ASIOMLSampleRate");
@@ -657,8 +656,8 @@ NTSTATUS CUsbAudioDevice::SendPortRequest(ULONG ioControlCode, PULONG portStatus
     KEVENT done;
     KeInitializeEvent(&done, NotificationEvent, FALSE);
     IO_STATUS_BLOCK ioStatus = {};
-    PIRP irp = IoBuildDeviceIoControlRequest(ioControlCode, m_LowerDevice, nullptr, 0, nullptr, 0, TRUE, &done,
-                                             &ioStatus);
+    PIRP irp =
+        IoBuildDeviceIoControlRequest(ioControlCode, m_LowerDevice, nullptr, 0, nullptr, 0, TRUE, &done, &ioStatus);
     if (!irp) {
         return STATUS_INSUFFICIENT_RESOURCES;
     }
@@ -725,8 +724,7 @@ BOOLEAN CUsbAudioDevice::CyclePort()
 namespace {
 
 // One value of an existing key: read (copied when it fits) or written.
-NTSTATUS AccessExistingKeyValue(PCWSTR keyPath, PCWSTR valueName, ULONG operation, ULONG type, ULONG size,
-                                PVOID data)
+NTSTATUS AccessExistingKeyValue(PCWSTR keyPath, PCWSTR valueName, ULONG operation, ULONG type, ULONG size, PVOID data)
 {
     UNICODE_STRING path;
     RtlInitUnicodeString(&path, keyPath);
@@ -822,9 +820,14 @@ NTSTATUS CUsbAudioDevice::ReadDeviceParameter(ULONG kind, ULONG size, PVOID data
 {
     PCWSTR name;
     switch (kind) {
-    case DeviceParameterSuspendEnabled: name = u"SelectiveSuspendEnabled"; break;
-    case DeviceParameterSuspended: name = u"DeviceSelectiveSuspended"; break;
-    default: return STATUS_INVALID_PARAMETER;
+        case DeviceParameterSuspendEnabled:
+            name = u"SelectiveSuspendEnabled";
+            break;
+        case DeviceParameterSuspended:
+            name = u"DeviceSelectiveSuspended";
+            break;
+        default:
+            return STATUS_INVALID_PARAMETER;
     }
     static PCWSTR const formats[] = {
         u"\\Registry\\Machine\\SYSTEM\\CurrentControlSet\\Enum\\%s\\%s\\Device Parameters",
@@ -837,10 +840,17 @@ NTSTATUS CUsbAudioDevice::WriteDeviceProperty(ULONG kind, ULONG size, PVOID data
 {
     PCWSTR name;
     switch (kind) {
-    case DeviceNameDesc: name = u"DeviceDesc"; break;
-    case DeviceNameMfg: name = u"Mfg"; break;
-    case DeviceNameFriendly: name = u"FriendlyName"; break;
-    default: return STATUS_INVALID_PARAMETER;
+        case DeviceNameDesc:
+            name = u"DeviceDesc";
+            break;
+        case DeviceNameMfg:
+            name = u"Mfg";
+            break;
+        case DeviceNameFriendly:
+            name = u"FriendlyName";
+            break;
+        default:
+            return STATUS_INVALID_PARAMETER;
     }
     static PCWSTR const formats[] = {
         u"\\Registry\\Machine\\SYSTEM\\CurrentControlSet\\Enum\\%s\\%s",

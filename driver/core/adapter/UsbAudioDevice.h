@@ -44,8 +44,7 @@ public:
     NTSTATUS GetEngine(ULONG index, PSTREAMENGINE* engine) override;
     ULONG GetUnitCount() override;
     NTSTATUS GetUnit(ULONG index, PAUDIOUNIT* unit) override;
-    NTSTATUS Init(PRESOURCELIST resources, PDEVICE_OBJECT fdo, PDEVICE_OBJECT lowerDevice,
-                  PDEVICE_OBJECT pdo) override;
+    NTSTATUS Init(PRESOURCELIST resources, PDEVICE_OBJECT fdo, PDEVICE_OBJECT lowerDevice, PDEVICE_OBJECT pdo) override;
     NTSTATUS Start() override;
     NTSTATUS Stop() override;
     NTSTATUS RegisterCallback(PCALLBACK_FUNCTION function, PVOID context, PVOID* handle) override;

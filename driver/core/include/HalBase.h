@@ -20,8 +20,7 @@ public:
     ULONG GetUnitCount() override;
     NTSTATUS GetUnit(ULONG index, PAUDIOUNIT* unit) override;
     PDEVICE_OBJECT GetDeviceObject() override { return m_FunctionalDevice; }
-    NTSTATUS Init(PRESOURCELIST resources, PDEVICE_OBJECT fdo, PDEVICE_OBJECT lowerDevice,
-                  PDEVICE_OBJECT pdo) override;
+    NTSTATUS Init(PRESOURCELIST resources, PDEVICE_OBJECT fdo, PDEVICE_OBJECT lowerDevice, PDEVICE_OBJECT pdo) override;
     NTSTATUS Start() override;
     NTSTATUS Stop() override;
     NTSTATUS RegisterCallback(PCALLBACK_FUNCTION function, PVOID context, PVOID* handle) override;

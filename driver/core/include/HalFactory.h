@@ -22,5 +22,4 @@ typedef NTSTATUS (*PHAL_FACTORY)(PUNKNOWN outerUnknown, USHORT vendorId, USHORT 
 // Installs the factory of one variant; the driver installs its variants at entry.
 VOID SetHalFactory(HalVariant variant, PHAL_FACTORY factory);
 // STATUS_NOT_SUPPORTED when no factory is installed for the variant.
-NTSTATUS CreateHalVariant(HalVariant variant, PUNKNOWN outerUnknown, USHORT vendorId, USHORT productId,
-                          PUNKNOWN* out);
+NTSTATUS CreateHalVariant(HalVariant variant, PUNKNOWN outerUnknown, USHORT vendorId, USHORT productId, PUNKNOWN* out);

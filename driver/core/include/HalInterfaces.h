@@ -25,8 +25,8 @@ static_assert(sizeof(EngineFormat) == 40, "EngineFormat is a 40-byte record");
 
 // Creates a miniport for a subdevice; a WaveRT miniport is told the index of its engine in the
 // adapter's engine list (0 for the topology miniport).
-typedef NTSTATUS (*PMINIPORT_CREATOR)(PUNKNOWN* unknown, REFCLSID classId, PUNKNOWN outerUnknown,
-                                      POOL_TYPE poolType, ULONG engineIndex);
+typedef NTSTATUS (*PMINIPORT_CREATOR)(PUNKNOWN* unknown, REFCLSID classId, PUNKNOWN outerUnknown, POOL_TYPE poolType,
+                                      ULONG engineIndex);
 
 // {2F1C6A52-7D3E-4B19-8C40-5E6A7B8C9D01}
 DEFINE_GUID(IID_ISubdeviceName, 0x2f1c6a52, 0x7d3e, 0x4b19, 0x8c, 0x40, 0x5e, 0x6a, 0x7b, 0x8c, 0x9d, 0x01);

@@ -51,7 +51,7 @@ private:
     LONGLONG m_EndPosition;
     PDEVICE_OBJECT m_DeviceObject;
     WCHAR m_FilePath[kPathChars];
-    BOOLEAN m_LineHeld;     // the buffer holds a header that ended the previous section
+    BOOLEAN m_LineHeld;      // the buffer holds a header that ended the previous section
     NTSTATUS m_WriteStatus;  // first failed value write of the import
 };
 
@@ -60,5 +60,5 @@ ULONG ParseNumber(const char* token);
 
 // Parses one key line into its name and concatenated values. Returns FALSE for comments,
 // empty lines and lines that are not key lines or whose values exceed the limits.
-BOOLEAN ParseKeyLine(const char* line, ULONG tokenLimit, char* key, ULONG keyBytes, PUCHAR values,
-                     PULONG valueBytes, PULONG valueType);
+BOOLEAN ParseKeyLine(const char* line, ULONG tokenLimit, char* key, ULONG keyBytes, PUCHAR values, PULONG valueBytes,
+                     PULONG valueType);

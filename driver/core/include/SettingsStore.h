@@ -15,8 +15,8 @@ constexpr SIZE_T kIndexedSettingNameChars = 50;
 NTSTATUS AccessSettingsKey(PDEVICE_OBJECT deviceObject, ULONG operation, PCWSTR subkey, PCWSTR valueName,
                            ULONG valueType, PVOID buffer, ULONG size);
 NTSTATUS AccessSetting(PDEVICE_OBJECT deviceObject, ULONG operation, PVOID buffer, ULONG size, PCWSTR valueName);
-NTSTATUS AccessIndexedSetting(PDEVICE_OBJECT deviceObject, ULONG operation, PVOID buffer, ULONG size,
-                              PCWSTR prefix, LONG index);
+NTSTATUS AccessIndexedSetting(PDEVICE_OBJECT deviceObject, ULONG operation, PVOID buffer, ULONG size, PCWSTR prefix,
+                              LONG index);
 // One value under any absolute registry path; the key is created when missing.
 NTSTATUS AccessRegistryPath(PCWSTR keyPath, PCWSTR valueName, ULONG size, PVOID buffer, ULONG operation,
                             ULONG valueType);

@@ -38,8 +38,7 @@ class CUnknown : public INonDelegatingUnknown, public CPoolObject {
 public:
     explicit CUnknown(PUNKNOWN outerUnknown)
         : m_RefCount(0), m_Self(this), m_OuterUnknown(outerUnknown ? outerUnknown : &m_Self)
-    {
-    }
+    {}
     virtual ~CUnknown() = default;
 
     ULONG NonDelegatingAddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_RefCount)); }
@@ -67,13 +66,13 @@ private:
 };
 
 // The three IUnknown slots of every interface, forwarding to the outer IUnknown.
-#define DECLARE_STD_UNKNOWN()                                                                    \
-    NTSTATUS QueryInterface(REFIID iid, PVOID* object) override                                 \
-    {                                                                                            \
-        return OuterUnknown()->QueryInterface(iid, object);                                      \
-    }                                                                                            \
-    ULONG AddRef() override { return OuterUnknown()->AddRef(); }                                 \
-    ULONG Release() override { return OuterUnknown()->Release(); }                               \
+#define DECLARE_STD_UNKNOWN()                                      \
+    NTSTATUS QueryInterface(REFIID iid, PVOID* object) override    \
+    {                                                              \
+        return OuterUnknown()->QueryInterface(iid, object);        \
+    }                                                              \
+    ULONG AddRef() override { return OuterUnknown()->AddRef(); }   \
+    ULONG Release() override { return OuterUnknown()->Release(); } \
     NTSTATUS NonDelegatingQueryInterface(REFIID iid, PVOID* object) override
 
 // Hands out an interface pointer with a reference, as every QueryInterface does on success.

@@ -60,8 +60,7 @@ CHalBase::CHalBase(PUNKNOWN outerUnknown)
       m_UnitList(nullptr),
       m_EngineList(nullptr),
       m_EngineInfo{}
-{
-}
+{}
 
 CHalBase::~CHalBase()
 {
@@ -103,10 +102,7 @@ NTSTATUS CHalBase::GetEngineInfo(ULONG, EngineInfo* info)
     return STATUS_SUCCESS;
 }
 
-NTSTATUS CHalBase::GetEndpointInfo(ULONG, ULONG, EngineInfo* info)
-{
-    return GetEngineInfo(0, info);
-}
+NTSTATUS CHalBase::GetEndpointInfo(ULONG, ULONG, EngineInfo* info) { return GetEngineInfo(0, info); }
 
 NTSTATUS CHalBase::GetComponentId(PKSCOMPONENTID) { return STATUS_INVALID_DEVICE_REQUEST; }
 
@@ -171,15 +167,9 @@ NTSTATUS CHalBase::UnregisterCallback(PVOID handle)
     return STATUS_SUCCESS;
 }
 
-NTSTATUS CHalBase::AddEngine(PSTREAMENGINE engine)
-{
-    return AddReferenced(m_EngineList, engine);
-}
+NTSTATUS CHalBase::AddEngine(PSTREAMENGINE engine) { return AddReferenced(m_EngineList, engine); }
 
-NTSTATUS CHalBase::AddUnit(PAUDIOUNIT unit)
-{
-    return AddReferenced(m_UnitList, unit);
-}
+NTSTATUS CHalBase::AddUnit(PAUDIOUNIT unit) { return AddReferenced(m_UnitList, unit); }
 
 NTSTATUS CHalBase::FindUnitById(ULONG id, PAUDIOUNIT* found)
 {
@@ -269,17 +259,17 @@ VOID CHalBase::PowerChangeState(POWER_STATE newState)
         return;
     }
     switch (state) {
-    case PowerDeviceD0:
-        ApplyUnitValues();
-        m_DevicePowerState = state;
-        break;
-    case PowerDeviceD1:
-    case PowerDeviceD2:
-    case PowerDeviceD3:
-        m_DevicePowerState = state;
-        break;
-    default:
-        break;
+        case PowerDeviceD0:
+            ApplyUnitValues();
+            m_DevicePowerState = state;
+            break;
+        case PowerDeviceD1:
+        case PowerDeviceD2:
+        case PowerDeviceD3:
+            m_DevicePowerState = state;
+            break;
+        default:
+            break;
     }
 }
 

@@ -11,8 +11,7 @@ VOID SetHalFactory(HalVariant variant, PHAL_FACTORY factory)
     }
 }
 
-NTSTATUS CreateHalVariant(HalVariant variant, PUNKNOWN outerUnknown, USHORT vendorId, USHORT productId,
-                          PUNKNOWN* out)
+NTSTATUS CreateHalVariant(HalVariant variant, PUNKNOWN outerUnknown, USHORT vendorId, USHORT productId, PUNKNOWN* out)
 {
     *out = nullptr;
     if (variant >= HalVariantCount || !g_HalFactories[variant]) {

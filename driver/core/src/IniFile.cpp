@@ -65,8 +65,8 @@ ULONG ParseNumber(const char* token)
     return value;
 }
 
-BOOLEAN ParseKeyLine(const char* line, ULONG tokenLimit, char* key, ULONG keyBytes, PUCHAR values,
-                     PULONG valueBytes, PULONG valueType)
+BOOLEAN ParseKeyLine(const char* line, ULONG tokenLimit, char* key, ULONG keyBytes, PUCHAR values, PULONG valueBytes,
+                     PULONG valueType)
 {
     const char* p = line;
     while (IsBlank(*p)) {
@@ -157,8 +157,7 @@ CIniFile::CIniFile(PDEVICE_OBJECT deviceObject)
       m_FilePath{},
       m_LineHeld(FALSE),
       m_WriteStatus(STATUS_SUCCESS)
-{
-}
+{}
 
 CIniFile::~CIniFile()
 {
@@ -176,8 +175,8 @@ NTSTATUS CIniFile::Prepare()
     }
     ULONG result = 0;
     // Keep a terminator after whatever the property returns.
-    NTSTATUS status = PcGetDeviceProperty(m_DeviceObject, DevicePropertyHardwareID,
-                                          kWorkBufferBytes - sizeof(WCHAR), work, &result);
+    NTSTATUS status =
+        PcGetDeviceProperty(m_DeviceObject, DevicePropertyHardwareID, kWorkBufferBytes - sizeof(WCHAR), work, &result);
     if (!NT_SUCCESS(status)) {
         FreePool(work);
         return status;
@@ -205,8 +204,8 @@ NTSTATUS CIniFile::Open()
     RtlInitUnicodeString(&path, m_FilePath);
     OBJECT_ATTRIBUTES attributes;
     InitializeObjectAttributes(&attributes, &path, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
-    NTSTATUS status = ZwCreateFile(&m_FileHandle, GENERIC_READ, &attributes, &m_IoStatus, nullptr, 0,
-                                   FILE_SHARE_READ, FILE_OPEN, FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    NTSTATUS status = ZwCreateFile(&m_FileHandle, GENERIC_READ, &attributes, &m_IoStatus, nullptr, 0, FILE_SHARE_READ,
+                                   FILE_OPEN, FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
     if (!NT_SUCCESS(status)) {
         m_FileHandle = nullptr;
         return status;
@@ -234,8 +233,7 @@ CIniFile::Line CIniFile::ReadLine(PULONG length)
         CHAR byte = 0;
         LARGE_INTEGER offset;
         offset.QuadPart = m_Position;
-        NTSTATUS status = ZwReadFile(m_FileHandle, nullptr, nullptr, nullptr, &m_IoStatus, &byte, 1, &offset,
-                                     nullptr);
+        NTSTATUS status = ZwReadFile(m_FileHandle, nullptr, nullptr, nullptr, &m_IoStatus, &byte, 1, &offset, nullptr);
         if (!NT_SUCCESS(status) || m_IoStatus.Information == 0) {
             if (count == 0) {
                 m_LineBuffer[0] = '\0';
@@ -404,8 +402,8 @@ NTSTATUS CIniFile::ImportSection()
             wideKey[i] = static_cast<WCHAR>(static_cast<UCHAR>(key[i]));
         }
         wideKey[i] = 0;
-        NTSTATUS status = AccessSettingsKey(m_DeviceObject, SettingsWrite, hasSubkey ? subkey : nullptr, wideKey,
-                                            type, values, size);
+        NTSTATUS status =
+            AccessSettingsKey(m_DeviceObject, SettingsWrite, hasSubkey ? subkey : nullptr, wideKey, type, values, size);
         if (!NT_SUCCESS(status) && NT_SUCCESS(m_WriteStatus)) {
             m_WriteStatus = status;
         }

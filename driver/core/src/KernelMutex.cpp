@@ -1,9 +1,6 @@
 #include "KernelMutex.h"
 
-CKernelMutex::CKernelMutex()
-{
-    KeInitializeMutex(&m_Mutex, 0);
-}
+CKernelMutex::CKernelMutex() { KeInitializeMutex(&m_Mutex, 0); }
 
 BOOLEAN CKernelMutex::Lock()
 {

@@ -11,7 +11,7 @@ ObjectListNode* NewNode(PVOID item)
     }
     return node;
 }
-}
+}  // namespace
 
 CObjectList::~CObjectList()
 {

@@ -57,8 +57,8 @@ NTSTATUS AccessSettingsKey(PDEVICE_OBJECT deviceObject, ULONG operation, PCWSTR 
         return STATUS_UNSUCCESSFUL;
     }
     PREGISTRYKEY driverKey = nullptr;
-    NTSTATUS status = PcNewRegistryKey(&driverKey, nullptr, DriverRegistryKey, KEY_ALL_ACCESS, deviceObject,
-                                       nullptr, nullptr, 0, nullptr);
+    NTSTATUS status = PcNewRegistryKey(&driverKey, nullptr, DriverRegistryKey, KEY_ALL_ACCESS, deviceObject, nullptr,
+                                       nullptr, 0, nullptr);
     if (!NT_SUCCESS(status)) {
         return status;
     }
@@ -76,10 +76,10 @@ NTSTATUS AccessSettingsKey(PDEVICE_OBJECT deviceObject, ULONG operation, PCWSTR 
         UNICODE_STRING value;
         RtlInitUnicodeString(&value, valueName);
         if (operation == SettingsRead) {
-            status = ReadPartialValue(size, buffer, [&](PKEY_VALUE_PARTIAL_INFORMATION info, ULONG length,
-                                                        PULONG result) {
-                return target->QueryValueKey(&value, KeyValuePartialInformation, info, length, result);
-            });
+            status =
+                ReadPartialValue(size, buffer, [&](PKEY_VALUE_PARTIAL_INFORMATION info, ULONG length, PULONG result) {
+                    return target->QueryValueKey(&value, KeyValuePartialInformation, info, length, result);
+                });
         } else {
             status = target->SetValueKey(&value, valueType, buffer, size);
         }
@@ -99,8 +99,8 @@ NTSTATUS AccessSetting(PDEVICE_OBJECT deviceObject, ULONG operation, PVOID buffe
     return AccessSettingsKey(deviceObject, operation, nullptr, valueName, REG_BINARY, buffer, size);
 }
 
-NTSTATUS AccessIndexedSetting(PDEVICE_OBJECT deviceObject, ULONG operation, PVOID buffer, ULONG size,
-                              PCWSTR prefix, LONG index)
+NTSTATUS AccessIndexedSetting(PDEVICE_OBJECT deviceObject, ULONG operation, PVOID buffer, ULONG size, PCWSTR prefix,
+                              LONG index)
 {
     WCHAR name[kIndexedSettingNameChars];
     NTSTATUS status = RtlStringCchPrintfW(name, kIndexedSettingNameChars, u"%s%d", prefix, index);

@@ -6,13 +6,9 @@ ULONG ReturnZero() { return 0; }
 
 CUnitBase::CUnitBase(PUNKNOWN outerUnknown, ULONG id, ULONG kind)
     : CUnknown(outerUnknown), m_Id(id), m_Kind(kind), m_SourceCount(0), m_SourceIds(nullptr)
-{
-}
+{}
 
-CUnitBase::~CUnitBase()
-{
-    FreePool(m_SourceIds);
-}
+CUnitBase::~CUnitBase() { FreePool(m_SourceIds); }
 
 NTSTATUS CUnitBase::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
 {

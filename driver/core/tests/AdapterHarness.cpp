@@ -55,11 +55,13 @@ std::string Narrow(PCWSTR text)
 // ---- Miniports --------------------------------------------------------------------------------
 
 const GUID kTopologyCategories[] = {KSCATEGORY_AUDIO, KSCATEGORY_TOPOLOGY};
-PCFILTER_DESCRIPTOR kTopologyFilter = {0, nullptr, sizeof(PCPIN_DESCRIPTOR), 0, nullptr, sizeof(PCNODE_DESCRIPTOR),
-                                       0, nullptr, 0, nullptr, 2, kTopologyCategories};
+PCFILTER_DESCRIPTOR kTopologyFilter = {
+    0,       nullptr, sizeof(PCPIN_DESCRIPTOR), 0, nullptr, sizeof(PCNODE_DESCRIPTOR), 0, nullptr, 0,
+    nullptr, 2,       kTopologyCategories};
 const GUID kWaveCategories[] = {KSCATEGORY_AUDIO, KSCATEGORY_REALTIME};
-PCFILTER_DESCRIPTOR kWaveFilter = {0, nullptr, sizeof(PCPIN_DESCRIPTOR), 0, nullptr, sizeof(PCNODE_DESCRIPTOR),
-                                   0, nullptr, 0, nullptr, 2, kWaveCategories};
+PCFILTER_DESCRIPTOR kWaveFilter = {
+    0,       nullptr, sizeof(PCPIN_DESCRIPTOR), 0, nullptr, sizeof(PCNODE_DESCRIPTOR), 0, nullptr, 0,
+    nullptr, 2,       kWaveCategories};
 
 // Reference counting and the adapter reference a real miniport keeps.
 template <class Base>
@@ -128,17 +130,15 @@ public:
         HoldAdapter(adapter);
         return STATUS_SUCCESS;
     }
-    NTSTATUS GetName(PWSTR name, ULONG characters) override
-    {
-        return RtlStringCchCopyW(name, characters, u"Topology");
-    }
+    NTSTATUS GetName(PWSTR name, ULONG characters) override { return RtlStringCchCopyW(name, characters, u"Topology"); }
 };
 
 class WaveMiniport : public Miniport<IMiniportWaveRT> {
 public:
     NTSTATUS QueryInterface(REFIID iid, PVOID* object) override
     {
-        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IMiniport) || IsEqualGUID(iid, IID_IMiniportWaveRT)) {
+        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IMiniport) ||
+            IsEqualGUID(iid, IID_IMiniportWaveRT)) {
             *object = static_cast<IMiniportWaveRT*>(this);
             AddRef();
             return STATUS_SUCCESS;

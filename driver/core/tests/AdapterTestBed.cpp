@@ -11,8 +11,8 @@ NTSTATUS StartNothing(PDEVICE_OBJECT, PIRP, PRESOURCELIST) { return STATUS_SUCCE
 NTSTATUS AddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT pdo)
 {
     // The same extension as the driver's, so code that reaches the device extension finds it.
-    NTSTATUS status = PcAddAdapterDevice(driver, pdo, StartNothing, 4,
-                                         PORT_CLASS_DEVICE_EXTENSION_SIZE + sizeof(DeviceExtension));
+    NTSTATUS status =
+        PcAddAdapterDevice(driver, pdo, StartNothing, 4, PORT_CLASS_DEVICE_EXTENSION_SIZE + sizeof(DeviceExtension));
     if (NT_SUCCESS(status)) {
         DeviceExtension* extension = GetDeviceExtension(kmodel::TopOfStack(pdo));
         RtlZeroMemory(extension, sizeof(*extension));

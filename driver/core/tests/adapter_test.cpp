@@ -19,7 +19,10 @@ std::string Pim(const char* routine, int line)
 {
     return std::string("pim ") + routine + ", driver\\core\\adapter\\adapter.cpp, " + std::to_string(line);
 }
-std::string PimBreak(int line) { return "pim break, StartDevice, driver\\core\\adapter\\adapter.cpp, " + std::to_string(line); }
+std::string PimBreak(int line)
+{
+    return "pim break, StartDevice, driver\\core\\adapter\\adapter.cpp, " + std::to_string(line);
+}
 
 std::vector<std::u16string> SubdeviceNames()
 {
@@ -220,8 +223,8 @@ TEST_F(AdapterTest, FailedStartAfterTheAdapterStartedIsUndone)
         extension->EnumRegistered = FALSE;
     };
     EXPECT_EQ(Plug(MakeUac1Headset()), STATUS_OBJECT_NAME_NOT_FOUND);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"create Uac10", "wave add SPKOut00", "wave add MicIn00", "start",
-                                               "stop", "wave remove SPKOut00", "wave remove MicIn00"}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"create Uac10", "wave add SPKOut00", "wave add MicIn00", "start", "stop",
+                                               "wave remove SPKOut00", "wave remove MicIn00"}));
     EXPECT_EQ(Extension()->Adapter, nullptr);
     EXPECT_FALSE(Extension()->AsioEnabled);
     EXPECT_FALSE(InterfaceEnabled(GUID_DEVINTERFACE_QYX_ASIO));
@@ -272,12 +275,26 @@ TEST_F(AdapterTest, IdentificationStringChoosesTheVariant)
         {"DVQ729", [] { return MakeUac1Variant(u"DVQ729", kModelVendorId, 0x0150); }, "Uac10"},
         {"DVQ746-GADE", [] { return MakeUac1Variant(u"DVQ746-GADE", kModelVendorId, 0x0151); }, "Gade"},
         {"DVQ746", [] { return MakeUac1Variant(u"DVQ746", kModelVendorId, 0x0152); }, "Uac10"},
-        {"other text", [] { return ChipDevice{Headset(kModelVendorId, 0x0153, u"SOMETHING"), nullptr, nullptr}; },
+        {"other text",
+         [] {
+             return ChipDevice{Headset(kModelVendorId, 0x0153, u"SOMETHING"), nullptr, nullptr};
+         },
          "Uac10"},
-        {"no identification", [] { return ChipDevice{Headset(kModelVendorId, 0x0154, u""), nullptr, nullptr}; },
+        {"no identification",
+         [] {
+             return ChipDevice{Headset(kModelVendorId, 0x0154, u""), nullptr, nullptr};
+         },
          "Uac10"},
-        {"string 0x32 only", [&] { return ChipDevice{fallbackOnly(), nullptr, nullptr}; }, "Molk"},
-        {"Class 2.0", [] { return ChipDevice{MakeUac2Dac(), nullptr, nullptr}; }, "Uac20"},
+        {"string 0x32 only",
+         [&] {
+             return ChipDevice{fallbackOnly(), nullptr, nullptr};
+         },
+         "Molk"},
+        {"Class 2.0",
+         [] {
+             return ChipDevice{MakeUac2Dac(), nullptr, nullptr};
+         },
+         "Uac20"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,12 +320,12 @@ TEST_F(AdapterTest, AsioBitDepthDefaultsByUsbIds)
 {
     struct Case {
         uint16_t vendor, product;
-        ULONG stored;    // 0: no setting before the start
-        ULONG written;   // 0: nothing written
+        ULONG stored;   // 0: no setting before the start
+        ULONG written;  // 0: nothing written
         ULONG sampleType;
     } cases[] = {
-        {0x6B9D, 0x5F33, 0, 27, 27}, {0x6B9D, 0x5F32, 0, 27, 27}, {0x5E37, 0x5631, 0, 17, 17},
-        {0x5E37, 0x56A2, 0, 27, 27}, {0x7D2A, 0x5928, 0, 17, 17}, {0x7D2A, 0x5929, 0, 0, 16},
+        {0x6B9D, 0x5F33, 0, 27, 27}, {0x6B9D, 0x5F32, 0, 27, 27},  {0x5E37, 0x5631, 0, 17, 17},
+        {0x5E37, 0x56A2, 0, 27, 27}, {0x7D2A, 0x5928, 0, 17, 17},  {0x7D2A, 0x5929, 0, 0, 16},
         {0x1234, 0x5F33, 0, 0, 16},  {0x6B9D, 0x5F33, 17, 17, 17},
     };
     Cfg().engines = {{true, 7}, {false, 1, true}};

@@ -42,8 +42,7 @@ TEST_F(SettingsStoreTest, ReadRefusesDataLargerThanTheBufferAndLeavesItUntouched
     ULONG four = 0x11223344;
     EXPECT_EQ(AccessSetting(bed_->Fdo(), SettingsRead, &four, sizeof(four), u"Wide"), STATUS_UNSUCCESSFUL);
     EXPECT_EQ(four, 0x11223344u);
-    EXPECT_EQ(AccessSetting(bed_->Fdo(), SettingsRead, &four, sizeof(four), u"Missing"),
-              STATUS_OBJECT_NAME_NOT_FOUND);
+    EXPECT_EQ(AccessSetting(bed_->Fdo(), SettingsRead, &four, sizeof(four), u"Missing"), STATUS_OBJECT_NAME_NOT_FOUND);
 }
 
 TEST_F(SettingsStoreTest, IndexedNamesSubkeysAndTypeRules)
@@ -58,8 +57,7 @@ TEST_F(SettingsStoreTest, IndexedNamesSubkeysAndTypeRules)
     ASSERT_TRUE(kmodel::GetRegistryValue(bed_->SettingsPath() + u"\\Mixer", u"Gain", &stored));
     EXPECT_EQ(stored.type, ULONG{REG_DWORD});
 
-    EXPECT_EQ(AccessSettingsKey(bed_->Fdo(), SettingsWrite, nullptr, u"Expand", REG_EXPAND_SZ, &value,
-                                sizeof(value)),
+    EXPECT_EQ(AccessSettingsKey(bed_->Fdo(), SettingsWrite, nullptr, u"Expand", REG_EXPAND_SZ, &value, sizeof(value)),
               STATUS_UNSUCCESSFUL);
     EXPECT_FALSE(kmodel::GetRegistryValue(bed_->SettingsPath(), u"Expand", nullptr));
 }

@@ -63,7 +63,11 @@ TEST_F(UnitBaseTest, AggregatedUnitForwardsToItsOuterObject)
 {
     struct Outer : IUnknown {
         int queries = 0, refs = 0;
-        NTSTATUS QueryInterface(REFIID, PVOID*) override { ++queries; return STATUS_SUCCESS; }
+        NTSTATUS QueryInterface(REFIID, PVOID*) override
+        {
+            ++queries;
+            return STATUS_SUCCESS;
+        }
         ULONG AddRef() override { return ++refs; }
         ULONG Release() override { return --refs; }
     } outer;

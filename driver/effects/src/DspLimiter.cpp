@@ -14,15 +14,9 @@ constexpr FLOAT kSlowRampFrames = 10240.0f;
 
 }  // namespace
 
-CDspLimiter::CDspLimiter()
-{
-    Init();
-}
+CDspLimiter::CDspLimiter() { Init(); }
 
-CDspLimiter::~CDspLimiter()
-{
-    Free();
-}
+CDspLimiter::~CDspLimiter() { Free(); }
 
 void CDspLimiter::Init()
 {
@@ -56,15 +50,13 @@ LONG CDspLimiter::Allocate()
     // Only the missing rings are made, so a retry after a failure does not leak.
     for (ULONG i = 0; i < kMaxChannels; ++i) {
         if (m_InputRing[i] == nullptr) {
-            m_InputRing[i] =
-                static_cast<FLOAT*>(ExAllocatePoolWithTag(NonPagedPoolNx, kRingBytes, kDspLimiterTag));
+            m_InputRing[i] = static_cast<FLOAT*>(ExAllocatePoolWithTag(NonPagedPoolNx, kRingBytes, kDspLimiterTag));
             if (m_InputRing[i] == nullptr) {
                 return 0;
             }
         }
         if (m_OutputRing[i] == nullptr) {
-            m_OutputRing[i] =
-                static_cast<FLOAT*>(ExAllocatePoolWithTag(NonPagedPoolNx, kRingBytes, kDspLimiterTag));
+            m_OutputRing[i] = static_cast<FLOAT*>(ExAllocatePoolWithTag(NonPagedPoolNx, kRingBytes, kDspLimiterTag));
             if (m_OutputRing[i] == nullptr) {
                 return 0;
             }
@@ -253,8 +245,7 @@ void CDspLimiter::GainPass()
         } else if (target < g) {
             // Attack: completes within this block, before the louder block is output.
             const FLOAT relative = g * kMinimumRelativeStep;
-            const FLOAT step =
-                (g - target) / kFastRampFrames > relative ? (g - target) / kFastRampFrames : relative;
+            const FLOAT step = (g - target) / kFastRampFrames > relative ? (g - target) / kFastRampFrames : relative;
             for (ULONG i = 0; i < kBlockFrames; ++i) {
                 y[i] = g * x[i];
                 g = g - step > target ? g - step : target;

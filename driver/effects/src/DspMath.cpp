@@ -58,11 +58,10 @@ constexpr double kPowersOfTen[201] = {
 
 // sqrt(1 + k / 32) for k = 0..32.
 constexpr float kSquareRoots[33] = {
-    1.00000000f, 1.01550480f, 1.03077641f, 1.04582503f, 1.06066017f, 1.07529066f, 1.08972474f,
-    1.10397011f, 1.11803399f, 1.13192314f, 1.14564392f, 1.15920231f, 1.17260394f, 1.18585412f,
-    1.19895788f, 1.21191996f, 1.22474487f, 1.23743687f, 1.25000000f, 1.26243812f, 1.27475488f,
-    1.28695377f, 1.29903811f, 1.31101106f, 1.32287566f, 1.33463478f, 1.34629120f, 1.35784756f,
-    1.36930639f, 1.38067013f, 1.39194109f, 1.40312152f, 1.4142135f,
+    1.00000000f, 1.01550480f, 1.03077641f, 1.04582503f, 1.06066017f, 1.07529066f, 1.08972474f, 1.10397011f, 1.11803399f,
+    1.13192314f, 1.14564392f, 1.15920231f, 1.17260394f, 1.18585412f, 1.19895788f, 1.21191996f, 1.22474487f, 1.23743687f,
+    1.25000000f, 1.26243812f, 1.27475488f, 1.28695377f, 1.29903811f, 1.31101106f, 1.32287566f, 1.33463478f, 1.34629120f,
+    1.35784756f, 1.36930639f, 1.38067013f, 1.39194109f, 1.40312152f, 1.4142135f,
 };
 
 // Beyond this a power of ten is infinite or zero in double anyway; the bound keeps the
@@ -71,10 +70,7 @@ constexpr double kMaxDecades = 400.0;
 
 }  // namespace
 
-LONG NearestInt(double x)
-{
-    return x >= 0.0 ? static_cast<LONG>(x + 0.5) : static_cast<LONG>(x - 0.5);
-}
+LONG NearestInt(double x) { return x >= 0.0 ? static_cast<LONG>(x + 0.5) : static_cast<LONG>(x - 0.5); }
 
 FLOAT FastPow(FLOAT base, FLOAT exponent)
 {

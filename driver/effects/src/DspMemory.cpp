@@ -4,10 +4,7 @@
 
 #include "PoolTags.h"
 
-PVOID DspAllocate(SIZE_T size)
-{
-    return ExAllocatePoolWithTag(NonPagedPoolNx, size, kDspKitTag);
-}
+PVOID DspAllocate(SIZE_T size) { return ExAllocatePoolWithTag(NonPagedPoolNx, size, kDspKitTag); }
 
 PVOID DspAllocateArray(SIZE_T count, SIZE_T size)
 {
@@ -17,10 +14,7 @@ PVOID DspAllocateArray(SIZE_T count, SIZE_T size)
     return DspAllocate(count * size);
 }
 
-PVOID DspReallocate(PVOID, SIZE_T)
-{
-    return nullptr;
-}
+PVOID DspReallocate(PVOID, SIZE_T) { return nullptr; }
 
 VOID DspFree(PVOID block)
 {

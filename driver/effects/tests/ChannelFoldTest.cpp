@@ -6,8 +6,7 @@
 
 namespace {
 
-constexpr float kL = 1.0f, kR = 2.0f, kC = 4.0f, kLfe = 8.0f, kBl = 16.0f, kBr = 32.0f, kSl = 64.0f,
-                kSr = 128.0f;
+constexpr float kL = 1.0f, kR = 2.0f, kC = 4.0f, kLfe = 8.0f, kBl = 16.0f, kBr = 32.0f, kSl = 64.0f, kSr = 128.0f;
 
 struct FoldCase {
     ULONG inputs;
@@ -31,9 +30,8 @@ TEST(ChannelFoldTest, FoldsToTwoChannelsInPlace)
     };
     for (const FoldCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.inputs << " to " << c.outputs);
-        const std::vector<float> positions = c.inputs == 4
-                                                 ? std::vector<float>{kL, kR, kBl, kBr}
-                                                 : std::vector<float>{kL, kR, kC, kLfe, kBl, kBr, kSl, kSr};
+        const std::vector<float> positions = c.inputs == 4 ? std::vector<float>{kL, kR, kBl, kBr}
+                                                           : std::vector<float>{kL, kR, kC, kLfe, kBl, kBr, kSl, kSr};
         std::vector<std::vector<float>> planes;
         for (float v : positions)
             planes.push_back(std::vector<float>(3, v));

@@ -36,8 +36,7 @@ TEST(DspMathTest, FastPowFollowsItsTables)
         {3.0f, 2.0f, 0.0},  // no table for other bases
     };
     for (const auto& c : cases) {
-        EXPECT_FLOAT_EQ(static_cast<float>(c.want), FastPow(c.base, c.exponent))
-            << c.base << "^" << c.exponent;
+        EXPECT_FLOAT_EQ(static_cast<float>(c.want), FastPow(c.base, c.exponent)) << c.base << "^" << c.exponent;
     }
 }
 

@@ -64,9 +64,7 @@ DECLARE_USB_LEVEL(CUsbVendorLevel8, UnitKindVendorLevel, VendorLevel);
 
 // A volume applied in software: each channel's value becomes a linear gain that Process applies
 // to the render stream's planes while this path is the selector's chosen input.
-class CSoftwareVolumeControl : public IAudioProcessor,
-                               public CSelectorInputListener,
-                               public CUsbVolumeControl {
+class CSoftwareVolumeControl : public IAudioProcessor, public CSelectorInputListener, public CUsbVolumeControl {
 public:
     CSoftwareVolumeControl(PUNKNOWN outerUnknown, ULONG id);
     ~CSoftwareVolumeControl() override;

@@ -17,9 +17,7 @@ ULONG MapOutputTerminalType(USHORT terminalType);
 
 class CUsbInputTerminalNode : public CInputTerminalNode {
 public:
-    CUsbInputTerminalNode(PUNKNOWN outerUnknown, ULONG id)
-        : CInputTerminalNode(outerUnknown, id), m_Unit(nullptr)
-    {}
+    CUsbInputTerminalNode(PUNKNOWN outerUnknown, ULONG id) : CInputTerminalNode(outerUnknown, id), m_Unit(nullptr) {}
     NTSTATUS Init(PAUDIOUNIT unit, PDEVICE_OBJECT settingsDevice, const EngineInfo* info);
     // Re-reads the current type and the jack records from the unit.
     NTSTATUS StoreValues(ULONG unitIndex, PVOID context) override;

@@ -66,10 +66,7 @@ public:
     CUsbVendorSwitch22(PUNKNOWN outerUnknown, ULONG id)
         : CUsbSwitchControl(outerUnknown, id, UnitKindVendorSwitch22, SetRule::StoreOnly, RefreshRule::None)
     {}
-    NTSTATUS Init(PAUDIOUNIT unit, PDEVICE_OBJECT settingsDevice)
-    {
-        return InitStoredOnly(unit, settingsDevice);
-    }
+    NTSTATUS Init(PAUDIOUNIT unit, PDEVICE_OBJECT settingsDevice) { return InitStoredOnly(unit, settingsDevice); }
 };
 
 // A mute on a selector's input path: it also learns which input the selector has chosen.

@@ -8,10 +8,7 @@
 namespace {
 constexpr ULONG kAllChannels = 0xFFFFFFFF;
 
-FLOAT GainOf(LONG value)
-{
-    return FastPow(10.0f, (static_cast<FLOAT>(value) / 65536.0f) / 20.0f);
-}
+FLOAT GainOf(LONG value) { return FastPow(10.0f, (static_cast<FLOAT>(value) / 65536.0f) / 20.0f); }
 }  // namespace
 
 CUsbLevelControl::CUsbLevelControl(PUNKNOWN outerUnknown, ULONG id, ULONG kind, LevelRule rule)
@@ -202,10 +199,7 @@ CSoftwareVolumeControl::CSoftwareVolumeControl(PUNKNOWN outerUnknown, ULONG id)
     : CUsbVolumeControl(outerUnknown, id), m_Gains(nullptr)
 {}
 
-CSoftwareVolumeControl::~CSoftwareVolumeControl()
-{
-    FreePool(m_Gains);
-}
+CSoftwareVolumeControl::~CSoftwareVolumeControl() { FreePool(m_Gains); }
 
 NTSTATUS CSoftwareVolumeControl::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
 {

@@ -18,8 +18,7 @@ NTSTATUS ReadUnitJacks(ITerminalNode* unit, ULONG typeIndex, PULONG count, JackR
     if (bytes > 0xFFFFFFFFull) {
         return STATUS_INSUFFICIENT_RESOURCES;
     }
-    auto* records =
-        static_cast<JackRecord*>(AllocateZeroedPool(PagedPool, static_cast<SIZE_T>(bytes), kNodeTag));
+    auto* records = static_cast<JackRecord*>(AllocateZeroedPool(PagedPool, static_cast<SIZE_T>(bytes), kNodeTag));
     if (!records) {
         return STATUS_INSUFFICIENT_RESOURCES;
     }
@@ -252,10 +251,7 @@ NTSTATUS CUsbSelectorNode::SetSelected(ULONG input)
     return status;
 }
 
-NTSTATUS CUsbSelectorNode::ApplyValues(ULONG, PVOID)
-{
-    return SetSelected(m_Selected);
-}
+NTSTATUS CUsbSelectorNode::ApplyValues(ULONG, PVOID) { return SetSelected(m_Selected); }
 
 NTSTATUS CUsbSelectorNode::StoreValues(ULONG, PVOID)
 {
@@ -529,10 +525,7 @@ NTSTATUS CUsbVendorNode25::GetValue(PUCHAR value)
     return STATUS_SUCCESS;
 }
 
-NTSTATUS CUsbVendorNode25::ApplyValues(ULONG, PVOID)
-{
-    return SetValue(m_Value);
-}
+NTSTATUS CUsbVendorNode25::ApplyValues(ULONG, PVOID) { return SetValue(m_Value); }
 
 NTSTATUS CUsbVendorNode25::StoreValues(ULONG, PVOID)
 {

@@ -123,8 +123,7 @@ NTSTATUS CUsbUnitBase::GetNodeAt(ULONG index, PAUDIOUNIT* node)
         return STATUS_UNSUCCESSFUL;
     }
     PVOID item = nullptr;
-    if (index >= static_cast<ULONG>(m_Nodes->GetCount()) ||
-        !m_Nodes->GetAt(static_cast<LONG>(index), &item)) {
+    if (index >= static_cast<ULONG>(m_Nodes->GetCount()) || !m_Nodes->GetAt(static_cast<LONG>(index), &item)) {
         return STATUS_INVALID_PARAMETER;
     }
     *node = static_cast<PAUDIOUNIT>(item);

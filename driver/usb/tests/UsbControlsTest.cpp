@@ -65,8 +65,7 @@ protected:
     }
     static VOID OnNotification(PVOID context, PVOID argument, PVOID)
     {
-        static_cast<UsbControlsTest*>(context)->notes.push_back(
-            *static_cast<ControlChangeNotification*>(argument));
+        static_cast<UsbControlsTest*>(context)->notes.push_back(*static_cast<ControlChangeNotification*>(argument));
     }
     std::vector<qyx::usb::ControlRecord> Requests(uint8_t bRequest, uint16_t wValue, uint16_t wIndex = 0x0200)
     {
@@ -131,16 +130,14 @@ TEST_F(UsbControlsTest, VolumeClampsAndSendsWholeStepsTowardZero)
         auto sets = Requests(0x01, 0x0202);
         ASSERT_EQ(sets.size(), 1u) << c.requested;
         USHORT expectedWord = c.sent == kLevelMinusInfinity ? 0x8000 : USHORT(c.sent >> 8);
-        EXPECT_EQ(sets[0].data, (qyx::usb::Bytes{UCHAR(expectedWord), UCHAR(expectedWord >> 8)}))
-            << c.requested;
+        EXPECT_EQ(sets[0].data, (qyx::usb::Bytes{UCHAR(expectedWord), UCHAR(expectedWord >> 8)})) << c.requested;
         LONG value = 0;
         EXPECT_EQ(volume->GetValue(1, &value), STATUS_SUCCESS);
         EXPECT_EQ(value, c.kept) << c.requested;
         EXPECT_EQ(StoredLevel(u"Unit05_ 0_1"), c.kept) << c.requested;
     }
     LONG value;
-    EXPECT_EQ(volume->GetValue(2, &value), STATUS_INVALID_PARAMETER)
-        << "the bound control has no spare channel";
+    EXPECT_EQ(volume->GetValue(2, &value), STATUS_INVALID_PARAMETER) << "the bound control has no spare channel";
 }
 
 // A device that reports no resolution gets the clamped value unreduced instead of a division

@@ -317,8 +317,7 @@ TEST_F(UsbNodesTest, ParameterBlocksMustLieWithinTheParameterCount)
     LONG values[4] = {};
     EXPECT_EQ(node->ReadParameters(2, 2, values), STATUS_SUCCESS);
     EXPECT_EQ(node->ReadParameters(3, 2, values), STATUS_INVALID_PARAMETER);
-    EXPECT_EQ(node->ReadParameters(0xFFFFFFFF, 2, values), STATUS_INVALID_PARAMETER)
-        << "offset + count wraps";
+    EXPECT_EQ(node->ReadParameters(0xFFFFFFFF, 2, values), STATUS_INVALID_PARAMETER) << "offset + count wraps";
     EXPECT_EQ(node->WriteParameters(2, 0xFFFFFFFF, values), STATUS_INVALID_PARAMETER);
     EXPECT_EQ(node->GetParameterInfo(4, values, values, values), STATUS_INVALID_PARAMETER);
     EXPECT_EQ(unit->reads, (std::vector<std::pair<ULONG, ULONG>>{{2, 2}}));
@@ -393,8 +392,7 @@ TEST_F(UsbNodesTest, TerminalNodesTakeTheirTypesAndJacksFromTheUnit)
     EXPECT_EQ(out.Options, kEngineOptionAsio);
 
     auto* beyond = Make<CUsbOutputTerminalNode>(13u, 2u);
-    EXPECT_EQ(beyond->Init(unit, bed->Fdo(), &info), STATUS_INVALID_PARAMETER)
-        << "type index past the unit's types";
+    EXPECT_EQ(beyond->Init(unit, bed->Fdo(), &info), STATUS_INVALID_PARAMETER) << "type index past the unit's types";
 
     auto* input = Make<CUsbInputTerminalNode>(14u);
     ASSERT_EQ(input->Init(unit, bed->Fdo(), &info), STATUS_SUCCESS);
@@ -402,8 +400,8 @@ TEST_F(UsbNodesTest, TerminalNodesTakeTheirTypesAndJacksFromTheUnit)
     input->GetJackCount(&count, 0);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(input->GetSourceCount(), 0u);
-    for (CUnitBase* node : {static_cast<CUnitBase*>(speaker), static_cast<CUnitBase*>(beyond),
-                            static_cast<CUnitBase*>(input)}) {
+    for (CUnitBase* node :
+         {static_cast<CUnitBase*>(speaker), static_cast<CUnitBase*>(beyond), static_cast<CUnitBase*>(input)}) {
         node->Release();
     }
     unit->Release();

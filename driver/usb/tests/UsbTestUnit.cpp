@@ -68,8 +68,8 @@ ULONG CTestFeatureUnit::ChannelNumber(ULONG selector, ULONG index)
     return count > 1 ? index + 1 : index;
 }
 
-NTSTATUS CTestFeatureUnit::Request(UCHAR request, ULONG selector, ULONG channelNumber, PVOID data,
-                                   ULONG length, bool in)
+NTSTATUS CTestFeatureUnit::Request(UCHAR request, ULONG selector, ULONG channelNumber, PVOID data, ULONG length,
+                                   bool in)
 {
     PUNKNOWN device = Device();
     IUsbDeviceIo* io = nullptr;
@@ -79,10 +79,9 @@ NTSTATUS CTestFeatureUnit::Request(UCHAR request, ULONG selector, ULONG channelN
     }
     URB urb = {};
     USHORT function = (selector & 0x80) ? URB_FUNCTION_VENDOR_INTERFACE : URB_FUNCTION_CLASS_INTERFACE;
-    UsbBuildVendorRequest(
-        &urb, function, sizeof(_URB_CONTROL_VENDOR_OR_CLASS_REQUEST), in ? USBD_TRANSFER_DIRECTION_IN : 0, 0,
-        request, USHORT(selector << 8 | channelNumber),
-        USHORT(GetId() << 8 | io->GetControlInterfaceNumber()), data, nullptr, length, nullptr);
+    UsbBuildVendorRequest(&urb, function, sizeof(_URB_CONTROL_VENDOR_OR_CLASS_REQUEST),
+                          in ? USBD_TRANSFER_DIRECTION_IN : 0, 0, request, USHORT(selector << 8 | channelNumber),
+                          USHORT(GetId() << 8 | io->GetControlInterfaceNumber()), data, nullptr, length, nullptr);
     status = io->SubmitUrbSync(&urb);
     io->Release();
     return status;
@@ -103,8 +102,7 @@ NTSTATUS CTestFeatureUnit::ReadLevel(UCHAR request, ULONG selector, ULONG channe
     UCHAR raw[2] = {};
     NTSTATUS status = Request(request, selector, channelNumber, raw, IsTone(selector) ? 1 : 2, true);
     if (NT_SUCCESS(status)) {
-        *value = IsTone(selector) ? LONG(int8_t(raw[0])) * (1 << 14)
-                                  : LONG(int16_t(raw[0] | raw[1] << 8)) * (1 << 8);
+        *value = IsTone(selector) ? LONG(int8_t(raw[0])) * (1 << 14) : LONG(int16_t(raw[0] | raw[1] << 8)) * (1 << 8);
     }
     return status;
 }

@@ -66,29 +66,42 @@ std::wstring SnapshotPathFromEnvironment() { return EnvironmentValue(L"QYX_PANEL
 UINT DriverEventMessage(int eventType, unsigned int eventKind)
 {
     switch (eventType) {
-    case 0:
-    case 1:
-    case 2: return UM_RELAY_NOTIFY;
-    case 5:
-    case 14: return 0;
-    case 8: return UM_TEST_SOUND_DONE;
-    case 12:
-    case 13: return UM_DEVICE_EVENT_128;
-    default: break;
+        case 0:
+        case 1:
+        case 2:
+            return UM_RELAY_NOTIFY;
+        case 5:
+        case 14:
+            return 0;
+        case 8:
+            return UM_TEST_SOUND_DONE;
+        case 12:
+        case 13:
+            return UM_DEVICE_EVENT_128;
+        default:
+            break;
     }
     switch (eventKind) {
-    case 0: return UM_DEVICE_EVENT_0;
-    case 1:
-    case 16: return UM_DEVICE_ARRIVED;
-    case 2:
-    case 4:
-    case 8:
-    case 32: return UM_DEVICE_REMOVED;
-    case 64: return UM_DEFAULT_DEVICE_CHANGED;
-    case 128: return UM_DEVICE_EVENT_128;
-    case 256: return UM_DEVICE_EVENT_256;
-    case 512: return UM_DEVICE_EVENT_512;
-    default: return 0;
+        case 0:
+            return UM_DEVICE_EVENT_0;
+        case 1:
+        case 16:
+            return UM_DEVICE_ARRIVED;
+        case 2:
+        case 4:
+        case 8:
+        case 32:
+            return UM_DEVICE_REMOVED;
+        case 64:
+            return UM_DEFAULT_DEVICE_CHANGED;
+        case 128:
+            return UM_DEVICE_EVENT_128;
+        case 256:
+            return UM_DEVICE_EVENT_256;
+        case 512:
+            return UM_DEVICE_EVENT_512;
+        default:
+            return 0;
     }
 }
 
@@ -170,22 +183,27 @@ void CGlimmoraDlg::ApplyCommandFlags(DWORD flags)
 void CGlimmoraDlg::ApplyCommandFlag(DWORD flag)
 {
     switch (flag) {
-    case CMDFLAG_NO_DEVICE:
-        PostMessage(WM_COMMAND, ID_HIDE, 0);
-        ShowTrayIcon(0);
-        break;
-    case CMDFLAG_HIDDEN:
-        if (SystemTrayOn()) {
-            m_bHidePending = TRUE;
+        case CMDFLAG_NO_DEVICE:
             PostMessage(WM_COMMAND, ID_HIDE, 0);
-        } else {
-            CLayerDialog::Invalidate(TRUE);
-            PostMessage(WM_COMMAND, ID_MINIMIZE, 0);
-        }
-        break;
-    case CMDFLAG_DELETE_DATA: theApp.DeleteDataFiles(); break;
-    case CMDFLAG_QUIT: PostMessage(WM_COMMAND, ID_EXIT, 0); break;
-    default: break;  // re-initialising is the main handler's, which is not part of the program yet
+            ShowTrayIcon(0);
+            break;
+        case CMDFLAG_HIDDEN:
+            if (SystemTrayOn()) {
+                m_bHidePending = TRUE;
+                PostMessage(WM_COMMAND, ID_HIDE, 0);
+            } else {
+                CLayerDialog::Invalidate(TRUE);
+                PostMessage(WM_COMMAND, ID_MINIMIZE, 0);
+            }
+            break;
+        case CMDFLAG_DELETE_DATA:
+            theApp.DeleteDataFiles();
+            break;
+        case CMDFLAG_QUIT:
+            PostMessage(WM_COMMAND, ID_EXIT, 0);
+            break;
+        default:
+            break;  // re-initialising is the main handler's, which is not part of the program yet
     }
 }
 
@@ -222,8 +240,8 @@ BOOL CGlimmoraDlg::OnInitDialog()
     }
 
     INmlController* controller = GetShellMarkupController();
-    if (controller == nullptr || !controller->CreateWindowFromFile(SkinMarkupPath(L"MainWindow"),
-                                                                   static_cast<CxSkinObject*>(this), nullptr)) {
+    if (controller == nullptr ||
+        !controller->CreateWindowFromFile(SkinMarkupPath(L"MainWindow"), static_cast<CxSkinObject*>(this), nullptr)) {
         PostMessage(WM_COMMAND, ID_CLOSE_NOW, 0);
     } else {
         if (GetTransparency() != transparency) SetTransparency(transparency, FALSE);
@@ -266,35 +284,38 @@ LRESULT CGlimmoraDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         OnInstanceMessage(wParam);
     } else {
         switch (message) {
-        case WM_TIMER:
-            if (wParam == kMainTimerId) OnMainTimer();
-            break;
-        case WM_QUERYENDSESSION:
-            if (Settings() != nullptr) Settings()->Save();
-            break;
-        case WM_DISPLAYCHANGE:
-            if (!m_bFullScreenApp) PostMessage(UM_REFRESH_POSITION, 0, 0);
-            break;
-        case UM_APPBAR_NOTIFY:
-            if (wParam == ABN_FULLSCREENAPP) {
-                if (lParam != 0) {
-                    m_bFullScreenApp = TRUE;
-                } else if (m_bFullScreenApp) {
-                    m_bFullScreenApp = FALSE;
-                    PostMessage(UM_REFRESH_POSITION, 0, 0);
+            case WM_TIMER:
+                if (wParam == kMainTimerId) OnMainTimer();
+                break;
+            case WM_QUERYENDSESSION:
+                if (Settings() != nullptr) Settings()->Save();
+                break;
+            case WM_DISPLAYCHANGE:
+                if (!m_bFullScreenApp) PostMessage(UM_REFRESH_POSITION, 0, 0);
+                break;
+            case UM_APPBAR_NOTIFY:
+                if (wParam == ABN_FULLSCREENAPP) {
+                    if (lParam != 0) {
+                        m_bFullScreenApp = TRUE;
+                    } else if (m_bFullScreenApp) {
+                        m_bFullScreenApp = FALSE;
+                        PostMessage(UM_REFRESH_POSITION, 0, 0);
+                    }
                 }
+                break;
+            case UM_REFRESH_POSITION:
+                RefreshPosition();
+                break;
+            case UM_RELAY_NOTIFY:
+                if (wParam != 0) PostUniqueMessage(static_cast<UINT>(wParam), 0, 0);
+                break;
+            case UM_SAVE_SNAPSHOT: {
+                SaveBackBufferPng(SnapshotPathFromEnvironment());
+                if (EnvironmentValue(L"QYX_PANEL_SNAPSHOT_QUIT") == L"1") PostMessage(WM_COMMAND, ID_EXIT, 0);
+                break;
             }
-            break;
-        case UM_REFRESH_POSITION: RefreshPosition(); break;
-        case UM_RELAY_NOTIFY:
-            if (wParam != 0) PostUniqueMessage(static_cast<UINT>(wParam), 0, 0);
-            break;
-        case UM_SAVE_SNAPSHOT: {
-            SaveBackBufferPng(SnapshotPathFromEnvironment());
-            if (EnvironmentValue(L"QYX_PANEL_SNAPSHOT_QUIT") == L"1") PostMessage(WM_COMMAND, ID_EXIT, 0);
-            break;
-        }
-        default: break;
+            default:
+                break;
         }
     }
     return CUIDialog::WindowProc(message, wParam, lParam);
@@ -326,14 +347,29 @@ void CGlimmoraDlg::OnMainTimer() { TakeTimerRecheck(); }
 BOOL CGlimmoraDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     switch (LOWORD(wParam)) {
-    case ID_HIDE: OnHide(); return TRUE;
-    case ID_MINIMIZE: OnMinimize(); return TRUE;
-    case ID_WELCOME: OnShowWelcome(); return TRUE;
-    case ID_RESTORE: OnRestore(); return TRUE;
-    case ID_EXIT: OnExit(); return TRUE;
-    case ID_SETTINGS: OnShowSettings(); return TRUE;
-    case ID_CLOSE_NOW: OnCloseNow(); return TRUE;
-    default: return CUIDialog::OnCommand(wParam, lParam);
+        case ID_HIDE:
+            OnHide();
+            return TRUE;
+        case ID_MINIMIZE:
+            OnMinimize();
+            return TRUE;
+        case ID_WELCOME:
+            OnShowWelcome();
+            return TRUE;
+        case ID_RESTORE:
+            OnRestore();
+            return TRUE;
+        case ID_EXIT:
+            OnExit();
+            return TRUE;
+        case ID_SETTINGS:
+            OnShowSettings();
+            return TRUE;
+        case ID_CLOSE_NOW:
+            OnCloseNow();
+            return TRUE;
+        default:
+            return CUIDialog::OnCommand(wParam, lParam);
     }
 }
 
@@ -455,7 +491,8 @@ void CGlimmoraDlg::OnDestroy()
 void CGlimmoraDlg::RefreshPosition()
 {
     const std::vector<CUIDialog*> children = m_childDialogs;
-    for (auto it = children.rbegin(); it != children.rend(); ++it) (*it)->RefreshPosition();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        (*it)->RefreshPosition();
     CUIDialog::RefreshPosition();
 }
 
@@ -466,6 +503,7 @@ BOOL CGlimmoraDlg::SaveBackBufferPng(const std::wstring& path) const
     if (path.empty() || !CopyBackBuffer(pixels, size) || size.cx <= 0 || size.cy <= 0) return FALSE;
     CLSID png;
     if (!GetPngEncoder(png)) return FALSE;
-    Gdiplus::Bitmap bitmap(size.cx, size.cy, size.cx * 4, PixelFormat32bppPARGB, reinterpret_cast<BYTE*>(pixels.data()));
+    Gdiplus::Bitmap bitmap(size.cx, size.cy, size.cx * 4, PixelFormat32bppPARGB,
+                           reinterpret_cast<BYTE*>(pixels.data()));
     return bitmap.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
 }

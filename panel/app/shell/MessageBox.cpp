@@ -48,10 +48,17 @@ MessageBoxLayout MessageBoxLayoutForType(UINT type)
 {
     const wchar_t* icon = nullptr;
     switch (type & 0xF0) {
-    case 0x10: icon = L"ErrorIcon"; break;
-    case 0x30: icon = L"WarningIcon"; break;
-    case 0x40: icon = L"ConfirmIcon"; break;
-    default: break;
+        case 0x10:
+            icon = L"ErrorIcon";
+            break;
+        case 0x30:
+            icon = L"WarningIcon";
+            break;
+        case 0x40:
+            icon = L"ConfirmIcon";
+            break;
+        default:
+            break;
     }
     const bool single = (type & 7) == 0;
     return MessageBoxLayout{icon, single, !single};

@@ -81,26 +81,26 @@ LRESULT CUIDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (wParam != 0) {
         switch (message) {
-        case UM_HANDLER_INITUI:
-            reinterpret_cast<IHandler*>(wParam)->InitUI();
-            break;
-        case UM_REPAINT_OWN_LAYER: {
-            // The control may belong to another dialog, or be gone already.
-            auto* layer = reinterpret_cast<CLayerWnd*>(wParam);
-            if (CLayerWnd::IsLiveLayer(layer) && GetLayerPart()->IsDescendant(layer)) {
-                if (auto* control = dynamic_cast<CxSkinCtrl*>(layer)) control->Invalidate(FALSE);
+            case UM_HANDLER_INITUI:
+                reinterpret_cast<IHandler*>(wParam)->InitUI();
+                break;
+            case UM_REPAINT_OWN_LAYER: {
+                // The control may belong to another dialog, or be gone already.
+                auto* layer = reinterpret_cast<CLayerWnd*>(wParam);
+                if (CLayerWnd::IsLiveLayer(layer) && GetLayerPart()->IsDescendant(layer)) {
+                    if (auto* control = dynamic_cast<CxSkinCtrl*>(layer)) control->Invalidate(FALSE);
+                }
+                break;
             }
-            break;
-        }
-        case UM_REPAINT_LAYER: {
-            auto* layer = reinterpret_cast<CLayerWnd*>(wParam);
-            if (CLayerWnd::IsLiveLayer(layer)) {
-                if (auto* control = dynamic_cast<CxSkinCtrl*>(layer)) control->Invalidate(FALSE);
+            case UM_REPAINT_LAYER: {
+                auto* layer = reinterpret_cast<CLayerWnd*>(wParam);
+                if (CLayerWnd::IsLiveLayer(layer)) {
+                    if (auto* control = dynamic_cast<CxSkinCtrl*>(layer)) control->Invalidate(FALSE);
+                }
+                break;
             }
-            break;
-        }
-        default:
-            break;
+            default:
+                break;
         }
     }
     return CxSkinDialog::WindowProc(message, wParam, lParam);

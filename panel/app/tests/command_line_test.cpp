@@ -18,12 +18,12 @@ TEST(CommandLine, ArgumentsSetTheirBitsOnlyWhenExact)
         {L"QyxKlenora.exe /h /u", 6},
         {L"QyxKlenora.exe /q /i", 24},
         {L"QyxKlenora.exe /d /h /u /q /i", 31},
-        {L"QyxKlenora.exe /D", 0},        // case-sensitive
-        {L"QyxKlenora.exe -d", 0},        // only the slash form
-        {L"QyxKlenora.exe /dh", 0},       // whole arguments only
+        {L"QyxKlenora.exe /D", 0},   // case-sensitive
+        {L"QyxKlenora.exe -d", 0},   // only the slash form
+        {L"QyxKlenora.exe /dh", 0},  // whole arguments only
         {L"QyxKlenora.exe \"/d \"", 0},
         {L"QyxKlenora.exe other /q x", 8},  // other arguments are ignored
-        {L"/d", 0},                       // the program name is never an argument
+        {L"/d", 0},                         // the program name is never an argument
     };
     for (const Case& c : cases) {
         theApp.SetCommandFlags(0xFFFF);  // rebuilt from scratch every time

@@ -42,7 +42,8 @@ protected:
 
 TEST_F(LanguageTest, ChosenLanguageFilesWinOverEveryCommonFile)
 {
-    WriteLanguage(L"en-US", L"common.xaml", {{"LanguageName", "en-US"}, {"ml_Shared", "en common"}, {"ml_Only_En", "en"}});
+    WriteLanguage(L"en-US", L"common.xaml",
+                  {{"LanguageName", "en-US"}, {"ml_Shared", "en common"}, {"ml_Only_En", "en"}});
     WriteLanguage(L"ar-AE", L"common.xaml", {{"ml_Shared", "ar common"}});
     WriteLanguage(L"fr-FR", L"common.xaml", {{"LanguageName", "fr-FR"}, {"LanguageDescription", "Français"}});
     WriteLanguage(L"fr-FR", L"Main.xaml", {{"ml_Main_Title", "Titre"}, {"ml_Only_En", "fr"}});
@@ -101,7 +102,10 @@ TEST_F(LanguageTest, NoLanguageFilesAtAll)
 TEST_F(LanguageTest, SwitchingLanguagesRebuildsTheTable)
 {
     WriteLanguage(L"en-US", L"Main.xaml", {{"ml_Main_Title", "Title"}, {"ml_EnglishOnly", "only"}});
-    WriteLanguage(L"de-DE", L"Main.xaml", {{"ml_Main_Title", "Schlie\xC3\x9F" "en"}});
+    WriteLanguage(L"de-DE", L"Main.xaml",
+                  {{"ml_Main_Title",
+                    "Schlie\xC3\x9F"
+                    "en"}});
     ASSERT_TRUE(theApp.LoadLanguage(L"en-US"));
     EXPECT_EQ(TranslateText(L"ml_Main_Title"), L"Title");
     ASSERT_TRUE(theApp.LoadLanguage(L"de-DE"));
@@ -118,12 +122,9 @@ TEST_F(LanguageTest, TranslateTextAndKeyLookup)
         const wchar_t* out;
     };
     const Case cases[] = {
-        {L"ml_C", L"other"},
-        {L"ml_Missing", L"ml_Missing"},  // the key stays visible
-        {L"ML_C", L"ML_C"},
-        {L"ml", L"ml"},
-        {L"", L""},
-        {L"plain text", L"plain text"},
+        {L"ml_C", L"other"}, {L"ml_Missing", L"ml_Missing"},  // the key stays visible
+        {L"ML_C", L"ML_C"},  {L"ml", L"ml"},
+        {L"", L""},          {L"plain text", L"plain text"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TranslateText(c.in), c.out) << testing::PrintToString(std::wstring(c.in));

@@ -101,18 +101,19 @@ TEST_F(SettingsTest, BadValuesFallBackToTheDefaults)
     };
     const Case cases[] = {
         {"MultiLanguage=..\\..\\..\\Windows\r\n", nullptr, 1, 1},
-        {"MultiLanguage=en-us\r\n", nullptr, 1, 1},   // tags match exactly
-        {"MultiLanguage=\r\n", nullptr, 1, 1},        // empty keeps the default
+        {"MultiLanguage=en-us\r\n", nullptr, 1, 1},  // tags match exactly
+        {"MultiLanguage=\r\n", nullptr, 1, 1},       // empty keeps the default
         {"MultiLanguage=fr-FR\r\nUITransparent=100\r\n", L"fr-FR", 100, 1},
         {"UITransparent=0\r\n", nullptr, 0, 1},
         {"UITransparent=101\r\n", nullptr, 1, 1},
         {"UITransparent=-5\r\n", nullptr, 1, 1},
-        {"SystemTray=abc\r\n", nullptr, 1, 0},        // not a number reads as 0
+        {"SystemTray=abc\r\n", nullptr, 1, 0},  // not a number reads as 0
     };
     for (const Case& c : cases) {
         WriteIni(c.body);
         CAppSettings settings(folder.Folder());
-        EXPECT_EQ(settings.MultiLanguage, c.language != nullptr ? c.language : CAppSettings::DefaultLanguageTag()) << c.body;
+        EXPECT_EQ(settings.MultiLanguage, c.language != nullptr ? c.language : CAppSettings::DefaultLanguageTag())
+            << c.body;
         EXPECT_EQ(settings.UITransparent, c.transparency) << c.body;
         EXPECT_EQ(settings.SystemTray, c.tray) << c.body;
     }
@@ -133,12 +134,12 @@ TEST(SettingsLanguage, TagFromLocale)
     };
     const Case cases[] = {
         {0x0409, L"en-US"}, {0x0809, L"en-US"}, {0x0407, L"de-DE"}, {0x0C07, L"de-DE"},
-        {0x0416, L"pt-PT"},  // Portuguese (Brazil)
-        {0x0816, L"pt-PT"},  {0x0404, L"zh-TW"}, {0x0804, L"zh-CN"},
-        {0x0C04, L"en-US"},  // Chinese (Hong Kong)
-        {0x0401, L"ar-AE"},  {0x0406, L"da-DK"}, {0x040A, L"es-ES"}, {0x0C0A, L"es-ES"}, {0x040C, L"fr-FR"},
-        {0x0410, L"it-IT"},  {0x0411, L"ja-JP"}, {0x0412, L"ko-KR"}, {0x0413, L"nl-NL"}, {0x0419, L"ru-RU"},
-        {0x041D, L"sv-SE"},  {0x041E, L"th-TH"}, {0x041F, L"tr-TR"}, {0x0421, L"id-ID"}, {0x0415, L"en-US"},
+        {0x0416, L"pt-PT"},                                                              // Portuguese (Brazil)
+        {0x0816, L"pt-PT"}, {0x0404, L"zh-TW"}, {0x0804, L"zh-CN"}, {0x0C04, L"en-US"},  // Chinese (Hong Kong)
+        {0x0401, L"ar-AE"}, {0x0406, L"da-DK"}, {0x040A, L"es-ES"}, {0x0C0A, L"es-ES"},
+        {0x040C, L"fr-FR"}, {0x0410, L"it-IT"}, {0x0411, L"ja-JP"}, {0x0412, L"ko-KR"},
+        {0x0413, L"nl-NL"}, {0x0419, L"ru-RU"}, {0x041D, L"sv-SE"}, {0x041E, L"th-TH"},
+        {0x041F, L"tr-TR"}, {0x0421, L"id-ID"}, {0x0415, L"en-US"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CAppSettings::LanguageTagFromLocale(c.lcid), c.tag) << std::hex << c.lcid;

@@ -13,10 +13,9 @@ TEST(WindowsVersion, FlagsFromMajorAndMinor)
         int vista, win7, win10;
     };
     const Case cases[] = {
-        {5, 1, 0, 0, 0},   {5, 2, 0, 0, 0},  {6, 0, 1, 0, 0},   {6, 1, 1, 1, 0},  {6, 3, 1, 1, 0},
-        {10, 0, 1, 1, 1},
-        {10, 1, 1, 1, 1},  // a later Windows 10.x is still Windows 10 or later
-        {11, 0, 1, 1, 1},  {4, 90, 0, 0, 0},
+        {5, 1, 0, 0, 0},  {5, 2, 0, 0, 0},  {6, 0, 1, 0, 0},  {6, 1, 1, 1, 0},
+        {6, 3, 1, 1, 0},  {10, 0, 1, 1, 1}, {10, 1, 1, 1, 1},  // a later Windows 10.x is still Windows 10 or later
+        {11, 0, 1, 1, 1}, {4, 90, 0, 0, 0},
     };
     for (const Case& c : cases) {
         const VersionFlags f = VersionFlagsFor(c.major, c.minor);
@@ -35,31 +34,19 @@ TEST(WindowsVersion, CodeTableWithInjectedVersionData)
         int code;
     };
     const Case cases[] = {
-        {VER_PLATFORM_WIN32_WINDOWS, 4, 0, L"", 0, 0, 0},
-        {VER_PLATFORM_WIN32_WINDOWS, 4, 10, L" B", 0, 0, 1},
-        {VER_PLATFORM_WIN32_WINDOWS, 4, 10, L" A", 0, 0, 2},
-        {VER_PLATFORM_WIN32_WINDOWS, 4, 10, L"", 0, 0, 1},
-        {VER_PLATFORM_WIN32_WINDOWS, 4, 90, L"", 0, 0, 3},
-        {VER_PLATFORM_WIN32_WINDOWS, 4, 20, L"", 0, 0, 20},
-        {VER_PLATFORM_WIN32_WINDOWS, 5, 0, L"", 0, 0, 20},
-        {VER_PLATFORM_WIN32_NT, 4, 0, L"", 0, 0, 4},
-        {VER_PLATFORM_WIN32_NT, 3, 51, L"", 0, 0, 4},
-        {VER_PLATFORM_WIN32_NT, 5, 0, L"", 0, 0, 5},
-        {VER_PLATFORM_WIN32_NT, 5, 1, L"", 0, 0, 6},
-        {VER_PLATFORM_WIN32_NT, 5, 2, L"", 0, 0, 6},
-        {VER_PLATFORM_WIN32_NT, 6, 0, L"", 0, 0, 7},
-        {VER_PLATFORM_WIN32_NT, 6, 1, L"", 0, 0, 9},
-        {VER_PLATFORM_WIN32_NT, 6, 2, L"", 6, 2, 10},
-        {VER_PLATFORM_WIN32_NT, 6, 2, L"", 6, 3, 11},
+        {VER_PLATFORM_WIN32_WINDOWS, 4, 0, L"", 0, 0, 0},    {VER_PLATFORM_WIN32_WINDOWS, 4, 10, L" B", 0, 0, 1},
+        {VER_PLATFORM_WIN32_WINDOWS, 4, 10, L" A", 0, 0, 2}, {VER_PLATFORM_WIN32_WINDOWS, 4, 10, L"", 0, 0, 1},
+        {VER_PLATFORM_WIN32_WINDOWS, 4, 90, L"", 0, 0, 3},   {VER_PLATFORM_WIN32_WINDOWS, 4, 20, L"", 0, 0, 20},
+        {VER_PLATFORM_WIN32_WINDOWS, 5, 0, L"", 0, 0, 20},   {VER_PLATFORM_WIN32_NT, 4, 0, L"", 0, 0, 4},
+        {VER_PLATFORM_WIN32_NT, 3, 51, L"", 0, 0, 4},        {VER_PLATFORM_WIN32_NT, 5, 0, L"", 0, 0, 5},
+        {VER_PLATFORM_WIN32_NT, 5, 1, L"", 0, 0, 6},         {VER_PLATFORM_WIN32_NT, 5, 2, L"", 0, 0, 6},
+        {VER_PLATFORM_WIN32_NT, 6, 0, L"", 0, 0, 7},         {VER_PLATFORM_WIN32_NT, 6, 1, L"", 0, 0, 9},
+        {VER_PLATFORM_WIN32_NT, 6, 2, L"", 6, 2, 10},        {VER_PLATFORM_WIN32_NT, 6, 2, L"", 6, 3, 11},
         {VER_PLATFORM_WIN32_NT, 6, 2, L"", 10, 0, 12},  // Windows 10 without a manifest
-        {VER_PLATFORM_WIN32_NT, 6, 2, L"", 6, 4, 7},
-        {VER_PLATFORM_WIN32_NT, 6, 2, L"", -1, -1, 7},
-        {VER_PLATFORM_WIN32_NT, 6, 3, L"", 0, 0, 7},
-        {VER_PLATFORM_WIN32_NT, 10, 0, L"", 0, 0, 12},
-        {VER_PLATFORM_WIN32_NT, 10, 1, L"", 0, 0, 12},
-        {VER_PLATFORM_WIN32_NT, 7, 0, L"", 0, 0, 20},
-        {VER_PLATFORM_WIN32_NT, 11, 0, L"", 0, 0, 20},
-        {3, 10, 0, L"", 0, 0, 20},
+        {VER_PLATFORM_WIN32_NT, 6, 2, L"", 6, 4, 7},         {VER_PLATFORM_WIN32_NT, 6, 2, L"", -1, -1, 7},
+        {VER_PLATFORM_WIN32_NT, 6, 3, L"", 0, 0, 7},         {VER_PLATFORM_WIN32_NT, 10, 0, L"", 0, 0, 12},
+        {VER_PLATFORM_WIN32_NT, 10, 1, L"", 0, 0, 12},       {VER_PLATFORM_WIN32_NT, 7, 0, L"", 0, 0, 20},
+        {VER_PLATFORM_WIN32_NT, 11, 0, L"", 0, 0, 20},       {3, 10, 0, L"", 0, 0, 20},
     };
     for (const Case& c : cases) {
         WindowsVersionData data;

@@ -66,8 +66,8 @@ struct DeviceInfoSettingTest : ::testing::Test {
             };
             const uint32_t effect = r.parent;
             const uint32_t endpoint = doc.m_pElements[effect].parent;
-            out += attribute(endpoint, L"Name") + L"/" + attribute(effect, L"Name") + L"/" +
-                   attribute(k, L"UIName") + L"=" + attribute(k, L"Value") + L"\n";
+            out += attribute(endpoint, L"Name") + L"/" + attribute(effect, L"Name") + L"/" + attribute(k, L"UIName") +
+                   L"=" + attribute(k, L"Value") + L"\n";
         }
         return out;
     }
@@ -85,7 +85,8 @@ TEST_F(DeviceInfoSettingTest, FreshStartWritesDefaults)
         "<Profile Name=\"Backup\">\n"
         "  <Endpoint Name=\"SpeakersQuarter\" DataFlow=\"Out\">\n"
         "    <ApoEffect Name=\"SpeakerQuarterVolume\">\n"
-        "      <Property Name=\"\" Value=\"1\" UIName=\"__FrontBalance\" ValueType=\"System.Boolean\" Args=\"\" ArgsType=\"\" />\n";
+        "      <Property Name=\"\" Value=\"1\" UIName=\"__FrontBalance\" ValueType=\"System.Boolean\" Args=\"\" "
+        "ArgsType=\"\" />\n";
     EXPECT_EQ(text.substr(0, head.size()), head);
     EXPECT_EQ(text.find('\r'), std::string::npos);
     EXPECT_NE(text.find("  <Endpoint Name=\"Aux\" DataFlow=\"Out\" />\n"), std::string::npos);
@@ -116,10 +117,10 @@ TEST_F(DeviceInfoSettingTest, GetsByEndpointType)
         const wchar_t* want;
     };
     const Case cases[] = {
-        {4, L"__AABalance", L"-1"}, {2, L"__AABalance", L"1"},  {3, L"__AABalance", L"1"},
-        {10, L"__AABalance", L"1"}, {13, L"__Balance", L"1"},   {1, L"__Clockwise", L"0"},
-        {12, L"__SideBalance", L"1"}, {11, L"__Balance", L"1"}, {5, L"__Balance", L"-1"},
-        {6, L"__Balance", L"-1"},   {14, L"__Balance", L"-1"},  {1, L"__balance", L"-1"},
+        {4, L"__AABalance", L"-1"},   {2, L"__AABalance", L"1"}, {3, L"__AABalance", L"1"},
+        {10, L"__AABalance", L"1"},   {13, L"__Balance", L"1"},  {1, L"__Clockwise", L"0"},
+        {12, L"__SideBalance", L"1"}, {11, L"__Balance", L"1"},  {5, L"__Balance", L"-1"},
+        {6, L"__Balance", L"-1"},     {14, L"__Balance", L"-1"}, {1, L"__balance", L"-1"},
         {2, L"Enable_EQ_GFX", L"-1"},
     };
     for (const Case& c : cases) {
@@ -167,19 +168,20 @@ TEST_F(DeviceInfoSettingTest, ValuesSurviveARestart)
 
 TEST_F(DeviceInfoSettingTest, LoadTakesOnlyKnownEffectsAndUINames)
 {
-    TempFolder::Write(file,
-                      "<Profile Name=\"Whatever\">\n"
-                      "  <Anything>\n"
-                      "    <ApoEffect Name=\"MicInVolume\">\n"
-                      "      <Property UIName=\"__Balance\" Value=\"7\" />\n"
-                      "      <Property UIName=\"__AABalance\" />\n"
-                      "      <Property Value=\"5\" />\n"
-                      "      <Property UIName=\"__Nothing\" Value=\"5\" />\n"
-                      "    </ApoEffect>\n"
-                      "    <ApoEffect Name=\"Unknown\"><Property UIName=\"__Balance\" Value=\"9\" /></ApoEffect>\n"
-                      "    <ApoEffect Name=\"HDMIVolume\"><Property UIName=\"__Balance\" Value=\"&amp;x\" /></ApoEffect>\n"
-                      "  </Anything>\n"
-                      "</Profile>\n");
+    TempFolder::Write(
+        file,
+        "<Profile Name=\"Whatever\">\n"
+        "  <Anything>\n"
+        "    <ApoEffect Name=\"MicInVolume\">\n"
+        "      <Property UIName=\"__Balance\" Value=\"7\" />\n"
+        "      <Property UIName=\"__AABalance\" />\n"
+        "      <Property Value=\"5\" />\n"
+        "      <Property UIName=\"__Nothing\" Value=\"5\" />\n"
+        "    </ApoEffect>\n"
+        "    <ApoEffect Name=\"Unknown\"><Property UIName=\"__Balance\" Value=\"9\" /></ApoEffect>\n"
+        "    <ApoEffect Name=\"HDMIVolume\"><Property UIName=\"__Balance\" Value=\"&amp;x\" /></ApoEffect>\n"
+        "  </Anything>\n"
+        "</Profile>\n");
     CDeviceInfoSetting store(folder.Path());
     EXPECT_EQ(store.LoadDeviceSettings(), 1);
     EXPECT_EQ(Get(store, 2, L"__Balance"), L"7");

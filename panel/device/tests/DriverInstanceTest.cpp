@@ -32,8 +32,8 @@ struct DriverInstanceTest : ::testing::Test {
 
     DriverInstanceTest()
     {
-        fake.endpoints = {Endpoint(0, 1, 0, 1), Endpoint(1, 7, 0, 1), Endpoint(2, 4, 1, 1),
-                          Endpoint(3, 2, 1, 1), Endpoint(4, 9, 0, 1)};
+        fake.endpoints = {Endpoint(0, 1, 0, 1), Endpoint(1, 7, 0, 1), Endpoint(2, 4, 1, 1), Endpoint(3, 2, 1, 1),
+                          Endpoint(4, 9, 0, 1)};
         fake.endpoints[4].features = L"1,,2";  // fewer than 7 pieces: not listed
         fake.values[{0, L"DefaultDeviceControl"}] = L"1";
         fake.values[{3, L"DefaultDeviceControl"}] = L"1";
@@ -283,7 +283,8 @@ TEST_F(DriverInstanceTest, UnterminatedTextStaysInsideTheBuffers)
 
 TEST_F(DriverInstanceTest, FeatureSupport)
 {
-    fake.endpoints[0].features = L"" + std::to_wstring((1u << 2) | (1u << 3) | (1u << 4) | (1u << 20)) + L",0,0,0,128,0,1";
+    fake.endpoints[0].features =
+        L"" + std::to_wstring((1u << 2) | (1u << 3) | (1u << 4) | (1u << 20)) + L",0,0,0,128,0,1";
     fake.endpoints[3].features = L"" + std::to_wstring((1u << 9) | (1u << 12) | (1u << 17)) + L",0,0,0,0,0,2";
     fake.formats = {{2, 16, 44100}, {8, 24, 48000}};
     auto driver = Make();
@@ -292,12 +293,15 @@ TEST_F(DriverInstanceTest, FeatureSupport)
         int supported;
     };
     const Case cases[] = {
-        {L"SpeakerEQ", 1},        {L"EQ", 1},                 {L"SpeakerWendral", 1},
-        {L"SpeakerSVN", 0},       {L"SpeakerVol", 1},         {L"SpeakerSamplingRate", 1},
-        {L"SpeakerSetting", 0},   {L"SpeakerDTSSS", 1},       {L"SpeakerZT", 1},
-        {L"SpeakerDTSNeoPC", 0},  {L"SpeakerPelvaro", 0},     {L"HDMIVol", 0},
-        {L"MicInNoiseReduction", 1}, {L"MicInENC", 1},        {L"MicInQeltOrlinde", 1},
-        {L"MicInKaraoke", 0},     {L"SpeakerFoo", 0},         {L"Speaker", 0},
+        {L"SpeakerEQ", 1},           {L"EQ", 1},
+        {L"SpeakerWendral", 1},      {L"SpeakerSVN", 0},
+        {L"SpeakerVol", 1},          {L"SpeakerSamplingRate", 1},
+        {L"SpeakerSetting", 0},      {L"SpeakerDTSSS", 1},
+        {L"SpeakerZT", 1},           {L"SpeakerDTSNeoPC", 0},
+        {L"SpeakerPelvaro", 0},      {L"HDMIVol", 0},
+        {L"MicInNoiseReduction", 1}, {L"MicInENC", 1},
+        {L"MicInQeltOrlinde", 1},    {L"MicInKaraoke", 0},
+        {L"SpeakerFoo", 0},          {L"Speaker", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(driver->IsFeatureSupported(c.name) != 0, c.supported != 0) << std::wstring(c.name).size();
@@ -396,9 +400,10 @@ TEST_F(DriverInstanceTest, FeatureDefaultsOnlyWhereNothingIsSet)
         }
         return names;
     };
-    EXPECT_EQ(sets(0), L"Enable_EQ_GFX EQ_Slider1 EQ_Slider2 EQ_Slider3 EQ_Slider4 EQ_Slider5 EQ_Slider6 "
-                       L"EQ_Slider7 EQ_Slider8 EQ_Slider9 EQ_Slider10 Enable_VIRTUALBASS_LFX "
-                       L"VIRTUALBASS_CutOffFrequency VIRTUALBASS_Mode ");
+    EXPECT_EQ(sets(0),
+              L"Enable_EQ_GFX EQ_Slider1 EQ_Slider2 EQ_Slider3 EQ_Slider4 EQ_Slider5 EQ_Slider6 "
+              L"EQ_Slider7 EQ_Slider8 EQ_Slider9 EQ_Slider10 Enable_VIRTUALBASS_LFX "
+              L"VIRTUALBASS_CutOffFrequency VIRTUALBASS_Mode ");
     EXPECT_EQ(sets(1), L"Enable_VIRTUALBASS_LFX VIRTUALBASS_Level VIRTUALBASS_CutOffFrequency VIRTUALBASS_Mode ");
     EXPECT_EQ(fake.values[std::make_pair(0, std::wstring(L"VIRTUALBASS_Level"))], L"3");
     EXPECT_EQ(fake.values[std::make_pair(1, std::wstring(L"VIRTUALBASS_Level"))], L"5");

@@ -17,18 +17,9 @@ std::vector<const FakeEndpoint*> OfFlow(int flow)
     return list;
 }
 
-int WINAPI FakeInit()
-{
-    return 0;
-}
-int WINAPI FakeInitWithGuid(GUID)
-{
-    return 0;
-}
-int WINAPI FakeCreateDeviceList()
-{
-    return 0;
-}
+int WINAPI FakeInit() { return 0; }
+int WINAPI FakeInitWithGuid(GUID) { return 0; }
+int WINAPI FakeCreateDeviceList() { return 0; }
 int WINAPI FakeGetDeviceCount(int flow, int* count)
 {
     *count = static_cast<int>(OfFlow(flow).size());
@@ -120,19 +111,13 @@ int WINAPI FakePropertyControl(DeviceKey key, const wchar_t* name, void** value,
     return 0;
 }
 
-int WINAPI FakeRegister(TvxEventCallback, void*)
-{
-    return 0;
-}
+int WINAPI FakeRegister(TvxEventCallback, void*) { return 0; }
 int WINAPI FakePlay(const wchar_t*, DWORD mask, DeviceKey)
 {
     g_fake->lastSpeakerMask = mask;
     return 0;
 }
-int WINAPI FakeStop()
-{
-    return 0;
-}
+int WINAPI FakeStop() { return 0; }
 int WINAPI FakeShowAsio(GUID id)
 {
     g_fake->asioPanels.push_back(id);
@@ -151,15 +136,9 @@ int WINAPI FakeStopListen(DeviceKey)
 
 }  // namespace
 
-FakeTarvex::FakeTarvex()
-{
-    g_fake = this;
-}
+FakeTarvex::FakeTarvex() { g_fake = this; }
 
-FakeTarvex::~FakeTarvex()
-{
-    g_fake = nullptr;
-}
+FakeTarvex::~FakeTarvex() { g_fake = nullptr; }
 
 TarvexExports FakeTarvex::Exports() const
 {

@@ -9,8 +9,7 @@
 // The whole panel relies on the Microsoft reading of wide formats: "%s" is wide.
 TEST(FormatString, PercentSTakesWideTextAndPercentCapitalSNarrow)
 {
-    EXPECT_EQ(FormatString(L"%s%s", L"C:\\ProgramData\\Qyx\\", L"Profile.xml"),
-              L"C:\\ProgramData\\Qyx\\Profile.xml");
+    EXPECT_EQ(FormatString(L"%s%s", L"C:\\ProgramData\\Qyx\\", L"Profile.xml"), L"C:\\ProgramData\\Qyx\\Profile.xml");
     EXPECT_EQ(FormatString(L"[%S]", "narrow"), L"[narrow]");
     EXPECT_EQ(FormatString(L"%c%c", L'\x00e9', L'x'), L"\x00e9x");
     EXPECT_EQ(FormatString(L"Fail to load profile file( %s )", L"a\x4e2d.xml"),
@@ -83,8 +82,7 @@ TEST(MakeUpperAscii, OnlyAsciiLetters)
 
 TEST(FlushMouseMessages, RemovesOnlyMouseMessages)
 {
-    const HWND wnd = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr,
-                                     nullptr, nullptr);
+    const HWND wnd = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr, nullptr, nullptr);
     ASSERT_NE(wnd, nullptr);
     PostMessageW(wnd, WM_LBUTTONDOWN, 0, 0);
     PostMessageW(wnd, WM_MOUSEMOVE, 0, 0);

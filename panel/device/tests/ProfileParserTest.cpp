@@ -168,7 +168,11 @@ TEST(ProfileControl, ReleaseThenGetInstanceMakesANewController)
 {
     struct Listener : IProfileControllerListener {
         int loads = 0;
-        void OnLoaded(IXmlObject* root) override { ++loads; root->Release(); }
+        void OnLoaded(IXmlObject* root) override
+        {
+            ++loads;
+            root->Release();
+        }
     } listener;
     TempFolder folder(L"qyx_profile_control");
     TempFolder::Write(folder.File(L"a.xml"), "<a/>");

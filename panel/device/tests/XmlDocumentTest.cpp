@@ -99,8 +99,7 @@ TEST(XmlDocument, ReaderCases)
         {"end tag with blank before >", "<a></a >", true, L"a"},
         {"end tag with blank after </", "<a></ a>", true, L"a"},
         {"65 attributes: first 64 indexed", ManyAttributes(65), true, L"a(" + many + L")"},
-        {"non-ASCII name and value", "<\xc3\xa9t\xc3\xa9 v=\"\xe4\xb8\xad\"/>", true,
-         L"\x00e9t\x00e9(v=\x4e2d)"},
+        {"non-ASCII name and value", "<\xc3\xa9t\xc3\xa9 v=\"\xe4\xb8\xad\"/>", true, L"\x00e9t\x00e9(v=\x4e2d)"},
         {"invalid UTF-8 becomes replacement", "<a v=\"\xff\"/>", true, L"a(v=\xfffd)"},
         // Text and entities.
         {"entities decoded", "<a>t&lt;u&amp;v&#65;</a>", true, L"a\"t<u&v&#65;\""},
@@ -229,7 +228,8 @@ TEST(XmlDocument, SeededMutationsStaySafe)
         "<Profile Name=\"Backup\">\n  <Endpoint Name=\"Mic\" DataFlow=\"In\">\n"
         "    <ApoEffect Name=\"MicInVolume\">\n      <Property Name=\"\" Value=\"1\" UIName=\"__Balance\" />\n"
         "    </ApoEffect>\n  </Endpoint>\n</Profile>\n",
-        "\xef\xbb\xbf<?xml version=\"1.0\"?><!-- c --><Window a=\"&amp;&quot;\"><Grid>t&lt;<B x=\"1\"/></Grid></Window>",
+        "\xef\xbb\xbf<?xml version=\"1.0\"?><!-- c --><Window a=\"&amp;&quot;\"><Grid>t&lt;<B "
+        "x=\"1\"/></Grid></Window>",
         "<r><c>text",
     };
     const char alphabet[] = "<>/=\"'&;!?- \n\tax\xc3\xa9\xf0";
@@ -241,10 +241,18 @@ TEST(XmlDocument, SeededMutationsStaySafe)
         for (int e = 0; e < edits && !input.empty(); ++e) {
             const size_t at = random() % input.size();
             switch (random() % 4) {
-            case 0: input[at] = alphabet[random() % (sizeof(alphabet) - 1)]; break;
-            case 1: input.insert(at, 1, alphabet[random() % (sizeof(alphabet) - 1)]); break;
-            case 2: input.erase(at, 1 + random() % 8); break;
-            default: input.insert(at, input.substr(random() % input.size(), 1 + random() % 16)); break;
+                case 0:
+                    input[at] = alphabet[random() % (sizeof(alphabet) - 1)];
+                    break;
+                case 1:
+                    input.insert(at, 1, alphabet[random() % (sizeof(alphabet) - 1)]);
+                    break;
+                case 2:
+                    input.erase(at, 1 + random() % 8);
+                    break;
+                default:
+                    input.insert(at, input.substr(random() % input.size(), 1 + random() % 16));
+                    break;
             }
         }
         CXmlDocument doc;

@@ -14,10 +14,9 @@ struct SpeakerKeys {
 
 // The speakers in the panel's index order.
 const SpeakerKeys VirtualSpeakerTable[] = {
-    {L"SS_C_ANGLE", L"SS_C_DIST", 0},       {L"SS_LF_ANGLE", L"SS_LF_DIST", -45},
-    {L"SS_LB_ANGLE", L"SS_LB_DIST", -135},  {L"SS_LS_ANGLE", L"SS_LS_DIST", -90},
-    {L"SS_RF_ANGLE", L"SS_RF_DIST", 45},    {L"SS_RB_ANGLE", L"SS_RB_DIST", 135},
-    {L"SS_RS_ANGLE", L"SS_RS_DIST", 90},    {L"SS_LFE_ANGLE", L"SS_LFE_DIST", 15},
+    {L"SS_C_ANGLE", L"SS_C_DIST", 0},     {L"SS_LF_ANGLE", L"SS_LF_DIST", -45},  {L"SS_LB_ANGLE", L"SS_LB_DIST", -135},
+    {L"SS_LS_ANGLE", L"SS_LS_DIST", -90}, {L"SS_RF_ANGLE", L"SS_RF_DIST", 45},   {L"SS_RB_ANGLE", L"SS_RB_DIST", 135},
+    {L"SS_RS_ANGLE", L"SS_RS_DIST", 90},  {L"SS_LFE_ANGLE", L"SS_LFE_DIST", 15},
 };
 
 }  // namespace

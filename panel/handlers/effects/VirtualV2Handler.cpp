@@ -21,8 +21,8 @@ void CVirtualV2Handler::ApplyDefaults(int endpointType)
         return;
     }
     SpeakerShifterBlock current = {};
-    if (driver->GetPropertyByType(endpointType, L"SpeakerShifterControl", &current, 4, sizeof(current), nullptr, 0,
-                                  0, 1, 0) != 0) {
+    if (driver->GetPropertyByType(endpointType, L"SpeakerShifterControl", &current, 4, sizeof(current), nullptr, 0, 0,
+                                  1, 0) != 0) {
         driver->SetPropertyByType(endpointType, L"SpeakerShifterControl", &block, 4, sizeof(block), nullptr, 0, 0);
     }
 }

@@ -13,10 +13,7 @@ namespace {
 constexpr ARGB kPlainBackground = 0xFF808080;
 }
 
-CLayerDialog::CLayerDialog()
-{
-    LockInit(&m_lock);
-}
+CLayerDialog::CLayerDialog() { LockInit(&m_lock); }
 
 CLayerDialog::~CLayerDialog()
 {
@@ -236,8 +233,8 @@ BOOL CLayerDialog::CopyBackBuffer(std::vector<DWORD>& pixels, CSize& size) const
     pixels.resize(static_cast<size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
         const int row = bottomUp ? height - 1 - y : y;
-        std::memcpy(&pixels[static_cast<size_t>(y) * width], bits + static_cast<size_t>(row) * section.dsBm.bmWidthBytes,
-                    static_cast<size_t>(width) * 4);
+        std::memcpy(&pixels[static_cast<size_t>(y) * width],
+                    bits + static_cast<size_t>(row) * section.dsBm.bmWidthBytes, static_cast<size_t>(width) * 4);
     }
     size = CSize(width, height);
     return TRUE;

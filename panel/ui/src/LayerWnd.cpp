@@ -115,10 +115,7 @@ void CLayerWnd::Draw(CDC* pDC, const RECT* pClip)
     }
 }
 
-void CLayerWnd::GetClientRect(LPRECT lpRect) const
-{
-    ::SetRect(lpRect, 0, 0, m_rect.Width(), m_rect.Height());
-}
+void CLayerWnd::GetClientRect(LPRECT lpRect) const { ::SetRect(lpRect, 0, 0, m_rect.Width(), m_rect.Height()); }
 
 void CLayerWnd::GetWindowRect(LPRECT lpRect) const { *lpRect = m_rect; }
 
@@ -459,10 +456,7 @@ CLayerWnd* CLayerWnd::GetNextChild(const CLayerWnd* pChild) const
     return *it;
 }
 
-CLayerWnd* CLayerWnd::GetNextSibling() const
-{
-    return m_pParent != nullptr ? m_pParent->GetNextChild(this) : nullptr;
-}
+CLayerWnd* CLayerWnd::GetNextSibling() const { return m_pParent != nullptr ? m_pParent->GetNextChild(this) : nullptr; }
 
 BOOL CLayerWnd::IsDescendant(const CLayerWnd* pLayer) const
 {

@@ -41,10 +41,7 @@ const std::wstring& CxSkinCtrl::DefaultFontFace()
     return face;
 }
 
-CxSkinCtrl::CxSkinCtrl() : m_hCursor(SharedArrowCursor()), m_fontFamily(DefaultFontFace())
-{
-    SetOwnerLayer(this);
-}
+CxSkinCtrl::CxSkinCtrl() : m_hCursor(SharedArrowCursor()), m_fontFamily(DefaultFontFace()) { SetOwnerLayer(this); }
 
 CxSkinCtrl::~CxSkinCtrl()
 {

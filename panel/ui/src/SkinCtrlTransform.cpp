@@ -53,8 +53,9 @@ void CxSkinCtrl::RebuildTransform(BOOL bRedraw)
             maxY = std::max(maxY, p.Y);
         }
         // The smallest whole-pixel rectangle that holds them, back at the pivot.
-        rect = CRect(static_cast<int>(std::floor(minX + px + 0.0005f)), static_cast<int>(std::floor(minY + py + 0.0005f)),
-                     static_cast<int>(std::ceil(maxX + px - 0.0005f)), static_cast<int>(std::ceil(maxY + py - 0.0005f)));
+        rect =
+            CRect(static_cast<int>(std::floor(minX + px + 0.0005f)), static_cast<int>(std::floor(minY + py + 0.0005f)),
+                  static_cast<int>(std::ceil(maxX + px - 0.0005f)), static_cast<int>(std::ceil(maxY + py - 0.0005f)));
     }
     MoveWindow(rect, FALSE);
     if (bRedraw) Invalidate(FALSE);

@@ -214,7 +214,8 @@ void CxSkinDialog::OnLButtonDown(UINT nFlags, CPoint point)
         POINT cursor;
         ::GetCursorPos(&cursor);
         // The system moves the window as if its caption had been pressed.
-        SendMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(static_cast<short>(cursor.x), static_cast<short>(cursor.y)));
+        SendMessage(WM_NCLBUTTONDOWN, HTCAPTION,
+                    MAKELPARAM(static_cast<short>(cursor.x), static_cast<short>(cursor.y)));
     }
     Default();
 }

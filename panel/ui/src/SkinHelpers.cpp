@@ -22,8 +22,8 @@ ColorMatrix g_fadeMatrix = {{
 constexpr float kDisabledFade = 0.4f;
 
 // Draws the source part of the image into dest, faded by transparency and the disabled state.
-void DrawFaded(Graphics* graphics, Image* image, const Rect& dest, int srcX, int srcY, int srcWidth,
-               int srcHeight, int transparency, BOOL disabled)
+void DrawFaded(Graphics* graphics, Image* image, const Rect& dest, int srcX, int srcY, int srcWidth, int srcHeight,
+               int transparency, BOOL disabled)
 {
     float factor;
     if (disabled) {
@@ -86,13 +86,13 @@ BOOL SavePngFile(Bitmap* bitmap, LPCWSTR path)
     auto* codecs = reinterpret_cast<ImageCodecInfo*>(buffer.data());
     if (GetImageEncoders(count, bytes, codecs) != Ok) return FALSE;
     for (UINT i = 0; i < count; ++i) {
-        if (std::wcscmp(codecs[i].MimeType, L"image/png") == 0) return bitmap->Save(path, &codecs[i].Clsid, nullptr) == Ok;
+        if (std::wcscmp(codecs[i].MimeType, L"image/png") == 0)
+            return bitmap->Save(path, &codecs[i].Clsid, nullptr) == Ok;
     }
     return FALSE;
 }
 
-void DrawImageMode(Graphics* graphics, Image* image, const RECT& rect, int mode, int transparency,
-                   BOOL disabled)
+void DrawImageMode(Graphics* graphics, Image* image, const RECT& rect, int mode, int transparency, BOOL disabled)
 {
     if (!graphics || !image) return;
     const long long iw = image->GetWidth();
@@ -104,47 +104,46 @@ void DrawImageMode(Graphics* graphics, Image* image, const RECT& rect, int mode,
     if (iw <= 0 || ih <= 0 || rw <= 0 || rh <= 0) return;
 
     switch (mode) {
-    case kStretchNone: {
-        const int w = static_cast<int>(iw < rw ? iw : rw);
-        const int h = static_cast<int>(ih < rh ? ih : rh);
-        DrawFaded(graphics, image, Rect(rect.left, rect.top, w, h), 0, 0, w, h, transparency, disabled);
-        break;
-    }
-    case kStretchUniform: {
-        Rect dest = ToRect(rect);
-        if (ih * rw > iw * rh) {
-            dest.Width = static_cast<INT>(iw * rh / ih);
-            dest.X = static_cast<INT>(rect.left + (rw - dest.Width) / 2);
-        } else {
-            dest.Height = static_cast<INT>(ih * rw / iw);
-            dest.Y = static_cast<INT>(rect.top + (rh - dest.Height) / 2);
+        case kStretchNone: {
+            const int w = static_cast<int>(iw < rw ? iw : rw);
+            const int h = static_cast<int>(ih < rh ? ih : rh);
+            DrawFaded(graphics, image, Rect(rect.left, rect.top, w, h), 0, 0, w, h, transparency, disabled);
+            break;
         }
-        DrawFaded(graphics, image, dest, 0, 0, static_cast<int>(iw), static_cast<int>(ih), transparency,
-                  disabled);
-        break;
-    }
-    case kStretchUniformToFill: {
-        long long sx = 0, sy = 0, sw = iw, sh = ih;
-        if (ih * rw > iw * rh) {
-            sh = iw * rh / rw;
-            sy = (ih - sh) / 2;
-        } else {
-            sw = ih * rw / rh;
-            sx = (iw - sw) / 2;
+        case kStretchUniform: {
+            Rect dest = ToRect(rect);
+            if (ih * rw > iw * rh) {
+                dest.Width = static_cast<INT>(iw * rh / ih);
+                dest.X = static_cast<INT>(rect.left + (rw - dest.Width) / 2);
+            } else {
+                dest.Height = static_cast<INT>(ih * rw / iw);
+                dest.Y = static_cast<INT>(rect.top + (rh - dest.Height) / 2);
+            }
+            DrawFaded(graphics, image, dest, 0, 0, static_cast<int>(iw), static_cast<int>(ih), transparency, disabled);
+            break;
         }
-        DrawFaded(graphics, image, ToRect(rect), static_cast<int>(sx), static_cast<int>(sy),
-                  static_cast<int>(sw), static_cast<int>(sh), transparency, disabled);
-        break;
-    }
-    default:
-        DrawFaded(graphics, image, ToRect(rect), 0, 0, static_cast<int>(iw), static_cast<int>(ih),
-                  transparency, disabled);
-        break;
+        case kStretchUniformToFill: {
+            long long sx = 0, sy = 0, sw = iw, sh = ih;
+            if (ih * rw > iw * rh) {
+                sh = iw * rh / rw;
+                sy = (ih - sh) / 2;
+            } else {
+                sw = ih * rw / rh;
+                sx = (iw - sw) / 2;
+            }
+            DrawFaded(graphics, image, ToRect(rect), static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(sw),
+                      static_cast<int>(sh), transparency, disabled);
+            break;
+        }
+        default:
+            DrawFaded(graphics, image, ToRect(rect), 0, 0, static_cast<int>(iw), static_cast<int>(ih), transparency,
+                      disabled);
+            break;
     }
 }
 
-void DrawImageThreeSlice(Graphics* graphics, Image* image, const RECT& rect, int transparency,
-                         BOOL disabled, BOOL threeSlice, int leftWidth, int rightWidth)
+void DrawImageThreeSlice(Graphics* graphics, Image* image, const RECT& rect, int transparency, BOOL disabled,
+                         BOOL threeSlice, int leftWidth, int rightWidth)
 {
     if (!graphics || !image) return;
     const int iw = static_cast<int>(image->GetWidth());
@@ -152,12 +151,12 @@ void DrawImageThreeSlice(Graphics* graphics, Image* image, const RECT& rect, int
     const int rw = rect.right - rect.left;
     const int rh = rect.bottom - rect.top;
     if (threeSlice && rw != iw) {
-        DrawFaded(graphics, image, Rect(rect.left, rect.top, leftWidth, rh), 0, 0, leftWidth, ih,
-                  transparency, disabled);
-        DrawFaded(graphics, image, Rect(rect.left + leftWidth, rect.top, rw - leftWidth - rightWidth, rh),
-                  leftWidth, 0, iw - rightWidth - leftWidth, ih, transparency, disabled);
-        DrawFaded(graphics, image, Rect(rect.right - rightWidth, rect.top, rightWidth, rh), iw - rightWidth,
-                  0, rightWidth, ih, transparency, disabled);
+        DrawFaded(graphics, image, Rect(rect.left, rect.top, leftWidth, rh), 0, 0, leftWidth, ih, transparency,
+                  disabled);
+        DrawFaded(graphics, image, Rect(rect.left + leftWidth, rect.top, rw - leftWidth - rightWidth, rh), leftWidth, 0,
+                  iw - rightWidth - leftWidth, ih, transparency, disabled);
+        DrawFaded(graphics, image, Rect(rect.right - rightWidth, rect.top, rightWidth, rh), iw - rightWidth, 0,
+                  rightWidth, ih, transparency, disabled);
     } else {
         DrawFaded(graphics, image, ToRect(rect), 0, 0, iw, ih, transparency, disabled);
     }
@@ -187,8 +186,8 @@ namespace {
 
 // Draws path (filled and outlined) into a fifth-size bitmap through transform, then
 // stretches that bitmap over rect: the shrink and stretch blur it into a halo.
-void DrawPathGlow(Graphics* graphics, const Rect& rect, GraphicsPath* path, Matrix* transform,
-                  BOOL smoothInterpolation, const Color& color, float penWidth)
+void DrawPathGlow(Graphics* graphics, const Rect& rect, GraphicsPath* path, Matrix* transform, BOOL smoothInterpolation,
+                  const Color& color, float penWidth)
 {
     const int w = rect.Width / 5;
     const int h = rect.Height / 5;
@@ -228,8 +227,7 @@ void DrawTextGlow(Graphics* graphics, const Rect& rect, LPCWSTR text, LPCWSTR fo
     if (!graphics || !text || !fontFamily) return;
     GraphicsPath path;
     FontFamily family(fontFamily);
-    path.AddString(text, -1, &family, FontStyleBold, size + 3, PointF(0, static_cast<REAL>(rect.Height / 5)),
-                   nullptr);
+    path.AddString(text, -1, &family, FontStyleBold, size + 3, PointF(0, static_cast<REAL>(rect.Height / 5)), nullptr);
     Matrix transform(0.202f, 0, 0, 0.202f, -0.2f, -0.2f);
     DrawPathGlow(graphics, rect, &path, &transform, FALSE, color, penWidth);
 }
@@ -260,7 +258,8 @@ GraphicsPath* RegionPathFromImage(Bitmap* image)
                 continue;
             }
             const int start = x;
-            while (x < w && row[x] != keyValue) ++x;
+            while (x < w && row[x] != keyValue)
+                ++x;
             path->AddRectangle(Rect(start, y, x - start, 1));
         }
     }
@@ -300,10 +299,10 @@ struct NamedColor {
 };
 
 constexpr NamedColor kColorNames[] = {
-    {L"White", 0xFFFFFFFF},   {L"Black", 0xFF000000},  {L"Red", 0xFFFF0000},     {L"Green", 0xFF008000},
-    {L"Blue", 0xFF0000FF},    {L"Yellow", 0xFFFFFF00}, {L"Cyan", 0xFF00FFFF},    {L"Gray", 0xFF808080},
-    {L"Silver", 0xFFC0C0C0},  {L"Purple", 0xFF800080}, {L"Maroon", 0xFF800000},  {L"Fuchsia", 0xFFFF00FF},
-    {L"Lime", 0xFF00FF00},    {L"Olive", 0xFF808000},  {L"Navy", 0xFF000080},    {L"Teal", 0xFF008080},
+    {L"White", 0xFFFFFFFF},     {L"Black", 0xFF000000},  {L"Red", 0xFFFF0000},    {L"Green", 0xFF008000},
+    {L"Blue", 0xFF0000FF},      {L"Yellow", 0xFFFFFF00}, {L"Cyan", 0xFF00FFFF},   {L"Gray", 0xFF808080},
+    {L"Silver", 0xFFC0C0C0},    {L"Purple", 0xFF800080}, {L"Maroon", 0xFF800000}, {L"Fuchsia", 0xFFFF00FF},
+    {L"Lime", 0xFF00FF00},      {L"Olive", 0xFF808000},  {L"Navy", 0xFF000080},   {L"Teal", 0xFF008080},
     {L"LightGray", 0xFFD3D3D3},
 };
 

@@ -47,7 +47,8 @@ CxSkinToolTip::CxSkinToolTip() = default;
 
 CxSkinToolTip::~CxSkinToolTip()
 {
-    for (CxSkinToolTipInfo* tool : m_tools) delete tool;
+    for (CxSkinToolTipInfo* tool : m_tools)
+        delete tool;
     m_tools.clear();
     m_pCurrentTool = nullptr;
     // A real destruction (not a bare WM_DESTROY), so the window and its timers go away.
@@ -60,7 +61,8 @@ BOOL CxSkinToolTip::Create(CxSkinDialog* pOwner)
     if (pOwner == nullptr) return FALSE;
     m_pOwner = pOwner;
     LPCWSTR windowClass = AfxRegisterWndClass(CS_SAVEBITS | CS_CLASSDC, ::LoadCursorW(nullptr, IDC_ARROW), nullptr);
-    if (!CreateEx(WS_EX_TOPMOST, windowClass, L"", WS_POPUP, 0, 0, 10, 10, pOwner->GetSafeHwnd(), nullptr)) return FALSE;
+    if (!CreateEx(WS_EX_TOPMOST, windowClass, L"", WS_POPUP, 0, 0, 10, 10, pOwner->GetSafeHwnd(), nullptr))
+        return FALSE;
     SetSystemFont(FALSE);
     return TRUE;
 }
@@ -166,37 +168,37 @@ void CxSkinToolTip::RelayEvent(const MSG* pMsg)
 {
     if (pMsg == nullptr || m_pOwner == nullptr) return;
     switch (pMsg->message) {
-    case WM_MOUSEMOVE: {
-        POINT point = pMsg->pt;
-        ::ScreenToClient(m_pOwner->GetSafeHwnd(), &point);
-        CxSkinToolTipInfo* tool = ToolFromPoint(point);
-        if (tool != nullptr) {
-            if (tool != m_pCurrentTool && !(m_pCurrentTool != nullptr && CursorInsideTip())) Activate(tool);
-        } else if (!(m_bExpandable && !m_bHidden)) {
-            // The tip itself stays until the poll timer removes it.
-            m_pCurrentTool = nullptr;
+        case WM_MOUSEMOVE: {
+            POINT point = pMsg->pt;
+            ::ScreenToClient(m_pOwner->GetSafeHwnd(), &point);
+            CxSkinToolTipInfo* tool = ToolFromPoint(point);
+            if (tool != nullptr) {
+                if (tool != m_pCurrentTool && !(m_pCurrentTool != nullptr && CursorInsideTip())) Activate(tool);
+            } else if (!(m_bExpandable && !m_bHidden)) {
+                // The tip itself stays until the poll timer removes it.
+                m_pCurrentTool = nullptr;
+            }
+            break;
         }
-        break;
-    }
-    case WM_LBUTTONDOWN:
-        if (!CursorInsideTip()) Hide();
-        break;
-    case WM_NCLBUTTONDOWN:
-    case WM_NCLBUTTONDBLCLK:
-    case WM_NCRBUTTONDOWN:
-    case WM_NCRBUTTONDBLCLK:
-    case WM_NCMBUTTONDOWN:
-    case WM_NCMBUTTONDBLCLK:
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK:
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONDBLCLK:
-        Hide();
-        break;
-    default:
-        if (pMsg->message >= WM_KEYFIRST && pMsg->message <= 0x0109) Hide();
-        break;
+        case WM_LBUTTONDOWN:
+            if (!CursorInsideTip()) Hide();
+            break;
+        case WM_NCLBUTTONDOWN:
+        case WM_NCLBUTTONDBLCLK:
+        case WM_NCRBUTTONDOWN:
+        case WM_NCRBUTTONDBLCLK:
+        case WM_NCMBUTTONDOWN:
+        case WM_NCMBUTTONDBLCLK:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK:
+            Hide();
+            break;
+        default:
+            if (pMsg->message >= WM_KEYFIRST && pMsg->message <= 0x0109) Hide();
+            break;
     }
 }
 
@@ -223,10 +225,12 @@ std::wstring CxSkinToolTip::GetToolText(const CxSkinToolTipInfo* pTool)
     info.hdr.hwndFrom = m_hWnd;
     info.hdr.idFrom = static_cast<UINT_PTR>(pTool->nId);
     info.hdr.code = TTN_GETDISPINFOW;
-    ::SendMessageW(m_pOwner->GetSafeHwnd(), WM_NOTIFY, static_cast<WPARAM>(pTool->nId), reinterpret_cast<LPARAM>(&info));
+    ::SendMessageW(m_pOwner->GetSafeHwnd(), WM_NOTIFY, static_cast<WPARAM>(pTool->nId),
+                   reinterpret_cast<LPARAM>(&info));
     if (info.hinst != nullptr && IS_INTRESOURCE(info.lpszText)) {
         wchar_t buffer[kStringResourceMax + 1] = {};
-        ::LoadStringW(info.hinst, static_cast<UINT>(reinterpret_cast<UINT_PTR>(info.lpszText)), buffer, kStringResourceMax);
+        ::LoadStringW(info.hinst, static_cast<UINT>(reinterpret_cast<UINT_PTR>(info.lpszText)), buffer,
+                      kStringResourceMax);
         return buffer;
     }
     if (info.lpszText != nullptr && info.lpszText != LPSTR_TEXTCALLBACKW && !IS_INTRESOURCE(info.lpszText)) {
@@ -276,8 +280,7 @@ CRect CxSkinToolTip::CalcTextRect(const std::wstring& text, int nMaxWidth)
     ::DrawTextW(screen, text.c_str(), -1, &rect, DT_CALCRECT | m_nTextFormat);
     ::SelectObject(screen, oldFont);
     ::ReleaseDC(nullptr, screen);
-    return CRect(0, 0, nMaxWidth + m_margins.left + m_margins.right,
-                 rect.Height() + m_margins.top + m_margins.bottom);
+    return CRect(0, 0, nMaxWidth + m_margins.left + m_margins.right, rect.Height() + m_margins.top + m_margins.bottom);
 }
 
 CRect CxSkinToolTip::CalcWindowRect(CPoint point, const CRect& textRect)

@@ -11,7 +11,11 @@ public:
     explicit FakeHandler(int* releases = nullptr) : m_releases(releases) {}
 
     void OnPanelNotify(int, int) override {}
-    int OnButtonClicked(const std::wstring& name) override { clicked.push_back(name); return 0; }
+    int OnButtonClicked(const std::wstring& name) override
+    {
+        clicked.push_back(name);
+        return 0;
+    }
     int OnButtonRClicked(const std::wstring&) override { return 0; }
     int OnButtonDblClicked(const std::wstring&) override { return 0; }
     int OnButtonHover(const std::wstring&) override { return 0; }

@@ -67,7 +67,8 @@ TEST(LayerTree, DisabledParentBlocksInputButNotDrawingOrPointSearch)
     t.root.OnLButtonDown(0, CPoint(115, 15));
     t.root.OnMouseMove(0, CPoint(115, 15));
     t.root.OnKeyDown('A', 1, 0);
-    for (const auto& entry : t.log) EXPECT_EQ(entry.rfind("c:", 0), std::string::npos) << entry;
+    for (const auto& entry : t.log)
+        EXPECT_EQ(entry.rfind("c:", 0), std::string::npos) << entry;
     EXPECT_EQ(t.root.LayerFromPoint(CPoint(115, 15)), t.c);
 
     auto canvas = MakeCanvas(300, 200);

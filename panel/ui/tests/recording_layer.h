@@ -15,8 +15,7 @@ public:
     RecordingLayer(std::vector<std::string>* log, std::string name, BOOL container = FALSE,
                    Gdiplus::ARGB color = 0xFFFF0000)
         : m_log(log), m_name(std::move(name)), m_container(container), m_color(color)
-    {
-    }
+    {}
 
     void Draw(CDC* pDC, const RECT* pClip) override
     {
@@ -29,14 +28,46 @@ public:
         }
         CLayerWnd::Draw(pDC, pClip);
     }
-    void OnLButtonDown(UINT f, CPoint p) override { Note("down", p); CLayerWnd::OnLButtonDown(f, p); }
-    void OnLButtonUp(UINT f, CPoint p) override { Note("up", p); CLayerWnd::OnLButtonUp(f, p); }
-    void OnRButtonDown(UINT f, CPoint p) override { Note("rdown", p); CLayerWnd::OnRButtonDown(f, p); }
-    void OnRButtonUp(UINT f, CPoint p) override { Note("rup", p); CLayerWnd::OnRButtonUp(f, p); }
-    void OnLButtonDblClk(UINT f, CPoint p) override { Note("dbl", p); CLayerWnd::OnLButtonDblClk(f, p); }
-    void OnMouseMove(UINT f, CPoint p) override { Note("move", p); CLayerWnd::OnMouseMove(f, p); }
-    LRESULT OnMouseLeave() override { Note("leave"); return CLayerWnd::OnMouseLeave(); }
-    void OnKeyDown(UINT c, UINT r, UINT f) override { Note("key" + std::to_string(c)); CLayerWnd::OnKeyDown(c, r, f); }
+    void OnLButtonDown(UINT f, CPoint p) override
+    {
+        Note("down", p);
+        CLayerWnd::OnLButtonDown(f, p);
+    }
+    void OnLButtonUp(UINT f, CPoint p) override
+    {
+        Note("up", p);
+        CLayerWnd::OnLButtonUp(f, p);
+    }
+    void OnRButtonDown(UINT f, CPoint p) override
+    {
+        Note("rdown", p);
+        CLayerWnd::OnRButtonDown(f, p);
+    }
+    void OnRButtonUp(UINT f, CPoint p) override
+    {
+        Note("rup", p);
+        CLayerWnd::OnRButtonUp(f, p);
+    }
+    void OnLButtonDblClk(UINT f, CPoint p) override
+    {
+        Note("dbl", p);
+        CLayerWnd::OnLButtonDblClk(f, p);
+    }
+    void OnMouseMove(UINT f, CPoint p) override
+    {
+        Note("move", p);
+        CLayerWnd::OnMouseMove(f, p);
+    }
+    LRESULT OnMouseLeave() override
+    {
+        Note("leave");
+        return CLayerWnd::OnMouseLeave();
+    }
+    void OnKeyDown(UINT c, UINT r, UINT f) override
+    {
+        Note("key" + std::to_string(c));
+        CLayerWnd::OnKeyDown(c, r, f);
+    }
     void OnKillFocus(CLayerWnd* pNew) override { Note(pNew ? "killfocus" : "killfocus-none"); }
     BOOL OnMouseWheel(UINT f, short d, CPoint p) override
     {
@@ -79,10 +110,7 @@ public:
     WPARAM lastLayerParam = 0;
 
 private:
-    void Note(const std::string& what, CPoint p)
-    {
-        Note(what + "@" + std::to_string(p.x) + "," + std::to_string(p.y));
-    }
+    void Note(const std::string& what, CPoint p) { Note(what + "@" + std::to_string(p.x) + "," + std::to_string(p.y)); }
     void Note(const std::string& what)
     {
         if (m_log) m_log->push_back(m_name + ":" + what);

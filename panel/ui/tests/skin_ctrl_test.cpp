@@ -19,8 +19,7 @@ class TestCtrl : public CxSkinCtrl {
 public:
     explicit TestCtrl(Log* log = nullptr, std::string name = "ctrl", BOOL container = FALSE)
         : m_log(log), m_logName(std::move(name)), m_container(container)
-    {
-    }
+    {}
     void OnLButtonDown(UINT f, CPoint p) override
     {
         if (m_log) m_log->push_back(m_logName + ":down");

@@ -17,16 +17,16 @@ TEST(ParseColor, Table)
         const wchar_t* text;
         ARGB expected;
     } cases[] = {
-        {L"", 0xFFFFFFFF},          {L"#80FF0000", 0x80FF0000}, {L"#00123456", 0x00123456},
-        {L"#FF0000", 0xFFFF0000},   {L"#00ff7f", 0xFF00FF7F},   {L"#F00", 0xFFFFFFFF},
-        {L"#12345", 0xFFFFFFFF},    {L"#1234567", 0xFFFFFFFF},  {L"Red", 0xFFFF0000},
-        {L"red", 0xFFFFFFFF},       {L"RED", 0xFFFFFFFF},       {L"Green", 0xFF008000},
-        {L"Lime", 0xFF00FF00},      {L"LightGray", 0xFFD3D3D3}, {L"Navy", 0xFF000080},
-        {L"Fuchsia", 0xFFFF00FF},   {L"Transparent", 0xFFFFFFFF},
+        {L"", 0xFFFFFFFF},        {L"#80FF0000", 0x80FF0000},   {L"#00123456", 0x00123456},
+        {L"#FF0000", 0xFFFF0000}, {L"#00ff7f", 0xFF00FF7F},     {L"#F00", 0xFFFFFFFF},
+        {L"#12345", 0xFFFFFFFF},  {L"#1234567", 0xFFFFFFFF},    {L"Red", 0xFFFF0000},
+        {L"red", 0xFFFFFFFF},     {L"RED", 0xFFFFFFFF},         {L"Green", 0xFF008000},
+        {L"Lime", 0xFF00FF00},    {L"LightGray", 0xFFD3D3D3},   {L"Navy", 0xFF000080},
+        {L"Fuchsia", 0xFFFF00FF}, {L"Transparent", 0xFFFFFFFF},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ParseColor(c.text), c.expected) << std::hex << "text: " << (c.text[0] ? "" : "<empty>")
-                                                  << testing::PrintToString(std::wstring(c.text));
+        EXPECT_EQ(ParseColor(c.text), c.expected)
+            << std::hex << "text: " << (c.text[0] ? "" : "<empty>") << testing::PrintToString(std::wstring(c.text));
     }
     EXPECT_EQ(ParseColor(static_cast<LPCWSTR>(nullptr)), 0xFFFFFFFFu);
 }
@@ -37,7 +37,8 @@ TEST(ParsePoint, Table)
         const wchar_t* text;
         LONG x, y;
     } cases[] = {
-        {L"3,4", 3, 4}, {L"7", 0, 7}, {L" -2, 5", -2, 5}, {L"", 0, 0}, {L"abc,9", 0, 9}, {L"1,2,3", 1, 2}, {L"12px", 0, 12},
+        {L"3,4", 3, 4},   {L"7", 0, 7},     {L" -2, 5", -2, 5}, {L"", 0, 0},
+        {L"abc,9", 0, 9}, {L"1,2,3", 1, 2}, {L"12px", 0, 12},
     };
     for (const auto& c : cases) {
         const POINT pt = ParsePoint(c.text);
@@ -52,14 +53,14 @@ TEST(ParseRect, Table)
         const wchar_t* text;
         RECT expected;
     } cases[] = {
-        {L"1,2,3,4", {1, 2, 3, 4}}, {L"10", {0, 0, 0, 10}},   {L"1,2", {1, 0, 0, 2}},       {L"1,2,3", {1, 2, 0, 3}},
-        {L"", {0, 0, 0, 0}},        {L"1,2,3,4,5", {1, 2, 3, 4}}, {L"-5, 6 ,x,8", {-5, 6, 0, 8}},
+        {L"1,2,3,4", {1, 2, 3, 4}},     {L"10", {0, 0, 0, 10}}, {L"1,2", {1, 0, 0, 2}},
+        {L"1,2,3", {1, 2, 0, 3}},       {L"", {0, 0, 0, 0}},    {L"1,2,3,4,5", {1, 2, 3, 4}},
+        {L"-5, 6 ,x,8", {-5, 6, 0, 8}},
     };
     for (const auto& c : cases) {
         const RECT rc = ParseRect(c.text);
-        EXPECT_TRUE(EqualRect(&rc, &c.expected))
-            << testing::PrintToString(std::wstring(c.text)) << " gave " << rc.left << "," << rc.top << "," << rc.right
-            << "," << rc.bottom;
+        EXPECT_TRUE(EqualRect(&rc, &c.expected)) << testing::PrintToString(std::wstring(c.text)) << " gave " << rc.left
+                                                 << "," << rc.top << "," << rc.right << "," << rc.bottom;
     }
 }
 
@@ -157,7 +158,8 @@ TEST(DrawImageMode, EmptyDestinationDrawsNothing)
     auto image = Stripes();
     auto canvas = MakeCanvas(10, 10);
     Graphics g(canvas.get());
-    for (int mode = 0; mode < 4; ++mode) DrawImageMode(&g, image.get(), RECT{5, 5, 5, 9}, mode, 0, FALSE);
+    for (int mode = 0; mode < 4; ++mode)
+        DrawImageMode(&g, image.get(), RECT{5, 5, 5, 9}, mode, 0, FALSE);
     DrawImageMode(&g, nullptr, RECT{0, 0, 10, 10}, 0, 0, FALSE);
     EXPECT_EQ(PixelAt(canvas.get(), 5, 6), kClear);
 }

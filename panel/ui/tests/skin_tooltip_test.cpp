@@ -35,8 +35,14 @@ protected:
         return screen;
     }
     bool TipVisible() const { return ::IsWindowVisible(tip->GetSafeHwnd()) != FALSE; }
-    bool WaitVisible(DWORD ms) { return PumpUntil([&] { return TipVisible(); }, ms); }
-    bool WaitHidden(DWORD ms) { return PumpUntil([&] { return !TipVisible(); }, ms); }
+    bool WaitVisible(DWORD ms)
+    {
+        return PumpUntil([&] { return TipVisible(); }, ms);
+    }
+    bool WaitHidden(DWORD ms)
+    {
+        return PumpUntil([&] { return !TipVisible(); }, ms);
+    }
 
     TestDialog dlg;
     Log log;

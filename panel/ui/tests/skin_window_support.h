@@ -20,11 +20,31 @@ class LoggingCtrl : public CxSkinCtrl {
 public:
     LoggingCtrl(Log* log, std::string name) : m_log(log), m_logName(std::move(name)) {}
 
-    void OnLButtonDown(UINT f, CPoint p) override { Note("down", p); CxSkinCtrl::OnLButtonDown(f, p); }
-    void OnLButtonUp(UINT f, CPoint p) override { Note("up", p); CxSkinCtrl::OnLButtonUp(f, p); }
-    void OnMouseMove(UINT f, CPoint p) override { Note("move", p); CxSkinCtrl::OnMouseMove(f, p); }
-    LRESULT OnMouseLeave() override { Note("leave"); return CxSkinCtrl::OnMouseLeave(); }
-    void OnKeyDown(UINT c, UINT r, UINT f) override { Note("key" + std::to_string(c)); CxSkinCtrl::OnKeyDown(c, r, f); }
+    void OnLButtonDown(UINT f, CPoint p) override
+    {
+        Note("down", p);
+        CxSkinCtrl::OnLButtonDown(f, p);
+    }
+    void OnLButtonUp(UINT f, CPoint p) override
+    {
+        Note("up", p);
+        CxSkinCtrl::OnLButtonUp(f, p);
+    }
+    void OnMouseMove(UINT f, CPoint p) override
+    {
+        Note("move", p);
+        CxSkinCtrl::OnMouseMove(f, p);
+    }
+    LRESULT OnMouseLeave() override
+    {
+        Note("leave");
+        return CxSkinCtrl::OnMouseLeave();
+    }
+    void OnKeyDown(UINT c, UINT r, UINT f) override
+    {
+        Note("key" + std::to_string(c));
+        CxSkinCtrl::OnKeyDown(c, r, f);
+    }
     void OnKillFocus(CLayerWnd* pNew) override { Note(pNew ? "killfocus" : "killfocus-none"); }
     LRESULT OnLayerMessage(UINT message, WPARAM wParam, LPARAM) override
     {

@@ -25,8 +25,7 @@ private:
     ULONG_PTR token_ = 0;
 };
 
-[[maybe_unused]] ::testing::Environment* const g_gdiplus =
-    ::testing::AddGlobalTestEnvironment(new GdiplusEnvironment);
+[[maybe_unused]] ::testing::Environment* const g_gdiplus = ::testing::AddGlobalTestEnvironment(new GdiplusEnvironment);
 
 }  // namespace
 
@@ -34,7 +33,8 @@ std::unique_ptr<Bitmap> MakeBitmap(int width, int height, const std::function<AR
 {
     auto bitmap = std::make_unique<Bitmap>(width, height, PixelFormat32bppARGB);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) bitmap->SetPixel(x, y, Color(fill(x, y)));
+        for (int x = 0; x < width; ++x)
+            bitmap->SetPixel(x, y, Color(fill(x, y)));
     return bitmap;
 }
 
@@ -43,10 +43,7 @@ std::unique_ptr<Bitmap> MakeCanvas(int width, int height)
     return MakeBitmap(width, height, [](int, int) { return kClear; });
 }
 
-bool SavePng(Bitmap* bitmap, const std::wstring& path)
-{
-    return SavePngFile(bitmap, path.c_str()) != FALSE;
-}
+bool SavePng(Bitmap* bitmap, const std::wstring& path) { return SavePngFile(bitmap, path.c_str()) != FALSE; }
 
 std::wstring FixtureFolder()
 {

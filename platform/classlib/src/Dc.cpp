@@ -17,10 +17,7 @@ thread_local CHandleMap<CBitmap, HGDIOBJ, &CGdiObject::m_hObject> t_bitmapMap;
 
 // --- GDI objects ---------------------------------------------------------------------------
 
-CGdiObject* CGdiObject::FromHandle(HGDIOBJ hObject)
-{
-    return t_gdiMap.FromHandle(hObject);
-}
+CGdiObject* CGdiObject::FromHandle(HGDIOBJ hObject) { return t_gdiMap.FromHandle(hObject); }
 
 void CGdiObject::DeleteTempMap()
 {
@@ -53,10 +50,7 @@ BOOL CGdiObject::DeleteObject()
     return ::DeleteObject(Detach());
 }
 
-CBitmap* CBitmap::FromHandle(HBITMAP hBitmap)
-{
-    return t_bitmapMap.FromHandle(hBitmap);
-}
+CBitmap* CBitmap::FromHandle(HBITMAP hBitmap) { return t_bitmapMap.FromHandle(hBitmap); }
 
 BOOL CBitmap::CreateCompatibleBitmap(CDC* pDC, int nWidth, int nHeight)
 {
@@ -68,15 +62,9 @@ BOOL CBitmap::CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitcount
     return Attach(::CreateBitmap(nWidth, nHeight, nPlanes, nBitcount, lpBits));
 }
 
-CFont* CFont::FromHandle(HFONT hFont)
-{
-    return t_fontMap.FromHandle(hFont);
-}
+CFont* CFont::FromHandle(HFONT hFont) { return t_fontMap.FromHandle(hFont); }
 
-BOOL CFont::CreateFontIndirect(const LOGFONTW* lpLogFont)
-{
-    return Attach(::CreateFontIndirectW(lpLogFont));
-}
+BOOL CFont::CreateFontIndirect(const LOGFONTW* lpLogFont) { return Attach(::CreateFontIndirectW(lpLogFont)); }
 
 // --- device contexts -----------------------------------------------------------------------
 
@@ -87,15 +75,9 @@ CDC::~CDC()
     }
 }
 
-CDC* CDC::FromHandle(HDC hDC)
-{
-    return t_dcMap.FromHandle(hDC);
-}
+CDC* CDC::FromHandle(HDC hDC) { return t_dcMap.FromHandle(hDC); }
 
-void CDC::DeleteTempMap()
-{
-    t_dcMap.DeleteTemp();
-}
+void CDC::DeleteTempMap() { t_dcMap.DeleteTemp(); }
 
 BOOL CDC::Attach(HDC hDC)
 {
@@ -118,10 +100,7 @@ BOOL CDC::CreateDC(LPCWSTR lpszDriverName, LPCWSTR lpszDeviceName, LPCWSTR lpszO
     return Attach(::CreateDCW(lpszDriverName, lpszDeviceName, lpszOutput, lpInitData));
 }
 
-BOOL CDC::CreateCompatibleDC(CDC* pDC)
-{
-    return Attach(::CreateCompatibleDC(pDC != nullptr ? pDC->m_hDC : nullptr));
-}
+BOOL CDC::CreateCompatibleDC(CDC* pDC) { return Attach(::CreateCompatibleDC(pDC != nullptr ? pDC->m_hDC : nullptr)); }
 
 BOOL CDC::DeleteDC()
 {

@@ -8,10 +8,7 @@ IMPLEMENT_DYNAMIC(CDialog, CWnd)
 namespace {
 // The dialog manager's own procedure: everything goes through AfxWndProc first, so there is
 // nothing left to do here.
-INT_PTR CALLBACK AfxDlgProc(HWND, UINT, WPARAM, LPARAM)
-{
-    return FALSE;
-}
+INT_PTR CALLBACK AfxDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 HWND TopLevelOf(HWND hWnd)
 {
@@ -26,13 +23,11 @@ CDialog::CDialog() = default;
 
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
     : m_lpszTemplateName(MAKEINTRESOURCEW(nIDTemplate)), m_pParentWnd(pParentWnd)
-{
-}
+{}
 
 CDialog::CDialog(LPCWSTR lpszTemplateName, CWnd* pParentWnd)
     : m_lpszTemplateName(lpszTemplateName), m_pParentWnd(pParentWnd)
-{
-}
+{}
 
 BOOL CDialog::CreateFromTemplate(LPCWSTR lpszTemplateName, HWND hWndParent)
 {
@@ -52,10 +47,7 @@ BOOL CDialog::CreateFromTemplate(LPCWSTR lpszTemplateName, HWND hWndParent)
     return hWnd != nullptr && m_hWnd == hWnd;
 }
 
-BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd)
-{
-    return Create(MAKEINTRESOURCEW(nIDTemplate), pParentWnd);
-}
+BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) { return Create(MAKEINTRESOURCEW(nIDTemplate), pParentWnd); }
 
 BOOL CDialog::Create(LPCWSTR lpszTemplateName, CWnd* pParentWnd)
 {
@@ -142,20 +134,11 @@ void CDialog::EndDialog(int nResult)
     }
 }
 
-BOOL CDialog::OnInitDialog()
-{
-    return TRUE;
-}
+BOOL CDialog::OnInitDialog() { return TRUE; }
 
-void CDialog::OnOK()
-{
-    EndDialog(IDOK);
-}
+void CDialog::OnOK() { EndDialog(IDOK); }
 
-void CDialog::OnCancel()
-{
-    EndDialog(IDCANCEL);
-}
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
 BOOL CDialog::OnCommand(WPARAM wParam, LPARAM lParam)
 {

@@ -43,20 +43,11 @@ void CWinApp::SetCommandLine(LPCWSTR lpszCommandLine)
     ::LocalFree(argv);
 }
 
-BOOL CWinApp::InitInstance()
-{
-    return TRUE;
-}
+BOOL CWinApp::InitInstance() { return TRUE; }
 
-int CWinApp::ExitInstance()
-{
-    return 0;
-}
+int CWinApp::ExitInstance() { return 0; }
 
-BOOL CWinApp::OnIdle(LONG)
-{
-    return FALSE;
-}
+BOOL CWinApp::OnIdle(LONG) { return FALSE; }
 
 void CWinApp::ProcessWndProcException(CException*, const MSG* pMsg)
 {
@@ -85,30 +76,15 @@ int CWinApp::Run()
     }
 }
 
-CWinApp* AfxGetApp()
-{
-    return g_pApp;
-}
+CWinApp* AfxGetApp() { return g_pApp; }
 
-CWnd* AfxGetMainWnd()
-{
-    return g_pApp != nullptr ? g_pApp->m_pMainWnd : nullptr;
-}
+CWnd* AfxGetMainWnd() { return g_pApp != nullptr ? g_pApp->m_pMainWnd : nullptr; }
 
-HINSTANCE AfxGetInstanceHandle()
-{
-    return g_pApp != nullptr ? g_pApp->m_hInstance : ::GetModuleHandleW(nullptr);
-}
+HINSTANCE AfxGetInstanceHandle() { return g_pApp != nullptr ? g_pApp->m_hInstance : ::GetModuleHandleW(nullptr); }
 
-HINSTANCE AfxGetResourceHandle()
-{
-    return g_hResource != nullptr ? g_hResource : AfxGetInstanceHandle();
-}
+HINSTANCE AfxGetResourceHandle() { return g_hResource != nullptr ? g_hResource : AfxGetInstanceHandle(); }
 
-void AfxSetResourceHandle(HINSTANCE hInstance)
-{
-    g_hResource = hInstance;
-}
+void AfxSetResourceHandle(HINSTANCE hInstance) { g_hResource = hInstance; }
 
 int AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int nCmdShow)
 {

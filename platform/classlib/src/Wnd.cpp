@@ -26,13 +26,13 @@ thread_local int t_hookDepth = 0;
 LRESULT BarrierResult(HWND hWnd, UINT message)
 {
     switch (message) {
-    case WM_CREATE:
-        return -1;  // the window is not created
-    case WM_PAINT:
-        ::ValidateRect(hWnd, nullptr);  // or WM_PAINT would come back at once
-        return 0;
-    default:
-        return 0;
+        case WM_CREATE:
+            return -1;  // the window is not created
+        case WM_PAINT:
+            ::ValidateRect(hWnd, nullptr);  // or WM_PAINT would come back at once
+            return 0;
+        default:
+            return 0;
     }
 }
 
@@ -149,20 +149,11 @@ CWnd::~CWnd()
     }
 }
 
-CWnd* CWnd::FromHandle(HWND hWnd)
-{
-    return t_wndMap.FromHandle(hWnd);
-}
+CWnd* CWnd::FromHandle(HWND hWnd) { return t_wndMap.FromHandle(hWnd); }
 
-CWnd* CWnd::FromHandlePermanent(HWND hWnd)
-{
-    return hWnd != nullptr ? t_wndMap.LookupPermanent(hWnd) : nullptr;
-}
+CWnd* CWnd::FromHandlePermanent(HWND hWnd) { return hWnd != nullptr ? t_wndMap.LookupPermanent(hWnd) : nullptr; }
 
-void CWnd::DeleteTempMap()
-{
-    t_wndMap.DeleteTemp();
-}
+void CWnd::DeleteTempMap() { t_wndMap.DeleteTemp(); }
 
 BOOL CWnd::Attach(HWND hWnd)
 {
@@ -184,23 +175,22 @@ HWND CWnd::Detach()
     return hWnd;
 }
 
-BOOL CWnd::Create(LPCWSTR lpszClassName, LPCWSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
-                  CWnd* pParentWnd, UINT nID)
+BOOL CWnd::Create(LPCWSTR lpszClassName, LPCWSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
+                  UINT nID)
 {
     return CreateEx(0, lpszClassName, lpszWindowName, dwStyle | WS_CHILD, rect, pParentWnd, nID);
 }
 
-BOOL CWnd::CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowName, DWORD dwStyle,
-                    const RECT& rect, CWnd* pParentWnd, UINT nID, LPVOID lpParam)
+BOOL CWnd::CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
+                    CWnd* pParentWnd, UINT nID, LPVOID lpParam)
 {
-    return CreateEx(dwExStyle, lpszClassName, lpszWindowName, dwStyle, rect.left, rect.top,
-                    rect.right - rect.left, rect.bottom - rect.top,
-                    pParentWnd != nullptr ? pParentWnd->m_hWnd : nullptr,
+    return CreateEx(dwExStyle, lpszClassName, lpszWindowName, dwStyle, rect.left, rect.top, rect.right - rect.left,
+                    rect.bottom - rect.top, pParentWnd != nullptr ? pParentWnd->m_hWnd : nullptr,
                     reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nID)), lpParam);
 }
 
-BOOL CWnd::CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowName, DWORD dwStyle, int x,
-                    int y, int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu, LPVOID lpParam)
+BOOL CWnd::CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowName, DWORD dwStyle, int x, int y,
+                    int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu, LPVOID lpParam)
 {
     if (m_hWnd != nullptr) {
         return FALSE;
@@ -209,8 +199,8 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowNa
         lpszClassName = AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW));
     }
     AfxHookWindowCreate(this);
-    HWND hWnd = ::CreateWindowExW(dwExStyle, lpszClassName, lpszWindowName, dwStyle, x, y, nWidth, nHeight,
-                                  hWndParent, nIDorHMenu, AfxGetInstanceHandle(), lpParam);
+    HWND hWnd = ::CreateWindowExW(dwExStyle, lpszClassName, lpszWindowName, dwStyle, x, y, nWidth, nHeight, hWndParent,
+                                  nIDorHMenu, AfxGetInstanceHandle(), lpParam);
     AfxUnhookWindowCreate();
     return hWnd != nullptr && m_hWnd == hWnd;
 }
@@ -240,10 +230,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     return ::DefWindowProcW(m_hWnd, message, wParam, lParam);
 }
 
-BOOL CWnd::PreTranslateMessage(MSG*)
-{
-    return FALSE;
-}
+BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
 
 void CWnd::PostNcDestroy() {}
 
@@ -256,119 +243,110 @@ LRESULT CWnd::Default()
     return DefWindowProc(pMsg->message, pMsg->wParam, pMsg->lParam);
 }
 
-const MSG* CWnd::GetCurrentMessage()
-{
-    return t_pCurrentMsg;
-}
+const MSG* CWnd::GetCurrentMessage() { return t_pCurrentMsg; }
 
 BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     LRESULT& r = *pResult;
     r = 0;
     switch (message) {
-    case WM_COMMAND:
-        return OnCommand(wParam, lParam);
-    case WM_CREATE:
-        r = OnCreate(reinterpret_cast<LPCREATESTRUCT>(lParam));
-        return TRUE;
-    case WM_DESTROY:
-        OnDestroy();
-        return TRUE;
-    case WM_NCDESTROY:
-        OnNcDestroy();
-        return TRUE;
-    case WM_SIZE:
-        OnSize(static_cast<UINT>(wParam), static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
-        return TRUE;
-    case WM_SHOWWINDOW:
-        OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam));
-        return TRUE;
-    case WM_ACTIVATE:
-        OnActivate(LOWORD(wParam), FromHandle(reinterpret_cast<HWND>(lParam)), HIWORD(wParam));
-        return TRUE;
-    case WM_MOUSEACTIVATE:
-        r = OnMouseActivate(FromHandle(reinterpret_cast<HWND>(wParam)), LOWORD(lParam), HIWORD(lParam));
-        return TRUE;
-    case WM_LBUTTONDOWN:
-        OnLButtonDown(static_cast<UINT>(wParam), CPoint(lParam));
-        return TRUE;
-    case WM_LBUTTONUP:
-        OnLButtonUp(static_cast<UINT>(wParam), CPoint(lParam));
-        return TRUE;
-    case WM_LBUTTONDBLCLK:
-        OnLButtonDblClk(static_cast<UINT>(wParam), CPoint(lParam));
-        return TRUE;
-    case WM_RBUTTONDOWN:
-        OnRButtonDown(static_cast<UINT>(wParam), CPoint(lParam));
-        return TRUE;
-    case WM_RBUTTONUP:
-        OnRButtonUp(static_cast<UINT>(wParam), CPoint(lParam));
-        return TRUE;
-    case WM_MOUSEMOVE:
-        OnMouseMove(static_cast<UINT>(wParam), CPoint(lParam));
-        return TRUE;
-    case WM_MOUSEWHEEL:
-        r = OnMouseWheel(GET_KEYSTATE_WPARAM(wParam), GET_WHEEL_DELTA_WPARAM(wParam), CPoint(lParam));
-        return TRUE;
-    case WM_MOUSELEAVE:
-        r = OnMouseLeave(wParam, lParam);
-        return TRUE;
-    case WM_KEYDOWN:
-        OnKeyDown(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
-        return TRUE;
-    case WM_GETDLGCODE:
-        r = OnGetDlgCode();
-        return TRUE;
-    case WM_SETFOCUS:
-        OnSetFocus(FromHandle(reinterpret_cast<HWND>(wParam)));
-        return TRUE;
-    case WM_KILLFOCUS:
-        OnKillFocus(FromHandle(reinterpret_cast<HWND>(wParam)));
-        return TRUE;
-    case WM_PAINT:
-        OnPaint();
-        return TRUE;
-    case WM_ERASEBKGND:
-        r = OnEraseBkgnd(CDC::FromHandle(reinterpret_cast<HDC>(wParam)));
-        return TRUE;
-    case WM_SETCURSOR:
-        r = OnSetCursor(FromHandle(reinterpret_cast<HWND>(wParam)), LOWORD(lParam), HIWORD(lParam));
-        return TRUE;
-    case WM_TIMER:
-        OnTimer(static_cast<UINT_PTR>(wParam));
-        return TRUE;
-    case WM_CLOSE:
-        OnClose();
-        return TRUE;
-    case WM_SYSCOMMAND:
-        OnSysCommand(static_cast<UINT>(wParam), lParam);
-        return TRUE;
-    case WM_QUERYDRAGICON:
-        r = reinterpret_cast<LRESULT>(OnQueryDragIcon());
-        return TRUE;
-    case WM_SETTINGCHANGE:
-        OnSettingChange(static_cast<UINT>(wParam), reinterpret_cast<LPCWSTR>(lParam));
-        return TRUE;
-    case WM_SETFONT:
-        r = OnSetFont(wParam, lParam);
-        return TRUE;
-    case WM_GETFONT:
-        r = OnGetFont(wParam, lParam);
-        return TRUE;
-    default:
-        return FALSE;
+        case WM_COMMAND:
+            return OnCommand(wParam, lParam);
+        case WM_CREATE:
+            r = OnCreate(reinterpret_cast<LPCREATESTRUCT>(lParam));
+            return TRUE;
+        case WM_DESTROY:
+            OnDestroy();
+            return TRUE;
+        case WM_NCDESTROY:
+            OnNcDestroy();
+            return TRUE;
+        case WM_SIZE:
+            OnSize(static_cast<UINT>(wParam), static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+            return TRUE;
+        case WM_SHOWWINDOW:
+            OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam));
+            return TRUE;
+        case WM_ACTIVATE:
+            OnActivate(LOWORD(wParam), FromHandle(reinterpret_cast<HWND>(lParam)), HIWORD(wParam));
+            return TRUE;
+        case WM_MOUSEACTIVATE:
+            r = OnMouseActivate(FromHandle(reinterpret_cast<HWND>(wParam)), LOWORD(lParam), HIWORD(lParam));
+            return TRUE;
+        case WM_LBUTTONDOWN:
+            OnLButtonDown(static_cast<UINT>(wParam), CPoint(lParam));
+            return TRUE;
+        case WM_LBUTTONUP:
+            OnLButtonUp(static_cast<UINT>(wParam), CPoint(lParam));
+            return TRUE;
+        case WM_LBUTTONDBLCLK:
+            OnLButtonDblClk(static_cast<UINT>(wParam), CPoint(lParam));
+            return TRUE;
+        case WM_RBUTTONDOWN:
+            OnRButtonDown(static_cast<UINT>(wParam), CPoint(lParam));
+            return TRUE;
+        case WM_RBUTTONUP:
+            OnRButtonUp(static_cast<UINT>(wParam), CPoint(lParam));
+            return TRUE;
+        case WM_MOUSEMOVE:
+            OnMouseMove(static_cast<UINT>(wParam), CPoint(lParam));
+            return TRUE;
+        case WM_MOUSEWHEEL:
+            r = OnMouseWheel(GET_KEYSTATE_WPARAM(wParam), GET_WHEEL_DELTA_WPARAM(wParam), CPoint(lParam));
+            return TRUE;
+        case WM_MOUSELEAVE:
+            r = OnMouseLeave(wParam, lParam);
+            return TRUE;
+        case WM_KEYDOWN:
+            OnKeyDown(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
+            return TRUE;
+        case WM_GETDLGCODE:
+            r = OnGetDlgCode();
+            return TRUE;
+        case WM_SETFOCUS:
+            OnSetFocus(FromHandle(reinterpret_cast<HWND>(wParam)));
+            return TRUE;
+        case WM_KILLFOCUS:
+            OnKillFocus(FromHandle(reinterpret_cast<HWND>(wParam)));
+            return TRUE;
+        case WM_PAINT:
+            OnPaint();
+            return TRUE;
+        case WM_ERASEBKGND:
+            r = OnEraseBkgnd(CDC::FromHandle(reinterpret_cast<HDC>(wParam)));
+            return TRUE;
+        case WM_SETCURSOR:
+            r = OnSetCursor(FromHandle(reinterpret_cast<HWND>(wParam)), LOWORD(lParam), HIWORD(lParam));
+            return TRUE;
+        case WM_TIMER:
+            OnTimer(static_cast<UINT_PTR>(wParam));
+            return TRUE;
+        case WM_CLOSE:
+            OnClose();
+            return TRUE;
+        case WM_SYSCOMMAND:
+            OnSysCommand(static_cast<UINT>(wParam), lParam);
+            return TRUE;
+        case WM_QUERYDRAGICON:
+            r = reinterpret_cast<LRESULT>(OnQueryDragIcon());
+            return TRUE;
+        case WM_SETTINGCHANGE:
+            OnSettingChange(static_cast<UINT>(wParam), reinterpret_cast<LPCWSTR>(lParam));
+            return TRUE;
+        case WM_SETFONT:
+            r = OnSetFont(wParam, lParam);
+            return TRUE;
+        case WM_GETFONT:
+            r = OnGetFont(wParam, lParam);
+            return TRUE;
+        default:
+            return FALSE;
     }
 }
 
-BOOL CWnd::OnCommand(WPARAM, LPARAM)
-{
-    return FALSE;
-}
+BOOL CWnd::OnCommand(WPARAM, LPARAM) { return FALSE; }
 
-int CWnd::OnCreate(LPCREATESTRUCT)
-{
-    return static_cast<int>(Default());
-}
+int CWnd::OnCreate(LPCREATESTRUCT) { return static_cast<int>(Default()); }
 
 void CWnd::OnDestroy() { Default(); }
 void CWnd::OnNcDestroy() { Default(); }
@@ -451,20 +429,11 @@ CWnd* CWnd::GetTopLevelParent() const
     return FromHandle(hWnd);
 }
 
-CDC* CWnd::GetDC()
-{
-    return CDC::FromHandle(::GetDC(m_hWnd));
-}
+CDC* CWnd::GetDC() { return CDC::FromHandle(::GetDC(m_hWnd)); }
 
-CDC* CWnd::GetWindowDC()
-{
-    return CDC::FromHandle(::GetWindowDC(m_hWnd));
-}
+CDC* CWnd::GetWindowDC() { return CDC::FromHandle(::GetWindowDC(m_hWnd)); }
 
-int CWnd::ReleaseDC(CDC* pDC)
-{
-    return pDC != nullptr ? ::ReleaseDC(m_hWnd, pDC->m_hDC) : 0;
-}
+int CWnd::ReleaseDC(CDC* pDC) { return pDC != nullptr ? ::ReleaseDC(m_hWnd, pDC->m_hDC) : 0; }
 
 void CWnd::CenterWindow(CWnd* pAlternateOwner)
 {

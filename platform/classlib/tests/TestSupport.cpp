@@ -4,10 +4,7 @@ namespace {
 CTestApp g_testApp;
 }
 
-CTestApp& TestApp()
-{
-    return g_testApp;
-}
+CTestApp& TestApp() { return g_testApp; }
 
 void PumpMessages()
 {

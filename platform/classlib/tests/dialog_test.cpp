@@ -46,10 +46,7 @@ protected:
     }
 };
 
-bool Contains(const std::vector<UINT>& v, UINT m)
-{
-    return std::find(v.begin(), v.end(), m) != v.end();
-}
+bool Contains(const std::vector<UINT>& v, UINT m) { return std::find(v.begin(), v.end(), m) != v.end(); }
 }  // namespace
 
 TEST(ModalDialog, LoopCallsPreTranslateMessageAndEndsWithTheResult)

@@ -21,7 +21,8 @@ TEST(RuntimeClass, IsKindOfFollowsTheBaseChain)
         {RUNTIME_CLASS(CFont), RUNTIME_CLASS(CBitmap), FALSE},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.cls->IsDerivedFrom(c.base), c.derived) << c.cls->m_lpszClassName << " / " << c.base->m_lpszClassName;
+        EXPECT_EQ(c.cls->IsDerivedFrom(c.base), c.derived)
+            << c.cls->m_lpszClassName << " / " << c.base->m_lpszClassName;
     }
     CDialog dialog;
     EXPECT_TRUE(dialog.IsKindOf(RUNTIME_CLASS(CWnd)));
@@ -65,7 +66,8 @@ TEST(FileFind, ListsEntriesAndTellsDirectoriesAndDots)
 {
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
-    const std::filesystem::path root = std::filesystem::path(temp) / (L"qyx_filefind_test_" + std::to_wstring(::GetCurrentProcessId()));
+    const std::filesystem::path root =
+        std::filesystem::path(temp) / (L"qyx_filefind_test_" + std::to_wstring(::GetCurrentProcessId()));
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root / L"sub");
     std::ofstream(root / L"a.xaml") << "x";

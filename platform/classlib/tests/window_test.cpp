@@ -108,7 +108,8 @@ TEST(HandleMap, PermanentAndTemporaryObjects)
     EXPECT_EQ(CWnd::FromHandle(wnd.m_hWnd), &wnd);
     EXPECT_EQ(CWnd::FromHandlePermanent(wnd.m_hWnd), &wnd);
 
-    HWND foreign = ::CreateWindowExW(0, L"STATIC", L"foreign", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND foreign =
+        ::CreateWindowExW(0, L"STATIC", L"foreign", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(foreign, nullptr);
     CWnd* temp = CWnd::FromHandle(foreign);
     ASSERT_NE(temp, nullptr);

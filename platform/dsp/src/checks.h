@@ -4,10 +4,7 @@
 
 namespace qyx::dsp {
 
-inline bool AnyNull()
-{
-    return false;
-}
+inline bool AnyNull() { return false; }
 template <typename P, typename... Rest>
 bool AnyNull(P p, Rest... rest)
 {

@@ -13,10 +13,7 @@ constexpr int32_t kInt24Min = -(1 << 23);
 constexpr int32_t kInt24Max = (1 << 23) - 1;
 
 // 2^-scaleFactor; products with it are exact in double for every sample value.
-double ScaleOf(int scaleFactor)
-{
-    return std::ldexp(1.0, -scaleFactor);
-}
+double ScaleOf(int scaleFactor) { return std::ldexp(1.0, -scaleFactor); }
 
 int32_t LoadInt24(const Ipp8u* p)
 {
@@ -33,10 +30,7 @@ void StoreInt24(int32_t v, Ipp8u* p)
 
 // The rounding functions see values already bounded to the target range plus one, so the
 // truncating conversion to int64_t is exact and cheap.
-int64_t RoundTowardZero(double v)
-{
-    return static_cast<int64_t>(v);
-}
+int64_t RoundTowardZero(double v) { return static_cast<int64_t>(v); }
 
 int64_t RoundHalfEven(double v)
 {
@@ -86,8 +80,8 @@ void FromFloat(const Ipp32f* src, int len, double scale, int32_t lo, int32_t hi,
 
 // Converts len floats with the given rounding; store(i, value) writes element i.
 template <typename Store>
-IppStatus FromFloatRounded(const Ipp32f* src, int len, IppRoundMode mode, int scaleFactor, int32_t lo,
-                           int32_t hi, Store store)
+IppStatus FromFloatRounded(const Ipp32f* src, int len, IppRoundMode mode, int scaleFactor, int32_t lo, int32_t hi,
+                           Store store)
 {
     const double scale = ScaleOf(scaleFactor);
     switch (mode) {
@@ -135,8 +129,7 @@ IppStatus ippsConvert_32s32f_Sfs(const Ipp32s* pSrc, Ipp32f* pDst, int len, int 
     return ToFloat(pSrc, pDst, len, scaleFactor, [pSrc](int i) { return pSrc[i]; });
 }
 
-IppStatus ippsConvert_32f16s_Sfs(const Ipp32f* pSrc, Ipp16s* pDst, int len, IppRoundMode rndMode,
-                                 int scaleFactor)
+IppStatus ippsConvert_32f16s_Sfs(const Ipp32f* pSrc, Ipp16s* pDst, int len, IppRoundMode rndMode, int scaleFactor)
 {
     const IppStatus status = CheckVector(len, pSrc, pDst);
     if (status != ippStsNoErr) {
@@ -156,8 +149,7 @@ IppStatus ippsConvert_32f24s_Sfs(const Ipp32f* pSrc, Ipp8u* pDst, int len, int s
                             [pDst](int i, int32_t v) { StoreInt24(v, pDst + 3 * i); });
 }
 
-IppStatus ippsConvert_32f32s_Sfs(const Ipp32f* pSrc, Ipp32s* pDst, int len, IppRoundMode rndMode,
-                                 int scaleFactor)
+IppStatus ippsConvert_32f32s_Sfs(const Ipp32f* pSrc, Ipp32s* pDst, int len, IppRoundMode rndMode, int scaleFactor)
 {
     const IppStatus status = CheckVector(len, pSrc, pDst);
     if (status != ippStsNoErr) {

@@ -22,50 +22,26 @@ namespace {
 
 constexpr int kMaxOrder = 16;
 
-size_t RoundUp(size_t v)
-{
-    return (v + 63) & ~static_cast<size_t>(63);
-}
+size_t RoundUp(size_t v) { return (v + 63) & ~static_cast<size_t>(63); }
 
 struct Complex {
     float re;
     float im;
 };
 
-Complex Load(const float* p, int index)
-{
-    return {p[2 * index], p[2 * index + 1]};
-}
+Complex Load(const float* p, int index) { return {p[2 * index], p[2 * index + 1]}; }
 void Store(float* p, int index, Complex c)
 {
     p[2 * index] = c.re;
     p[2 * index + 1] = c.im;
 }
-Complex Mul(Complex a, Complex b)
-{
-    return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
-}
-Complex Conj(Complex a)
-{
-    return {a.re, -a.im};
-}
-Complex Add(Complex a, Complex b)
-{
-    return {a.re + b.re, a.im + b.im};
-}
-Complex Sub(Complex a, Complex b)
-{
-    return {a.re - b.re, a.im - b.im};
-}
-Complex Scale(Complex a, float s)
-{
-    return {a.re * s, a.im * s};
-}
+Complex Mul(Complex a, Complex b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+Complex Conj(Complex a) { return {a.re, -a.im}; }
+Complex Add(Complex a, Complex b) { return {a.re + b.re, a.im + b.im}; }
+Complex Sub(Complex a, Complex b) { return {a.re - b.re, a.im - b.im}; }
+Complex Scale(Complex a, float s) { return {a.re * s, a.im * s}; }
 // i x a
-Complex TimesI(Complex a)
-{
-    return {-a.im, a.re};
-}
+Complex TimesI(Complex a) { return {-a.im, a.re}; }
 
 // In-place complex transform of fftSpec.m points; inverse uses the conjugate twiddles and
 // does not scale.
@@ -216,8 +192,7 @@ IppStatus ippsFFTInitAlloc_R_32f(IppsFFTSpec_R_32f** ppFFTSpec, int order, int f
     const size_t twiddleBytes = RoundUp(twiddleFloats * sizeof(float));
     const size_t splitBytes = RoundUp(splitFloats * sizeof(float));
     const size_t bitrevBytes = static_cast<size_t>(m) * sizeof(int);
-    char* block =
-        static_cast<char*>(qyx::dsp::KitAllocate(headerBytes + twiddleBytes + splitBytes + bitrevBytes));
+    char* block = static_cast<char*>(qyx::dsp::KitAllocate(headerBytes + twiddleBytes + splitBytes + bitrevBytes));
     if (block == nullptr) {
         return ippStsMemAllocErr;
     }
@@ -252,10 +227,7 @@ IppStatus ippsFFTInitAlloc_R_32f(IppsFFTSpec_R_32f** ppFFTSpec, int order, int f
     return ippStsNoErr;
 }
 
-IppStatus ippsFFTFree_R_32f(IppsFFTSpec_R_32f* pFFTSpec)
-{
-    return qyx::dsp::KitDelete(pFFTSpec);
-}
+IppStatus ippsFFTFree_R_32f(IppsFFTSpec_R_32f* pFFTSpec) { return qyx::dsp::KitDelete(pFFTSpec); }
 
 IppStatus ippsFFTGetBufSize_R_32f(const IppsFFTSpec_R_32f* pFFTSpec, int* pBufferSize)
 {

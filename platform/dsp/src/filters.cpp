@@ -12,10 +12,7 @@ namespace {
 constexpr int kMaxFirTaps = 1 << 20;
 constexpr int kMaxIirOrder = 1024;
 
-size_t RoundUp(size_t v)
-{
-    return (v + 63) & ~static_cast<size_t>(63);
-}
+size_t RoundUp(size_t v) { return (v + 63) & ~static_cast<size_t>(63); }
 
 }  // namespace
 
@@ -28,8 +25,7 @@ struct IppsFIRState_32f {
     float* delayLine;  // 2 x tapsLen
 };
 
-IppStatus ippsFIRInitAlloc_32f(IppsFIRState_32f** ppState, const Ipp32f* pTaps, int tapsLen,
-                               const Ipp32f* pDlyLine)
+IppStatus ippsFIRInitAlloc_32f(IppsFIRState_32f** ppState, const Ipp32f* pTaps, int tapsLen, const Ipp32f* pDlyLine)
 {
     if (ppState == nullptr || pTaps == nullptr) {
         return ippStsNullPtrErr;
@@ -40,8 +36,7 @@ IppStatus ippsFIRInitAlloc_32f(IppsFIRState_32f** ppState, const Ipp32f* pTaps, 
     const size_t len = static_cast<size_t>(tapsLen);
     const size_t headerBytes = RoundUp(sizeof(IppsFIRState_32f));
     const size_t tapsBytes = RoundUp(len * sizeof(float));
-    char* block =
-        static_cast<char*>(qyx::dsp::KitAllocate(headerBytes + tapsBytes + 2 * len * sizeof(float)));
+    char* block = static_cast<char*>(qyx::dsp::KitAllocate(headerBytes + tapsBytes + 2 * len * sizeof(float)));
     if (block == nullptr) {
         return ippStsMemAllocErr;
     }
@@ -63,10 +58,7 @@ IppStatus ippsFIRInitAlloc_32f(IppsFIRState_32f** ppState, const Ipp32f* pTaps, 
     return ippStsNoErr;
 }
 
-IppStatus ippsFIRFree_32f(IppsFIRState_32f* pState)
-{
-    return qyx::dsp::KitDelete(pState);
-}
+IppStatus ippsFIRFree_32f(IppsFIRState_32f* pState) { return qyx::dsp::KitDelete(pState); }
 
 IppStatus ippsFIR_32f(const Ipp32f* pSrc, Ipp32f* pDst, int numIters, IppsFIRState_32f* pState)
 {
@@ -107,8 +99,7 @@ struct IppsIIRState_32f {
     double* state;  // order
 };
 
-IppStatus ippsIIRInitAlloc_32f(IppsIIRState_32f** ppState, const Ipp32f* pTaps, int order,
-                               const Ipp32f* pDlyLine)
+IppStatus ippsIIRInitAlloc_32f(IppsIIRState_32f** ppState, const Ipp32f* pTaps, int order, const Ipp32f* pDlyLine)
 {
     if (ppState == nullptr || pTaps == nullptr) {
         return ippStsNullPtrErr;
@@ -142,10 +133,7 @@ IppStatus ippsIIRInitAlloc_32f(IppsIIRState_32f** ppState, const Ipp32f* pTaps, 
     return ippStsNoErr;
 }
 
-IppStatus ippsIIRFree_32f(IppsIIRState_32f* pState)
-{
-    return qyx::dsp::KitDelete(pState);
-}
+IppStatus ippsIIRFree_32f(IppsIIRState_32f* pState) { return qyx::dsp::KitDelete(pState); }
 
 IppStatus ippsIIR_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len, IppsIIRState_32f* pState)
 {

@@ -80,7 +80,4 @@ Ipp32f* ippsMalloc_32f(int len)
     return static_cast<Ipp32f*>(qyx::dsp::KitAllocate(static_cast<size_t>(len) * sizeof(Ipp32f)));
 }
 
-void ippsFree(void* ptr)
-{
-    qyx::dsp::KitFree(ptr);
-}
+void ippsFree(void* ptr) { qyx::dsp::KitFree(ptr); }

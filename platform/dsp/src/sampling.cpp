@@ -21,8 +21,7 @@ IppStatus CheckSampling(const Ipp32f* src, int srcLen, const Ipp32f* dst, const 
 
 }  // namespace
 
-IppStatus ippsSampleUp_32f(const Ipp32f* pSrc, int srcLen, Ipp32f* pDst, int* pDstLen, int factor,
-                           int* pPhase)
+IppStatus ippsSampleUp_32f(const Ipp32f* pSrc, int srcLen, Ipp32f* pDst, int* pDstLen, int factor, int* pPhase)
 {
     const IppStatus status = CheckSampling(pSrc, srcLen, pDst, pDstLen, factor, pPhase);
     if (status != ippStsNoErr) {
@@ -40,8 +39,7 @@ IppStatus ippsSampleUp_32f(const Ipp32f* pSrc, int srcLen, Ipp32f* pDst, int* pD
     return ippStsNoErr;
 }
 
-IppStatus ippsSampleDown_32f(const Ipp32f* pSrc, int srcLen, Ipp32f* pDst, int* pDstLen, int factor,
-                             int* pPhase)
+IppStatus ippsSampleDown_32f(const Ipp32f* pSrc, int srcLen, Ipp32f* pDst, int* pDstLen, int factor, int* pPhase)
 {
     const IppStatus status = CheckSampling(pSrc, srcLen, pDst, pDstLen, factor, pPhase);
     if (status != ippStsNoErr) {

@@ -18,10 +18,7 @@ IppStatus ippsSet_32f(Ipp32f val, Ipp32f* pDst, int len)
     return status;
 }
 
-IppStatus ippsZero_32f(Ipp32f* pDst, int len)
-{
-    return ippsSet_32f(0.0f, pDst, len);
-}
+IppStatus ippsZero_32f(Ipp32f* pDst, int len) { return ippsSet_32f(0.0f, pDst, len); }
 
 IppStatus ippsCopy_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len)
 {
@@ -117,10 +114,7 @@ IppStatus ippsMulC_32f(const Ipp32f* pSrc, Ipp32f val, Ipp32f* pDst, int len)
     return status;
 }
 
-IppStatus ippsMulC_32f_I(Ipp32f val, Ipp32f* pSrcDst, int len)
-{
-    return ippsMulC_32f(pSrcDst, val, pSrcDst, len);
-}
+IppStatus ippsMulC_32f_I(Ipp32f val, Ipp32f* pSrcDst, int len) { return ippsMulC_32f(pSrcDst, val, pSrcDst, len); }
 
 IppStatus ippsAddProductC_32f(const Ipp32f* pSrc, Ipp32f val, Ipp32f* pSrcDst, int len)
 {
@@ -164,10 +158,7 @@ IppStatus ippsAbs_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len)
     return status;
 }
 
-IppStatus ippsAbs_32f_I(Ipp32f* pSrcDst, int len)
-{
-    return ippsAbs_32f(pSrcDst, pSrcDst, len);
-}
+IppStatus ippsAbs_32f_I(Ipp32f* pSrcDst, int len) { return ippsAbs_32f(pSrcDst, pSrcDst, len); }
 
 IppStatus ippsMulPerm_32f(const Ipp32f* pSrc1, const Ipp32f* pSrc2, Ipp32f* pDst, int len)
 {

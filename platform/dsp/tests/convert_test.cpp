@@ -53,10 +53,7 @@ TEST(ConvertTest, FloatToIntegerRoundsAndSaturates)
     }
 }
 
-int32_t Load24(const Ipp8u* p)
-{
-    return static_cast<int32_t>((p[0] | (p[1] << 8) | (p[2] << 16)) << 8) >> 8;
-}
+int32_t Load24(const Ipp8u* p) { return static_cast<int32_t>((p[0] | (p[1] << 8) | (p[2] << 16)) << 8) >> 8; }
 
 TEST(ConvertTest, FloatTo24BitPacksRoundsToEvenAndSaturates)
 {
@@ -76,8 +73,7 @@ TEST(ConvertTest, FloatTo24BitPacksRoundsToEvenAndSaturates)
 TEST(ConvertTest, IntegerToFloatScalesExactly)
 {
     const Ipp16s in16[] = {0, 1, -1, 32767, -32768};
-    const Ipp8u in24[] = {0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0xFF, 0xFF,
-                          0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x80};
+    const Ipp8u in24[] = {0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x80};
     const Ipp32s in32[] = {0, 1 << 8, -(1 << 8), INT32_MAX, INT32_MIN};
     const float want16[] = {0.0f, 1.0f / 32768, -1.0f / 32768, 32767.0f / 32768, -1.0f};
     const float want24[] = {0.0f, 1.0f / 8388608, -1.0f / 8388608, 8388607.0f / 8388608, -1.0f};

@@ -107,8 +107,7 @@ TEST(FftTest, MulPermOfOrderTenGivesConvolution)
     for (int t = 0; t < n - 1; t += 37) {
         double want = 0.0;
         for (int k = 0; k <= t; ++k) {
-            if (k < 512 && t - k < 512)
-                want += static_cast<double>(taps[k]) * signal[t - k];
+            if (k < 512 && t - k < 512) want += static_cast<double>(taps[k]) * signal[t - k];
         }
         EXPECT_NEAR(want, a[t], 2e-4) << "sample " << t;
     }

@@ -33,8 +33,8 @@ TEST(FirTest, BlocksOfAnySizeGiveTheDirectConvolution)
     for (const std::vector<int>& sizes : {std::vector<int>{512}, {1}, {100, 7, 300}}) {
         IppsFIRState_32f* state = nullptr;
         ASSERT_EQ(ippStsNoErr, ippsFIRInitAlloc_32f(&state, taps.data(), 256, past.data()));
-        const Vec y = RunInBlocks(
-            x, sizes, [state](const float* s, float* d, int n) { return ippsFIR_32f(s, d, n, state); });
+        const Vec y =
+            RunInBlocks(x, sizes, [state](const float* s, float* d, int n) { return ippsFIR_32f(s, d, n, state); });
         for (int t = 0; t < 1500; t += 13) {
             double want = 0.0;
             for (int k = 0; k < 256; ++k) {
@@ -72,17 +72,15 @@ TEST(IirTest, ThirdOrderSectionKeepsStateAndNormalisesByA0)
     for (size_t n = 0; n < x.size(); ++n) {
         double y = 0.0;
         for (int k = 0; k <= 3; ++k) {
-            if (n >= static_cast<size_t>(k))
-                y += b[k] * x[n - k];
-            if (k > 0 && n >= static_cast<size_t>(k))
-                y -= a[k] * want[n - k];
+            if (n >= static_cast<size_t>(k)) y += b[k] * x[n - k];
+            if (k > 0 && n >= static_cast<size_t>(k)) y -= a[k] * want[n - k];
         }
         want[n] = y;
     }
     IppsIIRState_32f* state = nullptr;
     ASSERT_EQ(ippStsNoErr, ippsIIRInitAlloc_32f(&state, taps, 3, nullptr));
-    const Vec y = RunInBlocks(
-        x, {64, 1, 333}, [state](const float* s, float* d, int n) { return ippsIIR_32f(s, d, n, state); });
+    const Vec y =
+        RunInBlocks(x, {64, 1, 333}, [state](const float* s, float* d, int n) { return ippsIIR_32f(s, d, n, state); });
     for (size_t n = 0; n < x.size(); ++n) {
         ASSERT_NEAR(want[n], y[n], 1e-5) << "sample " << n;
     }

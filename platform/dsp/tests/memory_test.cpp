@@ -14,20 +14,13 @@ int g_budget = 1000;
 
 void* CountingMalloc(size_t size)
 {
-    if (g_budget <= 0)
-        return nullptr;
+    if (g_budget <= 0) return nullptr;
     --g_budget;
     ++g_allocations;
     return std::malloc(size);
 }
-void* NoArray(size_t, size_t)
-{
-    return nullptr;
-}
-void* NoRealloc(void*, size_t)
-{
-    return nullptr;
-}
+void* NoArray(size_t, size_t) { return nullptr; }
+void* NoRealloc(void*, size_t) { return nullptr; }
 void CountingFree(void* p)
 {
     ++g_frees;

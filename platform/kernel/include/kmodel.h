@@ -111,8 +111,8 @@ void Settle();
 // ExSetTimerResolution requests outstanding per caller: the device stack (any of its devices
 // names it) whose IRP, work item or AddDevice was being served when it was called; null: none.
 int TimerResolutionRequests(PDEVICE_OBJECT caller);
-int TimerResolutionRequests();  // all callers
-ULONG CurrentTimerResolution();   // 100 ns; 156250 with no request
+int TimerResolutionRequests();   // all callers
+ULONG CurrentTimerResolution();  // 100 ns; 156250 with no request
 
 // ---------------------------------------------------------------------------------------------
 // System threads
@@ -171,8 +171,8 @@ struct RegistryValue {
     ULONG type;
     std::vector<UCHAR> data;
 };
-void SetRegistryValue(const std::u16string& keyPath, const std::u16string& name, ULONG type,
-                      const void* data, size_t size);
+void SetRegistryValue(const std::u16string& keyPath, const std::u16string& name, ULONG type, const void* data,
+                      size_t size);
 void SetRegistryDword(const std::u16string& keyPath, const std::u16string& name, ULONG value);
 void SetRegistryString(const std::u16string& keyPath, const std::u16string& name, const std::u16string& value,
                        ULONG type = REG_SZ);
@@ -207,10 +207,10 @@ PDRIVER_OBJECT LoadDriver(const std::u16string& serviceName, PDRIVER_INITIALIZE 
 void UnloadDriver(PDRIVER_OBJECT driver);
 
 struct DeviceDescription {
-    std::vector<std::u16string> hardwareIds;    // e.g. u"USB\\VID_0D8C&PID_0014&REV_0100", u"USB\\VID_0D8C&PID_0014"
+    std::vector<std::u16string> hardwareIds;  // e.g. u"USB\\VID_0D8C&PID_0014&REV_0100", u"USB\\VID_0D8C&PID_0014"
     std::vector<std::u16string> compatibleIds;
-    std::u16string instanceId;                  // e.g. u"5&1a2b3c4d&0&2"
-    std::u16string deviceId;                    // empty: the last hardware id
+    std::u16string instanceId;  // e.g. u"5&1a2b3c4d&0&2"
+    std::u16string deviceId;    // empty: the last hardware id
     std::u16string friendlyName;
     std::u16string manufacturer;
     bool surpriseRemovalOK = true;
@@ -218,8 +218,7 @@ struct DeviceDescription {
 
 // A physical device object made by a bus driver (the USB model) or, when busDriver is null, by
 // the model's plain bus driver, which answers PnP and power IRPs with success.
-PDEVICE_OBJECT CreatePdo(PDRIVER_OBJECT busDriver, const DeviceDescription& description,
-                         ULONG pdoExtensionSize = 0);
+PDEVICE_OBJECT CreatePdo(PDRIVER_OBJECT busDriver, const DeviceDescription& description, ULONG pdoExtensionSize = 0);
 // Calls the function driver's AddDevice for the PDO, then starts the stack (start device with
 // an empty resource list, then query capabilities); returns the first failure.
 NTSTATUS PlugDevice(PDEVICE_OBJECT pdo, PDRIVER_OBJECT functionDriver);
@@ -259,12 +258,12 @@ PFILE_OBJECT OpenInterface(const GUID& classGuid, const std::u16string& referenc
                            NTSTATUS* status = nullptr);
 // A METHOD_BUFFERED (or any) device control from the current process, waited for.
 // *information receives the bytes the model copied back.
-NTSTATUS DeviceIoControl(PFILE_OBJECT file, ULONG ioControlCode, const void* input, ULONG inputLength,
-                         void* output, ULONG outputLength, ULONG_PTR* information = nullptr);
+NTSTATUS DeviceIoControl(PFILE_OBJECT file, ULONG ioControlCode, const void* input, ULONG inputLength, void* output,
+                         ULONG outputLength, ULONG_PTR* information = nullptr);
 // The same, but returns at once with the IRP pending or complete; WaitIoControl waits.
 struct PendingIoControl;
-PendingIoControl* BeginDeviceIoControl(PFILE_OBJECT file, ULONG ioControlCode, const void* input,
-                                       ULONG inputLength, void* output, ULONG outputLength);
+PendingIoControl* BeginDeviceIoControl(PFILE_OBJECT file, ULONG ioControlCode, const void* input, ULONG inputLength,
+                                       void* output, ULONG outputLength);
 bool IsIoControlComplete(PendingIoControl* request);
 PIRP IoControlIrp(PendingIoControl* request);
 // Cancels the IRP of a pending request (IoCancelIrp).

@@ -108,9 +108,8 @@ constexpr bool NT_ERROR(NTSTATUS s) { return (static_cast<ULONG>(s) >> 30) == 3;
 #define CONTAINING_RECORD(address, type, field) \
     (reinterpret_cast<type*>(reinterpret_cast<PCHAR>(address) - offsetof(type, field)))
 #define ALIGN_UP_BY(length, alignment) \
-    ((static_cast<ULONG_PTR>(length) + (alignment) - 1) & ~(static_cast<ULONG_PTR>(alignment) - 1))
-#define ALIGN_DOWN_BY(length, alignment) \
-    (static_cast<ULONG_PTR>(length) & ~(static_cast<ULONG_PTR>(alignment) - 1))
+    ((static_cast<ULONG_PTR>(length) + (alignment)-1) & ~(static_cast<ULONG_PTR>(alignment) - 1))
+#define ALIGN_DOWN_BY(length, alignment) (static_cast<ULONG_PTR>(length) & ~(static_cast<ULONG_PTR>(alignment) - 1))
 
 union LARGE_INTEGER {
     struct {
@@ -197,8 +196,7 @@ inline VOID PushEntryList(PSINGLE_LIST_ENTRY head, PSINGLE_LIST_ENTRY entry)
 inline PSINGLE_LIST_ENTRY PopEntryList(PSINGLE_LIST_ENTRY head)
 {
     PSINGLE_LIST_ENTRY first = head->Next;
-    if (first)
-        head->Next = first->Next;
+    if (first) head->Next = first->Next;
     return first;
 }
 
@@ -221,10 +219,11 @@ typedef STRING* PANSI_STRING;
 typedef const STRING* PCANSI_STRING;
 
 // A UNICODE_STRING over a u"" literal, for initialisers.
-#define RTL_CONSTANT_STRING(s) \
-    { static_cast<USHORT>(sizeof(s) - sizeof((s)[0])), static_cast<USHORT>(sizeof(s)), const_cast<PWCH>(s) }
-#define DECLARE_CONST_UNICODE_STRING(name, text) \
-    const UNICODE_STRING name = RTL_CONSTANT_STRING(text)
+#define RTL_CONSTANT_STRING(s)                                                                               \
+    {                                                                                                        \
+        static_cast<USHORT>(sizeof(s) - sizeof((s)[0])), static_cast<USHORT>(sizeof(s)), const_cast<PWCH>(s) \
+    }
+#define DECLARE_CONST_UNICODE_STRING(name, text) const UNICODE_STRING name = RTL_CONSTANT_STRING(text)
 
 // Object attributes.
 #define OBJ_INHERIT 0x00000002L
@@ -246,8 +245,8 @@ struct OBJECT_ATTRIBUTES {
 typedef OBJECT_ATTRIBUTES* POBJECT_ATTRIBUTES;
 typedef const OBJECT_ATTRIBUTES* PCOBJECT_ATTRIBUTES;
 
-inline VOID InitializeObjectAttributes(POBJECT_ATTRIBUTES attributes, PUNICODE_STRING name,
-                                       ULONG flags, HANDLE root, PVOID security)
+inline VOID InitializeObjectAttributes(POBJECT_ATTRIBUTES attributes, PUNICODE_STRING name, ULONG flags, HANDLE root,
+                                       PVOID security)
 {
     attributes->Length = sizeof(OBJECT_ATTRIBUTES);
     attributes->RootDirectory = root;

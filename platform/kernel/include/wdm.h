@@ -302,8 +302,8 @@ LONG KeReadStateMutex(PRKMUTEX mutex);
 
 // A null timeout waits for ever, 0 polls, negative is relative and positive absolute system
 // time, both in 100 ns units on the model's virtual clock.
-NTSTATUS KeWaitForSingleObject(PVOID object, KWAIT_REASON waitReason, KPROCESSOR_MODE waitMode,
-                               BOOLEAN alertable, PLARGE_INTEGER timeout);
+NTSTATUS KeWaitForSingleObject(PVOID object, KWAIT_REASON waitReason, KPROCESSOR_MODE waitMode, BOOLEAN alertable,
+                               PLARGE_INTEGER timeout);
 #define THREAD_WAIT_OBJECTS 3
 #define MAXIMUM_WAIT_OBJECTS 64
 struct KWAIT_BLOCK {
@@ -371,8 +371,8 @@ struct NPAGED_LOOKASIDE_LIST {
 typedef NPAGED_LOOKASIDE_LIST* PNPAGED_LOOKASIDE_LIST;
 #define POOL_NX_ALLOCATION 512
 
-VOID ExInitializeNPagedLookasideList(PNPAGED_LOOKASIDE_LIST lookaside, PALLOCATE_FUNCTION allocate,
-                                     PFREE_FUNCTION free, ULONG flags, SIZE_T size, ULONG tag, USHORT depth);
+VOID ExInitializeNPagedLookasideList(PNPAGED_LOOKASIDE_LIST lookaside, PALLOCATE_FUNCTION allocate, PFREE_FUNCTION free,
+                                     ULONG flags, SIZE_T size, ULONG tag, USHORT depth);
 VOID ExDeleteNPagedLookasideList(PNPAGED_LOOKASIDE_LIST lookaside);
 PVOID ExAllocateFromNPagedLookasideList(PNPAGED_LOOKASIDE_LIST lookaside);
 VOID ExFreeToNPagedLookasideList(PNPAGED_LOOKASIDE_LIST lookaside, PVOID entry);
@@ -442,8 +442,7 @@ typedef CALLBACK_FUNCTION* PCALLBACK_FUNCTION;
 
 NTSTATUS ExCreateCallback(PCALLBACK_OBJECT* callbackObject, POBJECT_ATTRIBUTES objectAttributes, BOOLEAN create,
                           BOOLEAN allowMultipleCallbacks);
-PVOID ExRegisterCallback(PCALLBACK_OBJECT callbackObject, PCALLBACK_FUNCTION callbackFunction,
-                         PVOID callbackContext);
+PVOID ExRegisterCallback(PCALLBACK_OBJECT callbackObject, PCALLBACK_FUNCTION callbackFunction, PVOID callbackContext);
 VOID ExUnregisterCallback(PVOID callbackRegistration);
 VOID ExNotifyCallback(PVOID callbackObject, PVOID argument1, PVOID argument2);
 
@@ -544,8 +543,8 @@ typedef IO_COMPLETION_ROUTINE* PIO_COMPLETION_ROUTINE;
 #define FILE_WRITE_ACCESS 0x0002
 #define CTL_CODE(deviceType, function, method, access) \
     (((deviceType) << 16) | ((access) << 14) | ((function) << 2) | (method))
-#define DEVICE_TYPE_FROM_CTL_CODE(code) (((ULONG)((code) & 0xffff0000)) >> 16)
-#define METHOD_FROM_CTL_CODE(code) ((ULONG)((code) & 3))
+#define DEVICE_TYPE_FROM_CTL_CODE(code) (((ULONG)((code)&0xffff0000)) >> 16)
+#define METHOD_FROM_CTL_CODE(code) ((ULONG)((code)&3))
 
 #define DO_BUFFERED_IO 0x00000004
 #define DO_EXCLUSIVE 0x00000008
@@ -660,13 +659,7 @@ struct INTERFACE {
 };
 typedef INTERFACE* PINTERFACE;
 
-enum DEVICE_RELATION_TYPE {
-    BusRelations,
-    EjectionRelations,
-    PowerRelations,
-    RemovalRelations,
-    TargetDeviceRelation
-};
+enum DEVICE_RELATION_TYPE { BusRelations, EjectionRelations, PowerRelations, RemovalRelations, TargetDeviceRelation };
 
 struct IO_STACK_LOCATION {
     UCHAR MajorFunction;
@@ -939,8 +932,7 @@ PDRIVER_CANCEL IoSetCancelRoutine(PIRP irp, PDRIVER_CANCEL cancelRoutine);
 BOOLEAN IoIs32bitProcess(PIRP irp);
 PIRP IoBuildDeviceIoControlRequest(ULONG ioControlCode, PDEVICE_OBJECT deviceObject, PVOID inputBuffer,
                                    ULONG inputBufferLength, PVOID outputBuffer, ULONG outputBufferLength,
-                                   BOOLEAN internalDeviceIoControl, PKEVENT event,
-                                   PIO_STATUS_BLOCK ioStatusBlock);
+                                   BOOLEAN internalDeviceIoControl, PKEVENT event, PIO_STATUS_BLOCK ioStatusBlock);
 
 inline PIO_STACK_LOCATION IoGetCurrentIrpStackLocation(PIRP irp) { return irp->Tail.Overlay.CurrentStackLocation; }
 inline PIO_STACK_LOCATION IoGetNextIrpStackLocation(PIRP irp) { return irp->Tail.Overlay.CurrentStackLocation - 1; }
@@ -968,12 +960,9 @@ inline VOID IoSetCompletionRoutine(PIRP irp, PIO_COMPLETION_ROUTINE routine, PVO
     next->CompletionRoutine = routine;
     next->Context = context;
     next->Control = 0;
-    if (onSuccess)
-        next->Control |= SL_INVOKE_ON_SUCCESS;
-    if (onError)
-        next->Control |= SL_INVOKE_ON_ERROR;
-    if (onCancel)
-        next->Control |= SL_INVOKE_ON_CANCEL;
+    if (onSuccess) next->Control |= SL_INVOKE_ON_SUCCESS;
+    if (onError) next->Control |= SL_INVOKE_ON_ERROR;
+    if (onCancel) next->Control |= SL_INVOKE_ON_CANCEL;
 }
 inline VOID IoMarkIrpPending(PIRP irp) { IoGetCurrentIrpStackLocation(irp)->Control |= SL_PENDING_RETURNED; }
 
@@ -985,7 +974,8 @@ enum MM_PAGE_PRIORITY { LowPagePriority = 0, NormalPagePriority = 16, HighPagePr
 #define PAGE_SIZE 0x1000
 #define PAGE_SHIFT 12
 #define BYTE_OFFSET(va) (static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(va) & (PAGE_SIZE - 1)))
-#define PAGE_ALIGN(va) (reinterpret_cast<PVOID>(reinterpret_cast<ULONG_PTR>(va) & ~static_cast<ULONG_PTR>(PAGE_SIZE - 1)))
+#define PAGE_ALIGN(va) \
+    (reinterpret_cast<PVOID>(reinterpret_cast<ULONG_PTR>(va) & ~static_cast<ULONG_PTR>(PAGE_SIZE - 1)))
 
 PMDL IoAllocateMdl(PVOID virtualAddress, ULONG length, BOOLEAN secondaryBuffer, BOOLEAN chargeQuota, PIRP irp);
 VOID IoFreeMdl(PMDL mdl);
@@ -1037,8 +1027,8 @@ enum DEVICE_REGISTRY_PROPERTY {
     DevicePropertyAddress = 16,
     DevicePropertyInstallState = 18,
 };
-NTSTATUS IoGetDeviceProperty(PDEVICE_OBJECT deviceObject, DEVICE_REGISTRY_PROPERTY deviceProperty,
-                             ULONG bufferLength, PVOID propertyBuffer, PULONG resultLength);
+NTSTATUS IoGetDeviceProperty(PDEVICE_OBJECT deviceObject, DEVICE_REGISTRY_PROPERTY deviceProperty, ULONG bufferLength,
+                             PVOID propertyBuffer, PULONG resultLength);
 
 // Power.
 typedef VOID REQUEST_POWER_COMPLETE(PDEVICE_OBJECT deviceObject, UCHAR minorFunction, POWER_STATE powerState,
@@ -1083,11 +1073,7 @@ POWER_STATE PoSetPowerState(PDEVICE_OBJECT deviceObject, POWER_STATE_TYPE type, 
 #define PLUGPLAY_REGKEY_CURRENT_HWPROFILE 4
 
 enum KEY_INFORMATION_CLASS { KeyBasicInformation, KeyNodeInformation, KeyFullInformation, KeyNameInformation };
-enum KEY_VALUE_INFORMATION_CLASS {
-    KeyValueBasicInformation,
-    KeyValueFullInformation,
-    KeyValuePartialInformation
-};
+enum KEY_VALUE_INFORMATION_CLASS { KeyValueBasicInformation, KeyValueFullInformation, KeyValuePartialInformation };
 
 struct KEY_BASIC_INFORMATION {
     LARGE_INTEGER LastWriteTime;
@@ -1119,15 +1105,15 @@ NTSTATUS ZwOpenKey(PHANDLE keyHandle, ACCESS_MASK desiredAccess, POBJECT_ATTRIBU
 NTSTATUS ZwQueryKey(HANDLE keyHandle, KEY_INFORMATION_CLASS keyInformationClass, PVOID keyInformation, ULONG length,
                     PULONG resultLength);
 NTSTATUS ZwQueryValueKey(HANDLE keyHandle, PUNICODE_STRING valueName,
-                         KEY_VALUE_INFORMATION_CLASS keyValueInformationClass, PVOID keyValueInformation,
-                         ULONG length, PULONG resultLength);
+                         KEY_VALUE_INFORMATION_CLASS keyValueInformationClass, PVOID keyValueInformation, ULONG length,
+                         PULONG resultLength);
 NTSTATUS ZwSetValueKey(HANDLE keyHandle, PUNICODE_STRING valueName, ULONG titleIndex, ULONG type, PVOID data,
                        ULONG dataSize);
 NTSTATUS ZwDeleteValueKey(HANDLE keyHandle, PUNICODE_STRING valueName);
 NTSTATUS ZwEnumerateValueKey(HANDLE keyHandle, ULONG index, KEY_VALUE_INFORMATION_CLASS keyValueInformationClass,
                              PVOID keyValueInformation, ULONG length, PULONG resultLength);
-NTSTATUS ZwEnumerateKey(HANDLE keyHandle, ULONG index, KEY_INFORMATION_CLASS keyInformationClass,
-                        PVOID keyInformation, ULONG length, PULONG resultLength);
+NTSTATUS ZwEnumerateKey(HANDLE keyHandle, ULONG index, KEY_INFORMATION_CLASS keyInformationClass, PVOID keyInformation,
+                        ULONG length, PULONG resultLength);
 NTSTATUS IoOpenDeviceRegistryKey(PDEVICE_OBJECT deviceObject, ULONG devInstKeyType, ACCESS_MASK desiredAccess,
                                  PHANDLE devInstRegKey);
 
@@ -1152,11 +1138,9 @@ NTSTATUS IoOpenDeviceRegistryKey(PDEVICE_OBJECT deviceObject, ULONG devInstKeyTy
 
 NTSTATUS ZwCreateFile(PHANDLE fileHandle, ACCESS_MASK desiredAccess, POBJECT_ATTRIBUTES objectAttributes,
                       PIO_STATUS_BLOCK ioStatusBlock, PLARGE_INTEGER allocationSize, ULONG fileAttributes,
-                      ULONG shareAccess, ULONG createDisposition, ULONG createOptions, PVOID eaBuffer,
-                      ULONG eaLength);
+                      ULONG shareAccess, ULONG createDisposition, ULONG createOptions, PVOID eaBuffer, ULONG eaLength);
 NTSTATUS ZwReadFile(HANDLE fileHandle, HANDLE event, PIO_APC_ROUTINE apcRoutine, PVOID apcContext,
-                    PIO_STATUS_BLOCK ioStatusBlock, PVOID buffer, ULONG length, PLARGE_INTEGER byteOffset,
-                    PULONG key);
+                    PIO_STATUS_BLOCK ioStatusBlock, PVOID buffer, ULONG length, PLARGE_INTEGER byteOffset, PULONG key);
 
 // ---------------------------------------------------------------------------------------------
 // Layouts the driver computes with.

@@ -52,8 +52,7 @@ void Destroy(_CALLBACK_OBJECT* object)
             }
         }
         for (size_t i = 0; i < cb.all.size(); ++i)
-            if (cb.all[i] == object)
-                cb.all.erase(cb.all.begin() + static_cast<std::ptrdiff_t>(i));
+            if (cb.all[i] == object) cb.all.erase(cb.all.begin() + static_cast<std::ptrdiff_t>(i));
         for (CallbackRegistration* r : object->registrations)
             delete r;
     }
@@ -111,16 +110,14 @@ NTSTATUS ExCreateCallback(PCALLBACK_OBJECT* callbackObject, POBJECT_ATTRIBUTES o
     {
         std::lock_guard<std::mutex> guard(cb.lock);
         auto it = cb.named.find(key);
-        if (it != cb.named.end())
-            object = it->second;
+        if (it != cb.named.end()) object = it->second;
     }
     if (object) {
         ObfReferenceObject(object);
         *callbackObject = object;
         return STATUS_SUCCESS;
     }
-    if (!create)
-        return STATUS_OBJECT_NAME_NOT_FOUND;
+    if (!create) return STATUS_OBJECT_NAME_NOT_FOUND;
     object = new _CALLBACK_OBJECT;
     object->name = name;
     object->allowMultiple = allowMultipleCallbacks != 0;
@@ -129,9 +126,9 @@ NTSTATUS ExCreateCallback(PCALLBACK_OBJECT* callbackObject, POBJECT_ATTRIBUTES o
         cb.named[key] = object;
         cb.all.push_back(object);
     }
-    RegisterObject(object, ObjectKind::Callback, [object] { Destroy(object); }, Narrow(name), 1);
-    if (objectAttributes->Attributes & OBJ_PERMANENT)
-        MarkPermanent(object);
+    RegisterObject(
+        object, ObjectKind::Callback, [object] { Destroy(object); }, Narrow(name), 1);
+    if (objectAttributes->Attributes & OBJ_PERMANENT) MarkPermanent(object);
     *callbackObject = object;
     return STATUS_SUCCESS;
 }
@@ -145,8 +142,7 @@ PVOID ExRegisterCallback(PCALLBACK_OBJECT callbackObject, PCALLBACK_FUNCTION cal
     }
     Callbacks& cb = CB();
     std::lock_guard<std::mutex> guard(cb.lock);
-    if (!callbackObject->allowMultiple && !callbackObject->registrations.empty())
-        return nullptr;
+    if (!callbackObject->allowMultiple && !callbackObject->registrations.empty()) return nullptr;
     auto* r = new CallbackRegistration;
     r->object = callbackObject;
     r->function = callbackFunction;
@@ -187,8 +183,7 @@ VOID ExUnregisterCallback(PVOID callbackRegistration)
         object = r->object;
         auto& v = object->registrations;
         for (size_t i = 0; i < v.size(); ++i)
-            if (v[i] == r)
-                v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
+            if (v[i] == r) v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
         delete r;
     }
     ObfDereferenceObject(object);

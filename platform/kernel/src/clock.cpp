@@ -70,8 +70,7 @@ void DpcThreadMain()
     std::unique_lock<std::mutex> lock(c.lock);
     for (;;) {
         c.changed.wait(lock, [&] { return c.stop || !c.dpcs.empty(); });
-        if (c.stop)
-            return;
+        if (c.stop) return;
         PKDPC dpc = c.dpcs.front();
         c.dpcs.pop_front();
         dpc->DpcData = nullptr;
@@ -108,8 +107,7 @@ void WorkerMain(Worker* worker)
     std::unique_lock<std::mutex> lock(c.lock);
     for (;;) {
         c.changed.wait(lock, [&] { return c.stop || !c.work.empty(); });
-        if (c.stop)
-            break;
+        if (c.stop) break;
         PIO_WORKITEM item = c.work.front();
         c.work.pop_front();
         item->queued = false;
@@ -138,10 +136,8 @@ void WorkerMain(Worker* worker)
 void EnsureWorkerLocked(Clock& c)
 {
     for (auto& w : c.workers)
-        if (!w->busy)
-            return;
-    if (c.workers.size() >= kMaxWorkers)
-        return;
+        if (!w->busy) return;
+    if (c.workers.size() >= kMaxWorkers) return;
     c.stop = false;
     auto worker = std::make_unique<Worker>();
     Worker* raw = worker.get();
@@ -151,8 +147,7 @@ void EnsureWorkerLocked(Clock& c)
 
 bool QueueDpcLocked(Clock& c, PKDPC dpc, PVOID argument1, PVOID argument2)
 {
-    if (dpc->DpcData)
-        return false;
+    if (dpc->DpcData) return false;
     dpc->SystemArgument1 = argument1;
     dpc->SystemArgument2 = argument2;
     dpc->DpcData = dpc;
@@ -170,14 +165,11 @@ bool WorkIdleLocked(Clock& c)
     size_t blocked = 0;
     size_t busy = 0;
     for (auto& w : c.workers) {
-        if (!w->busy || &w->state == me)
-            continue;
+        if (!w->busy || &w->state == me) continue;
         ++busy;
-        if (BlockedLocked(&w->state))
-            ++blocked;
+        if (BlockedLocked(&w->state)) ++blocked;
     }
-    if (busy != blocked)
-        return false;
+    if (busy != blocked) return false;
     // Queued items with every worker blocked: a new worker will start for them.
     return c.work.empty() || (blocked == kMaxWorkers);
 }
@@ -192,13 +184,11 @@ void WaitForRest(bool work)
     for (;;) {
         bool rest = onDpcThread || DpcIdleLocked(c);
         if (rest && work) {
-            if (!c.work.empty())
-                EnsureWorkerLocked(c);
+            if (!c.work.empty()) EnsureWorkerLocked(c);
             std::lock_guard<std::mutex> guard(DispatcherLock());
             rest = WorkIdleLocked(c) && SystemThreadsAtRestLocked();
         }
-        if (rest)
-            return;
+        if (rest) return;
         if (std::chrono::steady_clock::now() > limit) {
             lock.unlock();
             Fail("the model's DPC, worker or system threads did not come to rest within 30 s");
@@ -218,11 +208,9 @@ bool FireNextTimer(LONGLONG target)
         if (static_cast<LONGLONG>(t->DueTime.QuadPart) <= target &&
             (!next || t->DueTime.QuadPart < next->DueTime.QuadPart))
             next = t;
-    if (!next)
-        return false;
+    if (!next) return false;
     const LONGLONG due = static_cast<LONGLONG>(next->DueTime.QuadPart);
-    if (due > c.now)
-        c.now = due;
+    if (due > c.now) c.now = due;
     if (next->Period) {
         next->DueTime.QuadPart = due + static_cast<LONGLONG>(next->Period) * 10000;
     } else {
@@ -274,8 +262,7 @@ void AdvanceTo(LONGLONG target, bool settle)
 {
     Clock& c = C();
     std::lock_guard<std::mutex> serial(c.advanceLock);
-    if (settle)
-        WaitForRest(true);
+    if (settle) WaitForRest(true);
     for (;;) {
         const LONGLONG due = NextTimerDue();
         const LONGLONG deadline = settle ? NextWaitDeadline() : -1;
@@ -284,24 +271,20 @@ void AdvanceTo(LONGLONG target, bool settle)
         } else if (deadline >= 0 && deadline <= target) {
             {
                 std::lock_guard<std::mutex> guard(c.lock);
-                if (deadline > c.now)
-                    c.now = deadline;
+                if (deadline > c.now) c.now = deadline;
             }
             NotifyDispatcher();
         } else {
             break;
         }
-        if (settle)
-            WaitForRest(true);
+        if (settle) WaitForRest(true);
     }
     {
         std::lock_guard<std::mutex> guard(c.lock);
-        if (target > c.now)
-            c.now = target;
+        if (target > c.now) c.now = target;
     }
     NotifyDispatcher();
-    if (settle)
-        WaitForRest(true);
+    if (settle) WaitForRest(true);
 }
 
 void PacerMain()
@@ -312,8 +295,7 @@ void PacerMain()
         {
             std::unique_lock<std::mutex> lock(c.lock);
             c.changed.wait_for(lock, std::chrono::milliseconds(1), [&] { return c.pacerStop; });
-            if (c.pacerStop)
-                return;
+            if (c.pacerStop) return;
         }
         const auto now = std::chrono::steady_clock::now();
         const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count() / 100;
@@ -330,8 +312,7 @@ void StopPacer()
         c.pacerStop = true;
         c.changed.notify_all();
     }
-    if (c.pacer.joinable())
-        c.pacer.join();
+    if (c.pacer.joinable()) c.pacer.join();
     c.pacerStop = false;
 }
 
@@ -341,11 +322,9 @@ void StopPacer()
 // to its FDO or in a work item, and release in another of these.
 PDEVICE_OBJECT CallerOf(PDEVICE_OBJECT device)
 {
-    if (!device)
-        return nullptr;
+    if (!device) return nullptr;
     DeviceRecord* record = RecordOf(device);
-    if (!record || record->isPdo || !record->stackPdo)
-        return device;
+    if (!record || record->isPdo || !record->stackPdo) return device;
     return record->stackPdo;
 }
 
@@ -354,12 +333,9 @@ LONGLONG SystemTimeBase() { return kSystemTimeBase; }
 
 LONGLONG DeadlineFrom(const LARGE_INTEGER* timeout)
 {
-    if (!timeout)
-        return -1;
-    if (timeout->QuadPart < 0)
-        return InterruptTime() - timeout->QuadPart;
-    if (timeout->QuadPart == 0)
-        return InterruptTime();
+    if (!timeout) return -1;
+    if (timeout->QuadPart < 0) return InterruptTime() - timeout->QuadPart;
+    if (timeout->QuadPart == 0) return InterruptTime();
     const LONGLONG relative = timeout->QuadPart - (kSystemTimeBase + InterruptTime());
     return InterruptTime() + (relative > 0 ? relative : 0);
 }
@@ -403,12 +379,10 @@ void StopClockThreads()
         c.stop = true;
         c.changed.notify_all();
     }
-    if (c.dpcThread.joinable())
-        c.dpcThread.join();
+    if (c.dpcThread.joinable()) c.dpcThread.join();
     c.dpcThreadId = std::thread::id();
     for (auto& w : c.workers)
-        if (w->thread.joinable())
-            w->thread.join();
+        if (w->thread.joinable()) w->thread.join();
     std::lock_guard<std::mutex> guard(c.lock);
     c.workers.clear();
     c.stop = false;
@@ -501,8 +475,7 @@ void SetClockMode(ClockMode mode)
     Clock& c = C();
     StopPacer();
     c.mode = mode;
-    if (mode == ClockMode::Paced)
-        c.pacer = std::thread(PacerMain);
+    if (mode == ClockMode::Paced) c.pacer = std::thread(PacerMain);
     NotifyDispatcher();
 }
 
@@ -533,8 +506,7 @@ ULONG CurrentTimerResolution() { return TimerResolutionRequests() > 0 ? 10000 : 
 
 LARGE_INTEGER KeQueryPerformanceCounter(PLARGE_INTEGER performanceFrequency)
 {
-    if (performanceFrequency)
-        performanceFrequency->QuadPart = kmodel::kPerformanceFrequency;
+    if (performanceFrequency) performanceFrequency->QuadPart = kmodel::kPerformanceFrequency;
     LARGE_INTEGER now;
     now.QuadPart = InterruptTime();
     return now;
@@ -572,8 +544,7 @@ ULONG ExSetTimerResolution(ULONG desiredTime, BOOLEAN setResolution)
 VOID KeInitializeDpc(PRKDPC dpc, PKDEFERRED_ROUTINE deferredRoutine, PVOID deferredContext)
 {
     std::string active;
-    if (DpcOrTimerActiveIn(dpc, sizeof(*dpc), &active))
-        kmodel::Fail("KeInitializeDpc on %s", active.c_str());
+    if (DpcOrTimerActiveIn(dpc, sizeof(*dpc), &active)) kmodel::Fail("KeInitializeDpc on %s", active.c_str());
     std::memset(static_cast<void*>(dpc), 0, sizeof(*dpc));
     dpc->Type = 19;
     dpc->Importance = 1;

@@ -46,8 +46,7 @@ bool Initialised(const DISPATCHER_HEADER* header) { return header->Reserved1 == 
 void RequireInitialised(const DISPATCHER_HEADER* header, const char* what)
 {
     if (!Initialised(header))
-        kmodel::Fail("%s on a dispatcher object %p that was never initialised", what,
-                     static_cast<const void*>(header));
+        kmodel::Fail("%s on a dispatcher object %p that was never initialised", what, static_cast<const void*>(header));
 }
 
 bool Satisfied(const DISPATCHER_HEADER* header, PKTHREAD me)
@@ -62,18 +61,18 @@ bool Satisfied(const DISPATCHER_HEADER* header, PKTHREAD me)
 void Consume(DISPATCHER_HEADER* header, PKTHREAD me)
 {
     switch (header->Type) {
-    case kEventSynchronization:
-    case kTimerSynchronization:
-        header->SignalState = 0;
-        break;
-    case kMutant: {
-        KMUTEX* mutex = reinterpret_cast<KMUTEX*>(header);
-        header->SignalState--;
-        mutex->OwnerThread = me;
-        break;
-    }
-    default:
-        break;
+        case kEventSynchronization:
+        case kTimerSynchronization:
+            header->SignalState = 0;
+            break;
+        case kMutant: {
+            KMUTEX* mutex = reinterpret_cast<KMUTEX*>(header);
+            header->SignalState--;
+            mutex->OwnerThread = me;
+            break;
+        }
+        default:
+            break;
     }
 }
 
@@ -107,8 +106,7 @@ NTSTATUS Wait(ULONG count, PVOID objects[], WAIT_TYPE type, PLARGE_INTEGER timeo
         TrackedThread* t;
         ~InWait()
         {
-            if (t)
-                t->inWait = false;
+            if (t) t->inWait = false;
         }
     } inWait{tracked};
     for (;;) {
@@ -129,8 +127,7 @@ NTSTATUS Wait(ULONG count, PVOID objects[], WAIT_TYPE type, PLARGE_INTEGER timeo
                 return STATUS_WAIT_0;
             }
         }
-        if (deadline >= 0 && InterruptTime() >= deadline)
-            return STATUS_TIMEOUT;
+        if (deadline >= 0 && InterruptTime() >= deadline) return STATUS_TIMEOUT;
         if (deadline >= 0 && kmodel::GetClockMode() == kmodel::ClockMode::AutoAdvance) {
             lock.unlock();
             AutoAdvanceTo(deadline);
@@ -142,8 +139,7 @@ NTSTATUS Wait(ULONG count, PVOID objects[], WAIT_TYPE type, PLARGE_INTEGER timeo
             NotifyRest();
         }
         DispatcherCondition().wait(lock);
-        if (tracked)
-            tracked->inWait = false;
+        if (tracked) tracked->inWait = false;
     }
 }
 
@@ -164,12 +160,9 @@ TrackedThread* CurrentTrackedThread() { return t_tracked; }
 
 bool BlockedLocked(const TrackedThread* state)
 {
-    if (state->finished)
-        return true;
-    if (!state->inWait)
-        return false;
-    if (state->deadline >= 0 && InterruptTime() >= state->deadline)
-        return false;
+    if (state->finished) return true;
+    if (!state->inWait) return false;
+    if (state->deadline >= 0 && InterruptTime() >= state->deadline) return false;
     bool any = false;
     bool all = true;
     for (ULONG i = 0; i < state->count; ++i) {
@@ -178,8 +171,7 @@ bool BlockedLocked(const TrackedThread* state)
         any = any || s;
         all = all && s;
     }
-    if (state->count == 0)
-        return true;
+    if (state->count == 0) return true;
     return state->type == WaitAny ? !any : !all;
 }
 
@@ -213,8 +205,7 @@ LONGLONG EarliestSystemThreadDeadlineLocked(LONGLONG after)
 bool SystemThreadsAtRestLocked()
 {
     for (TrackedThread* state : SystemThreadStates())
-        if (state != t_tracked && !BlockedLocked(state))
-            return false;
+        if (state != t_tracked && !BlockedLocked(state)) return false;
     return true;
 }
 
@@ -229,8 +220,7 @@ VOID KeInitializeEvent(PRKEVENT event, EVENT_TYPE type, BOOLEAN state)
 LONG KeSetEvent(PRKEVENT event, KPRIORITY, BOOLEAN wait)
 {
     RequireIrqlAtMost(DISPATCH_LEVEL, "KeSetEvent");
-    if (wait)
-        kmodel::Fail("KeSetEvent with Wait TRUE is not modelled");
+    if (wait) kmodel::Fail("KeSetEvent with Wait TRUE is not modelled");
     RequireInitialised(&event->Header, "KeSetEvent");
     std::lock_guard<std::mutex> guard(DispatcherLock());
     const LONG previous = event->Header.SignalState;
@@ -275,8 +265,7 @@ VOID KeInitializeMutex(PRKMUTEX mutex, ULONG)
 LONG KeReleaseMutex(PRKMUTEX mutex, BOOLEAN wait)
 {
     RequireIrqlAtMost(DISPATCH_LEVEL, "KeReleaseMutex");
-    if (wait)
-        kmodel::Fail("KeReleaseMutex with Wait TRUE is not modelled");
+    if (wait) kmodel::Fail("KeReleaseMutex with Wait TRUE is not modelled");
     RequireInitialised(&mutex->Header, "KeReleaseMutex");
     std::lock_guard<std::mutex> guard(DispatcherLock());
     const LONG previous = mutex->Header.SignalState;

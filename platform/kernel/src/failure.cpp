@@ -78,8 +78,7 @@ bool ScopedFailureCapture::Saw(const std::string& text) const
 {
     std::lock_guard<std::mutex> guard(state_->lock);
     for (const std::string& message : state_->messages)
-        if (message.find(text) != std::string::npos)
-            return true;
+        if (message.find(text) != std::string::npos) return true;
     return false;
 }
 
@@ -90,7 +89,4 @@ VOID QyxAssertFailed(PCSTR expression, PCSTR file, ULONG line)
     kmodel::Fail("assertion failed: %s (%s:%u)", expression, file, line);
 }
 
-VOID DbgBreakPoint()
-{
-    kmodel::Fail("DbgBreakPoint");
-}
+VOID DbgBreakPoint() { kmodel::Fail("DbgBreakPoint"); }

@@ -61,21 +61,19 @@ void ClearSystemRootFiles()
 }  // namespace kmodel
 
 NTSTATUS ZwCreateFile(PHANDLE fileHandle, ACCESS_MASK desiredAccess, POBJECT_ATTRIBUTES objectAttributes,
-                      PIO_STATUS_BLOCK ioStatusBlock, PLARGE_INTEGER, ULONG, ULONG, ULONG createDisposition,
-                      ULONG, PVOID, ULONG)
+                      PIO_STATUS_BLOCK ioStatusBlock, PLARGE_INTEGER, ULONG, ULONG, ULONG createDisposition, ULONG,
+                      PVOID, ULONG)
 {
     RequireIrqlAtMost(PASSIVE_LEVEL, "ZwCreateFile");
     *fileHandle = nullptr;
-    if (!objectAttributes || !objectAttributes->ObjectName)
-        return STATUS_INVALID_PARAMETER;
+    if (!objectAttributes || !objectAttributes->ObjectName) return STATUS_INVALID_PARAMETER;
     if (createDisposition != FILE_OPEN || (desiredAccess & GENERIC_WRITE)) {
         Fail("ZwCreateFile: only opening files for reading is modelled");
         return STATUS_NOT_SUPPORTED;
     }
     const std::u16string path = FromUnicodeString(objectAttributes->ObjectName);
     const std::u16string prefix = u"\\SYSTEMROOT\\";
-    if (Upper(path).compare(0, prefix.size(), prefix) != 0)
-        return STATUS_OBJECT_PATH_NOT_FOUND;
+    if (Upper(path).compare(0, prefix.size(), prefix) != 0) return STATUS_OBJECT_PATH_NOT_FOUND;
     const std::u16string name = path.substr(prefix.size());
     auto* object = new SystemFileObject;
     bool found = false;
@@ -89,8 +87,7 @@ NTSTATUS ZwCreateFile(PHANDLE fileHandle, ACCESS_MASK desiredAccess, POBJECT_ATT
         } else if (!f.folder.empty()) {
             std::string relative = Narrow(name);
             for (char& c : relative)
-                if (c == '\\')
-                    c = '/';
+                if (c == '\\') c = '/';
             std::ifstream file(f.folder + "/" + relative, std::ios::binary);
             if (file) {
                 std::ostringstream text;
@@ -108,7 +105,8 @@ NTSTATUS ZwCreateFile(PHANDLE fileHandle, ACCESS_MASK desiredAccess, POBJECT_ATT
         }
         return STATUS_OBJECT_NAME_NOT_FOUND;
     }
-    RegisterObject(object, ObjectKind::SystemFile, [object] { delete object; }, Narrow(path), 1);
+    RegisterObject(
+        object, ObjectKind::SystemFile, [object] { delete object; }, Narrow(path), 1);
     *fileHandle = InsertHandle(kmodel::CurrentProcess(), object, desiredAccess,
                                (objectAttributes->Attributes & OBJ_KERNEL_HANDLE) != 0);
     if (ioStatusBlock) {
@@ -122,12 +120,10 @@ NTSTATUS ZwReadFile(HANDLE fileHandle, HANDLE event, PIO_APC_ROUTINE apcRoutine,
                     PVOID buffer, ULONG length, PLARGE_INTEGER byteOffset, PULONG)
 {
     RequireIrqlAtMost(PASSIVE_LEVEL, "ZwReadFile");
-    if (event || apcRoutine)
-        Fail("ZwReadFile: only synchronous reads are modelled");
+    if (event || apcRoutine) Fail("ZwReadFile: only synchronous reads are modelled");
     void* raw = nullptr;
     NTSTATUS status = ReferenceHandle(fileHandle, ObjectKind::SystemFile, KernelMode, &raw);
-    if (!NT_SUCCESS(status))
-        return status;
+    if (!NT_SUCCESS(status)) return status;
     auto* file = static_cast<SystemFileObject*>(raw);
     LONGLONG offset = byteOffset ? byteOffset->QuadPart : file->position;
     NTSTATUS result;

@@ -114,143 +114,124 @@ std::basic_string<Char> Format(const Char* format, va_list args)
             ++p;
         }
         const Char conversion = *p;
-        if (!conversion)
-            break;
+        if (!conversion) break;
         std::string piece;  // numeric conversions go through snprintf
         auto pad = [&](size_t contentLength) {
             return width > 0 && static_cast<size_t>(width) > contentLength ? width - contentLength : 0;
         };
         const bool left = flags.find('-') != std::string::npos;
         switch (conversion) {
-        case 's':
-        case 'S':
-        case 'Z': {
-            bool wide;
-            if (conversion == 'Z') {
-                wide = true;
-            } else if (wideWord || length == Long) {
-                wide = true;
-            } else if (length == Short) {
-                wide = false;
-            } else {
-                wide = (conversion == 's') == wideFormat;
+            case 's':
+            case 'S':
+            case 'Z': {
+                bool wide;
+                if (conversion == 'Z') {
+                    wide = true;
+                } else if (wideWord || length == Long) {
+                    wide = true;
+                } else if (length == Short) {
+                    wide = false;
+                } else {
+                    wide = (conversion == 's') == wideFormat;
+                }
+                if (conversion == 'Z') {
+                    const UNICODE_STRING* us = va_arg(args, const UNICODE_STRING*);
+                    const char16_t* text = us && us->Buffer ? us->Buffer : u"";
+                    size_t n = us && us->Buffer ? us->Length / 2 : 0;
+                    if (precision >= 0 && n > static_cast<size_t>(precision)) n = precision;
+                    size_t fill = pad(n);
+                    if (!left) out.append(fill, ' ');
+                    AppendWide(out, text, n);
+                    if (left) out.append(fill, ' ');
+                } else if (wide) {
+                    const char16_t* text = va_arg(args, const char16_t*);
+                    if (!text) text = u"(null)";
+                    size_t n = Length(text, precision);
+                    size_t fill = pad(n);
+                    if (!left) out.append(fill, ' ');
+                    AppendWide(out, text, n);
+                    if (left) out.append(fill, ' ');
+                } else {
+                    const char* text = va_arg(args, const char*);
+                    if (!text) text = "(null)";
+                    size_t n = Length(text, precision);
+                    size_t fill = pad(n);
+                    if (!left) out.append(fill, ' ');
+                    AppendNarrow(out, text, n);
+                    if (left) out.append(fill, ' ');
+                }
+                continue;
             }
-            if (conversion == 'Z') {
-                const UNICODE_STRING* us = va_arg(args, const UNICODE_STRING*);
-                const char16_t* text = us && us->Buffer ? us->Buffer : u"";
-                size_t n = us && us->Buffer ? us->Length / 2 : 0;
-                if (precision >= 0 && n > static_cast<size_t>(precision))
-                    n = precision;
-                size_t fill = pad(n);
-                if (!left)
-                    out.append(fill, ' ');
-                AppendWide(out, text, n);
-                if (left)
-                    out.append(fill, ' ');
-            } else if (wide) {
-                const char16_t* text = va_arg(args, const char16_t*);
-                if (!text)
-                    text = u"(null)";
-                size_t n = Length(text, precision);
-                size_t fill = pad(n);
-                if (!left)
-                    out.append(fill, ' ');
-                AppendWide(out, text, n);
-                if (left)
-                    out.append(fill, ' ');
-            } else {
-                const char* text = va_arg(args, const char*);
-                if (!text)
-                    text = "(null)";
-                size_t n = Length(text, precision);
-                size_t fill = pad(n);
-                if (!left)
-                    out.append(fill, ' ');
-                AppendNarrow(out, text, n);
-                if (left)
-                    out.append(fill, ' ');
+            case 'c':
+            case 'C': {
+                const int value = va_arg(args, int);
+                size_t fill = pad(1);
+                if (!left) out.append(fill, ' ');
+                out.push_back(static_cast<Char>(sizeof(Char) == 1 && value > 0xFF ? '?' : value));
+                if (left) out.append(fill, ' ');
+                continue;
             }
-            continue;
-        }
-        case 'c':
-        case 'C': {
-            const int value = va_arg(args, int);
-            size_t fill = pad(1);
-            if (!left)
-                out.append(fill, ' ');
-            out.push_back(static_cast<Char>(sizeof(Char) == 1 && value > 0xFF ? '?' : value));
-            if (left)
-                out.append(fill, ' ');
-            continue;
-        }
-        case 'p': {
-            // Windows prints pointers as 16 upper-case hex digits on x64.
-            const void* value = va_arg(args, const void*);
-            char buffer[32];
-            std::snprintf(buffer, sizeof(buffer), "%016llX",
-                          static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(value)));
-            piece = buffer;
-            break;
-        }
-        case 'd':
-        case 'i':
-        case 'u':
-        case 'x':
-        case 'X':
-        case 'o': {
-            std::string directive = "%" + flags;
-            if (width >= 0)
-                directive += std::to_string(width);
-            if (precision >= 0)
-                directive += "." + std::to_string(precision);
-            char buffer[128];
-            const bool isSigned = conversion == 'd' || conversion == 'i';
-            if (length == LongLong || length == Size) {
-                directive += "ll";
+            case 'p': {
+                // Windows prints pointers as 16 upper-case hex digits on x64.
+                const void* value = va_arg(args, const void*);
+                char buffer[32];
+                std::snprintf(buffer, sizeof(buffer), "%016llX",
+                              static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(value)));
+                piece = buffer;
+                break;
+            }
+            case 'd':
+            case 'i':
+            case 'u':
+            case 'x':
+            case 'X':
+            case 'o': {
+                std::string directive = "%" + flags;
+                if (width >= 0) directive += std::to_string(width);
+                if (precision >= 0) directive += "." + std::to_string(precision);
+                char buffer[128];
+                const bool isSigned = conversion == 'd' || conversion == 'i';
+                if (length == LongLong || length == Size) {
+                    directive += "ll";
+                    directive.push_back(static_cast<char>(conversion));
+                    if (isSigned)
+                        std::snprintf(buffer, sizeof(buffer), directive.c_str(), va_arg(args, long long));
+                    else
+                        std::snprintf(buffer, sizeof(buffer), directive.c_str(), va_arg(args, unsigned long long));
+                } else {
+                    // long is 32-bit on Windows: l means the same as no length word.
+                    if (length == Short) directive += "h";
+                    directive.push_back(static_cast<char>(conversion));
+                    if (isSigned)
+                        std::snprintf(buffer, sizeof(buffer), directive.c_str(), va_arg(args, int));
+                    else
+                        std::snprintf(buffer, sizeof(buffer), directive.c_str(), va_arg(args, unsigned int));
+                }
+                AppendNarrow(out, buffer, std::strlen(buffer));
+                continue;
+            }
+            case 'f':
+            case 'e':
+            case 'g': {
+                std::string directive = "%" + flags;
+                if (width >= 0) directive += std::to_string(width);
+                if (precision >= 0) directive += "." + std::to_string(precision);
                 directive.push_back(static_cast<char>(conversion));
-                if (isSigned)
-                    std::snprintf(buffer, sizeof(buffer), directive.c_str(), va_arg(args, long long));
-                else
-                    std::snprintf(buffer, sizeof(buffer), directive.c_str(), va_arg(args, unsigned long long));
-            } else {
-                // long is 32-bit on Windows: l means the same as no length word.
-                if (length == Short)
-                    directive += "h";
-                directive.push_back(static_cast<char>(conversion));
-                if (isSigned)
-                    std::snprintf(buffer, sizeof(buffer), directive.c_str(), va_arg(args, int));
-                else
-                    std::snprintf(buffer, sizeof(buffer), directive.c_str(), va_arg(args, unsigned int));
+                char buffer[128];
+                std::snprintf(buffer, sizeof(buffer), directive.c_str(), va_arg(args, double));
+                AppendNarrow(out, buffer, std::strlen(buffer));
+                continue;
             }
-            AppendNarrow(out, buffer, std::strlen(buffer));
-            continue;
-        }
-        case 'f':
-        case 'e':
-        case 'g': {
-            std::string directive = "%" + flags;
-            if (width >= 0)
-                directive += std::to_string(width);
-            if (precision >= 0)
-                directive += "." + std::to_string(precision);
-            directive.push_back(static_cast<char>(conversion));
-            char buffer[128];
-            std::snprintf(buffer, sizeof(buffer), directive.c_str(), va_arg(args, double));
-            AppendNarrow(out, buffer, std::strlen(buffer));
-            continue;
-        }
-        default:
-            // Unknown conversions are copied as they are.
-            out.push_back('%');
-            out.push_back(conversion);
-            continue;
+            default:
+                // Unknown conversions are copied as they are.
+                out.push_back('%');
+                out.push_back(conversion);
+                continue;
         }
         size_t fill = pad(piece.size());
-        if (!left)
-            out.append(fill, ' ');
+        if (!left) out.append(fill, ' ');
         AppendNarrow(out, piece.data(), piece.size());
-        if (left)
-            out.append(fill, ' ');
+        if (left) out.append(fill, ' ');
     }
     return out;
 }
@@ -271,8 +252,7 @@ namespace {
 template <typename Char>
 NTSTATUS Store(Char* destination, size_t cch, const std::basic_string<Char>& text)
 {
-    if (!destination || cch == 0 || cch > NTSTRSAFE_MAX_CCH)
-        return STATUS_INVALID_PARAMETER;
+    if (!destination || cch == 0 || cch > NTSTRSAFE_MAX_CCH) return STATUS_INVALID_PARAMETER;
     const size_t n = text.size() < cch ? text.size() : cch - 1;
     std::memcpy(destination, text.data(), n * sizeof(Char));
     destination[n] = 0;
@@ -282,21 +262,18 @@ NTSTATUS Store(Char* destination, size_t cch, const std::basic_string<Char>& tex
 template <typename Char>
 NTSTATUS CopyString(Char* destination, size_t cch, const Char* source)
 {
-    if (!source)
-        return STATUS_INVALID_PARAMETER;
+    if (!source) return STATUS_INVALID_PARAMETER;
     return Store(destination, cch, std::basic_string<Char>(source));
 }
 
 template <typename Char>
 NTSTATUS CatString(Char* destination, size_t cch, const Char* source)
 {
-    if (!destination || !source || cch == 0 || cch > NTSTRSAFE_MAX_CCH)
-        return STATUS_INVALID_PARAMETER;
+    if (!destination || !source || cch == 0 || cch > NTSTRSAFE_MAX_CCH) return STATUS_INVALID_PARAMETER;
     size_t used = 0;
     while (used < cch && destination[used])
         ++used;
-    if (used == cch)
-        return STATUS_INVALID_PARAMETER;
+    if (used == cch) return STATUS_INVALID_PARAMETER;
     return Store(destination + used, cch - used, std::basic_string<Char>(source));
 }
 
@@ -304,20 +281,17 @@ template <typename Char>
 NTSTATUS StringLength(const Char* string, size_t cchMax, SIZE_T* length)
 {
     if (!string || cchMax == 0 || cchMax > NTSTRSAFE_MAX_CCH) {
-        if (length)
-            *length = 0;
+        if (length) *length = 0;
         return STATUS_INVALID_PARAMETER;
     }
     size_t n = 0;
     while (n < cchMax && string[n])
         ++n;
     if (n == cchMax) {
-        if (length)
-            *length = 0;
+        if (length) *length = 0;
         return STATUS_INVALID_PARAMETER;
     }
-    if (length)
-        *length = n;
+    if (length) *length = n;
     return STATUS_SUCCESS;
 }
 
@@ -325,8 +299,7 @@ NTSTATUS StringLength(const Char* string, size_t cchMax, SIZE_T* length)
 
 NTSTATUS RtlStringCchVPrintfW(PWSTR destination, SIZE_T cchDest, PCWSTR format, va_list args)
 {
-    if (!format)
-        return STATUS_INVALID_PARAMETER;
+    if (!format) return STATUS_INVALID_PARAMETER;
     return Store(destination, cchDest, FormatWide(format, args));
 }
 
@@ -355,8 +328,7 @@ NTSTATUS RtlStringCbPrintfW(PWSTR destination, SIZE_T cbDest, PCWSTR format, ...
 
 NTSTATUS RtlStringCchVPrintfA(PSTR destination, SIZE_T cchDest, PCSTR format, va_list args)
 {
-    if (!format)
-        return STATUS_INVALID_PARAMETER;
+    if (!format) return STATUS_INVALID_PARAMETER;
     return Store(destination, cchDest, FormatNarrow(format, args));
 }
 
@@ -397,8 +369,7 @@ NTSTATUS RtlStringCbLengthW(PCWSTR s, SIZE_T cbMax, SIZE_T* length)
 {
     SIZE_T cch = 0;
     NTSTATUS status = StringLength(s, cbMax / sizeof(WCHAR), &cch);
-    if (length)
-        *length = cch * sizeof(WCHAR);
+    if (length) *length = cch * sizeof(WCHAR);
     return status;
 }
 NTSTATUS RtlStringCchLengthA(PCSTR s, SIZE_T cchMax, SIZE_T* length) { return StringLength(s, cchMax, length); }
@@ -406,8 +377,7 @@ NTSTATUS RtlStringCbLengthA(PCSTR s, SIZE_T cbMax, SIZE_T* length) { return Stri
 
 NTSTATUS RtlUnicodeStringPrintf(PUNICODE_STRING destination, PCWSTR format, ...)
 {
-    if (!destination || !destination->Buffer || !format)
-        return STATUS_INVALID_PARAMETER;
+    if (!destination || !destination->Buffer || !format) return STATUS_INVALID_PARAMETER;
     va_list args;
     va_start(args, format);
     std::u16string text = FormatWide(format, args);

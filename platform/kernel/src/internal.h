@@ -37,8 +37,8 @@ std::u16string FormatWide(const char16_t* format, va_list args);
 // One lock guards every dispatcher object's state, as the kernel's dispatcher lock does.
 std::mutex& DispatcherLock();
 // Waiters sleep on this; it is notified whenever a signal state or the clock changes.
-void NotifyDispatcher();            // takes the lock
-void NotifyDispatcherLocked();      // lock already held
+void NotifyDispatcher();        // takes the lock
+void NotifyDispatcherLocked();  // lock already held
 std::condition_variable& DispatcherCondition();
 
 constexpr UCHAR kObjectInitialised = 0x5A;  // DISPATCHER_HEADER.Reserved1 once initialised
@@ -79,7 +79,7 @@ LONGLONG EarliestSystemThreadDeadlineLocked(LONGLONG after);
 
 LONGLONG InterruptTime();  // 100 ns
 PDEVICE_OBJECT CallerOf(PDEVICE_OBJECT device);
-LONGLONG SystemTimeBase(); // system time at interrupt time 0
+LONGLONG SystemTimeBase();  // system time at interrupt time 0
 // Turns a kernel timeout (null, 0, relative negative, absolute positive) into an interrupt-time
 // deadline; -1 means none (wait for ever).
 LONGLONG DeadlineFrom(const LARGE_INTEGER* timeout);
@@ -158,7 +158,7 @@ void SystemFree(void* block);
 
 struct DeviceRecord {
     PDEVICE_OBJECT device = nullptr;
-    PDEVICE_OBJECT lower = nullptr;  // the device this one is attached to
+    PDEVICE_OBJECT lower = nullptr;     // the device this one is attached to
     PDEVICE_OBJECT stackPdo = nullptr;  // the PDO of the stack it joined, kept after detaching
     bool deleted = false;
     std::u16string name;

@@ -46,19 +46,23 @@ Io& IO()
 const char* StateName(IrpRecord::State state)
 {
     switch (state) {
-    case IrpRecord::Idle: return "not sent";
-    case IrpRecord::InDriver: return "in a driver";
-    case IrpRecord::Completing: return "being completed";
-    case IrpRecord::Held: return "held by its sender after completion";
-    case IrpRecord::Done: return "completed";
+        case IrpRecord::Idle:
+            return "not sent";
+        case IrpRecord::InDriver:
+            return "in a driver";
+        case IrpRecord::Completing:
+            return "being completed";
+        case IrpRecord::Held:
+            return "held by its sender after completion";
+        case IrpRecord::Done:
+            return "completed";
     }
     return "?";
 }
 
 void FreeIrpMemory(PIRP irp, IrpRecord& record)
 {
-    if (record.systemBuffer)
-        SystemFree(record.systemBuffer);
+    if (record.systemBuffer) SystemFree(record.systemBuffer);
     PMDL mdl = irp->MdlAddress;
     while (mdl) {
         PMDL next = mdl->Next;
@@ -84,9 +88,10 @@ void FinishIrp(PIRP irp)
     IrpRecord& record = io.irps[irp];
     if (!record.built) {
         lock.unlock();
-        Fail("IRP %p from IoAllocateIrp was completed to the top: the sender's completion routine must return "
-             "STATUS_MORE_PROCESSING_REQUIRED",
-             static_cast<void*>(irp));
+        Fail(
+            "IRP %p from IoAllocateIrp was completed to the top: the sender's completion routine must return "
+            "STATUS_MORE_PROCESSING_REQUIRED",
+            static_cast<void*>(irp));
         return;
     }
     const NTSTATUS status = irp->IoStatus.Status;
@@ -99,8 +104,7 @@ void FinishIrp(PIRP irp)
         }
         std::memcpy(record.userOutput, record.systemBuffer, count);
     }
-    if (record.iosb)
-        *record.iosb = irp->IoStatus;
+    if (record.iosb) *record.iosb = irp->IoStatus;
     PKEVENT event = record.event;
     if (record.pins > 0) {
         record.freePending = true;
@@ -109,16 +113,14 @@ void FinishIrp(PIRP irp)
         io.irps.erase(irp);
     }
     lock.unlock();
-    if (event)
-        KeSetEvent(event, IO_NO_INCREMENT, FALSE);
+    if (event) KeSetEvent(event, IO_NO_INCREMENT, FALSE);
 }
 
 PIRP NewIrp(CCHAR stackSize)
 {
     const size_t size = IoSizeOfIrp(stackSize);
     PIRP irp = static_cast<PIRP>(std::malloc(size));
-    if (!irp)
-        return nullptr;
+    if (!irp) return nullptr;
     IoInitializeIrp(irp, static_cast<USHORT>(size), stackSize);
     Io& io = IO();
     std::lock_guard<std::recursive_mutex> guard(io.lock);
@@ -142,12 +144,9 @@ PDEVICE_OBJECT PdoOf(PDEVICE_OBJECT device)
     std::lock_guard<std::recursive_mutex> guard(io.lock);
     for (;;) {
         DeviceRecord* record = RecordOf(device);
-        if (!record)
-            return nullptr;
-        if (record->isPdo)
-            return device;
-        if (!record->lower)
-            return nullptr;
+        if (!record) return nullptr;
+        if (record->isPdo) return device;
+        if (!record->lower) return nullptr;
         device = record->lower;
     }
 }
@@ -205,10 +204,10 @@ std::vector<Leak> IoOutstanding()
     }
     for (auto& entry : io.devices) {
         char text[160];
-        std::snprintf(text, sizeof(text), "device %p of driver %s%s", static_cast<void*>(entry.first),
-                      entry.first->DriverObject ? Narrow(FromUnicodeString(&entry.first->DriverObject->DriverName)).c_str()
-                                                : "?",
-                      entry.second->deleted ? " (deleted, still referenced)" : "");
+        std::snprintf(
+            text, sizeof(text), "device %p of driver %s%s", static_cast<void*>(entry.first),
+            entry.first->DriverObject ? Narrow(FromUnicodeString(&entry.first->DriverObject->DriverName)).c_str() : "?",
+            entry.second->deleted ? " (deleted, still referenced)" : "");
         leaks.push_back({"device", text});
     }
     for (auto& entry : io.pages) {
@@ -224,8 +223,7 @@ void ForgetIo()
     Io& io = IO();
     std::lock_guard<std::recursive_mutex> guard(io.lock);
     for (auto& entry : io.irps) {
-        if (entry.second.systemBuffer)
-            SystemFree(entry.second.systemBuffer);
+        if (entry.second.systemBuffer) SystemFree(entry.second.systemBuffer);
         std::free(entry.first);
     }
     io.irps.clear();
@@ -246,8 +244,7 @@ bool PinIrp(PIRP irp)
     Io& io = IO();
     std::lock_guard<std::recursive_mutex> guard(io.lock);
     auto it = io.irps.find(irp);
-    if (it == io.irps.end() || it->second.state == IrpRecord::Done)
-        return false;
+    if (it == io.irps.end() || it->second.state == IrpRecord::Done) return false;
     it->second.pins++;
     return true;
 }
@@ -257,8 +254,7 @@ void UnpinIrp(PIRP irp)
     Io& io = IO();
     std::lock_guard<std::recursive_mutex> guard(io.lock);
     auto it = io.irps.find(irp);
-    if (it == io.irps.end())
-        return;
+    if (it == io.irps.end()) return;
     if (--it->second.pins == 0 && it->second.freePending) {
         FreeIrpMemory(irp, it->second);
         io.irps.erase(it);
@@ -281,8 +277,7 @@ void UnloadDriver(PDRIVER_OBJECT driver)
     RequireIrqlAtMost(PASSIVE_LEVEL, "UnloadDriver");
     if (driver->DeviceObject)
         Fail("driver %s unloaded with devices left", Narrow(FromUnicodeString(&driver->DriverName)).c_str());
-    if (driver->DriverUnload)
-        driver->DriverUnload(driver);
+    if (driver->DriverUnload) driver->DriverUnload(driver);
     Io& io = IO();
     std::lock_guard<std::recursive_mutex> guard(io.lock);
     auto it = std::find(io.drivers.begin(), io.drivers.end(), driver);
@@ -305,8 +300,7 @@ NTSTATUS IoCreateDevice(PDRIVER_OBJECT driverObject, ULONG deviceExtensionSize, 
     const size_t extensionOffset = ALIGN_UP_BY(sizeof(DEVICE_OBJECT), 16);
     const size_t size = extensionOffset + deviceExtensionSize;
     void* memory = ::operator new(size, kDeviceAlignment, std::nothrow);
-    if (!memory)
-        return STATUS_INSUFFICIENT_RESOURCES;
+    if (!memory) return STATUS_INSUFFICIENT_RESOURCES;
     std::memset(memory, 0, size);
     auto* device = static_cast<PDEVICE_OBJECT>(memory);
     device->Type = IO_TYPE_DEVICE;
@@ -330,16 +324,17 @@ NTSTATUS IoCreateDevice(PDRIVER_OBJECT driverObject, ULONG deviceExtensionSize, 
         device->NextDevice = driverObject->DeviceObject;
         driverObject->DeviceObject = device;
     }
-    RegisterObject(device, ObjectKind::Device,
-                   [device] {
-                       Io& io = IO();
-                       {
-                           std::lock_guard<std::recursive_mutex> guard(io.lock);
-                           io.devices.erase(device);
-                       }
-                       ::operator delete(static_cast<void*>(device), kDeviceAlignment);
-                   },
-                   "device", 1);
+    RegisterObject(
+        device, ObjectKind::Device,
+        [device] {
+            Io& io = IO();
+            {
+                std::lock_guard<std::recursive_mutex> guard(io.lock);
+                io.devices.erase(device);
+            }
+            ::operator delete(static_cast<void*>(device), kDeviceAlignment);
+        },
+        "device", 1);
     *deviceObject = device;
     return STATUS_SUCCESS;
 }
@@ -365,8 +360,7 @@ VOID IoDeleteDevice(PDEVICE_OBJECT deviceObject)
         PDEVICE_OBJECT* link = &deviceObject->DriverObject->DeviceObject;
         while (*link && *link != deviceObject)
             link = &(*link)->NextDevice;
-        if (*link)
-            *link = deviceObject->NextDevice;
+        if (*link) *link = deviceObject->NextDevice;
     }
     ReleaseObject(deviceObject);
 }
@@ -397,8 +391,7 @@ PDEVICE_OBJECT IoAttachDeviceToDeviceStack(PDEVICE_OBJECT sourceDevice, PDEVICE_
     PDEVICE_OBJECT top = IoGetAttachedDevice(targetDevice);
     DeviceRecord* topRecord = RecordOf(top);
     DeviceRecord* sourceRecord = RecordOf(sourceDevice);
-    if (!topRecord || !sourceRecord || topRecord->deleted)
-        return nullptr;
+    if (!topRecord || !sourceRecord || topRecord->deleted) return nullptr;
     top->AttachedDevice = sourceDevice;
     sourceDevice->StackSize = static_cast<CCHAR>(top->StackSize + 1);
     sourceDevice->AlignmentRequirement = std::max(sourceDevice->AlignmentRequirement, top->AlignmentRequirement);
@@ -417,8 +410,7 @@ VOID IoDetachDevice(PDEVICE_OBJECT targetDevice)
         Fail("IoDetachDevice(%p): nothing is attached to it", static_cast<void*>(targetDevice));
         return;
     }
-    if (DeviceRecord* record = RecordOf(above))
-        record->lower = nullptr;
+    if (DeviceRecord* record = RecordOf(above)) record->lower = nullptr;
     targetDevice->AttachedDevice = nullptr;
 }
 
@@ -473,8 +465,7 @@ VOID IoFreeIrp(PIRP irp)
         Fail("IoFreeIrp(%p) while it is %s", static_cast<void*>(irp), StateName(it->second.state));
         return;
     }
-    if (irp->CancelRoutine)
-        Fail("IoFreeIrp(%p) with a cancel routine still set", static_cast<void*>(irp));
+    if (irp->CancelRoutine) Fail("IoFreeIrp(%p) with a cancel routine still set", static_cast<void*>(irp));
     FreeIrpMemory(irp, it->second);
     io.irps.erase(it);
 }
@@ -521,7 +512,8 @@ NTSTATUS IofCallDriver(PDEVICE_OBJECT deviceObject, PIRP irp)
         }
         DeviceRecord* record = RecordOf(deviceObject);
         if (!record) {
-            Fail("IoCallDriver(%p): %p is not a device object", static_cast<void*>(irp), static_cast<void*>(deviceObject));
+            Fail("IoCallDriver(%p): %p is not a device object", static_cast<void*>(irp),
+                 static_cast<void*>(deviceObject));
             return STATUS_INVALID_PARAMETER;
         }
         it->second.state = IrpRecord::InDriver;
@@ -572,8 +564,7 @@ VOID IofCompleteRequest(PIRP irp, KPRIORITY)
     }
     if (irp->IoStatus.Status == STATUS_PENDING)
         Fail("IoCompleteRequest(%p) with STATUS_PENDING", static_cast<void*>(irp));
-    if (irp->CancelRoutine)
-        Fail("IoCompleteRequest(%p) with a cancel routine still set", static_cast<void*>(irp));
+    if (irp->CancelRoutine) Fail("IoCompleteRequest(%p) with a cancel routine still set", static_cast<void*>(irp));
     while (irp->CurrentLocation <= irp->StackCount) {
         PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
         irp->PendingReturned = (stack->Control & SL_PENDING_RETURNED) != 0;
@@ -650,8 +641,7 @@ BOOLEAN IoCancelIrp(PIRP irp)
 
 BOOLEAN IoIs32bitProcess(PIRP irp)
 {
-    if (!irp)
-        return ProcessIs32bit(kmodel::CurrentProcess());
+    if (!irp) return ProcessIs32bit(kmodel::CurrentProcess());
     Io& io = IO();
     std::lock_guard<std::recursive_mutex> guard(io.lock);
     auto it = io.irps.find(irp);
@@ -664,8 +654,7 @@ PIRP IoBuildDeviceIoControlRequest(ULONG ioControlCode, PDEVICE_OBJECT deviceObj
 {
     RequireIrqlAtMost(PASSIVE_LEVEL, "IoBuildDeviceIoControlRequest");
     PIRP irp = NewIrp(deviceObject->StackSize);
-    if (!irp)
-        return nullptr;
+    if (!irp) return nullptr;
     irp->RequestorMode = KernelMode;
     irp->UserIosb = ioStatusBlock;
     irp->UserEvent = event;
@@ -687,35 +676,32 @@ PIRP IoBuildDeviceIoControlRequest(ULONG ioControlCode, PDEVICE_OBJECT deviceObj
     record.userOutput = outputBuffer;
     record.outputLength = outputBufferLength;
     switch (method) {
-    case METHOD_BUFFERED: {
-        const ULONG length = std::max(inputBufferLength, outputBufferLength);
-        if (length) {
-            record.systemBuffer = SystemAllocate(length);
-            if (inputBuffer && inputBufferLength)
-                std::memcpy(record.systemBuffer, inputBuffer, inputBufferLength);
-            irp->AssociatedIrp.SystemBuffer = record.systemBuffer;
-            irp->Flags = IRP_BUFFERED_IO | IRP_DEALLOCATE_BUFFER | (outputBufferLength ? IRP_INPUT_OPERATION : 0);
+        case METHOD_BUFFERED: {
+            const ULONG length = std::max(inputBufferLength, outputBufferLength);
+            if (length) {
+                record.systemBuffer = SystemAllocate(length);
+                if (inputBuffer && inputBufferLength) std::memcpy(record.systemBuffer, inputBuffer, inputBufferLength);
+                irp->AssociatedIrp.SystemBuffer = record.systemBuffer;
+                irp->Flags = IRP_BUFFERED_IO | IRP_DEALLOCATE_BUFFER | (outputBufferLength ? IRP_INPUT_OPERATION : 0);
+            }
+            break;
         }
-        break;
-    }
-    case METHOD_IN_DIRECT:
-    case METHOD_OUT_DIRECT:
-        if (inputBufferLength) {
-            record.systemBuffer = SystemAllocate(inputBufferLength);
-            if (inputBuffer)
-                std::memcpy(record.systemBuffer, inputBuffer, inputBufferLength);
-            irp->AssociatedIrp.SystemBuffer = record.systemBuffer;
-        }
-        if (outputBufferLength) {
-            PMDL mdl = IoAllocateMdl(outputBuffer, outputBufferLength, FALSE, FALSE, irp);
-            if (mdl)
-                mdl->MdlFlags |= MDL_PAGES_LOCKED;
-        }
-        break;
-    default:
-        stack->Parameters.DeviceIoControl.Type3InputBuffer = inputBuffer;
-        irp->UserBuffer = outputBuffer;
-        break;
+        case METHOD_IN_DIRECT:
+        case METHOD_OUT_DIRECT:
+            if (inputBufferLength) {
+                record.systemBuffer = SystemAllocate(inputBufferLength);
+                if (inputBuffer) std::memcpy(record.systemBuffer, inputBuffer, inputBufferLength);
+                irp->AssociatedIrp.SystemBuffer = record.systemBuffer;
+            }
+            if (outputBufferLength) {
+                PMDL mdl = IoAllocateMdl(outputBuffer, outputBufferLength, FALSE, FALSE, irp);
+                if (mdl) mdl->MdlFlags |= MDL_PAGES_LOCKED;
+            }
+            break;
+        default:
+            stack->Parameters.DeviceIoControl.Type3InputBuffer = inputBuffer;
+            irp->UserBuffer = outputBuffer;
+            break;
     }
     return irp;
 }
@@ -729,8 +715,7 @@ PMDL IoAllocateMdl(PVOID virtualAddress, ULONG length, BOOLEAN secondaryBuffer, 
 {
     RequireIrqlAtMost(DISPATCH_LEVEL, "IoAllocateMdl");
     auto* mdl = static_cast<PMDL>(ExAllocatePoolWithTag(NonPagedPoolNx, sizeof(MDL), kMdlTag));
-    if (!mdl)
-        return nullptr;
+    if (!mdl) return nullptr;
     std::memset(static_cast<void*>(mdl), 0, sizeof(*mdl));
     mdl->Size = sizeof(MDL);
     mdl->StartVa = PAGE_ALIGN(virtualAddress);
@@ -756,8 +741,7 @@ PMDL IoAllocateMdl(PVOID virtualAddress, ULONG length, BOOLEAN secondaryBuffer, 
 VOID IoFreeMdl(PMDL mdl)
 {
     RequireIrqlAtMost(DISPATCH_LEVEL, "IoFreeMdl");
-    if (MdlHasUserMapping(mdl))
-        Fail("IoFreeMdl(%p) while it is still mapped into a process", static_cast<void*>(mdl));
+    if (MdlHasUserMapping(mdl)) Fail("IoFreeMdl(%p) while it is still mapped into a process", static_cast<void*>(mdl));
     ExFreePool(mdl);
 }
 
@@ -785,20 +769,18 @@ PVOID MmMapLockedPagesSpecifyCache(PMDL mdl, KPROCESSOR_MODE accessMode, MEMORY_
         return va;
     }
     RequireIrqlAtMost(APC_LEVEL, "MmMapLockedPagesSpecifyCache(UserMode)");
-    if (requestedAddress)
-        Fail("MmMapLockedPagesSpecifyCache with a requested address is not modelled");
+    if (requestedAddress) Fail("MmMapLockedPagesSpecifyCache with a requested address is not modelled");
     if (!(mdl->MdlFlags & (MDL_SOURCE_IS_NONPAGED_POOL | MDL_PAGES_LOCKED)))
-        Fail("MmMapLockedPagesSpecifyCache(UserMode) of MDL %p that describes no locked pages", static_cast<void*>(mdl));
-    if (UserMappingsFail())
-        return nullptr;
+        Fail("MmMapLockedPagesSpecifyCache(UserMode) of MDL %p that describes no locked pages",
+             static_cast<void*>(mdl));
+    if (UserMappingsFail()) return nullptr;
     AddUserMapping(kmodel::CurrentProcess(), mdl, va);
     return va;
 }
 
 VOID MmUnmapLockedPages(PVOID baseAddress, PMDL mdl)
 {
-    if (RemoveUserMapping(mdl, baseAddress))
-        return;
+    if (RemoveUserMapping(mdl, baseAddress)) return;
     if (baseAddress == mdl->MappedSystemVa && (mdl->MdlFlags & MDL_MAPPED_TO_SYSTEM_VA)) {
         mdl->MdlFlags &= ~MDL_MAPPED_TO_SYSTEM_VA;
         return;
@@ -808,20 +790,17 @@ VOID MmUnmapLockedPages(PVOID baseAddress, PMDL mdl)
 
 PVOID MmGetSystemAddressForMdlSafe(PMDL mdl, ULONG)
 {
-    if (mdl->MappedSystemVa)
-        return mdl->MappedSystemVa;
+    if (mdl->MappedSystemVa) return mdl->MappedSystemVa;
     return MmMapLockedPagesSpecifyCache(mdl, KernelMode, MmCached, nullptr, FALSE, NormalPagePriority);
 }
 
 PMDL MmAllocatePagesForMdl(PHYSICAL_ADDRESS, PHYSICAL_ADDRESS, PHYSICAL_ADDRESS, SIZE_T totalBytes)
 {
     RequireIrqlAtMost(DISPATCH_LEVEL, "MmAllocatePagesForMdl");
-    if (totalBytes == 0 || totalBytes > 0xFFFFFFFFull)
-        return nullptr;
+    if (totalBytes == 0 || totalBytes > 0xFFFFFFFFull) return nullptr;
     const size_t size = ALIGN_UP_BY(totalBytes, PAGE_SIZE);
     void* pages = std::aligned_alloc(PAGE_SIZE, size);
-    if (!pages)
-        return nullptr;
+    if (!pages) return nullptr;
     std::memset(pages, 0, size);
     PMDL mdl = IoAllocateMdl(pages, static_cast<ULONG>(totalBytes), FALSE, FALSE, nullptr);
     if (!mdl) {

@@ -21,21 +21,16 @@ ULONG_PTR ThreadToken()
 
 void SetCurrentIrql(KIRQL irql) { t_irql = irql; }
 
-bool SpinLockHeldByCurrentThread(PKSPIN_LOCK lock)
-{
-    return std::atomic_ref<ULONG_PTR>(*lock).load() == ThreadToken();
-}
+bool SpinLockHeldByCurrentThread(PKSPIN_LOCK lock) { return std::atomic_ref<ULONG_PTR>(*lock).load() == ThreadToken(); }
 
 void RequireIrqlAtMost(KIRQL level, const char* what)
 {
-    if (t_irql > level)
-        Fail("%s called at IRQL %u (at most %u allowed)", what, t_irql, level);
+    if (t_irql > level) Fail("%s called at IRQL %u (at most %u allowed)", what, t_irql, level);
 }
 
 void RequireIrqlExactly(KIRQL level, const char* what)
 {
-    if (t_irql != level)
-        Fail("%s called at IRQL %u (must be %u)", what, t_irql, level);
+    if (t_irql != level) Fail("%s called at IRQL %u (must be %u)", what, t_irql, level);
 }
 
 }  // namespace kmodel::detail
@@ -47,16 +42,14 @@ KIRQL KeGetCurrentIrql() { return t_irql; }
 
 VOID KeRaiseIrql(KIRQL newIrql, PKIRQL oldIrql)
 {
-    if (newIrql < t_irql)
-        kmodel::Fail("KeRaiseIrql to %u below the current IRQL %u", newIrql, t_irql);
+    if (newIrql < t_irql) kmodel::Fail("KeRaiseIrql to %u below the current IRQL %u", newIrql, t_irql);
     *oldIrql = t_irql;
     t_irql = newIrql;
 }
 
 VOID KeLowerIrql(KIRQL newIrql)
 {
-    if (newIrql > t_irql)
-        kmodel::Fail("KeLowerIrql to %u above the current IRQL %u", newIrql, t_irql);
+    if (newIrql > t_irql) kmodel::Fail("KeLowerIrql to %u above the current IRQL %u", newIrql, t_irql);
     t_irql = newIrql;
 }
 
@@ -81,8 +74,7 @@ void Acquire(PKSPIN_LOCK lock, const char* what)
     }
     for (;;) {
         ULONG_PTR expected = 0;
-        if (word.compare_exchange_weak(expected, me, std::memory_order_acquire))
-            return;
+        if (word.compare_exchange_weak(expected, me, std::memory_order_acquire)) return;
         std::this_thread::yield();
     }
 }
@@ -91,8 +83,7 @@ void Release(PKSPIN_LOCK lock, const char* what)
 {
     std::atomic_ref<ULONG_PTR> word = LockWord(lock);
     if (word.load(std::memory_order_relaxed) != ThreadToken()) {
-        kmodel::Fail("%s: spin lock %p released by a thread that does not hold it", what,
-                     static_cast<void*>(lock));
+        kmodel::Fail("%s: spin lock %p released by a thread that does not hold it", what, static_cast<void*>(lock));
         return;
     }
     word.store(0, std::memory_order_release);

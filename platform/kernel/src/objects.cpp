@@ -35,13 +35,20 @@ namespace {
 const char* KindName(ObjectKind kind)
 {
     switch (kind) {
-    case ObjectKind::Event: return "event";
-    case ObjectKind::Thread: return "thread";
-    case ObjectKind::Device: return "device";
-    case ObjectKind::File: return "file";
-    case ObjectKind::Callback: return "callback";
-    case ObjectKind::RegistryKey: return "key";
-    case ObjectKind::SystemFile: return "system file";
+        case ObjectKind::Event:
+            return "event";
+        case ObjectKind::Thread:
+            return "thread";
+        case ObjectKind::Device:
+            return "device";
+        case ObjectKind::File:
+            return "file";
+        case ObjectKind::Callback:
+            return "callback";
+        case ObjectKind::RegistryKey:
+            return "key";
+        case ObjectKind::SystemFile:
+            return "system file";
     }
     return "object";
 }
@@ -108,11 +115,9 @@ std::string Describe(void* object, const ObjectRecord& record)
 template <class Test>
 bool AnyProcess(Objects& o, Test test)
 {
-    if (test(TheSystemProcess()))
-        return true;
+    if (test(TheSystemProcess())) return true;
     for (auto& entry : o.processes)
-        if (test(*entry.second))
-            return true;
+        if (test(*entry.second)) return true;
     return false;
 }
 
@@ -163,8 +168,7 @@ void ReleaseObject(void* object)
             Fail("ObDereferenceObject(%p): not a referenced object", object);
             return;
         }
-        if (--it->second.references > 0)
-            return;
+        if (--it->second.references > 0) return;
         if (it->second.references < 0) {
             Fail("ObDereferenceObject(%p): more dereferences than references", object);
             return;
@@ -176,8 +180,7 @@ void ReleaseObject(void* object)
         destroy = std::move(it->second.destroy);
         o.records.erase(it);
     }
-    if (destroy)
-        destroy();
+    if (destroy) destroy();
 }
 
 void MarkPermanent(void* object)
@@ -185,8 +188,7 @@ void MarkPermanent(void* object)
     Objects& o = O();
     std::lock_guard<std::recursive_mutex> guard(o.lock);
     auto it = o.records.find(object);
-    if (it != o.records.end())
-        it->second.permanent = true;
+    if (it != o.records.end()) it->second.permanent = true;
 }
 
 std::vector<Leak> ObjectsOutstanding()
@@ -210,8 +212,7 @@ void ForgetObjects()
     {
         std::lock_guard<std::recursive_mutex> guard(o.lock);
         for (auto& entry : o.records)
-            if (entry.second.destroy)
-                destroys.push_back(std::move(entry.second.destroy));
+            if (entry.second.destroy) destroys.push_back(std::move(entry.second.destroy));
         o.records.clear();
     }
     for (auto& destroy : destroys)
@@ -237,19 +238,15 @@ NTSTATUS ReferenceHandle(HANDLE handle, ObjectKind kind, KPROCESSOR_MODE mode, v
     _KPROCESS* p = kmodel::CurrentProcess();
     ULONG_PTR key = value;
     if ((value & kKernelHandleBit) == kKernelHandleBit) {
-        if (mode == UserMode)
-            return STATUS_INVALID_HANDLE;
+        if (mode == UserMode) return STATUS_INVALID_HANDLE;
         p = &TheSystemProcess();
         key = value & ~kKernelHandleBit;
     }
     auto it = p->handles.find(key);
-    if (it == p->handles.end())
-        return STATUS_INVALID_HANDLE;
+    if (it == p->handles.end()) return STATUS_INVALID_HANDLE;
     auto record = o.records.find(it->second.object);
-    if (record == o.records.end())
-        return STATUS_INVALID_HANDLE;
-    if (record->second.kind != kind)
-        return STATUS_OBJECT_TYPE_MISMATCH;
+    if (record == o.records.end()) return STATUS_INVALID_HANDLE;
+    if (record->second.kind != kind) return STATUS_OBJECT_TYPE_MISMATCH;
     record->second.references++;
     *object = it->second.object;
     return STATUS_SUCCESS;
@@ -266,11 +263,11 @@ std::vector<Leak> HandlesOutstanding()
         for (auto& entry : p.handles) {
             auto record = o.records.find(entry.second.object);
             char text[160];
-            std::snprintf(text, sizeof(text), "handle %#llx of process %llu to %s",
-                          static_cast<unsigned long long>(p.system ? (entry.first | kKernelHandleBit) : entry.first),
-                          static_cast<unsigned long long>(p.id),
-                          record == o.records.end() ? "a gone object"
-                                                    : Describe(entry.second.object, record->second).c_str());
+            std::snprintf(
+                text, sizeof(text), "handle %#llx of process %llu to %s",
+                static_cast<unsigned long long>(p.system ? (entry.first | kKernelHandleBit) : entry.first),
+                static_cast<unsigned long long>(p.id),
+                record == o.records.end() ? "a gone object" : Describe(entry.second.object, record->second).c_str());
             leaks.push_back({"handle", text});
         }
         for (auto& m : p.mappings) {
@@ -314,8 +311,7 @@ bool RemoveUserMapping(PMDL mdl, PVOID address)
             if (p.mappings[i].mdl == mdl && p.mappings[i].address == address) {
                 if (&p != current) {
                     Fail("MmUnmapLockedPages(%p): the mapping belongs to process %llu, not to the current process %llu",
-                         address, static_cast<unsigned long long>(p.id),
-                         static_cast<unsigned long long>(current->id));
+                         address, static_cast<unsigned long long>(p.id), static_cast<unsigned long long>(current->id));
                     return true;
                 }
                 p.mappings.erase(p.mappings.begin() + static_cast<std::ptrdiff_t>(i));
@@ -333,8 +329,7 @@ bool MdlHasUserMapping(PMDL mdl)
     std::lock_guard<std::recursive_mutex> guard(o.lock);
     return AnyProcess(o, [mdl](_KPROCESS& p) {
         for (auto& m : p.mappings)
-            if (m.mdl == mdl)
-                return true;
+            if (m.mdl == mdl) return true;
         return false;
     });
 }
@@ -387,7 +382,8 @@ HANDLE CreateUserEvent(PEPROCESS process, EVENT_TYPE type, bool signalled)
 {
     KEVENT* event = new KEVENT;
     KeInitializeEvent(event, type, signalled ? TRUE : FALSE);
-    RegisterObject(event, ObjectKind::Event, [event] { delete event; }, "user event", 1);
+    RegisterObject(
+        event, ObjectKind::Event, [event] { delete event; }, "user event", 1);
     return InsertHandle(process, event, EVENT_ALL_ACCESS, false);
 }
 
@@ -411,8 +407,7 @@ bool IsUserEventSignalled(PEPROCESS process, HANDLE handle)
 
 void ResetUserEvent(PEPROCESS process, HANDLE handle)
 {
-    if (KEVENT* event = UserEvent(process, handle))
-        KeClearEvent(event);
+    if (KEVENT* event = UserEvent(process, handle)) KeClearEvent(event);
 }
 
 void CloseUserHandle(PEPROCESS process, HANDLE handle)
@@ -587,8 +582,7 @@ struct SystemThreadEnd {
             }
             NotifyDispatcherLocked();
         }
-        if (destroy)
-            destroy();
+        if (destroy) destroy();
         std::lock_guard<std::mutex> guard(o.threadLock);
         o.runningSystemThreads--;
         o.threadsChanged.notify_all();
@@ -608,8 +602,8 @@ void SystemThreadMain(SystemThreadStart* start)
 
 }  // namespace
 
-NTSTATUS PsCreateSystemThread(PHANDLE threadHandle, ULONG desiredAccess, POBJECT_ATTRIBUTES objectAttributes,
-                              HANDLE, PCLIENT_ID clientId, PKSTART_ROUTINE startRoutine, PVOID startContext)
+NTSTATUS PsCreateSystemThread(PHANDLE threadHandle, ULONG desiredAccess, POBJECT_ATTRIBUTES objectAttributes, HANDLE,
+                              PCLIENT_ID clientId, PKSTART_ROUTINE startRoutine, PVOID startContext)
 {
     RequireIrqlAtMost(PASSIVE_LEVEL, "PsCreateSystemThread");
     _KTHREAD* thread = new _KTHREAD;
@@ -621,19 +615,19 @@ NTSTATUS PsCreateSystemThread(PHANDLE threadHandle, ULONG desiredAccess, POBJECT
     thread->system = true;
     thread->id = nextId += 4;
     // One reference for the handle, one for the running thread.
-    RegisterObject(thread, ObjectKind::Thread,
-                   [thread] {
-                       Objects& o = O();
-                       {
-                           std::lock_guard<std::mutex> guard(o.threadLock);
-                           auto& v = o.systemThreads;
-                           for (size_t i = 0; i < v.size(); ++i)
-                               if (v[i] == thread)
-                                   v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
-                       }
-                       delete thread;
-                   },
-                   "system thread", 2);
+    RegisterObject(
+        thread, ObjectKind::Thread,
+        [thread] {
+            Objects& o = O();
+            {
+                std::lock_guard<std::mutex> guard(o.threadLock);
+                auto& v = o.systemThreads;
+                for (size_t i = 0; i < v.size(); ++i)
+                    if (v[i] == thread) v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+            delete thread;
+        },
+        "system thread", 2);
     const bool kernelHandle = objectAttributes && (objectAttributes->Attributes & OBJ_KERNEL_HANDLE);
     *threadHandle = InsertHandle(kmodel::CurrentProcess(), thread, desiredAccess, kernelHandle);
     if (clientId) {
@@ -654,8 +648,7 @@ NTSTATUS PsCreateSystemThread(PHANDLE threadHandle, ULONG desiredAccess, POBJECT
 
 NTSTATUS PsTerminateSystemThread(NTSTATUS)
 {
-    if (!KeGetCurrentThread()->system)
-        kmodel::Fail("PsTerminateSystemThread outside a system thread");
+    if (!KeGetCurrentThread()->system) kmodel::Fail("PsTerminateSystemThread outside a system thread");
     // Unwinds the thread's frames, which runs SystemThreadEnd.
     pthread_exit(nullptr);
 }

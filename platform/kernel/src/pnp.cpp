@@ -44,8 +44,7 @@ std::u16string GuidText(const GUID& g)
 
 std::u16string DeviceIdOf(const DeviceDescription& d)
 {
-    if (!d.deviceId.empty())
-        return d.deviceId;
+    if (!d.deviceId.empty()) return d.deviceId;
     return d.hardwareIds.empty() ? u"ROOT\\UNKNOWN" : d.hardwareIds.back();
 }
 
@@ -65,32 +64,32 @@ NTSTATUS PlainBusPnp(PDEVICE_OBJECT device, PIRP irp)
     PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
     NTSTATUS status = irp->IoStatus.Status;
     switch (stack->MinorFunction) {
-    case IRP_MN_START_DEVICE:
-    case IRP_MN_REMOVE_DEVICE:
-    case IRP_MN_SURPRISE_REMOVAL:
-    case IRP_MN_QUERY_REMOVE_DEVICE:
-    case IRP_MN_CANCEL_REMOVE_DEVICE:
-    case IRP_MN_STOP_DEVICE:
-    case IRP_MN_QUERY_STOP_DEVICE:
-    case IRP_MN_CANCEL_STOP_DEVICE:
-        status = STATUS_SUCCESS;
-        break;
-    case IRP_MN_QUERY_CAPABILITIES: {
-        PDEVICE_CAPABILITIES caps = stack->Parameters.DeviceCapabilities.Capabilities;
-        DeviceRecord* record = RecordOf(device);
-        caps->DeviceD2 = 1;
-        caps->Removable = 1;
-        caps->SurpriseRemovalOK = record && record->description.surpriseRemovalOK ? 1 : 0;
-        caps->DeviceState[PowerSystemWorking] = PowerDeviceD0;
-        for (int s = PowerSystemSleeping1; s < PowerSystemMaximum; ++s)
-            caps->DeviceState[s] = PowerDeviceD3;
-        caps->SystemWake = PowerSystemUnspecified;
-        caps->DeviceWake = PowerDeviceUnspecified;
-        status = STATUS_SUCCESS;
-        break;
-    }
-    default:
-        break;
+        case IRP_MN_START_DEVICE:
+        case IRP_MN_REMOVE_DEVICE:
+        case IRP_MN_SURPRISE_REMOVAL:
+        case IRP_MN_QUERY_REMOVE_DEVICE:
+        case IRP_MN_CANCEL_REMOVE_DEVICE:
+        case IRP_MN_STOP_DEVICE:
+        case IRP_MN_QUERY_STOP_DEVICE:
+        case IRP_MN_CANCEL_STOP_DEVICE:
+            status = STATUS_SUCCESS;
+            break;
+        case IRP_MN_QUERY_CAPABILITIES: {
+            PDEVICE_CAPABILITIES caps = stack->Parameters.DeviceCapabilities.Capabilities;
+            DeviceRecord* record = RecordOf(device);
+            caps->DeviceD2 = 1;
+            caps->Removable = 1;
+            caps->SurpriseRemovalOK = record && record->description.surpriseRemovalOK ? 1 : 0;
+            caps->DeviceState[PowerSystemWorking] = PowerDeviceD0;
+            for (int s = PowerSystemSleeping1; s < PowerSystemMaximum; ++s)
+                caps->DeviceState[s] = PowerDeviceD3;
+            caps->SystemWake = PowerSystemUnspecified;
+            caps->DeviceWake = PowerDeviceUnspecified;
+            status = STATUS_SUCCESS;
+            break;
+        }
+        default:
+            break;
     }
     irp->IoStatus.Status = status;
     IofCompleteRequest(irp, IO_NO_INCREMENT);
@@ -133,13 +132,11 @@ NTSTATUS SendAndWait(PDEVICE_OBJECT pdo, UCHAR major, UCHAR minor, NTSTATUS init
     PIO_STACK_LOCATION stack = IoGetNextIrpStackLocation(irp);
     stack->MajorFunction = major;
     stack->MinorFunction = minor;
-    if (fill)
-        fill(stack);
+    if (fill) fill(stack);
     KEVENT done;
     KeInitializeEvent(&done, NotificationEvent, FALSE);
     IoSetCompletionRoutine(irp, SignalCompletion, &done, TRUE, TRUE, TRUE);
-    if (IofCallDriver(top, irp) == STATUS_PENDING)
-        KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
+    if (IofCallDriver(top, irp) == STATUS_PENDING) KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
     const NTSTATUS status = irp->IoStatus.Status;
     IoFreeIrp(irp);
     ObfDereferenceObject(top);
@@ -170,8 +167,7 @@ VOID PowerRequestWorker(PDEVICE_OBJECT, PVOID context)
     IO_STATUS_BLOCK iosb;
     iosb.Status = SendSetPower(request->pdo, request->state.DeviceState, request->minor);
     iosb.Information = 0;
-    if (request->completion)
-        request->completion(request->pdo, request->minor, request->state, request->context, &iosb);
+    if (request->completion) request->completion(request->pdo, request->minor, request->state, request->context, &iosb);
     IoFreeWorkItem(request->item);
     delete request;
 }
@@ -210,10 +206,8 @@ PDRIVER_OBJECT LoadDriver(const std::u16string& serviceName, PDRIVER_INITIALIZE 
     registryPath.MaximumLength = registryPath.Length;
     driver->DriverExtension->ServiceKeyName.Buffer = nullptr;
     const NTSTATUS status = driverEntry ? driverEntry(driver, &registryPath) : STATUS_SUCCESS;
-    if (KeGetCurrentIrql() != PASSIVE_LEVEL)
-        Fail("DriverEntry returned at IRQL %u", KeGetCurrentIrql());
-    if (entryStatus)
-        *entryStatus = status;
+    if (KeGetCurrentIrql() != PASSIVE_LEVEL) Fail("DriverEntry returned at IRQL %u", KeGetCurrentIrql());
+    if (entryStatus) *entryStatus = status;
     if (!NT_SUCCESS(status)) {
         UnloadDriver(driver);
         return nullptr;
@@ -223,8 +217,7 @@ PDRIVER_OBJECT LoadDriver(const std::u16string& serviceName, PDRIVER_INITIALIZE 
 
 PDEVICE_OBJECT CreatePdo(PDRIVER_OBJECT busDriver, const DeviceDescription& description, ULONG pdoExtensionSize)
 {
-    if (!busDriver)
-        busDriver = PlainBusDriver();
+    if (!busDriver) busDriver = PlainBusDriver();
     PDEVICE_OBJECT pdo = nullptr;
     if (!NT_SUCCESS(IoCreateDevice(busDriver, pdoExtensionSize, nullptr, FILE_DEVICE_UNKNOWN,
                                    FILE_AUTOGENERATED_DEVICE_NAME, FALSE, &pdo)))
@@ -252,15 +245,13 @@ PDEVICE_OBJECT CreatePdo(PDRIVER_OBJECT busDriver, const DeviceDescription& desc
     CreateRegistryKey(record->driverKey);
     if (!description.friendlyName.empty())
         SetRegistryString(record->hardwareKey, u"FriendlyName", description.friendlyName);
-    if (!description.manufacturer.empty())
-        SetRegistryString(record->hardwareKey, u"Mfg", description.manufacturer);
+    if (!description.manufacturer.empty()) SetRegistryString(record->hardwareKey, u"Mfg", description.manufacturer);
     return pdo;
 }
 
 NTSTATUS PlugDevice(PDEVICE_OBJECT pdo, PDRIVER_OBJECT functionDriver)
 {
-    if (!PdoRecord(pdo, "PlugDevice"))
-        return STATUS_INVALID_PARAMETER;
+    if (!PdoRecord(pdo, "PlugDevice")) return STATUS_INVALID_PARAMETER;
     PDRIVER_ADD_DEVICE addDevice = functionDriver->DriverExtension->AddDevice;
     if (!addDevice) {
         Fail("PlugDevice: the function driver has no AddDevice");
@@ -271,8 +262,7 @@ NTSTATUS PlugDevice(PDEVICE_OBJECT pdo, PDRIVER_OBJECT functionDriver)
         ScopedServingDevice serving(pdo);
         status = addDevice(functionDriver, pdo);
     }
-    if (!NT_SUCCESS(status))
-        return status;
+    if (!NT_SUCCESS(status)) return status;
     PDEVICE_OBJECT top = IoGetAttachedDevice(pdo);
     if (top == pdo) {
         Fail("AddDevice succeeded without attaching a device to the PDO");
@@ -287,13 +277,12 @@ NTSTATUS StartDevice(PDEVICE_OBJECT pdo)
 {
     CM_RESOURCE_LIST raw{0};
     CM_RESOURCE_LIST translated{0};
-    NTSTATUS status = SendAndWait(pdo, IRP_MJ_PNP, IRP_MN_START_DEVICE, STATUS_NOT_SUPPORTED,
-                                  [&](PIO_STACK_LOCATION stack) {
-                                      stack->Parameters.StartDevice.AllocatedResources = &raw;
-                                      stack->Parameters.StartDevice.AllocatedResourcesTranslated = &translated;
-                                  });
-    if (!NT_SUCCESS(status))
-        return status;
+    NTSTATUS status =
+        SendAndWait(pdo, IRP_MJ_PNP, IRP_MN_START_DEVICE, STATUS_NOT_SUPPORTED, [&](PIO_STACK_LOCATION stack) {
+            stack->Parameters.StartDevice.AllocatedResources = &raw;
+            stack->Parameters.StartDevice.AllocatedResourcesTranslated = &translated;
+        });
+    if (!NT_SUCCESS(status)) return status;
     DEVICE_CAPABILITIES caps;
     return QueryCapabilities(pdo, &caps);
 }
@@ -305,8 +294,9 @@ NTSTATUS QueryCapabilities(PDEVICE_OBJECT pdo, DEVICE_CAPABILITIES* capabilities
     capabilities->Version = 1;
     capabilities->Address = MAXULONG;
     capabilities->UINumber = MAXULONG;
-    return SendAndWait(pdo, IRP_MJ_PNP, IRP_MN_QUERY_CAPABILITIES, STATUS_NOT_SUPPORTED,
-                       [&](PIO_STACK_LOCATION stack) { stack->Parameters.DeviceCapabilities.Capabilities = capabilities; });
+    return SendAndWait(pdo, IRP_MJ_PNP, IRP_MN_QUERY_CAPABILITIES, STATUS_NOT_SUPPORTED, [&](PIO_STACK_LOCATION stack) {
+        stack->Parameters.DeviceCapabilities.Capabilities = capabilities;
+    });
 }
 
 NTSTATUS SetDevicePower(PDEVICE_OBJECT pdo, DEVICE_POWER_STATE state)
@@ -322,15 +312,13 @@ NTSTATUS SendPnp(PDEVICE_OBJECT pdo, UCHAR minorFunction)
 NTSTATUS SurpriseRemove(PDEVICE_OBJECT pdo)
 {
     DeviceRecord* record = PdoRecord(pdo, "SurpriseRemove");
-    if (!record)
-        return STATUS_INVALID_PARAMETER;
+    if (!record) return STATUS_INVALID_PARAMETER;
     // Interfaces go away first: new opens fail from here on.
     {
         Pnp& p = P();
         std::lock_guard<std::recursive_mutex> guard(p.lock);
         for (auto& i : p.interfaces)
-            if (i.pdo == pdo)
-                i.enabled = false;
+            if (i.pdo == pdo) i.enabled = false;
     }
     return SendPnp(pdo, IRP_MN_SURPRISE_REMOVAL);
 }
@@ -338,8 +326,7 @@ NTSTATUS SurpriseRemove(PDEVICE_OBJECT pdo)
 NTSTATUS RemoveDevice(PDEVICE_OBJECT pdo)
 {
     DeviceRecord* record = PdoRecord(pdo, "RemoveDevice");
-    if (!record)
-        return STATUS_INVALID_PARAMETER;
+    if (!record) return STATUS_INVALID_PARAMETER;
     {
         Pnp& p = P();
         std::lock_guard<std::recursive_mutex> guard(p.lock);
@@ -358,8 +345,7 @@ NTSTATUS RemoveDevice(PDEVICE_OBJECT pdo)
                                           [pdo](const InterfaceInfo& i) { return i.pdo == pdo; }),
                            p.interfaces.end());
     }
-    if (pdo->DriverObject == PlainBusDriver())
-        IoDeleteDevice(pdo);
+    if (pdo->DriverObject == PlainBusDriver()) IoDeleteDevice(pdo);
     return status;
 }
 
@@ -419,12 +405,13 @@ PFILE_OBJECT OpenInterface(const GUID& classGuid, const std::u16string& referenc
     file->FileName.MaximumLength = static_cast<USHORT>(name.size() * 2 + 2);
     KeInitializeEvent(&file->Lock, SynchronizationEvent, FALSE);
     KeInitializeEvent(&file->Event, NotificationEvent, FALSE);
-    RegisterObject(file, ObjectKind::File,
-                   [file] {
-                       delete[] file->FileName.Buffer;
-                       delete file;
-                   },
-                   "file " + Narrow(name), 1);
+    RegisterObject(
+        file, ObjectKind::File,
+        [file] {
+            delete[] file->FileName.Buffer;
+            delete file;
+        },
+        "file " + Narrow(name), 1);
     KEVENT done;
     KeInitializeEvent(&done, NotificationEvent, FALSE);
     IO_STATUS_BLOCK iosb{};
@@ -475,8 +462,7 @@ static bool FileTop(PFILE_OBJECT file, PDEVICE_OBJECT* top, PEPROCESS* owner = n
         return false;
     }
     *top = it->second.top;
-    if (owner)
-        *owner = it->second.owner;
+    if (owner) *owner = it->second.owner;
     return true;
 }
 
@@ -484,8 +470,7 @@ PendingIoControl* BeginDeviceIoControl(PFILE_OBJECT file, ULONG ioControlCode, c
                                        void* output, ULONG outputLength)
 {
     PDEVICE_OBJECT top;
-    if (!FileTop(file, &top))
-        return nullptr;
+    if (!FileTop(file, &top)) return nullptr;
     auto* request = new PendingIoControl;
     KeInitializeEvent(&request->done, NotificationEvent, FALSE);
     request->method = METHOD_FROM_CTL_CODE(ioControlCode);
@@ -507,10 +492,8 @@ PIRP IoControlIrp(PendingIoControl* request) { return IsIoControlComplete(reques
 
 void CancelIoControl(PendingIoControl* request)
 {
-    if (!PinIrp(request->irp))
-        return;
-    if (!IsIoControlComplete(request))
-        IoCancelIrp(request->irp);
+    if (!PinIrp(request->irp)) return;
+    if (!IsIoControlComplete(request)) IoCancelIrp(request->irp);
     UnpinIrp(request->irp);
 }
 
@@ -521,8 +504,7 @@ NTSTATUS WaitIoControl(PendingIoControl* request, ULONG_PTR* information)
     if (information) {
         ULONG_PTR count = request->iosb.Information;
         if (request->method == METHOD_BUFFERED) {
-            if (NT_ERROR(request->iosb.Status))
-                count = 0;
+            if (NT_ERROR(request->iosb.Status)) count = 0;
             count = std::min<ULONG_PTR>(count, request->outputLength);
         }
         *information = count;
@@ -535,8 +517,7 @@ NTSTATUS DeviceIoControl(PFILE_OBJECT file, ULONG ioControlCode, const void* inp
                          ULONG outputLength, ULONG_PTR* information)
 {
     PendingIoControl* request = BeginDeviceIoControl(file, ioControlCode, input, inputLength, output, outputLength);
-    if (!request)
-        return STATUS_INVALID_HANDLE;
+    if (!request) return STATUS_INVALID_HANDLE;
     return WaitIoControl(request, information);
 }
 
@@ -544,8 +525,7 @@ NTSTATUS CloseFile(PFILE_OBJECT file)
 {
     PDEVICE_OBJECT top;
     PEPROCESS owner;
-    if (!FileTop(file, &top, &owner))
-        return STATUS_INVALID_HANDLE;
+    if (!FileTop(file, &top, &owner)) return STATUS_INVALID_HANDLE;
     ScopedProcess process(owner);
     NTSTATUS status = STATUS_SUCCESS;
     for (UCHAR major : {UCHAR(IRP_MJ_CLEANUP), UCHAR(IRP_MJ_CLOSE)}) {
@@ -599,18 +579,15 @@ NTSTATUS IoRegisterDeviceInterface(PDEVICE_OBJECT physicalDeviceObject, const GU
 {
     RequireIrqlAtMost(PASSIVE_LEVEL, "IoRegisterDeviceInterface");
     DeviceRecord* record = PdoRecord(physicalDeviceObject, "IoRegisterDeviceInterface");
-    if (!record)
-        return STATUS_INVALID_DEVICE_REQUEST;
+    if (!record) return STATUS_INVALID_DEVICE_REQUEST;
     const std::u16string reference = FromUnicodeString(referenceString);
     std::u16string instancePath = DeviceIdOf(record->description) + u"\\" + record->description.instanceId;
     std::replace(instancePath.begin(), instancePath.end(), u'\\', u'#');
     std::u16string link = u"\\??\\" + instancePath + u"#" + GuidText(*interfaceClassGuid);
-    if (!reference.empty())
-        link += u"\\" + reference;
+    if (!reference.empty()) link += u"\\" + reference;
     const size_t bytes = (link.size() + 1) * sizeof(WCHAR);
     auto* buffer = static_cast<PWCH>(ExAllocatePoolWithTag(PagedPool, bytes, kInterfaceTag));
-    if (!buffer)
-        return STATUS_INSUFFICIENT_RESOURCES;
+    if (!buffer) return STATUS_INSUFFICIENT_RESOURCES;
     std::memcpy(buffer, link.c_str(), bytes);
     symbolicLinkName->Buffer = buffer;
     symbolicLinkName->Length = static_cast<USHORT>(link.size() * sizeof(WCHAR));
@@ -618,8 +595,7 @@ NTSTATUS IoRegisterDeviceInterface(PDEVICE_OBJECT physicalDeviceObject, const GU
     Pnp& p = P();
     std::lock_guard<std::recursive_mutex> guard(p.lock);
     for (auto& i : p.interfaces)
-        if (EqualNoCase(i.symbolicLink, link))
-            return STATUS_SUCCESS;
+        if (EqualNoCase(i.symbolicLink, link)) return STATUS_SUCCESS;
     p.interfaces.push_back({*interfaceClassGuid, reference, link, physicalDeviceObject, false});
     return STATUS_SUCCESS;
 }
@@ -632,8 +608,7 @@ NTSTATUS IoSetDeviceInterfaceState(PUNICODE_STRING symbolicLinkName, BOOLEAN ena
     std::lock_guard<std::recursive_mutex> guard(p.lock);
     for (auto& i : p.interfaces) {
         if (EqualNoCase(i.symbolicLink, link)) {
-            if (enable && i.enabled)
-                return STATUS_OBJECT_NAME_EXISTS;
+            if (enable && i.enabled) return STATUS_OBJECT_NAME_EXISTS;
             i.enabled = enable != 0;
             return STATUS_SUCCESS;
         }
@@ -646,8 +621,7 @@ NTSTATUS IoGetDeviceProperty(PDEVICE_OBJECT deviceObject, DEVICE_REGISTRY_PROPER
 {
     RequireIrqlAtMost(PASSIVE_LEVEL, "IoGetDeviceProperty");
     DeviceRecord* record = PdoRecord(deviceObject, "IoGetDeviceProperty");
-    if (!record)
-        return STATUS_INVALID_DEVICE_REQUEST;
+    if (!record) return STATUS_INVALID_DEVICE_REQUEST;
     std::u16string value;  // with its terminators
     auto multi = [&](const std::vector<std::u16string>& ids) {
         for (const auto& id : ids) {
@@ -662,37 +636,32 @@ NTSTATUS IoGetDeviceProperty(PDEVICE_OBJECT deviceObject, DEVICE_REGISTRY_PROPER
     };
     const kmodel::DeviceDescription& d = record->description;
     switch (deviceProperty) {
-    case DevicePropertyHardwareID:
-        multi(d.hardwareIds);
-        break;
-    case DevicePropertyCompatibleIDs:
-        if (d.compatibleIds.empty())
-            return STATUS_OBJECT_NAME_NOT_FOUND;
-        multi(d.compatibleIds);
-        break;
-    case DevicePropertyFriendlyName:
-    case DevicePropertyDeviceDescription:
-        if (d.friendlyName.empty())
-            return STATUS_OBJECT_NAME_NOT_FOUND;
-        single(d.friendlyName);
-        break;
-    case DevicePropertyManufacturer:
-        if (d.manufacturer.empty())
-            return STATUS_OBJECT_NAME_NOT_FOUND;
-        single(d.manufacturer);
-        break;
-    case DevicePropertyDriverKeyName:
-        single(record->driverKey.substr(record->driverKey.find(u'{')));
-        break;
-    default:
-        Fail("IoGetDeviceProperty: property %d is not modelled", deviceProperty);
-        return STATUS_INVALID_PARAMETER;
+        case DevicePropertyHardwareID:
+            multi(d.hardwareIds);
+            break;
+        case DevicePropertyCompatibleIDs:
+            if (d.compatibleIds.empty()) return STATUS_OBJECT_NAME_NOT_FOUND;
+            multi(d.compatibleIds);
+            break;
+        case DevicePropertyFriendlyName:
+        case DevicePropertyDeviceDescription:
+            if (d.friendlyName.empty()) return STATUS_OBJECT_NAME_NOT_FOUND;
+            single(d.friendlyName);
+            break;
+        case DevicePropertyManufacturer:
+            if (d.manufacturer.empty()) return STATUS_OBJECT_NAME_NOT_FOUND;
+            single(d.manufacturer);
+            break;
+        case DevicePropertyDriverKeyName:
+            single(record->driverKey.substr(record->driverKey.find(u'{')));
+            break;
+        default:
+            Fail("IoGetDeviceProperty: property %d is not modelled", deviceProperty);
+            return STATUS_INVALID_PARAMETER;
     }
     const ULONG needed = static_cast<ULONG>(value.size() * sizeof(WCHAR));
-    if (resultLength)
-        *resultLength = needed;
-    if (bufferLength < needed)
-        return STATUS_BUFFER_TOO_SMALL;
+    if (resultLength) *resultLength = needed;
+    if (bufferLength < needed) return STATUS_BUFFER_TOO_SMALL;
     std::memcpy(propertyBuffer, value.data(), needed);
     return STATUS_SUCCESS;
 }
@@ -702,8 +671,7 @@ NTSTATUS IoOpenDeviceRegistryKey(PDEVICE_OBJECT deviceObject, ULONG devInstKeyTy
     RequireIrqlAtMost(PASSIVE_LEVEL, "IoOpenDeviceRegistryKey");
     *devInstRegKey = nullptr;
     DeviceRecord* record = PdoRecord(deviceObject, "IoOpenDeviceRegistryKey");
-    if (!record)
-        return STATUS_INVALID_DEVICE_REQUEST;
+    if (!record) return STATUS_INVALID_DEVICE_REQUEST;
     // The device key is the instance key itself (its name is the instance name); hardware
     // profiles are not modelled, so the current-profile key is the same key.
     if (devInstKeyType & PLUGPLAY_REGKEY_DEVICE)
@@ -717,11 +685,9 @@ NTSTATUS PoRequestPowerIrp(PDEVICE_OBJECT deviceObject, UCHAR minorFunction, POW
                            PREQUEST_POWER_COMPLETE completionFunction, PVOID context, PIRP* irp)
 {
     RequireIrqlAtMost(DISPATCH_LEVEL, "PoRequestPowerIrp");
-    if (irp)
-        *irp = nullptr;
+    if (irp) *irp = nullptr;
     DeviceRecord* record = PdoRecord(deviceObject, "PoRequestPowerIrp");
-    if (!record)
-        return STATUS_INVALID_PARAMETER;
+    if (!record) return STATUS_INVALID_PARAMETER;
     if (minorFunction != IRP_MN_SET_POWER && minorFunction != IRP_MN_QUERY_POWER) {
         Fail("PoRequestPowerIrp: minor function %u is not modelled", minorFunction);
         return STATUS_NOT_SUPPORTED;

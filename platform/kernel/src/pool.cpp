@@ -42,17 +42,12 @@ bool FindPoolBlock(const void* address, const void** base, size_t* size, POOL_TY
     std::lock_guard<std::mutex> guard(pool.lock);
     const char* a = static_cast<const char*>(address);
     auto it = pool.blocks.upper_bound(a);
-    if (it == pool.blocks.begin())
-        return false;
+    if (it == pool.blocks.begin()) return false;
     --it;
-    if (a >= it->first + (it->second.size ? it->second.size : 1))
-        return false;
-    if (base)
-        *base = it->first;
-    if (size)
-        *size = it->second.size;
-    if (type)
-        *type = it->second.type;
+    if (a >= it->first + (it->second.size ? it->second.size : 1)) return false;
+    if (base) *base = it->first;
+    if (size) *size = it->second.size;
+    if (type) *type = it->second.type;
     return true;
 }
 
@@ -81,8 +76,7 @@ void ForgetPool()
 void* SystemAllocate(size_t size)
 {
     void* block = std::calloc(1, size ? size : 1);
-    if (!block)
-        Fail("out of host memory");
+    if (!block) Fail("out of host memory");
     return block;
 }
 
@@ -188,22 +182,18 @@ PVOID ExAllocatePoolWithTag(POOL_TYPE poolType, SIZE_T numberOfBytes, ULONG tag)
         RequireIrqlAtMost(APC_LEVEL, "ExAllocatePoolWithTag(paged)");
     else
         RequireIrqlAtMost(DISPATCH_LEVEL, "ExAllocatePoolWithTag");
-    if (tag == 0)
-        kmodel::Fail("ExAllocatePoolWithTag with tag 0");
+    if (tag == 0) kmodel::Fail("ExAllocatePoolWithTag with tag 0");
     Pool& pool = ThePool();
     {
         std::lock_guard<std::mutex> guard(pool.lock);
         pool.tags[tag].totalAllocations++;
-        if (pool.failCountdown && --pool.failCountdown == 0)
-            return nullptr;
-        if (pool.failedTags.count(tag))
-            return nullptr;
+        if (pool.failCountdown && --pool.failCountdown == 0) return nullptr;
+        if (pool.failedTags.count(tag)) return nullptr;
     }
     // Exactly the size asked for, so the sanitizer sees overruns; contents are left as they are
     // (the driver's operator new zero-fills), but made recognisable.
     char* block = static_cast<char*>(std::malloc(numberOfBytes ? numberOfBytes : 1));
-    if (!block)
-        return nullptr;
+    if (!block) return nullptr;
     std::memset(block, 0xCD, numberOfBytes);
     std::lock_guard<std::mutex> guard(pool.lock);
     pool.blocks[block] = {numberOfBytes, tag, poolType, irql};
@@ -233,8 +223,7 @@ static void FreeBlock(PVOID block, const ULONG* expectedTag)
         }
         info = it->second;
     }
-    if (IsPaged(info.type))
-        RequireIrqlAtMost(APC_LEVEL, "ExFreePool(paged)");
+    if (IsPaged(info.type)) RequireIrqlAtMost(APC_LEVEL, "ExFreePool(paged)");
     if (expectedTag && *expectedTag != info.tag)
         kmodel::Fail("ExFreePoolWithTag(%p, '%s'): the block has tag '%s'", block,
                      kmodel::TagText(*expectedTag).c_str(), kmodel::TagText(info.tag).c_str());
@@ -254,8 +243,8 @@ VOID ExFreePool(PVOID block) { FreeBlock(block, nullptr); }
 
 VOID ExFreePoolWithTag(PVOID block, ULONG tag) { FreeBlock(block, &tag); }
 
-VOID ExInitializeNPagedLookasideList(PNPAGED_LOOKASIDE_LIST lookaside, PALLOCATE_FUNCTION allocate,
-                                     PFREE_FUNCTION free, ULONG flags, SIZE_T size, ULONG tag, USHORT depth)
+VOID ExInitializeNPagedLookasideList(PNPAGED_LOOKASIDE_LIST lookaside, PALLOCATE_FUNCTION allocate, PFREE_FUNCTION free,
+                                     ULONG flags, SIZE_T size, ULONG tag, USHORT depth)
 {
     RequireIrqlAtMost(DISPATCH_LEVEL, "ExInitializeNPagedLookasideList");
     std::memset(static_cast<void*>(lookaside), 0, sizeof(*lookaside));
@@ -288,8 +277,7 @@ PVOID ExAllocateFromNPagedLookasideList(PNPAGED_LOOKASIDE_LIST lookaside)
     RequireLookaside(lookaside, "ExAllocateFromNPagedLookasideList");
     InterlockedIncrement(reinterpret_cast<LONG volatile*>(&lookaside->TotalAllocates));
     InterlockedIncrement(reinterpret_cast<LONG volatile*>(&lookaside->AllocateMisses));
-    if (lookaside->Allocate)
-        return lookaside->Allocate(lookaside->Type, lookaside->Size, lookaside->Tag);
+    if (lookaside->Allocate) return lookaside->Allocate(lookaside->Type, lookaside->Size, lookaside->Tag);
     return ExAllocatePoolWithTag(lookaside->Type, lookaside->Size, lookaside->Tag);
 }
 

@@ -9,7 +9,7 @@ namespace kmodel::detail {
 namespace {
 
 struct Key {
-    std::u16string name;  // as created
+    std::u16string name;                                     // as created
     std::map<std::u16string, std::unique_ptr<Key>> subkeys;  // by upper-cased name
     struct Value {
         std::u16string name;
@@ -42,15 +42,13 @@ std::vector<std::u16string> Split(const std::u16string& path)
     std::u16string part;
     for (char16_t c : path) {
         if (c == u'\\') {
-            if (!part.empty())
-                parts.push_back(part);
+            if (!part.empty()) parts.push_back(part);
             part.clear();
         } else {
             part.push_back(c);
         }
     }
-    if (!part.empty())
-        parts.push_back(part);
+    if (!part.empty()) parts.push_back(part);
     return parts;
 }
 
@@ -67,8 +65,7 @@ Key* Find(const std::vector<std::u16string>& parts)
     Key* key = &R().root;
     for (const auto& p : parts) {
         auto it = key->subkeys.find(Upper(p));
-        if (it == key->subkeys.end())
-            return nullptr;
+        if (it == key->subkeys.end()) return nullptr;
         key = it->second.get();
     }
     return key;
@@ -94,7 +91,8 @@ NTSTATUS InjectedFailure(const std::vector<std::u16string>& parts)
     const std::u16string path = Upper(Join(parts));
     for (auto& entry : R().failures) {
         const std::u16string& prefix = entry.first;
-        if (path.compare(0, prefix.size(), prefix) == 0 && (path.size() == prefix.size() || path[prefix.size()] == u'\\'))
+        if (path.compare(0, prefix.size(), prefix) == 0 &&
+            (path.size() == prefix.size() || path[prefix.size()] == u'\\'))
             return entry.second;
     }
     return STATUS_SUCCESS;
@@ -124,11 +122,9 @@ Key* KeyOfHandle(HANDLE handle, NTSTATUS* status, KeyObject** object = nullptr)
     }
     ReleaseObject(raw);
     auto* keyObject = static_cast<KeyObject*>(raw);
-    if (object)
-        *object = keyObject;
+    if (object) *object = keyObject;
     Key* key = Find(keyObject->path);
-    if (!key)
-        *status = STATUS_KEY_DELETED;
+    if (!key) *status = STATUS_KEY_DELETED;
     return key;
 }
 
@@ -149,10 +145,8 @@ NTSTATUS FillKeyBasic(const Key& key, PVOID buffer, ULONG length, PULONG resultL
 {
     const ULONG nameBytes = static_cast<ULONG>(key.name.size() * sizeof(WCHAR));
     const ULONG fixed = FIELD_OFFSET(KEY_BASIC_INFORMATION, Name);
-    if (resultLength)
-        *resultLength = fixed + nameBytes;
-    if (length < fixed)
-        return STATUS_BUFFER_TOO_SMALL;
+    if (resultLength) *resultLength = fixed + nameBytes;
+    if (length < fixed) return STATUS_BUFFER_TOO_SMALL;
     auto* info = static_cast<PKEY_BASIC_INFORMATION>(buffer);
     info->LastWriteTime.QuadPart = key.lastWrite;
     info->TitleIndex = 0;
@@ -166,8 +160,7 @@ NTSTATUS OpenOrCreate(PHANDLE keyHandle, POBJECT_ATTRIBUTES attributes, bool cre
 {
     RequireIrqlAtMost(PASSIVE_LEVEL, create ? "ZwCreateKey" : "ZwOpenKey");
     *keyHandle = nullptr;
-    if (!attributes || !attributes->ObjectName)
-        return STATUS_INVALID_PARAMETER;
+    if (!attributes || !attributes->ObjectName) return STATUS_INVALID_PARAMETER;
     std::vector<std::u16string> parts;
     Registry& r = R();
     std::lock_guard<std::recursive_mutex> guard(r.lock);
@@ -175,27 +168,21 @@ NTSTATUS OpenOrCreate(PHANDLE keyHandle, POBJECT_ATTRIBUTES attributes, bool cre
     if (attributes->RootDirectory) {
         NTSTATUS status;
         KeyObject* root = nullptr;
-        if (!KeyOfHandle(attributes->RootDirectory, &status, &root))
-            return status;
+        if (!KeyOfHandle(attributes->RootDirectory, &status, &root)) return status;
         parts = root->path;
     }
     for (const auto& p : Split(FromUnicodeString(attributes->ObjectName)))
         parts.push_back(p);
-    if (parts.size() < 2 || !EqualNoCase(parts[0], u"Registry"))
-        return STATUS_OBJECT_PATH_NOT_FOUND;
+    if (parts.size() < 2 || !EqualNoCase(parts[0], u"Registry")) return STATUS_OBJECT_PATH_NOT_FOUND;
     const NTSTATUS injected = InjectedFailure(parts);
-    if (!NT_SUCCESS(injected))
-        return injected;
+    if (!NT_SUCCESS(injected)) return injected;
     Key* key = Find(parts);
     if (!key) {
-        if (!create)
-            return STATUS_OBJECT_NAME_NOT_FOUND;
+        if (!create) return STATUS_OBJECT_NAME_NOT_FOUND;
         std::vector<std::u16string> parent(parts.begin(), parts.end() - 1);
-        if (!Find(parent))
-            return STATUS_OBJECT_NAME_NOT_FOUND;
+        if (!Find(parent)) return STATUS_OBJECT_NAME_NOT_FOUND;
         key = Create(parts);
-        if (disposition)
-            *disposition = REG_CREATED_NEW_KEY;
+        if (disposition) *disposition = REG_CREATED_NEW_KEY;
     } else if (disposition) {
         *disposition = REG_OPENED_EXISTING_KEY;
     }
@@ -207,7 +194,8 @@ NTSTATUS OpenOrCreate(PHANDLE keyHandle, POBJECT_ATTRIBUTES attributes, bool cre
         canonical.push_back(walk->name);
     }
     auto* object = new KeyObject{canonical};
-    RegisterObject(object, ObjectKind::RegistryKey, [object] { delete object; }, Narrow(Join(canonical)), 1);
+    RegisterObject(
+        object, ObjectKind::RegistryKey, [object] { delete object; }, Narrow(Join(canonical)), 1);
     *keyHandle = InsertHandle(kmodel::CurrentProcess(), object, KEY_ALL_ACCESS,
                               (attributes->Attributes & OBJ_KERNEL_HANDLE) != 0);
     return STATUS_SUCCESS;
@@ -228,8 +216,7 @@ std::string Hex(const void* data, size_t size)
 std::vector<UCHAR> Unhex(const std::string& text)
 {
     std::vector<UCHAR> out;
-    if (text == "-")
-        return out;
+    if (text == "-") return out;
     for (size_t i = 0; i + 1 < text.size(); i += 2)
         out.push_back(static_cast<UCHAR>(std::stoi(text.substr(i, 2), nullptr, 16)));
     return out;
@@ -327,13 +314,10 @@ bool GetRegistryValue(const std::u16string& keyPath, const std::u16string& name,
 {
     std::lock_guard<std::recursive_mutex> guard(R().lock);
     Key* key = Find(Split(keyPath));
-    if (!key)
-        return false;
+    if (!key) return false;
     auto it = key->values.find(Upper(name));
-    if (it == key->values.end())
-        return false;
-    if (value)
-        *value = it->second.value;
+    if (it == key->values.end()) return false;
+    if (value) *value = it->second.value;
     return true;
 }
 
@@ -347,12 +331,10 @@ void DeleteRegistryKey(const std::u16string& keyPath)
 {
     std::lock_guard<std::recursive_mutex> guard(R().lock);
     std::vector<std::u16string> parts = Split(keyPath);
-    if (parts.empty())
-        return;
+    if (parts.empty()) return;
     const std::u16string last = Upper(parts.back());
     parts.pop_back();
-    if (Key* parent = Find(parts))
-        parent->subkeys.erase(last);
+    if (Key* parent = Find(parts)) parent->subkeys.erase(last);
 }
 
 std::vector<std::u16string> RegistryValueNames(const std::u16string& keyPath)
@@ -401,8 +383,7 @@ bool SaveRegistry(const std::string& fileName)
 bool LoadRegistry(const std::string& fileName)
 {
     std::ifstream file(fileName, std::ios::binary);
-    if (!file)
-        return false;
+    if (!file) return false;
     std::lock_guard<std::recursive_mutex> guard(R().lock);
     std::string line;
     Key* current = nullptr;
@@ -418,8 +399,7 @@ bool LoadRegistry(const std::string& fileName)
             std::string name, data;
             ULONG type = 0;
             in >> name >> type >> data;
-            if (!in)
-                return false;
+            if (!in) return false;
             const std::vector<UCHAR> bytes = Unhex(data);
             StoreValue(*current, UnhexText(name), type, bytes.data(), bytes.size());
         } else if (!kind.empty()) {
@@ -431,8 +411,8 @@ bool LoadRegistry(const std::string& fileName)
 
 }  // namespace kmodel
 
-NTSTATUS ZwCreateKey(PHANDLE keyHandle, ACCESS_MASK, POBJECT_ATTRIBUTES objectAttributes, ULONG, PUNICODE_STRING,
-                     ULONG, PULONG disposition)
+NTSTATUS ZwCreateKey(PHANDLE keyHandle, ACCESS_MASK, POBJECT_ATTRIBUTES objectAttributes, ULONG, PUNICODE_STRING, ULONG,
+                     PULONG disposition)
 {
     return OpenOrCreate(keyHandle, objectAttributes, true, disposition);
 }
@@ -449,8 +429,7 @@ NTSTATUS ZwQueryKey(HANDLE keyHandle, KEY_INFORMATION_CLASS keyInformationClass,
     std::lock_guard<std::recursive_mutex> guard(R().lock);
     NTSTATUS status;
     Key* key = KeyOfHandle(keyHandle, &status);
-    if (!key)
-        return status;
+    if (!key) return status;
     if (keyInformationClass != KeyBasicInformation) {
         Fail("ZwQueryKey information class %d is not modelled", keyInformationClass);
         return STATUS_INVALID_PARAMETER;
@@ -465,34 +444,27 @@ static NTSTATUS FillValue(const Key::Value& v, KEY_VALUE_INFORMATION_CLASS infoC
     if (infoClass == KeyValuePartialInformation) {
         const ULONG fixed = FIELD_OFFSET(KEY_VALUE_PARTIAL_INFORMATION, Data);
         const ULONG needed = fixed + static_cast<ULONG>(data.size());
-        if (resultLength)
-            *resultLength = needed;
-        if (length < fixed)
-            return STATUS_BUFFER_TOO_SMALL;
+        if (resultLength) *resultLength = needed;
+        if (length < fixed) return STATUS_BUFFER_TOO_SMALL;
         auto* info = static_cast<PKEY_VALUE_PARTIAL_INFORMATION>(buffer);
         info->TitleIndex = 0;
         info->Type = v.value.type;
         info->DataLength = static_cast<ULONG>(data.size());
-        if (length < needed)
-            return STATUS_BUFFER_OVERFLOW;
-        if (!data.empty())
-            std::memcpy(info->Data, data.data(), data.size());
+        if (length < needed) return STATUS_BUFFER_OVERFLOW;
+        if (!data.empty()) std::memcpy(info->Data, data.data(), data.size());
         return STATUS_SUCCESS;
     }
     if (infoClass == KeyValueBasicInformation) {
         const ULONG fixed = FIELD_OFFSET(KEY_VALUE_BASIC_INFORMATION, Name);
         const ULONG nameBytes = static_cast<ULONG>(v.name.size() * sizeof(WCHAR));
         const ULONG needed = fixed + nameBytes;
-        if (resultLength)
-            *resultLength = needed;
-        if (length < fixed)
-            return STATUS_BUFFER_TOO_SMALL;
+        if (resultLength) *resultLength = needed;
+        if (length < fixed) return STATUS_BUFFER_TOO_SMALL;
         auto* info = static_cast<PKEY_VALUE_BASIC_INFORMATION>(buffer);
         info->TitleIndex = 0;
         info->Type = v.value.type;
         info->NameLength = nameBytes;
-        if (length < needed)
-            return STATUS_BUFFER_OVERFLOW;
+        if (length < needed) return STATUS_BUFFER_OVERFLOW;
         std::memcpy(reinterpret_cast<char*>(info) + fixed, v.name.data(), nameBytes);
         return STATUS_SUCCESS;
     }
@@ -508,12 +480,10 @@ NTSTATUS ZwQueryValueKey(HANDLE keyHandle, PUNICODE_STRING valueName,
     std::lock_guard<std::recursive_mutex> guard(R().lock);
     NTSTATUS status;
     Key* key = KeyOfHandle(keyHandle, &status);
-    if (!key)
-        return status;
+    if (!key) return status;
     auto it = key->values.find(Upper(ValueName(valueName)));
     if (it == key->values.end()) {
-        if (resultLength)
-            *resultLength = 0;
+        if (resultLength) *resultLength = 0;
         return STATUS_OBJECT_NAME_NOT_FOUND;
     }
     return FillValue(it->second, keyValueInformationClass, keyValueInformation, length, resultLength);
@@ -525,10 +495,8 @@ NTSTATUS ZwSetValueKey(HANDLE keyHandle, PUNICODE_STRING valueName, ULONG, ULONG
     std::lock_guard<std::recursive_mutex> guard(R().lock);
     NTSTATUS status;
     Key* key = KeyOfHandle(keyHandle, &status);
-    if (!key)
-        return status;
-    if (dataSize && !data)
-        return STATUS_INVALID_PARAMETER;
+    if (!key) return status;
+    if (dataSize && !data) return STATUS_INVALID_PARAMETER;
     StoreValue(*key, ValueName(valueName), type, data, dataSize);
     key->lastWrite = SystemTimeBase() + InterruptTime();
     return STATUS_SUCCESS;
@@ -540,8 +508,7 @@ NTSTATUS ZwDeleteValueKey(HANDLE keyHandle, PUNICODE_STRING valueName)
     std::lock_guard<std::recursive_mutex> guard(R().lock);
     NTSTATUS status;
     Key* key = KeyOfHandle(keyHandle, &status);
-    if (!key)
-        return status;
+    if (!key) return status;
     return key->values.erase(Upper(ValueName(valueName))) ? STATUS_SUCCESS : STATUS_OBJECT_NAME_NOT_FOUND;
 }
 
@@ -552,30 +519,26 @@ NTSTATUS ZwEnumerateValueKey(HANDLE keyHandle, ULONG index, KEY_VALUE_INFORMATIO
     std::lock_guard<std::recursive_mutex> guard(R().lock);
     NTSTATUS status;
     Key* key = KeyOfHandle(keyHandle, &status);
-    if (!key)
-        return status;
-    if (index >= key->values.size())
-        return STATUS_NO_MORE_ENTRIES;
+    if (!key) return status;
+    if (index >= key->values.size()) return STATUS_NO_MORE_ENTRIES;
     auto it = key->values.begin();
     std::advance(it, index);
     return FillValue(it->second, keyValueInformationClass, keyValueInformation, length, resultLength);
 }
 
-NTSTATUS ZwEnumerateKey(HANDLE keyHandle, ULONG index, KEY_INFORMATION_CLASS keyInformationClass,
-                        PVOID keyInformation, ULONG length, PULONG resultLength)
+NTSTATUS ZwEnumerateKey(HANDLE keyHandle, ULONG index, KEY_INFORMATION_CLASS keyInformationClass, PVOID keyInformation,
+                        ULONG length, PULONG resultLength)
 {
     RequireIrqlAtMost(PASSIVE_LEVEL, "ZwEnumerateKey");
     std::lock_guard<std::recursive_mutex> guard(R().lock);
     NTSTATUS status;
     Key* key = KeyOfHandle(keyHandle, &status);
-    if (!key)
-        return status;
+    if (!key) return status;
     if (keyInformationClass != KeyBasicInformation) {
         Fail("ZwEnumerateKey information class %d is not modelled", keyInformationClass);
         return STATUS_INVALID_PARAMETER;
     }
-    if (index >= key->subkeys.size())
-        return STATUS_NO_MORE_ENTRIES;
+    if (index >= key->subkeys.size()) return STATUS_NO_MORE_ENTRIES;
     auto it = key->subkeys.begin();
     std::advance(it, index);
     return FillKeyBasic(*it->second, keyInformation, length, resultLength);

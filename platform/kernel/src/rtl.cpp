@@ -23,18 +23,15 @@ std::u16string Widen(const std::string& text)
 
 std::u16string FromUnicodeString(PCUNICODE_STRING string)
 {
-    if (!string || !string->Buffer)
-        return std::u16string();
+    if (!string || !string->Buffer) return std::u16string();
     return std::u16string(string->Buffer, string->Length / sizeof(WCHAR));
 }
 
 // Case folding as the kernel's upcase table does for the characters names use.
 static char16_t UpcaseChar(char16_t c)
 {
-    if (c >= u'a' && c <= u'z')
-        return c - (u'a' - u'A');
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
-        return c - 0x20;
+    if (c >= u'a' && c <= u'z') return c - (u'a' - u'A');
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
     return c;
 }
 
@@ -87,8 +84,7 @@ std::vector<std::string> DebugLines()
     DebugOutput& d = Debug();
     std::lock_guard<std::mutex> guard(d.lock);
     std::vector<std::string> lines = d.lines;
-    if (!d.partial.empty())
-        lines.push_back(d.partial);
+    if (!d.partial.empty()) lines.push_back(d.partial);
     return lines;
 }
 
@@ -125,8 +121,7 @@ VOID RtlInitUnicodeString(PUNICODE_STRING destination, PCWSTR source)
     size_t n = 0;
     while (source[n])
         ++n;
-    if (n * sizeof(WCHAR) > MAXUSHORT - sizeof(WCHAR))
-        n = (MAXUSHORT - sizeof(WCHAR)) / sizeof(WCHAR);
+    if (n * sizeof(WCHAR) > MAXUSHORT - sizeof(WCHAR)) n = (MAXUSHORT - sizeof(WCHAR)) / sizeof(WCHAR);
     destination->Length = static_cast<USHORT>(n * sizeof(WCHAR));
     destination->MaximumLength = static_cast<USHORT>(destination->Length + sizeof(WCHAR));
 }
@@ -139,8 +134,7 @@ VOID RtlInitAnsiString(PANSI_STRING destination, PCSTR source)
         return;
     }
     size_t n = std::strlen(source);
-    if (n > MAXUSHORT - 1)
-        n = MAXUSHORT - 1;
+    if (n > MAXUSHORT - 1) n = MAXUSHORT - 1;
     destination->Length = static_cast<USHORT>(n);
     destination->MaximumLength = static_cast<USHORT>(n + 1);
 }
@@ -171,16 +165,13 @@ VOID RtlCopyUnicodeString(PUNICODE_STRING destination, PCUNICODE_STRING source)
     USHORT n = source->Length < destination->MaximumLength ? source->Length : destination->MaximumLength;
     std::memmove(destination->Buffer, source->Buffer, n);
     destination->Length = n;
-    if (n + sizeof(WCHAR) <= destination->MaximumLength)
-        destination->Buffer[n / sizeof(WCHAR)] = 0;
+    if (n + sizeof(WCHAR) <= destination->MaximumLength) destination->Buffer[n / sizeof(WCHAR)] = 0;
 }
 
 NTSTATUS RtlAppendUnicodeStringToString(PUNICODE_STRING destination, PCUNICODE_STRING source)
 {
-    if (!source || source->Length == 0)
-        return STATUS_SUCCESS;
-    if (destination->Length + source->Length > destination->MaximumLength)
-        return STATUS_BUFFER_TOO_SMALL;
+    if (!source || source->Length == 0) return STATUS_SUCCESS;
+    if (destination->Length + source->Length > destination->MaximumLength) return STATUS_BUFFER_TOO_SMALL;
     std::memmove(reinterpret_cast<PUCHAR>(destination->Buffer) + destination->Length, source->Buffer, source->Length);
     destination->Length = static_cast<USHORT>(destination->Length + source->Length);
     if (destination->Length + sizeof(WCHAR) <= destination->MaximumLength)
@@ -202,30 +193,32 @@ NTSTATUS RtlUnicodeStringToInteger(PCUNICODE_STRING string, ULONG base, PULONG v
     while (i < text.size() && text[i] == u' ')
         ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
-        negative = text[i++] == u'-';
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
     if (base == 0) {
         base = 10;
         if (i + 1 < text.size() && text[i] == u'0') {
             const char16_t p = text[i + 1];
-            if (p == u'x' || p == u'X') base = 16;
-            else if (p == u'o' || p == u'O') base = 8;
-            else if (p == u'b' || p == u'B') base = 2;
-            if (base != 10)
-                i += 2;
+            if (p == u'x' || p == u'X')
+                base = 16;
+            else if (p == u'o' || p == u'O')
+                base = 8;
+            else if (p == u'b' || p == u'B')
+                base = 2;
+            if (base != 10) i += 2;
         }
     }
-    if (base != 2 && base != 8 && base != 10 && base != 16)
-        return STATUS_INVALID_PARAMETER;
+    if (base != 2 && base != 8 && base != 10 && base != 16) return STATUS_INVALID_PARAMETER;
     ULONG result = 0;
     for (; i < text.size(); ++i) {
         const char16_t c = (text[i] >= u'a' && text[i] <= u'f' ? static_cast<char16_t>(text[i] - 32) : text[i]);
         ULONG digit;
-        if (c >= u'0' && c <= u'9') digit = c - u'0';
-        else if (c >= u'A' && c <= u'F') digit = c - u'A' + 10;
-        else break;
-        if (digit >= base)
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        else
             break;
+        if (digit >= base) break;
         result = result * base + digit;
     }
     *value = negative ? static_cast<ULONG>(-static_cast<LONG>(result)) : result;
@@ -234,8 +227,7 @@ NTSTATUS RtlUnicodeStringToInteger(PCUNICODE_STRING string, ULONG base, PULONG v
 
 VOID RtlFreeUnicodeString(PUNICODE_STRING string)
 {
-    if (string->Buffer)
-        ExFreePool(string->Buffer);
+    if (string->Buffer) ExFreePool(string->Buffer);
     string->Buffer = nullptr;
     string->Length = string->MaximumLength = 0;
 }
@@ -247,8 +239,7 @@ ULONG vDbgPrintEx(ULONG, ULONG, PCSTR format, va_list args)
     std::string text = FormatNarrow(format, args);
     DebugOutput& d = Debug();
     std::lock_guard<std::mutex> guard(d.lock);
-    if (d.echo)
-        std::fputs(text.c_str(), stderr);
+    if (d.echo) std::fputs(text.c_str(), stderr);
     for (char c : text) {
         if (c == '\n') {
             d.lines.push_back(d.partial);

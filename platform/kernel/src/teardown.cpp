@@ -29,10 +29,8 @@ void CheckNoLeaks()
 {
     std::string report;
     for (const Leak& leak : Outstanding())
-        if (leak.kind != "permanent")
-            report += "\n  " + leak.kind + ": " + leak.detail;
-    if (!report.empty())
-        Fail("left outstanding at teardown:%s", report.c_str());
+        if (leak.kind != "permanent") report += "\n  " + leak.kind + ": " + leak.detail;
+    if (!report.empty()) Fail("left outstanding at teardown:%s", report.c_str());
 }
 
 void Reset()

@@ -19,8 +19,7 @@ PCALLBACK_OBJECT Create(const char16_t* name, NTSTATUS* status = nullptr, ULONG 
     InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE | extra, nullptr, nullptr);
     PCALLBACK_OBJECT object = nullptr;
     NTSTATUS s = ExCreateCallback(&object, &attributes, TRUE, TRUE);
-    if (status)
-        *status = s;
+    if (status) *status = s;
     return object;
 }
 

@@ -20,7 +20,7 @@ struct Extension {
     PDEVICE_OBJECT lower;
     PDEVICE_OBJECT pdo;
     UNICODE_STRING link;
-    WCHAR openedName[64];  // FileName of the last open
+    WCHAR openedName[64];       // FileName of the last open
     ULONG_PTR echoInformation;  // what the echo control reports back
     NTSTATUS echoStatus;
     bool last32bit;
@@ -71,33 +71,32 @@ NTSTATUS Control(PDEVICE_OBJECT device, PIRP irp)
     const ULONG out = stack->Parameters.DeviceIoControl.OutputBufferLength;
     ext->last32bit = IoIs32bitProcess(irp) != 0;
     switch (stack->Parameters.DeviceIoControl.IoControlCode) {
-    case kEcho:
-        // Turns the input round in place: what comes back is the system buffer.
-        for (ULONG i = 0; i < in / 2; ++i)
-            std::swap(buffer[i], buffer[in - 1 - i]);
-        return Finish(irp, ext->echoStatus, ext->echoInformation);
-    case kMap: {
-        if (out < sizeof(PVOID))
-            return Finish(irp, STATUS_BUFFER_TOO_SMALL);
-        ext->userAddress = MmMapLockedPagesSpecifyCache(ext->mdl, UserMode, MmCached, nullptr, FALSE,
-                                                        HighPagePriority | MdlMappingNoExecute);
-        if (!ext->userAddress)
-            return Finish(irp, STATUS_INSUFFICIENT_RESOURCES);
-        std::memcpy(buffer, &ext->userAddress, sizeof(PVOID));
-        return Finish(irp, STATUS_SUCCESS, sizeof(PVOID));
-    }
-    case kSetEvent: {
-        HANDLE handle = *reinterpret_cast<HANDLE*>(buffer);
-        PVOID object;
-        NTSTATUS status = ObReferenceObjectByHandle(handle, EVENT_MODIFY_STATE, *ExEventObjectType, UserMode, &object, nullptr);
-        if (NT_SUCCESS(status)) {
-            KeSetEvent(static_cast<PKEVENT>(object), IO_SOUND_INCREMENT, FALSE);
-            ObDereferenceObject(object);
+        case kEcho:
+            // Turns the input round in place: what comes back is the system buffer.
+            for (ULONG i = 0; i < in / 2; ++i)
+                std::swap(buffer[i], buffer[in - 1 - i]);
+            return Finish(irp, ext->echoStatus, ext->echoInformation);
+        case kMap: {
+            if (out < sizeof(PVOID)) return Finish(irp, STATUS_BUFFER_TOO_SMALL);
+            ext->userAddress = MmMapLockedPagesSpecifyCache(ext->mdl, UserMode, MmCached, nullptr, FALSE,
+                                                            HighPagePriority | MdlMappingNoExecute);
+            if (!ext->userAddress) return Finish(irp, STATUS_INSUFFICIENT_RESOURCES);
+            std::memcpy(buffer, &ext->userAddress, sizeof(PVOID));
+            return Finish(irp, STATUS_SUCCESS, sizeof(PVOID));
         }
-        return Finish(irp, status);
-    }
-    default:
-        return Finish(irp, STATUS_INVALID_DEVICE_REQUEST);
+        case kSetEvent: {
+            HANDLE handle = *reinterpret_cast<HANDLE*>(buffer);
+            PVOID object;
+            NTSTATUS status =
+                ObReferenceObjectByHandle(handle, EVENT_MODIFY_STATE, *ExEventObjectType, UserMode, &object, nullptr);
+            if (NT_SUCCESS(status)) {
+                KeSetEvent(static_cast<PKEVENT>(object), IO_SOUND_INCREMENT, FALSE);
+                ObDereferenceObject(object);
+            }
+            return Finish(irp, status);
+        }
+        default:
+            return Finish(irp, STATUS_INVALID_DEVICE_REQUEST);
     }
 }
 
@@ -109,8 +108,7 @@ NTSTATUS Pnp(PDEVICE_OBJECT device, PIRP irp)
     const UCHAR minor = IoGetCurrentIrpStackLocation(irp)->MinorFunction;
     if (minor == IRP_MN_START_DEVICE) {
         NTSTATUS status = ForwardAndWait(device, irp);
-        if (NT_SUCCESS(status))
-            status = IoSetDeviceInterfaceState(&ext->link, TRUE);
+        if (NT_SUCCESS(status)) status = IoSetDeviceInterfaceState(&ext->link, TRUE);
         return Finish(irp, status);
     }
     if (minor == IRP_MN_REMOVE_DEVICE) {
@@ -157,8 +155,7 @@ NTSTATUS AddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT pdo)
 {
     PDEVICE_OBJECT fdo;
     NTSTATUS status = IoCreateDevice(driver, sizeof(Extension), nullptr, FILE_DEVICE_SOUND, 0, FALSE, &fdo);
-    if (!NT_SUCCESS(status))
-        return status;
+    if (!NT_SUCCESS(status)) return status;
     Extension* ext = Ext(fdo);
     ext->pdo = pdo;
     ext->echoStatus = STATUS_SUCCESS;
@@ -307,7 +304,8 @@ TEST_F(DeviceTest, FailedUserMappingReturnsNull)
     PFILE_OBJECT file = kmodel::OpenInterface(kAsioClass);
     kmodel::FailUserMappings(true);
     PVOID address = nullptr;
-    EXPECT_EQ(kmodel::DeviceIoControl(file, kMap, nullptr, 0, &address, sizeof(address)), STATUS_INSUFFICIENT_RESOURCES);
+    EXPECT_EQ(kmodel::DeviceIoControl(file, kMap, nullptr, 0, &address, sizeof(address)),
+              STATUS_INSUFFICIENT_RESOURCES);
     kmodel::FailUserMappings(false);
     kmodel::CloseFile(file);
 }

@@ -133,7 +133,7 @@ TEST_F(IrpTest, MoreProcessingRequiredKeepsTheIrpWithItsSender)
     EXPECT_EQ(IoCallDriver(lower_, irp), STATUS_SUCCESS);
     EXPECT_EQ(middle.calls, 1);
     EXPECT_EQ(middle.device, upper_);
-    EXPECT_EQ(top.calls, 0);  // stopped at the upper device
+    EXPECT_EQ(top.calls, 0);                  // stopped at the upper device
     IoCompleteRequest(irp, IO_NO_INCREMENT);  // the upper device finishes it
     EXPECT_EQ(top.calls, 1);
     EXPECT_EQ(top.device, nullptr);  // the sender has no stack location of its own
@@ -188,8 +188,8 @@ TEST_F(IrpTest, BuiltInternalControlIsCompletedFreedAndSignalledByTheIoManager)
     KeInitializeEvent(&event, NotificationEvent, FALSE);
     IO_STATUS_BLOCK iosb{};
     ULONG portStatus = 0;
-    PIRP irp = IoBuildDeviceIoControlRequest(CTL_CODE(FILE_DEVICE_USB, 0x113, METHOD_NEITHER, FILE_ANY_ACCESS),
-                                             upper_, nullptr, 0, nullptr, 0, TRUE, &event, &iosb);
+    PIRP irp = IoBuildDeviceIoControlRequest(CTL_CODE(FILE_DEVICE_USB, 0x113, METHOD_NEITHER, FILE_ANY_ACCESS), upper_,
+                                             nullptr, 0, nullptr, 0, TRUE, &event, &iosb);
     ASSERT_NE(irp, nullptr);
     PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
     EXPECT_EQ(next->MajorFunction, IRP_MJ_INTERNAL_DEVICE_CONTROL);

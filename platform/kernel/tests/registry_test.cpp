@@ -61,7 +61,8 @@ TEST_F(RegistryTest, ValueQueryAnswersBufferTooSmallWithTheNeededLength)
     UNICODE_STRING missing;
     RtlInitUnicodeString(&missing, u"Missing");
     ULONG needed;
-    EXPECT_EQ(ZwQueryValueKey(key, &missing, KeyValuePartialInformation, nullptr, 0, &needed), STATUS_OBJECT_NAME_NOT_FOUND);
+    EXPECT_EQ(ZwQueryValueKey(key, &missing, KeyValuePartialInformation, nullptr, 0, &needed),
+              STATUS_OBJECT_NAME_NOT_FOUND);
     ZwClose(key);
 }
 
@@ -137,8 +138,7 @@ TEST_F(RegistryTest, SystemRootFileIsReadByteByByteToEndOfFile)
         LARGE_INTEGER at;
         at.QuadPart = offset;
         NTSTATUS status = ZwReadFile(file, nullptr, nullptr, nullptr, &iosb, &c, 1, &at, nullptr);
-        if (status == STATUS_END_OF_FILE)
-            break;
+        if (status == STATUS_END_OF_FILE) break;
         ASSERT_EQ(status, STATUS_SUCCESS);
         text.push_back(c);
     }

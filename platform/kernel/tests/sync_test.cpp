@@ -78,8 +78,7 @@ TEST_F(SyncTest, MutexIsRecursiveForItsOwner)
     std::thread([&] {
         LARGE_INTEGER zero{};
         other = KeWaitForSingleObject(&mutex, Executive, KernelMode, FALSE, &zero);
-        if (other == STATUS_SUCCESS)
-            KeReleaseMutex(&mutex, FALSE);
+        if (other == STATUS_SUCCESS) KeReleaseMutex(&mutex, FALSE);
     }).join();
     EXPECT_EQ(other, STATUS_SUCCESS);
 }
@@ -171,8 +170,7 @@ TEST_F(SyncTest, BrokenRulesAreReported)
              KeRaiseIrql(DISPATCH_LEVEL, &old);
              PVOID p = ExAllocatePoolWithTag(PagedPool, 8, kmodel::TagFromText("Test"));
              KeLowerIrql(old);
-             if (p)
-                 ExFreePool(p);
+             if (p) ExFreePool(p);
          },
          "ExAllocatePoolWithTag(paged) called at IRQL 2"},
         {"mutex released by a thread that does not own it",
@@ -212,8 +210,8 @@ TEST_F(SyncTest, BrokenRulesAreReported)
         SCOPED_TRACE(c.name);
         kmodel::ScopedFailureCapture capture;
         c.breakRule();
-        EXPECT_TRUE(capture.Saw(c.expected)) << (capture.Messages().empty() ? "nothing reported"
-                                                                              : capture.Messages().front());
+        EXPECT_TRUE(capture.Saw(c.expected))
+            << (capture.Messages().empty() ? "nothing reported" : capture.Messages().front());
     }
 }
 

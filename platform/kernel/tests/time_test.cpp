@@ -147,12 +147,10 @@ VOID PollingThread(PVOID context)
     KeSetPriorityThread(KeGetCurrentThread(), LOW_REALTIME_PRIORITY + 8);
     for (;;) {
         LARGE_INTEGER poll = Relative(50);
-        if (KeWaitForSingleObject(&c->stop, Executive, KernelMode, FALSE, &poll) == STATUS_SUCCESS)
-            break;
+        if (KeWaitForSingleObject(&c->stop, Executive, KernelMode, FALSE, &poll) == STATUS_SUCCESS) break;
         c->loops++;
     }
-    if (c->terminate)
-        PsTerminateSystemThread(STATUS_SUCCESS);
+    if (c->terminate) PsTerminateSystemThread(STATUS_SUCCESS);
 }
 
 TEST_F(TimeTest, SystemThreadsPollOnTheClockAndSignalTheirObjectAtExit)
@@ -165,9 +163,9 @@ TEST_F(TimeTest, SystemThreadsPollOnTheClockAndSignalTheirObjectAtExit)
         HANDLE handle;
         OBJECT_ATTRIBUTES attributes;
         InitializeObjectAttributes(&attributes, nullptr, OBJ_KERNEL_HANDLE, nullptr, nullptr);
-        ASSERT_EQ(PsCreateSystemThread(&handle, THREAD_ALL_ACCESS, &attributes, nullptr, nullptr, PollingThread,
-                                       &context),
-                  STATUS_SUCCESS);
+        ASSERT_EQ(
+            PsCreateSystemThread(&handle, THREAD_ALL_ACCESS, &attributes, nullptr, nullptr, PollingThread, &context),
+            STATUS_SUCCESS);
         PVOID thread;
         ASSERT_EQ(ObReferenceObjectByHandle(handle, THREAD_ALL_ACCESS, *PsThreadType, KernelMode, &thread, nullptr),
                   STATUS_SUCCESS);
@@ -207,7 +205,8 @@ TEST_F(TimeTest, TimerResolutionRequestsAreCountedPerCaller)
 
 TEST_F(TimeTest, FreeingABlockWithASetTimerIsReported)
 {
-    auto* timer = static_cast<PKTIMER>(ExAllocatePoolWithTag(NonPagedPoolNx, sizeof(KTIMER), kmodel::TagFromText("Tmr ")));
+    auto* timer =
+        static_cast<PKTIMER>(ExAllocatePoolWithTag(NonPagedPoolNx, sizeof(KTIMER), kmodel::TagFromText("Tmr ")));
     KeInitializeTimer(timer);
     KeSetTimer(timer, Relative(10), nullptr);
     {

@@ -37,8 +37,8 @@ public:
     NTSTATUS GetVariable(const void* request, ULONG requestLength, std::vector<UCHAR>* answer);
 
     // Node properties: KSNODEPROPERTY followed by the instance (for audio properties the channel).
-    NTSTATUS NodeProperty(ULONG verb, ULONG node, const GUID& set, ULONG id, const void* instance,
-                          ULONG instanceLength, void* value, ULONG valueLength, ULONG* returned = nullptr);
+    NTSTATUS NodeProperty(ULONG verb, ULONG node, const GUID& set, ULONG id, const void* instance, ULONG instanceLength,
+                          void* value, ULONG valueLength, ULONG* returned = nullptr);
     NTSTATUS GetNodeChannelValue(ULONG node, const GUID& set, ULONG id, LONG channel, LONG* value);
     NTSTATUS SetNodeChannelValue(ULONG node, const GUID& set, ULONG id, LONG channel, LONG value);
 
@@ -89,8 +89,8 @@ public:
     NTSTATUS Connections(std::vector<KSTOPOLOGY_CONNECTION>* connections);
 
     // Pin properties: KSP_PIN followed by the instance.
-    NTSTATUS PinProperty(ULONG verb, ULONG pin, const GUID& set, ULONG id, const void* instance,
-                         ULONG instanceLength, void* value, ULONG valueLength, ULONG* returned = nullptr);
+    NTSTATUS PinProperty(ULONG verb, ULONG pin, const GUID& set, ULONG id, const void* instance, ULONG instanceLength,
+                         void* value, ULONG valueLength, ULONG* returned = nullptr);
     NTSTATUS PinDataFlow(ULONG pin, KSPIN_DATAFLOW* flow);
     NTSTATUS PinCommunication(ULONG pin, KSPIN_COMMUNICATION* communication);
     NTSTATUS PinCategory(ULONG pin, GUID* category);

@@ -159,7 +159,7 @@ struct KSEVENTDATA {
             ULONG_PTR Reserved[2];
         } EventHandle;
         struct {
-            PVOID Event;  // PKEVENT for KSEVENTF_EVENT_OBJECT
+            PVOID Event;     // PKEVENT for KSEVENTF_EVENT_OBJECT
             LONG Increment;  // KPRIORITY
             ULONG_PTR Reserved;
         } EventObject;

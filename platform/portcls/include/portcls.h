@@ -129,20 +129,29 @@ struct PCAUTOMATION_TABLE {
 };
 typedef PCAUTOMATION_TABLE* PPCAUTOMATION_TABLE;
 
-#define DEFINE_PCAUTOMATION_TABLE_PROP(AutomationTable, PropertyTable)                     \
-    const PCAUTOMATION_TABLE AutomationTable = {sizeof((PropertyTable)[0]),                 \
-                                                ULONG(RTL_NUMBER_OF(PropertyTable)),        \
-                                                (const PCPROPERTY_ITEM*)(PropertyTable),    \
-                                                0, 0, nullptr, 0, 0, nullptr, 0}
+#define DEFINE_PCAUTOMATION_TABLE_PROP(AutomationTable, PropertyTable)                   \
+    const PCAUTOMATION_TABLE AutomationTable = {sizeof((PropertyTable)[0]),              \
+                                                ULONG(RTL_NUMBER_OF(PropertyTable)),     \
+                                                (const PCPROPERTY_ITEM*)(PropertyTable), \
+                                                0,                                       \
+                                                0,                                       \
+                                                nullptr,                                 \
+                                                0,                                       \
+                                                0,                                       \
+                                                nullptr,                                 \
+                                                0}
 
 #define DEFINE_PCAUTOMATION_TABLE_PROP_EVENT(AutomationTable, PropertyTable, EventTable) \
-    const PCAUTOMATION_TABLE AutomationTable = {sizeof((PropertyTable)[0]),               \
-                                                ULONG(RTL_NUMBER_OF(PropertyTable)),      \
-                                                (const PCPROPERTY_ITEM*)(PropertyTable),  \
-                                                sizeof((EventTable)[0]),                  \
-                                                ULONG(RTL_NUMBER_OF(EventTable)),         \
-                                                (const PCEVENT_ITEM*)(EventTable),        \
-                                                0, 0, nullptr, 0}
+    const PCAUTOMATION_TABLE AutomationTable = {sizeof((PropertyTable)[0]),              \
+                                                ULONG(RTL_NUMBER_OF(PropertyTable)),     \
+                                                (const PCPROPERTY_ITEM*)(PropertyTable), \
+                                                sizeof((EventTable)[0]),                 \
+                                                ULONG(RTL_NUMBER_OF(EventTable)),        \
+                                                (const PCEVENT_ITEM*)(EventTable),       \
+                                                0,                                       \
+                                                0,                                       \
+                                                nullptr,                                 \
+                                                0}
 
 // --- Requests handed to the handlers ------------------------------------------------------
 
@@ -245,37 +254,29 @@ enum PORTCLS_REGISTRY_KEY_TYPE {
 };
 
 struct IRegistryKey : public IUnknown {
-    virtual NTSTATUS QueryKey(KEY_INFORMATION_CLASS KeyInformationClass, PVOID KeyInformation,
-                              ULONG Length, PULONG ResultLength) = 0;
-    virtual NTSTATUS EnumerateKey(ULONG Index, KEY_INFORMATION_CLASS KeyInformationClass,
-                                  PVOID KeyInformation, ULONG Length, PULONG ResultLength) = 0;
-    virtual NTSTATUS QueryValueKey(PUNICODE_STRING ValueName,
-                                   KEY_VALUE_INFORMATION_CLASS KeyValueInformationClass,
-                                   PVOID KeyValueInformation, ULONG Length,
-                                   PULONG ResultLength) = 0;
-    virtual NTSTATUS EnumerateValueKey(ULONG Index,
-                                       KEY_VALUE_INFORMATION_CLASS KeyValueInformationClass,
-                                       PVOID KeyValueInformation, ULONG Length,
-                                       PULONG ResultLength) = 0;
-    virtual NTSTATUS SetValueKey(PUNICODE_STRING ValueName, ULONG Type, PVOID Data,
-                                 ULONG DataSize) = 0;
+    virtual NTSTATUS QueryKey(KEY_INFORMATION_CLASS KeyInformationClass, PVOID KeyInformation, ULONG Length,
+                              PULONG ResultLength) = 0;
+    virtual NTSTATUS EnumerateKey(ULONG Index, KEY_INFORMATION_CLASS KeyInformationClass, PVOID KeyInformation,
+                                  ULONG Length, PULONG ResultLength) = 0;
+    virtual NTSTATUS QueryValueKey(PUNICODE_STRING ValueName, KEY_VALUE_INFORMATION_CLASS KeyValueInformationClass,
+                                   PVOID KeyValueInformation, ULONG Length, PULONG ResultLength) = 0;
+    virtual NTSTATUS EnumerateValueKey(ULONG Index, KEY_VALUE_INFORMATION_CLASS KeyValueInformationClass,
+                                       PVOID KeyValueInformation, ULONG Length, PULONG ResultLength) = 0;
+    virtual NTSTATUS SetValueKey(PUNICODE_STRING ValueName, ULONG Type, PVOID Data, ULONG DataSize) = 0;
     virtual NTSTATUS QueryRegistryValues(PVOID QueryTable, PVOID Context) = 0;
-    virtual NTSTATUS NewSubKey(IRegistryKey** SubKey, PUNKNOWN OuterUnknown,
-                               ACCESS_MASK DesiredAccess, PUNICODE_STRING SubKeyName,
-                               ULONG CreateOptions, PULONG Disposition) = 0;
+    virtual NTSTATUS NewSubKey(IRegistryKey** SubKey, PUNKNOWN OuterUnknown, ACCESS_MASK DesiredAccess,
+                               PUNICODE_STRING SubKeyName, ULONG CreateOptions, PULONG Disposition) = 0;
     virtual NTSTATUS DeleteKey() = 0;
 };
 
 struct IPort : public IUnknown {
     // Irp is null when a subdevice is installed at run time (not from start-device).
-    virtual NTSTATUS Init(PDEVICE_OBJECT DeviceObject, PIRP Irp, PUNKNOWN UnknownMiniport,
-                          PUNKNOWN UnknownAdapter, PRESOURCELIST ResourceList) = 0;
-    virtual NTSTATUS GetDeviceProperty(DEVICE_REGISTRY_PROPERTY DeviceProperty,
-                                       ULONG BufferLength, PVOID PropertyBuffer,
-                                       PULONG ResultLength) = 0;
-    virtual NTSTATUS NewRegistryKey(PREGISTRYKEY* OutRegistryKey, PUNKNOWN OuterUnknown,
-                                    ULONG RegistryKeyType, ACCESS_MASK DesiredAccess,
-                                    POBJECT_ATTRIBUTES ObjectAttributes, ULONG CreateOptions,
+    virtual NTSTATUS Init(PDEVICE_OBJECT DeviceObject, PIRP Irp, PUNKNOWN UnknownMiniport, PUNKNOWN UnknownAdapter,
+                          PRESOURCELIST ResourceList) = 0;
+    virtual NTSTATUS GetDeviceProperty(DEVICE_REGISTRY_PROPERTY DeviceProperty, ULONG BufferLength,
+                                       PVOID PropertyBuffer, PULONG ResultLength) = 0;
+    virtual NTSTATUS NewRegistryKey(PREGISTRYKEY* OutRegistryKey, PUNKNOWN OuterUnknown, ULONG RegistryKeyType,
+                                    ACCESS_MASK DesiredAccess, POBJECT_ATTRIBUTES ObjectAttributes, ULONG CreateOptions,
                                     PULONG Disposition) = 0;
 };
 
@@ -285,24 +286,21 @@ struct IPortWaveRT : public IPort {};
 // What a WaveRT stream uses to get its cyclic buffer.
 struct IPortWaveRTStream : public IUnknown {
     virtual PMDL AllocatePagesForMdl(PHYSICAL_ADDRESS HighAddress, SIZE_T TotalBytes) = 0;
-    virtual PMDL AllocateContiguousPagesForMdl(PHYSICAL_ADDRESS LowAddress,
-                                               PHYSICAL_ADDRESS HighAddress,
+    virtual PMDL AllocateContiguousPagesForMdl(PHYSICAL_ADDRESS LowAddress, PHYSICAL_ADDRESS HighAddress,
                                                SIZE_T TotalBytes) = 0;
-    virtual PVOID MapAllocatedPages(PMDL MemoryDescriptorList,
-                                    MEMORY_CACHING_TYPE CacheType) = 0;
+    virtual PVOID MapAllocatedPages(PMDL MemoryDescriptorList, MEMORY_CACHING_TYPE CacheType) = 0;
     virtual VOID UnmapAllocatedPages(PVOID BaseAddress, PMDL MemoryDescriptorList) = 0;
     virtual VOID FreePagesFromMdl(PMDL MemoryDescriptorList) = 0;
     virtual ULONG GetPhysicalPagesCount(PMDL MemoryDescriptorList) = 0;
-    virtual PHYSICAL_ADDRESS GetPhysicalPageAddress(PMDL MemoryDescriptorList,
-                                                    ULONG Index) = 0;
+    virtual PHYSICAL_ADDRESS GetPhysicalPageAddress(PMDL MemoryDescriptorList, ULONG Index) = 0;
 };
 
 struct IPortEvents : public IUnknown {
     virtual VOID AddEventToEventList(PKSEVENT_ENTRY EventEntry) = 0;
     // Signals every enabled event of that set (any set when Set is null) and id whose
     // pin or node matches, as the flags say.
-    virtual VOID GenerateEventList(GUID* Set, ULONG EventId, BOOL PinEvent, ULONG PinId,
-                                   BOOL NodeEvent, ULONG NodeId) = 0;
+    virtual VOID GenerateEventList(GUID* Set, ULONG EventId, BOOL PinEvent, ULONG PinId, BOOL NodeEvent,
+                                   ULONG NodeId) = 0;
 };
 typedef IPortEvents* PPORTEVENTS;
 
@@ -336,17 +334,12 @@ struct IUnregisterSubdevice : public IUnknown {
 typedef IUnregisterSubdevice* PUNREGISTERSUBDEVICE;
 
 struct IUnregisterPhysicalConnection : public IUnknown {
-    virtual NTSTATUS UnregisterPhysicalConnection(PDEVICE_OBJECT DeviceObject,
-                                                  PUNKNOWN FromUnknown, ULONG FromPin,
+    virtual NTSTATUS UnregisterPhysicalConnection(PDEVICE_OBJECT DeviceObject, PUNKNOWN FromUnknown, ULONG FromPin,
                                                   PUNKNOWN ToUnknown, ULONG ToPin) = 0;
-    virtual NTSTATUS UnregisterPhysicalConnectionToExternal(PDEVICE_OBJECT DeviceObject,
-                                                            PUNKNOWN FromUnknown, ULONG FromPin,
-                                                            PUNICODE_STRING ToString,
-                                                            ULONG ToPin) = 0;
-    virtual NTSTATUS UnregisterPhysicalConnectionFromExternal(PDEVICE_OBJECT DeviceObject,
-                                                              PUNICODE_STRING FromString,
-                                                              ULONG FromPin, PUNKNOWN ToUnknown,
-                                                              ULONG ToPin) = 0;
+    virtual NTSTATUS UnregisterPhysicalConnectionToExternal(PDEVICE_OBJECT DeviceObject, PUNKNOWN FromUnknown,
+                                                            ULONG FromPin, PUNICODE_STRING ToString, ULONG ToPin) = 0;
+    virtual NTSTATUS UnregisterPhysicalConnectionFromExternal(PDEVICE_OBJECT DeviceObject, PUNICODE_STRING FromString,
+                                                              ULONG FromPin, PUNKNOWN ToUnknown, ULONG ToPin) = 0;
 };
 typedef IUnregisterPhysicalConnection* PUNREGISTERPHYSICALCONNECTION;
 
@@ -355,16 +348,14 @@ typedef IUnregisterPhysicalConnection* PUNREGISTERPHYSICALCONNECTION;
 struct IMiniport : public IUnknown {
     virtual NTSTATUS GetDescription(PPCFILTER_DESCRIPTOR* Description) = 0;
     // STATUS_NOT_IMPLEMENTED lets the port use its own intersection.
-    virtual NTSTATUS DataRangeIntersection(ULONG PinId, PKSDATARANGE DataRange,
-                                           PKSDATARANGE MatchingDataRange,
+    virtual NTSTATUS DataRangeIntersection(ULONG PinId, PKSDATARANGE DataRange, PKSDATARANGE MatchingDataRange,
                                            ULONG OutputBufferLength, PVOID ResultantFormat,
                                            PULONG ResultantFormatLength) = 0;
 };
 typedef IMiniport* PMINIPORT;
 
 struct IMiniportTopology : public IMiniport {
-    virtual NTSTATUS Init(PUNKNOWN UnknownAdapter, PRESOURCELIST ResourceList,
-                          PPORTTOPOLOGY Port) = 0;
+    virtual NTSTATUS Init(PUNKNOWN UnknownAdapter, PRESOURCELIST ResourceList, PPORTTOPOLOGY Port) = 0;
 };
 typedef IMiniportTopology* PMINIPORTTOPOLOGY;
 
@@ -372,9 +363,8 @@ struct IMiniportWaveRTStream : public IUnknown {
     virtual NTSTATUS SetFormat(PKSDATAFORMAT DataFormat) = 0;
     virtual NTSTATUS SetState(KSSTATE State) = 0;
     virtual NTSTATUS GetPosition(PKSAUDIO_POSITION Position) = 0;
-    virtual NTSTATUS AllocateAudioBuffer(ULONG RequestedSize, PMDL* AudioBufferMdl,
-                                         ULONG* ActualSize, ULONG* OffsetFromFirstPage,
-                                         MEMORY_CACHING_TYPE* CacheType) = 0;
+    virtual NTSTATUS AllocateAudioBuffer(ULONG RequestedSize, PMDL* AudioBufferMdl, ULONG* ActualSize,
+                                         ULONG* OffsetFromFirstPage, MEMORY_CACHING_TYPE* CacheType) = 0;
     virtual VOID FreeAudioBuffer(PMDL AudioBufferMdl, ULONG BufferSize) = 0;
     virtual VOID GetHWLatency(PKSRTAUDIO_HWLATENCY HwLatency) = 0;
     virtual NTSTATUS GetPositionRegister(PKSRTAUDIO_HWREGISTER Register) = 0;
@@ -383,10 +373,8 @@ struct IMiniportWaveRTStream : public IUnknown {
 typedef IMiniportWaveRTStream* PMINIPORTWAVERTSTREAM;
 
 struct IMiniportWaveRTStreamNotification : public IMiniportWaveRTStream {
-    virtual NTSTATUS AllocateBufferWithNotification(ULONG NotificationCount,
-                                                    ULONG RequestedSize, PMDL* AudioBufferMdl,
-                                                    ULONG* ActualSize,
-                                                    ULONG* OffsetFromFirstPage,
+    virtual NTSTATUS AllocateBufferWithNotification(ULONG NotificationCount, ULONG RequestedSize, PMDL* AudioBufferMdl,
+                                                    ULONG* ActualSize, ULONG* OffsetFromFirstPage,
                                                     MEMORY_CACHING_TYPE* CacheType) = 0;
     virtual VOID FreeBufferWithNotification(PMDL AudioBufferMdl, ULONG BufferSize) = 0;
     virtual NTSTATUS RegisterNotificationEvent(PKEVENT NotificationEvent) = 0;
@@ -395,32 +383,29 @@ struct IMiniportWaveRTStreamNotification : public IMiniportWaveRTStream {
 typedef IMiniportWaveRTStreamNotification* PMINIPORTWAVERTSTREAMNOTIFICATION;
 
 struct IMiniportWaveRTInputStream : public IUnknown {
-    virtual NTSTATUS GetReadPacket(ULONG* PacketNumber, DWORD* Flags,
-                                   ULONG64* PerformanceCounterValue, BOOL* MoreData) = 0;
+    virtual NTSTATUS GetReadPacket(ULONG* PacketNumber, DWORD* Flags, ULONG64* PerformanceCounterValue,
+                                   BOOL* MoreData) = 0;
 };
 typedef IMiniportWaveRTInputStream* PMINIPORTWAVERTINPUTSTREAM;
 
 struct IMiniportWaveRTOutputStream : public IUnknown {
     virtual NTSTATUS SetWritePacket(ULONG PacketNumber, DWORD Flags, ULONG EosPacketLength) = 0;
-    virtual NTSTATUS GetOutputStreamPresentationPosition(
-        KSAUDIO_PRESENTATION_POSITION* PresentationPosition) = 0;
+    virtual NTSTATUS GetOutputStreamPresentationPosition(KSAUDIO_PRESENTATION_POSITION* PresentationPosition) = 0;
     virtual NTSTATUS GetPacketCount(ULONG* PacketCount) = 0;
 };
 typedef IMiniportWaveRTOutputStream* PMINIPORTWAVERTOUTPUTSTREAM;
 
 struct IMiniportWaveRT : public IMiniport {
-    virtual NTSTATUS Init(PUNKNOWN UnknownAdapter, PRESOURCELIST ResourceList,
-                          PPORTWAVERT Port) = 0;
-    virtual NTSTATUS NewStream(PMINIPORTWAVERTSTREAM* Stream, PPORTWAVERTSTREAM PortStream,
-                               ULONG Pin, BOOLEAN Capture, PKSDATAFORMAT DataFormat) = 0;
+    virtual NTSTATUS Init(PUNKNOWN UnknownAdapter, PRESOURCELIST ResourceList, PPORTWAVERT Port) = 0;
+    virtual NTSTATUS NewStream(PMINIPORTWAVERTSTREAM* Stream, PPORTWAVERTSTREAM PortStream, ULONG Pin, BOOLEAN Capture,
+                               PKSDATAFORMAT DataFormat) = 0;
     virtual NTSTATUS GetDeviceDescription(PDEVICE_DESCRIPTION DeviceDescription) = 0;
 };
 typedef IMiniportWaveRT* PMINIPORTWAVERT;
 
 struct IMiniportAudioSignalProcessing : public IUnknown {
     // Two-call size query: a null array (or *count 0) asks for the count.
-    virtual NTSTATUS GetModes(ULONG Pin, GUID* SignalProcessingMode,
-                              ULONG* NumSignalProcessingModes) = 0;
+    virtual NTSTATUS GetModes(ULONG Pin, GUID* SignalProcessingMode, ULONG* NumSignalProcessingModes) = 0;
 };
 typedef IMiniportAudioSignalProcessing* PMINIPORTAUDIOSIGNALPROCESSING;
 
@@ -440,30 +425,26 @@ typedef IAdapterPowerManagement* PADAPTERPOWERMANAGEMENT;
 
 // --- Adapter services ---------------------------------------------------------------------
 
-typedef NTSTATUS (*PCPFNSTARTDEVICE)(PDEVICE_OBJECT DeviceObject, PIRP Irp,
-                                     PRESOURCELIST ResourceList);
+typedef NTSTATUS (*PCPFNSTARTDEVICE)(PDEVICE_OBJECT DeviceObject, PIRP Irp, PRESOURCELIST ResourceList);
 
 NTSTATUS PcInitializeAdapterDriver(PDRIVER_OBJECT DriverObject, PUNICODE_STRING RegistryPathName,
                                    PDRIVER_ADD_DEVICE AddDevice);
 NTSTATUS PcAddAdapterDevice(PDRIVER_OBJECT DriverObject, PDEVICE_OBJECT PhysicalDeviceObject,
-                            PCPFNSTARTDEVICE StartDevice, ULONG MaxObjects,
-                            ULONG DeviceExtensionSize);
+                            PCPFNSTARTDEVICE StartDevice, ULONG MaxObjects, ULONG DeviceExtensionSize);
 NTSTATUS PcDispatchIrp(PDEVICE_OBJECT DeviceObject, PIRP Irp);
 NTSTATUS PcCompleteIrp(PDEVICE_OBJECT DeviceObject, PIRP Irp, NTSTATUS Status);
 NTSTATUS PcNewPort(PPORT* OutPort, REFCLSID ClassId);
 NTSTATUS PcRegisterSubdevice(PDEVICE_OBJECT DeviceObject, PCWSTR Name, PUNKNOWN Unknown);
-NTSTATUS PcRegisterPhysicalConnection(PDEVICE_OBJECT DeviceObject, PUNKNOWN FromUnknown,
-                                      ULONG FromPin, PUNKNOWN ToUnknown, ULONG ToPin);
+NTSTATUS PcRegisterPhysicalConnection(PDEVICE_OBJECT DeviceObject, PUNKNOWN FromUnknown, ULONG FromPin,
+                                      PUNKNOWN ToUnknown, ULONG ToPin);
 NTSTATUS PcRegisterAdapterPowerManagement(PUNKNOWN Unknown, PVOID pvContext1);
 NTSTATUS PcUnregisterAdapterPowerManagement(PDEVICE_OBJECT DeviceObject);
-NTSTATUS PcGetDeviceProperty(PVOID DeviceObject, DEVICE_REGISTRY_PROPERTY DeviceProperty,
-                             ULONG BufferLength, PVOID PropertyBuffer, PULONG ResultLength);
-NTSTATUS PcNewRegistryKey(PREGISTRYKEY* OutRegistryKey, PUNKNOWN OuterUnknown,
-                          ULONG RegistryKeyType, ACCESS_MASK DesiredAccess, PVOID DeviceObject,
-                          PVOID SubDevice, POBJECT_ATTRIBUTES ObjectAttributes,
-                          ULONG CreateOptions, PULONG Disposition);
-NTSTATUS PcForwardContentToDeviceObject(ULONG ContentId, PVOID Reserved,
-                                        PCDRMFORWARD DrmForward);
+NTSTATUS PcGetDeviceProperty(PVOID DeviceObject, DEVICE_REGISTRY_PROPERTY DeviceProperty, ULONG BufferLength,
+                             PVOID PropertyBuffer, PULONG ResultLength);
+NTSTATUS PcNewRegistryKey(PREGISTRYKEY* OutRegistryKey, PUNKNOWN OuterUnknown, ULONG RegistryKeyType,
+                          ACCESS_MASK DesiredAccess, PVOID DeviceObject, PVOID SubDevice,
+                          POBJECT_ATTRIBUTES ObjectAttributes, ULONG CreateOptions, PULONG Disposition);
+NTSTATUS PcForwardContentToDeviceObject(ULONG ContentId, PVOID Reserved, PCDRMFORWARD DrmForward);
 
 static_assert(sizeof(DEVICE_DESCRIPTION) == 64, "x64 layout");
 static_assert(sizeof(PCPIN_DESCRIPTOR) == 112, "x64 layout");

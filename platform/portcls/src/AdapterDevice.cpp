@@ -39,8 +39,7 @@ std::set<CKsObject*>& KsObjects()
 
 CKsObject* KsObjectOf(PFILE_OBJECT file)
 {
-    if (!file)
-        return nullptr;
+    if (!file) return nullptr;
     std::lock_guard<std::mutex> guard(DevicesLock());
     auto object = static_cast<CKsObject*>(file->FsContext);
     return KsObjects().count(object) ? object : nullptr;
@@ -84,18 +83,15 @@ NTSTATUS PassDown(CPcDevice* device, PIRP irp)
 
 void ChangeDevicePower(CPcDevice* device, DEVICE_POWER_STATE state)
 {
-    if (state == device->powerState)
-        return;
+    if (state == device->powerState) return;
     POWER_STATE power;
     power.DeviceState = state;
     std::vector<CPortBase*> ports = device->Subdevices();
     // Entering D0 the adapter wakes first; leaving D0 the miniports go first.
-    if (state == PowerDeviceD0 && device->power)
-        device->power->PowerChangeState(power);
+    if (state == PowerDeviceD0 && device->power) device->power->PowerChangeState(power);
     for (CPortBase* port : ports)
         port->NotifyPower(power);
-    if (state != PowerDeviceD0 && device->power)
-        device->power->PowerChangeState(power);
+    if (state != PowerDeviceD0 && device->power) device->power->PowerChangeState(power);
     for (CPortBase* port : ports)
         port->ReleasePort();
     device->powerState = state;
@@ -118,8 +114,7 @@ NTSTATUS DispatchPower(CPcDevice* device, PIRP irp)
         NTSTATUS status = STATUS_SUCCESS;
         if (state == PowerDeviceD0) {
             status = ForwardAndWait(device, irp);  // the bus powers up before the adapter
-            if (NT_SUCCESS(status))
-                ChangeDevicePower(device, state);
+            if (NT_SUCCESS(status)) ChangeDevicePower(device, state);
         } else {
             ChangeDevicePower(device, state);
             status = ForwardAndWait(device, irp);
@@ -148,55 +143,53 @@ NTSTATUS DispatchPnp(CPcDevice* device, PIRP irp)
 {
     PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
     switch (stack->MinorFunction) {
-    case IRP_MN_START_DEVICE: {
-        NTSTATUS status = ForwardAndWait(device, irp);
-        if (NT_SUCCESS(status))
-            status = device->startDevice(device->fdo, irp, nullptr);
-        device->started = NT_SUCCESS(status);
-        return CompleteIrp(irp, status);
-    }
-    case IRP_MN_QUERY_CAPABILITIES: {
-        NTSTATUS status = ForwardAndWait(device, irp);
-        if (NT_SUCCESS(status) && device->power)
-            status = device->power->QueryDeviceCapabilities(stack->Parameters.DeviceCapabilities.Capabilities);
-        return CompleteIrp(irp, status, irp->IoStatus.Information);
-    }
-    case IRP_MN_SURPRISE_REMOVAL:
-        device->surpriseRemoved = true;
-        irp->IoStatus.Status = STATUS_SUCCESS;
-        return PassDown(device, irp);
-    case IRP_MN_REMOVE_DEVICE: {
-        // Windows sends removal only once every handle to the device is closed.
-        size_t open = 0;
-        {
-            std::lock_guard<std::mutex> guard(DevicesLock());
-            for (CKsObject* object : KsObjects())
-                open += object->Port()->Device() == device;
+        case IRP_MN_START_DEVICE: {
+            NTSTATUS status = ForwardAndWait(device, irp);
+            if (NT_SUCCESS(status)) status = device->startDevice(device->fdo, irp, nullptr);
+            device->started = NT_SUCCESS(status);
+            return CompleteIrp(irp, status);
         }
-        if (open)
-            kmodel::Fail("PortCls: device removed with %zu filter or pin handles still open", open);
-        device->UnregisterAll();
-        if (device->power) {
-            device->power->Release();
-            device->power = nullptr;
+        case IRP_MN_QUERY_CAPABILITIES: {
+            NTSTATUS status = ForwardAndWait(device, irp);
+            if (NT_SUCCESS(status) && device->power)
+                status = device->power->QueryDeviceCapabilities(stack->Parameters.DeviceCapabilities.Capabilities);
+            return CompleteIrp(irp, status, irp->IoStatus.Information);
         }
-        irp->IoStatus.Status = STATUS_SUCCESS;
-        PDEVICE_OBJECT fdo = device->fdo;
-        PDEVICE_OBJECT lower = device->lower;
-        NTSTATUS status = PassDown(device, irp);
-        IoDetachDevice(lower);
-        DeleteDevice(device);
-        IoDeleteDevice(fdo);
-        return status;
-    }
-    case IRP_MN_QUERY_REMOVE_DEVICE:
-    case IRP_MN_CANCEL_REMOVE_DEVICE:
-    case IRP_MN_QUERY_STOP_DEVICE:
-    case IRP_MN_CANCEL_STOP_DEVICE:
-        irp->IoStatus.Status = STATUS_SUCCESS;
-        return PassDown(device, irp);
-    default:
-        return PassDown(device, irp);
+        case IRP_MN_SURPRISE_REMOVAL:
+            device->surpriseRemoved = true;
+            irp->IoStatus.Status = STATUS_SUCCESS;
+            return PassDown(device, irp);
+        case IRP_MN_REMOVE_DEVICE: {
+            // Windows sends removal only once every handle to the device is closed.
+            size_t open = 0;
+            {
+                std::lock_guard<std::mutex> guard(DevicesLock());
+                for (CKsObject* object : KsObjects())
+                    open += object->Port()->Device() == device;
+            }
+            if (open) kmodel::Fail("PortCls: device removed with %zu filter or pin handles still open", open);
+            device->UnregisterAll();
+            if (device->power) {
+                device->power->Release();
+                device->power = nullptr;
+            }
+            irp->IoStatus.Status = STATUS_SUCCESS;
+            PDEVICE_OBJECT fdo = device->fdo;
+            PDEVICE_OBJECT lower = device->lower;
+            NTSTATUS status = PassDown(device, irp);
+            IoDetachDevice(lower);
+            DeleteDevice(device);
+            IoDeleteDevice(fdo);
+            return status;
+        }
+        case IRP_MN_QUERY_REMOVE_DEVICE:
+        case IRP_MN_CANCEL_REMOVE_DEVICE:
+        case IRP_MN_QUERY_STOP_DEVICE:
+        case IRP_MN_CANCEL_STOP_DEVICE:
+            irp->IoStatus.Status = STATUS_SUCCESS;
+            return PassDown(device, irp);
+        default:
+            return PassDown(device, irp);
     }
 }
 
@@ -211,10 +204,8 @@ NTSTATUS DispatchCreate(CPcDevice* device, PIRP irp)
 {
     PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
     PFILE_OBJECT file = stack->FileObject;
-    if (!file)
-        return CompleteIrp(irp, STATUS_INVALID_PARAMETER);
-    std::u16string fileName(file->FileName.Buffer ? file->FileName.Buffer : u"",
-                            file->FileName.Length / sizeof(WCHAR));
+    if (!file) return CompleteIrp(irp, STATUS_INVALID_PARAMETER);
+    std::u16string fileName(file->FileName.Buffer ? file->FileName.Buffer : u"", file->FileName.Length / sizeof(WCHAR));
     CKsObject* parent = KsObjectOf(file->RelatedFileObject);
     CKsObject* created = nullptr;
     NTSTATUS status;
@@ -274,8 +265,7 @@ NTSTATUS DispatchClose(PIRP irp)
         } else {
             filter->closed = true;
         }
-        if (filter->closed && filter->openPins == 0)
-            delete filter;
+        if (filter->closed && filter->openPins == 0) delete filter;
     }
     return CompleteIrp(irp, STATUS_SUCCESS);
 }
@@ -284,8 +274,7 @@ NTSTATUS DispatchClose(PIRP irp)
 // KS structure), so a handler that reads or writes past it is caught.
 std::unique_ptr<UCHAR[]> Capture(const void* buffer, ULONG length)
 {
-    if (length == 0)
-        return nullptr;
+    if (length == 0) return nullptr;
     std::unique_ptr<UCHAR[]> copy(new UCHAR[length]);
     std::memcpy(copy.get(), buffer, length);
     return copy;
@@ -295,48 +284,43 @@ NTSTATUS DispatchDeviceControl(PIRP irp)
 {
     PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
     CKsObject* object = KsObjectOf(stack->FileObject);
-    if (!object)
-        return CompleteIrp(irp, STATUS_INVALID_DEVICE_REQUEST);
+    if (!object) return CompleteIrp(irp, STATUS_INVALID_DEVICE_REQUEST);
     ULONG code = stack->Parameters.DeviceIoControl.IoControlCode;
     ULONG inLength = stack->Parameters.DeviceIoControl.InputBufferLength;
     ULONG outLength = stack->Parameters.DeviceIoControl.OutputBufferLength;
     PVOID input = stack->Parameters.DeviceIoControl.Type3InputBuffer;
     PVOID output = irp->UserBuffer;
-    if ((inLength && !input) || (outLength && !output))
-        return CompleteIrp(irp, STATUS_INVALID_PARAMETER);
+    if ((inLength && !input) || (outLength && !output)) return CompleteIrp(irp, STATUS_INVALID_PARAMETER);
 
     switch (code) {
-    case IOCTL_KS_PROPERTY: {
-        if (inLength < sizeof(KSPROPERTY))
-            return CompleteIrp(irp, STATUS_INVALID_PARAMETER);
-        std::unique_ptr<UCHAR[]> in = Capture(input, inLength);
-        std::unique_ptr<UCHAR[]> out = Capture(output, outLength);
-        auto property = reinterpret_cast<PKSPROPERTY>(in.get());
-        bool set = (property->Flags & ~KSPROPERTY_TYPE_TOPOLOGY) == KSPROPERTY_TYPE_SET;
-        ULONG returned = 0;
-        NTSTATUS status = object->Property(property, inLength, out.get(), outLength, &returned, irp);
-        if (set)
-            returned = 0;  // a set sends its value and gets nothing back
-        else if (NT_SUCCESS(status) && outLength)
-            std::memcpy(output, out.get(), std::min(returned, outLength));
-        return CompleteIrp(irp, status, returned);
-    }
-    case IOCTL_KS_ENABLE_EVENT: {
-        if (inLength < sizeof(KSEVENT))
-            return CompleteIrp(irp, STATUS_INVALID_PARAMETER);
-        std::unique_ptr<UCHAR[]> in = Capture(input, inLength);
-        NTSTATUS status = object->EnableEvent(reinterpret_cast<PKSEVENT>(in.get()), inLength,
-                                              static_cast<PKSEVENTDATA>(output), outLength, irp);
-        return CompleteIrp(irp, status);
-    }
-    case IOCTL_KS_DISABLE_EVENT:
-        if (inLength < sizeof(KSEVENTDATA))
-            return CompleteIrp(irp, STATUS_INVALID_PARAMETER);
-        return CompleteIrp(irp, object->DisableEvent(static_cast<const KSEVENTDATA*>(input)));
-    case IOCTL_KS_METHOD:
-        return CompleteIrp(irp, STATUS_NOT_FOUND);  // no methods in this system
-    default:
-        return CompleteIrp(irp, STATUS_INVALID_DEVICE_REQUEST);
+        case IOCTL_KS_PROPERTY: {
+            if (inLength < sizeof(KSPROPERTY)) return CompleteIrp(irp, STATUS_INVALID_PARAMETER);
+            std::unique_ptr<UCHAR[]> in = Capture(input, inLength);
+            std::unique_ptr<UCHAR[]> out = Capture(output, outLength);
+            auto property = reinterpret_cast<PKSPROPERTY>(in.get());
+            bool set = (property->Flags & ~KSPROPERTY_TYPE_TOPOLOGY) == KSPROPERTY_TYPE_SET;
+            ULONG returned = 0;
+            NTSTATUS status = object->Property(property, inLength, out.get(), outLength, &returned, irp);
+            if (set)
+                returned = 0;  // a set sends its value and gets nothing back
+            else if (NT_SUCCESS(status) && outLength)
+                std::memcpy(output, out.get(), std::min(returned, outLength));
+            return CompleteIrp(irp, status, returned);
+        }
+        case IOCTL_KS_ENABLE_EVENT: {
+            if (inLength < sizeof(KSEVENT)) return CompleteIrp(irp, STATUS_INVALID_PARAMETER);
+            std::unique_ptr<UCHAR[]> in = Capture(input, inLength);
+            NTSTATUS status = object->EnableEvent(reinterpret_cast<PKSEVENT>(in.get()), inLength,
+                                                  static_cast<PKSEVENTDATA>(output), outLength, irp);
+            return CompleteIrp(irp, status);
+        }
+        case IOCTL_KS_DISABLE_EVENT:
+            if (inLength < sizeof(KSEVENTDATA)) return CompleteIrp(irp, STATUS_INVALID_PARAMETER);
+            return CompleteIrp(irp, object->DisableEvent(static_cast<const KSEVENTDATA*>(input)));
+        case IOCTL_KS_METHOD:
+            return CompleteIrp(irp, STATUS_NOT_FOUND);  // no methods in this system
+        default:
+            return CompleteIrp(irp, STATUS_INVALID_DEVICE_REQUEST);
     }
 }
 
@@ -347,8 +331,7 @@ NTSTATUS DispatchDeviceControl(PIRP irp)
 CPcDevice* CPcDevice::FromDeviceObject(PVOID deviceObject)
 {
     auto fdo = static_cast<PDEVICE_OBJECT>(deviceObject);
-    if (!fdo || !fdo->DeviceExtension)
-        return nullptr;
+    if (!fdo || !fdo->DeviceExtension) return nullptr;
     auto header = static_cast<PcExtensionHeader*>(fdo->DeviceExtension);
     return header->magic == kExtensionMagic ? header->device : nullptr;
 }
@@ -357,13 +340,10 @@ NTSTATUS CPcDevice::RegisterSubdevice(const std::u16string& name, CPortBase* por
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     for (const Subdevice& s : subdevices_) {
-        if (PcEqualNoCase(s.name, name))
-            return STATUS_OBJECT_NAME_COLLISION;
-        if (s.port == port)
-            return STATUS_INVALID_DEVICE_REQUEST;
+        if (PcEqualNoCase(s.name, name)) return STATUS_OBJECT_NAME_COLLISION;
+        if (s.port == port) return STATUS_INVALID_DEVICE_REQUEST;
     }
-    if (subdevices_.size() >= maxObjects)
-        return STATUS_INSUFFICIENT_RESOURCES;
+    if (subdevices_.size() >= maxObjects) return STATUS_INSUFFICIENT_RESOURCES;
     Subdevice subdevice{name, port, {}};
     const PCFILTER_DESCRIPTOR* d = port->Descriptor();
     UNICODE_STRING reference;
@@ -397,10 +377,9 @@ NTSTATUS CPcDevice::UnregisterSubdevice(CPortBase* port)
     Subdevice removed;
     {
         std::lock_guard<std::recursive_mutex> guard(lock_);
-        auto it = std::find_if(subdevices_.begin(), subdevices_.end(),
-                               [port](const Subdevice& s) { return s.port == port; });
-        if (it == subdevices_.end())
-            return STATUS_NOT_FOUND;
+        auto it =
+            std::find_if(subdevices_.begin(), subdevices_.end(), [port](const Subdevice& s) { return s.port == port; });
+        if (it == subdevices_.end()) return STATUS_NOT_FOUND;
         removed = std::move(*it);
         subdevices_.erase(it);
         DropConnectionsOf(port);
@@ -420,8 +399,7 @@ void CPcDevice::UnregisterAll()
         CPortBase* port = nullptr;
         {
             std::lock_guard<std::recursive_mutex> guard(lock_);
-            if (subdevices_.empty())
-                break;
+            if (subdevices_.empty()) break;
             port = subdevices_.back().port;
         }
         UnregisterSubdevice(port);
@@ -471,8 +449,7 @@ NTSTATUS CPcDevice::AddConnection(const PcPhysicalConnection& connection)
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     for (const PcPhysicalConnection& c : connections_)
-        if (SameConnection(c, connection))
-            return STATUS_SUCCESS;
+        if (SameConnection(c, connection)) return STATUS_SUCCESS;
     connections_.push_back(connection);
     return STATUS_SUCCESS;
 }
@@ -512,28 +489,24 @@ void CPcDevice::DropConnectionsOf(CPortBase* port)
 
 NTSTATUS PcInitializeAdapterDriver(PDRIVER_OBJECT DriverObject, PUNICODE_STRING, PDRIVER_ADD_DEVICE AddDevice)
 {
-    if (!DriverObject || !AddDevice)
-        return STATUS_INVALID_PARAMETER;
+    if (!DriverObject || !AddDevice) return STATUS_INVALID_PARAMETER;
     for (PDRIVER_DISPATCH& dispatch : DriverObject->MajorFunction)
         dispatch = PcDispatchIrp;
-    if (DriverObject->DriverExtension)
-        DriverObject->DriverExtension->AddDevice = AddDevice;
+    if (DriverObject->DriverExtension) DriverObject->DriverExtension->AddDevice = AddDevice;
     return STATUS_SUCCESS;
 }
 
 NTSTATUS PcAddAdapterDevice(PDRIVER_OBJECT DriverObject, PDEVICE_OBJECT PhysicalDeviceObject,
                             PCPFNSTARTDEVICE StartDevice, ULONG MaxObjects, ULONG DeviceExtensionSize)
 {
-    if (DeviceExtensionSize == 0)
-        DeviceExtensionSize = PORT_CLASS_DEVICE_EXTENSION_SIZE;
+    if (DeviceExtensionSize == 0) DeviceExtensionSize = PORT_CLASS_DEVICE_EXTENSION_SIZE;
     if (!DriverObject || !PhysicalDeviceObject || !StartDevice || MaxObjects == 0 ||
         DeviceExtensionSize < PORT_CLASS_DEVICE_EXTENSION_SIZE)
         return STATUS_INVALID_PARAMETER;
     PDEVICE_OBJECT fdo = nullptr;
     NTSTATUS status = IoCreateDevice(DriverObject, DeviceExtensionSize, nullptr, FILE_DEVICE_KS,
                                      FILE_AUTOGENERATED_DEVICE_NAME | FILE_DEVICE_SECURE_OPEN, FALSE, &fdo);
-    if (!NT_SUCCESS(status))
-        return status;
+    if (!NT_SUCCESS(status)) return status;
     PDEVICE_OBJECT lower = IoAttachDeviceToDeviceStack(fdo, PhysicalDeviceObject);
     if (!lower) {
         IoDeleteDevice(fdo);
@@ -560,23 +533,22 @@ NTSTATUS PcAddAdapterDevice(PDRIVER_OBJECT DriverObject, PDEVICE_OBJECT Physical
 NTSTATUS PcDispatchIrp(PDEVICE_OBJECT DeviceObject, PIRP Irp)
 {
     CPcDevice* device = CPcDevice::FromDeviceObject(DeviceObject);
-    if (!device)
-        return CompleteIrp(Irp, STATUS_INVALID_DEVICE_REQUEST);
+    if (!device) return CompleteIrp(Irp, STATUS_INVALID_DEVICE_REQUEST);
     switch (IoGetCurrentIrpStackLocation(Irp)->MajorFunction) {
-    case IRP_MJ_PNP:
-        return DispatchPnp(device, Irp);
-    case IRP_MJ_POWER:
-        return DispatchPower(device, Irp);
-    case IRP_MJ_CREATE:
-        return DispatchCreate(device, Irp);
-    case IRP_MJ_CLOSE:
-        return DispatchClose(Irp);
-    case IRP_MJ_CLEANUP:
-        return CompleteIrp(Irp, STATUS_SUCCESS);
-    case IRP_MJ_DEVICE_CONTROL:
-        return DispatchDeviceControl(Irp);
-    default:
-        return PassDown(device, Irp);
+        case IRP_MJ_PNP:
+            return DispatchPnp(device, Irp);
+        case IRP_MJ_POWER:
+            return DispatchPower(device, Irp);
+        case IRP_MJ_CREATE:
+            return DispatchCreate(device, Irp);
+        case IRP_MJ_CLOSE:
+            return DispatchClose(Irp);
+        case IRP_MJ_CLEANUP:
+            return CompleteIrp(Irp, STATUS_SUCCESS);
+        case IRP_MJ_DEVICE_CONTROL:
+            return DispatchDeviceControl(Irp);
+        default:
+            return PassDown(device, Irp);
     }
 }
 
@@ -587,26 +559,20 @@ NTSTATUS PcCompleteIrp(PDEVICE_OBJECT, PIRP Irp, NTSTATUS Status)
 
 NTSTATUS PcNewPort(PPORT* OutPort, REFCLSID ClassId)
 {
-    if (!OutPort)
-        return STATUS_INVALID_PARAMETER;
+    if (!OutPort) return STATUS_INVALID_PARAMETER;
     *OutPort = nullptr;
-    if (IsEqualGUID(ClassId, CLSID_PortTopology))
-        return PcCreatePortTopology(OutPort);
-    if (IsEqualGUID(ClassId, CLSID_PortWaveRT))
-        return PcCreatePortWaveRT(OutPort);
-    if (IsEqualGUID(ClassId, CLSID_PortWaveCyclic))
-        return PcCreatePortWaveCyclic(OutPort);
+    if (IsEqualGUID(ClassId, CLSID_PortTopology)) return PcCreatePortTopology(OutPort);
+    if (IsEqualGUID(ClassId, CLSID_PortWaveRT)) return PcCreatePortWaveRT(OutPort);
+    if (IsEqualGUID(ClassId, CLSID_PortWaveCyclic)) return PcCreatePortWaveCyclic(OutPort);
     return STATUS_NOT_SUPPORTED;
 }
 
 NTSTATUS PcRegisterSubdevice(PDEVICE_OBJECT DeviceObject, PCWSTR Name, PUNKNOWN Unknown)
 {
     CPcDevice* device = CPcDevice::FromDeviceObject(DeviceObject);
-    if (!device || !Name || !*Name)
-        return STATUS_INVALID_PARAMETER;
+    if (!device || !Name || !*Name) return STATUS_INVALID_PARAMETER;
     CPortBase* port = PcPortFromUnknown(Unknown);
-    if (!port)
-        return STATUS_INVALID_PARAMETER;
+    if (!port) return STATUS_INVALID_PARAMETER;
     NTSTATUS status = port->Initialized() ? device->RegisterSubdevice(Name, port) : STATUS_INVALID_DEVICE_REQUEST;
     port->ReleasePort();
     return status;
@@ -619,27 +585,22 @@ NTSTATUS PcRegisterPhysicalConnection(PDEVICE_OBJECT DeviceObject, PUNKNOWN From
     CPortBase* from = PcPortFromUnknown(FromUnknown);
     CPortBase* to = PcPortFromUnknown(ToUnknown);
     NTSTATUS status = STATUS_INVALID_PARAMETER;
-    if (device && from && to && from->Initialized() && to->Initialized() &&
-        FromPin < from->Descriptor()->PinCount && ToPin < to->Descriptor()->PinCount)
+    if (device && from && to && from->Initialized() && to->Initialized() && FromPin < from->Descriptor()->PinCount &&
+        ToPin < to->Descriptor()->PinCount)
         status = device->AddConnection({from, FromPin, to, ToPin});
-    if (from)
-        from->ReleasePort();
-    if (to)
-        to->ReleasePort();
+    if (from) from->ReleasePort();
+    if (to) to->ReleasePort();
     return status;
 }
 
 NTSTATUS PcRegisterAdapterPowerManagement(PUNKNOWN Unknown, PVOID pvContext1)
 {
     CPcDevice* device = CPcDevice::FromDeviceObject(pvContext1);
-    if (!device || !Unknown)
-        return STATUS_INVALID_PARAMETER;
+    if (!device || !Unknown) return STATUS_INVALID_PARAMETER;
     PVOID power = nullptr;
     NTSTATUS status = Unknown->QueryInterface(IID_IAdapterPowerManagement, &power);
-    if (!NT_SUCCESS(status))
-        return status;
-    if (device->power)
-        device->power->Release();
+    if (!NT_SUCCESS(status)) return status;
+    if (device->power) device->power->Release();
     device->power = static_cast<IAdapterPowerManagement*>(power);
     return STATUS_SUCCESS;
 }
@@ -647,8 +608,7 @@ NTSTATUS PcRegisterAdapterPowerManagement(PUNKNOWN Unknown, PVOID pvContext1)
 NTSTATUS PcUnregisterAdapterPowerManagement(PDEVICE_OBJECT DeviceObject)
 {
     CPcDevice* device = CPcDevice::FromDeviceObject(DeviceObject);
-    if (!device)
-        return STATUS_INVALID_PARAMETER;
+    if (!device) return STATUS_INVALID_PARAMETER;
     if (device->power) {
         device->power->Release();
         device->power = nullptr;
@@ -660,8 +620,7 @@ NTSTATUS PcGetDeviceProperty(PVOID DeviceObject, DEVICE_REGISTRY_PROPERTY Device
                              PVOID PropertyBuffer, PULONG ResultLength)
 {
     CPcDevice* device = CPcDevice::FromDeviceObject(DeviceObject);
-    if (!device)
-        return STATUS_INVALID_PARAMETER;
+    if (!device) return STATUS_INVALID_PARAMETER;
     return IoGetDeviceProperty(device->pdo, DeviceProperty, BufferLength, PropertyBuffer, ResultLength);
 }
 
@@ -726,8 +685,7 @@ std::vector<SubdeviceInfo> SubdevicesOfCategory(const GUID& category)
 {
     std::vector<SubdeviceInfo> result;
     for (const SubdeviceInfo& info : Subdevices())
-        if (IsEqualGUID(info.category, category))
-            result.push_back(info);
+        if (IsEqualGUID(info.category, category)) result.push_back(info);
     return result;
 }
 

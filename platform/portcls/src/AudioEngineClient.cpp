@@ -34,11 +34,9 @@ NTSTATUS SendIrp(PDEVICE_OBJECT fdo, UCHAR major, PFILE_OBJECT file, Setup setup
     KeInitializeEvent(&done, NotificationEvent, FALSE);
     IoSetCompletionRoutine(irp, SignalOnCompletion, &done, TRUE, TRUE, TRUE);
     NTSTATUS status = IoCallDriver(top, irp);
-    if (status == STATUS_PENDING)
-        KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
+    if (status == STATUS_PENDING) KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
     status = irp->IoStatus.Status;
-    if (information)
-        *information = irp->IoStatus.Information;
+    if (information) *information = irp->IoStatus.Information;
     IoFreeIrp(irp);
     ObDereferenceObject(top);
     return status;
@@ -81,8 +79,7 @@ NTSTATUS DeviceControl(PDEVICE_OBJECT fdo, PFILE_OBJECT file, ULONG code, const 
             irp->UserBuffer = out;
         },
         &information);
-    if (returned)
-        *returned = ULONG(information);
+    if (returned) *returned = ULONG(information);
     return status;
 }
 
@@ -90,8 +87,7 @@ std::vector<UCHAR> Concat(const void* head, size_t headLength, const void* tail,
 {
     std::vector<UCHAR> bytes(headLength + tailLength);
     std::memcpy(bytes.data(), head, headLength);
-    if (tailLength)
-        std::memcpy(bytes.data() + headLength, tail, tailLength);
+    if (tailLength) std::memcpy(bytes.data() + headLength, tail, tailLength);
     return bytes;
 }
 
@@ -100,17 +96,13 @@ NTSTATUS ReadMultiple(KsObject* object, const void* request, ULONG requestLength
 {
     std::vector<UCHAR> answer;
     NTSTATUS status = object->GetVariable(request, requestLength, &answer);
-    if (!NT_SUCCESS(status))
-        return status;
-    if (answer.size() < sizeof(KSMULTIPLE_ITEM))
-        return STATUS_INVALID_PARAMETER;
+    if (!NT_SUCCESS(status)) return status;
+    if (answer.size() < sizeof(KSMULTIPLE_ITEM)) return STATUS_INVALID_PARAMETER;
     KSMULTIPLE_ITEM header;
     std::memcpy(&header, answer.data(), sizeof(header));
-    if (sizeof(KSMULTIPLE_ITEM) + size_t(header.Count) * sizeof(T) > answer.size())
-        return STATUS_INVALID_PARAMETER;
+    if (sizeof(KSMULTIPLE_ITEM) + size_t(header.Count) * sizeof(T) > answer.size()) return STATUS_INVALID_PARAMETER;
     items->resize(header.Count);
-    if (header.Count)
-        std::memcpy(items->data(), answer.data() + sizeof(KSMULTIPLE_ITEM), header.Count * sizeof(T));
+    if (header.Count) std::memcpy(items->data(), answer.data() + sizeof(KSMULTIPLE_ITEM), header.Count * sizeof(T));
     return STATUS_SUCCESS;
 }
 
@@ -126,8 +118,7 @@ KsObject::KsObject(PDEVICE_OBJECT fdo, PFILE_OBJECT file, std::u16string fileNam
 
 KsObject::~KsObject()
 {
-    if (open_)
-        SendIrp(fdo_, IRP_MJ_CLOSE, file_, [](PIRP, PIO_STACK_LOCATION) {});
+    if (open_) SendIrp(fdo_, IRP_MJ_CLOSE, file_, [](PIRP, PIO_STACK_LOCATION) {});
     delete file_;
 }
 
@@ -165,8 +156,7 @@ NTSTATUS KsObject::GetVariable(const void* request, ULONG requestLength, std::ve
     answer->assign(needed, 0);
     ULONG returned = 0;
     status = Property(request, requestLength, answer->data(), needed, &returned);
-    if (NT_SUCCESS(status))
-        answer->resize(returned);
+    if (NT_SUCCESS(status)) answer->resize(returned);
     return status;
 }
 
@@ -209,8 +199,7 @@ NTSTATUS KsObject::EnableEvent(const GUID& set, ULONG id, ULONG node, std::uniqu
     }
     NTSTATUS status = DeviceControl(fdo_, file_, IOCTL_KS_ENABLE_EVENT, &request, length, &created->data_,
                                     sizeof(KSEVENTDATA), nullptr);
-    if (!NT_SUCCESS(status))
-        return status;
+    if (!NT_SUCCESS(status)) return status;
     created->enabled_ = true;
     *event = std::move(created);
     return STATUS_SUCCESS;
@@ -231,15 +220,9 @@ ControlEvent::~ControlEvent()
         DeviceControl(owner_->fdo_, owner_->file_, IOCTL_KS_DISABLE_EVENT, &data_, sizeof(data_), nullptr, 0, nullptr);
 }
 
-bool ControlEvent::Signalled()
-{
-    return KeReadStateEvent(&event_) != 0;
-}
+bool ControlEvent::Signalled() { return KeReadStateEvent(&event_) != 0; }
 
-void ControlEvent::Reset()
-{
-    KeClearEvent(&event_);
-}
+void ControlEvent::Reset() { KeClearEvent(&event_); }
 
 // --- Filter ----------------------------------------------------------------------------------
 
@@ -249,8 +232,7 @@ NTSTATUS Filter::Open(PDEVICE_OBJECT fdo, const std::u16string& name, std::uniqu
     PFILE_OBJECT file = NewFileObject(fdo, &fileName, nullptr);
     std::unique_ptr<Filter> opened(new Filter(fdo, file, std::move(fileName)));
     NTSTATUS status = Create(fdo, file, nullptr);
-    if (!NT_SUCCESS(status))
-        return status;
+    if (!NT_SUCCESS(status)) return status;
     opened->open_ = true;
     *filter = std::move(opened);
     return STATUS_SUCCESS;
@@ -261,10 +243,7 @@ NTSTATUS Filter::Open(const pcmodel::SubdeviceInfo& subdevice, std::unique_ptr<F
     return Open(subdevice.fdo, subdevice.name, filter);
 }
 
-NTSTATUS Filter::PinCount(ULONG* count)
-{
-    return Get(KSPROPSETID_Pin, KSPROPERTY_PIN_CTYPES, count, sizeof(*count));
-}
+NTSTATUS Filter::PinCount(ULONG* count) { return Get(KSPROPSETID_Pin, KSPROPERTY_PIN_CTYPES, count, sizeof(*count)); }
 
 NTSTATUS Filter::Categories(std::vector<GUID>* categories)
 {
@@ -349,11 +328,9 @@ NTSTATUS Filter::PinPhysicalConnection(ULONG pin, std::u16string* link, ULONG* o
     request.PinId = pin;
     std::vector<UCHAR> answer;
     NTSTATUS status = GetVariable(&request, sizeof(request), &answer);
-    if (!NT_SUCCESS(status))
-        return status;
+    if (!NT_SUCCESS(status)) return status;
     constexpr size_t nameOffset = FIELD_OFFSET(KSPIN_PHYSICALCONNECTION, SymbolicLinkName);
-    if (answer.size() < nameOffset + sizeof(WCHAR))
-        return STATUS_INVALID_PARAMETER;
+    if (answer.size() < nameOffset + sizeof(WCHAR)) return STATUS_INVALID_PARAMETER;
     std::memcpy(otherPin, answer.data() + FIELD_OFFSET(KSPIN_PHYSICALCONNECTION, Pin), sizeof(ULONG));
     std::u16string name((answer.size() - nameOffset) / sizeof(WCHAR), u'\0');
     std::memcpy(name.data(), answer.data() + nameOffset, name.size() * sizeof(WCHAR));
@@ -389,8 +366,7 @@ NTSTATUS Filter::CreatePin(ULONG pin, const std::vector<UCHAR>& format, std::uni
     PFILE_OBJECT file = NewFileObject(fdo_, &fileName, file_);
     std::unique_ptr<Pin> opened(new Pin(fdo_, file, std::move(fileName)));
     NTSTATUS status = Create(fdo_, file, &ea);
-    if (!NT_SUCCESS(status))
-        return status;
+    if (!NT_SUCCESS(status)) return status;
     opened->open_ = true;
     *created = std::move(opened);
     return STATUS_SUCCESS;
@@ -416,11 +392,11 @@ NTSTATUS Pin::AllocateBuffer(ULONG requestedSize, ULONG notifications)
     request.Property.Flags = KSPROPERTY_TYPE_GET;
     request.RequestedBufferSize = requestedSize;
     request.NotificationCount = notifications;
-    ULONG length = notifications ? sizeof(KSRTAUDIO_BUFFER_PROPERTY_WITH_NOTIFICATION) : sizeof(KSRTAUDIO_BUFFER_PROPERTY);
+    ULONG length =
+        notifications ? sizeof(KSRTAUDIO_BUFFER_PROPERTY_WITH_NOTIFICATION) : sizeof(KSRTAUDIO_BUFFER_PROPERTY);
     KSRTAUDIO_BUFFER buffer = {};
     NTSTATUS status = Property(&request, length, &buffer, sizeof(buffer));
-    if (!NT_SUCCESS(status))
-        return status;
+    if (!NT_SUCCESS(status)) return status;
     buffer_ = static_cast<PUCHAR>(buffer.BufferAddress);
     bufferSize_ = buffer.ActualBufferSize;
     return STATUS_SUCCESS;
@@ -522,10 +498,7 @@ NTSTATUS Pin::SetFormat(const std::vector<UCHAR>& format)
 
 // --- Helpers ---------------------------------------------------------------------------------
 
-std::vector<pcmodel::SubdeviceInfo> Subdevices(const GUID& category)
-{
-    return pcmodel::SubdevicesOfCategory(category);
-}
+std::vector<pcmodel::SubdeviceInfo> Subdevices(const GUID& category) { return pcmodel::SubdevicesOfCategory(category); }
 
 std::vector<UCHAR> MakeWaveFormat(const WaveFormatSpec& formatSpec)
 {
@@ -542,15 +515,15 @@ std::vector<UCHAR> MakeWaveFormat(const WaveFormatSpec& formatSpec)
     wave.SubFormat = formatSpec.subFormat;
 
     KSDATAFORMAT header = {};
-    header.FormatSize = formatSpec.extensible ? sizeof(KSDATAFORMAT_WAVEFORMATEXTENSIBLE) : sizeof(KSDATAFORMAT_WAVEFORMATEX);
+    header.FormatSize =
+        formatSpec.extensible ? sizeof(KSDATAFORMAT_WAVEFORMATEXTENSIBLE) : sizeof(KSDATAFORMAT_WAVEFORMATEX);
     header.SampleSize = wave.Format.nBlockAlign;
     header.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
     header.SubFormat = formatSpec.subFormat;
     header.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-    if (formatSpec.processingMode)
-        header.Flags |= KSDATAFORMAT_ATTRIBUTES;
-    std::vector<UCHAR> format =
-        Concat(&header, sizeof(header), &wave, formatSpec.extensible ? sizeof(WAVEFORMATEXTENSIBLE) : sizeof(WAVEFORMATEX));
+    if (formatSpec.processingMode) header.Flags |= KSDATAFORMAT_ATTRIBUTES;
+    std::vector<UCHAR> format = Concat(&header, sizeof(header), &wave,
+                                       formatSpec.extensible ? sizeof(WAVEFORMATEXTENSIBLE) : sizeof(WAVEFORMATEX));
     if (formatSpec.processingMode) {
         format.resize(ALIGN_UP_BY(format.size(), 8), 0);
         KSMULTIPLE_ITEM list = {ULONG(sizeof(KSMULTIPLE_ITEM) + sizeof(KSATTRIBUTE_AUDIOSIGNALPROCESSING_MODE)), 1};

@@ -5,44 +5,36 @@
 
 bool PcEqualNoCase(const std::u16string& a, const std::u16string& b)
 {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char16_t x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z')
-            x = char16_t(x - u'a' + u'A');
-        if (y >= u'a' && y <= u'z')
-            y = char16_t(y - u'a' + u'A');
-        if (x != y)
-            return false;
+        if (x >= u'a' && x <= u'z') x = char16_t(x - u'a' + u'A');
+        if (y >= u'a' && y <= u'z') y = char16_t(y - u'a' + u'A');
+        if (x != y) return false;
     }
     return true;
 }
 
 const PCPROPERTY_ITEM* PcFindPropertyItem(const PCAUTOMATION_TABLE* table, const GUID& set, ULONG id)
 {
-    if (!table || !table->Properties)
-        return nullptr;
+    if (!table || !table->Properties) return nullptr;
     auto bytes = reinterpret_cast<const UCHAR*>(table->Properties);
     ULONG stride = table->PropertyItemSize ? table->PropertyItemSize : sizeof(PCPROPERTY_ITEM);
     for (ULONG i = 0; i < table->PropertyCount; ++i) {
         auto item = reinterpret_cast<const PCPROPERTY_ITEM*>(bytes + size_t(i) * stride);
-        if (item->Set && IsEqualGUID(*item->Set, set) && item->Id == id)
-            return item;
+        if (item->Set && IsEqualGUID(*item->Set, set) && item->Id == id) return item;
     }
     return nullptr;
 }
 
 const PCEVENT_ITEM* PcFindEventItem(const PCAUTOMATION_TABLE* table, const GUID& set, ULONG id)
 {
-    if (!table || !table->Events)
-        return nullptr;
+    if (!table || !table->Events) return nullptr;
     auto bytes = reinterpret_cast<const UCHAR*>(table->Events);
     ULONG stride = table->EventItemSize ? table->EventItemSize : sizeof(PCEVENT_ITEM);
     for (ULONG i = 0; i < table->EventCount; ++i) {
         auto item = reinterpret_cast<const PCEVENT_ITEM*>(bytes + size_t(i) * stride);
-        if (item->Set && IsEqualGUID(*item->Set, set) && item->Id == id)
-            return item;
+        if (item->Set && IsEqualGUID(*item->Set, set) && item->Id == id) return item;
     }
     return nullptr;
 }
@@ -50,12 +42,9 @@ const PCEVENT_ITEM* PcFindEventItem(const PCAUTOMATION_TABLE* table, const GUID&
 NTSTATUS PcReplyBytes(const void* data, ULONG size, PVOID value, ULONG valueSize, ULONG* returned)
 {
     *returned = size;
-    if (valueSize == 0)
-        return STATUS_BUFFER_OVERFLOW;
-    if (valueSize < size)
-        return STATUS_BUFFER_TOO_SMALL;
-    if (size)
-        std::memcpy(value, data, size);
+    if (valueSize == 0) return STATUS_BUFFER_OVERFLOW;
+    if (valueSize < size) return STATUS_BUFFER_TOO_SMALL;
+    if (size) std::memcpy(value, data, size);
     return STATUS_SUCCESS;
 }
 
@@ -89,15 +78,9 @@ static NTSTATUS DefaultBasicSupport(const PCPROPERTY_ITEM* item, PVOID value, UL
     return valueLength == 0 ? STATUS_BUFFER_OVERFLOW : STATUS_BUFFER_TOO_SMALL;
 }
 
-CKsObject::CKsObject(CPortBase* port) : port_(port)
-{
-    port_->AddRefPort();
-}
+CKsObject::CKsObject(CPortBase* port) : port_(port) { port_->AddRefPort(); }
 
-CKsObject::~CKsObject()
-{
-    port_->ReleasePort();
-}
+CKsObject::~CKsObject() { port_->ReleasePort(); }
 
 NTSTATUS CKsObject::DispatchToTables(PKSPROPERTY property, ULONG inLength, PVOID value, ULONG valueLength,
                                      ULONG* returned, PIRP irp, const PCAUTOMATION_TABLE* ownTable)
@@ -112,21 +95,17 @@ NTSTATUS CKsObject::DispatchToTables(PKSPROPERTY property, ULONG inLength, PVOID
     ULONG node = KSFILTER_NODE;
     ULONG header = sizeof(KSPROPERTY);
     if (property->Flags & KSPROPERTY_TYPE_TOPOLOGY) {
-        if (inLength < sizeof(KSNODEPROPERTY))
-            return STATUS_INVALID_PARAMETER;
+        if (inLength < sizeof(KSNODEPROPERTY)) return STATUS_INVALID_PARAMETER;
         node = reinterpret_cast<PKSNODEPROPERTY>(property)->NodeId;
-        if (node >= descriptor->NodeCount)
-            return STATUS_INVALID_PARAMETER;
+        if (node >= descriptor->NodeCount) return STATUS_INVALID_PARAMETER;
         table = NodeAt(descriptor, node)->AutomationTable;
         header = sizeof(KSNODEPROPERTY);
     }
 
     const PCPROPERTY_ITEM* item = PcFindPropertyItem(table, property->Set, property->Id);
-    if (!item)
-        return STATUS_NOT_FOUND;
+    if (!item) return STATUS_NOT_FOUND;
     if (!(item->Flags & verb) || !item->Handler) {
-        if (verb == KSPROPERTY_TYPE_BASICSUPPORT)
-            return DefaultBasicSupport(item, value, valueLength, returned);
+        if (verb == KSPROPERTY_TYPE_BASICSUPPORT) return DefaultBasicSupport(item, value, valueLength, returned);
         return STATUS_INVALID_DEVICE_REQUEST;
     }
 
@@ -153,29 +132,25 @@ NTSTATUS CKsObject::DispatchToTables(PKSPROPERTY property, ULONG inLength, PVOID
 
 NTSTATUS CKsObject::EnableEvent(PKSEVENT event, ULONG inLength, PKSEVENTDATA data, ULONG dataLength, PIRP irp)
 {
-    if (inLength < sizeof(KSEVENT))
-        return STATUS_INVALID_PARAMETER;
+    if (inLength < sizeof(KSEVENT)) return STATUS_INVALID_PARAMETER;
     ULONG verb = event->Flags & ~KSEVENT_TYPE_TOPOLOGY;
     const PCFILTER_DESCRIPTOR* descriptor = port_->Descriptor();
     const PCAUTOMATION_TABLE* table = descriptor->AutomationTable;
     if (IsPin()) {
         auto pins = reinterpret_cast<const UCHAR*>(descriptor->Pins);
-        table = reinterpret_cast<const PCPIN_DESCRIPTOR*>(pins + size_t(PinId()) * descriptor->PinSize)
-                    ->AutomationTable;
+        table =
+            reinterpret_cast<const PCPIN_DESCRIPTOR*>(pins + size_t(PinId()) * descriptor->PinSize)->AutomationTable;
     }
     bool nodeEvent = (event->Flags & KSEVENT_TYPE_TOPOLOGY) != 0;
     ULONG node = KSFILTER_NODE;
     if (nodeEvent) {
-        if (inLength < sizeof(KSE_NODE))
-            return STATUS_INVALID_PARAMETER;
+        if (inLength < sizeof(KSE_NODE)) return STATUS_INVALID_PARAMETER;
         node = reinterpret_cast<PKSE_NODE>(event)->NodeId;
-        if (node >= descriptor->NodeCount)
-            return STATUS_INVALID_PARAMETER;
+        if (node >= descriptor->NodeCount) return STATUS_INVALID_PARAMETER;
         table = NodeAt(descriptor, node)->AutomationTable;
     }
     const PCEVENT_ITEM* item = PcFindEventItem(table, event->Set, event->Id);
-    if (!item)
-        return STATUS_NOT_FOUND;
+    if (!item) return STATUS_NOT_FOUND;
 
     PCEVENT_REQUEST request = {};
     request.MajorTarget = port_->MajorTarget();
@@ -185,17 +160,13 @@ NTSTATUS CKsObject::EnableEvent(PKSEVENT event, ULONG inLength, PKSEVENTDATA dat
     request.Irp = irp;
 
     if (verb == KSEVENT_TYPE_BASICSUPPORT) {
-        if (!(item->Flags & KSEVENT_TYPE_BASICSUPPORT) || !item->Handler)
-            return STATUS_NOT_FOUND;
+        if (!(item->Flags & KSEVENT_TYPE_BASICSUPPORT) || !item->Handler) return STATUS_NOT_FOUND;
         request.Verb = PCEVENT_VERB_SUPPORT;
         return item->Handler(&request);
     }
-    if ((verb & ~KSEVENT_TYPE_ONESHOT) != KSEVENT_TYPE_ENABLE)
-        return STATUS_INVALID_PARAMETER;
-    if (!(item->Flags & KSEVENT_TYPE_ENABLE) || !item->Handler)
-        return STATUS_INVALID_DEVICE_REQUEST;
-    if (!data || dataLength < sizeof(KSEVENTDATA))
-        return STATUS_BUFFER_TOO_SMALL;
+    if ((verb & ~KSEVENT_TYPE_ONESHOT) != KSEVENT_TYPE_ENABLE) return STATUS_INVALID_PARAMETER;
+    if (!(item->Flags & KSEVENT_TYPE_ENABLE) || !item->Handler) return STATUS_INVALID_DEVICE_REQUEST;
+    if (!data || dataLength < sizeof(KSEVENTDATA)) return STATUS_BUFFER_TOO_SMALL;
 
     auto entry = std::make_unique<KSEVENT_ENTRY>();
     entry->EventData = *data;
@@ -232,8 +203,7 @@ NTSTATUS CKsObject::DisableEvent(const KSEVENTDATA* data)
             }
         }
     }
-    if (!entry)
-        return STATUS_UNSUCCESSFUL;
+    if (!entry) return STATUS_UNSUCCESSFUL;
     port_->RemoveEvent(entry.get());
     PCEVENT_REQUEST request = {};
     request.MajorTarget = port_->MajorTarget();
@@ -252,8 +222,7 @@ void CKsObject::DisableAllEvents()
         const KSEVENTDATA* data = nullptr;
         {
             std::lock_guard<std::mutex> guard(eventsLock_);
-            if (events_.empty())
-                return;
+            if (events_.empty()) return;
             data = events_.front()->ClientData;
         }
         DisableEvent(data);
@@ -273,16 +242,14 @@ CKsFilter::~CKsFilter()
     port_->FilterClosed();
 }
 
-NTSTATUS CKsFilter::Property(PKSPROPERTY property, ULONG inLength, PVOID value, ULONG valueLength,
-                             ULONG* returned, PIRP irp)
+NTSTATUS CKsFilter::Property(PKSPROPERTY property, ULONG inLength, PVOID value, ULONG valueLength, ULONG* returned,
+                             PIRP irp)
 {
-    if (inLength < sizeof(KSPROPERTY))
-        return STATUS_INVALID_PARAMETER;
+    if (inLength < sizeof(KSPROPERTY)) return STATUS_INVALID_PARAMETER;
     if (!(property->Flags & KSPROPERTY_TYPE_TOPOLOGY)) {
         bool handled = false;
         NTSTATUS status = port_->FilterProperty(this, property, inLength, value, valueLength, returned, &handled);
-        if (handled)
-            return status;
+        if (handled) return status;
     }
     return DispatchToTables(property, inLength, value, valueLength, returned, irp,
                             port_->Descriptor()->AutomationTable);

@@ -22,8 +22,7 @@ ModelState& State()
 
 NTSTATUS PcForwardContentToDeviceObject(ULONG ContentId, PVOID, PCDRMFORWARD DrmForward)
 {
-    if (!DrmForward || !DrmForward->DeviceObject)
-        return STATUS_INVALID_PARAMETER;
+    if (!DrmForward || !DrmForward->DeviceObject) return STATUS_INVALID_PARAMETER;
     std::lock_guard<std::mutex> guard(State().lock);
     State().forwarded.push_back({ContentId, DrmForward->DeviceObject, DrmForward->FileObject});
     return STATUS_SUCCESS;

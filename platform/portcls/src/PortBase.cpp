@@ -30,15 +30,13 @@ bool RangeMatches(const KSDATARANGE& range, const KSDATAFORMAT& format)
 }
 
 // A KSMULTIPLE_ITEM answer built from count items of itemSize bytes each.
-NTSTATUS ReplyMultiple(const void* items, ULONG count, ULONG itemSize, PVOID value, ULONG valueSize,
-                       ULONG* returned)
+NTSTATUS ReplyMultiple(const void* items, ULONG count, ULONG itemSize, PVOID value, ULONG valueSize, ULONG* returned)
 {
     std::vector<UCHAR> answer(sizeof(KSMULTIPLE_ITEM) + size_t(count) * itemSize);
     auto header = reinterpret_cast<PKSMULTIPLE_ITEM>(answer.data());
     header->Size = ULONG(answer.size());
     header->Count = count;
-    if (count)
-        std::memcpy(answer.data() + sizeof(KSMULTIPLE_ITEM), items, size_t(count) * itemSize);
+    if (count) std::memcpy(answer.data() + sizeof(KSMULTIPLE_ITEM), items, size_t(count) * itemSize);
     return PcReplyBytes(answer.data(), ULONG(answer.size()), value, valueSize, returned);
 }
 
@@ -46,10 +44,7 @@ NTSTATUS ReplyMultiple(const void* items, ULONG count, ULONG itemSize, PVOID val
 
 CPortBase::CPortBase() = default;
 
-CPortBase::~CPortBase()
-{
-    ReleaseMiniport();
-}
+CPortBase::~CPortBase() { ReleaseMiniport(); }
 
 NTSTATUS CPortBase::QueryCommon(REFIID iid, PVOID* object)
 {
@@ -74,27 +69,20 @@ NTSTATUS CPortBase::QueryCommon(REFIID iid, PVOID* object)
 CPortBase* PcPortFromUnknown(PUNKNOWN unknown)
 {
     PVOID port = nullptr;
-    if (!unknown || !NT_SUCCESS(unknown->QueryInterface(IID_IQyxPortModel, &port)))
-        return nullptr;
+    if (!unknown || !NT_SUCCESS(unknown->QueryInterface(IID_IQyxPortModel, &port))) return nullptr;
     return static_cast<CPortBase*>(port);
 }
 
-DWORD CPortBase::GetVersion()
-{
-    return pcmodel::PortClsVersion();
-}
+DWORD CPortBase::GetVersion() { return pcmodel::PortClsVersion(); }
 
 NTSTATUS CPortBase::InitCommon(PDEVICE_OBJECT DeviceObject, PUNKNOWN UnknownMiniport, const GUID& miniportIid)
 {
-    if (miniport_)
-        return STATUS_INVALID_DEVICE_REQUEST;
+    if (miniport_) return STATUS_INVALID_DEVICE_REQUEST;
     CPcDevice* device = CPcDevice::FromDeviceObject(DeviceObject);
-    if (!device || !UnknownMiniport)
-        return STATUS_INVALID_PARAMETER;
+    if (!device || !UnknownMiniport) return STATUS_INVALID_PARAMETER;
     PVOID queried = nullptr;
     NTSTATUS status = UnknownMiniport->QueryInterface(miniportIid, &queried);
-    if (!NT_SUCCESS(status))
-        return status;
+    if (!NT_SUCCESS(status)) return status;
     // Until the subdevice is registered the driver's own reference keeps the miniport alive;
     // holding one here too would make a cycle (the miniport holds the port) that an
     // install failing after Init could never break.
@@ -109,8 +97,7 @@ NTSTATUS CPortBase::InitCommon(PDEVICE_OBJECT DeviceObject, PUNKNOWN UnknownMini
 NTSTATUS CPortBase::ValidateDescriptor() const
 {
     const PCFILTER_DESCRIPTOR* d = descriptor_;
-    if (!d)
-        return STATUS_DEVICE_CONFIGURATION_ERROR;
+    if (!d) return STATUS_DEVICE_CONFIGURATION_ERROR;
     if ((d->PinCount && (!d->Pins || d->PinSize < sizeof(PCPIN_DESCRIPTOR))) ||
         (d->NodeCount && (!d->Nodes || d->NodeSize < sizeof(PCNODE_DESCRIPTOR))) ||
         (d->ConnectionCount && !d->Connections) || (d->CategoryCount && !d->Categories))
@@ -130,10 +117,8 @@ NTSTATUS CPortBase::ValidateDescriptor() const
 NTSTATUS CPortBase::FinishInit(NTSTATUS miniportInitStatus)
 {
     NTSTATUS status = miniportInitStatus;
-    if (NT_SUCCESS(status))
-        status = miniport_->GetDescription(&descriptor_);
-    if (NT_SUCCESS(status))
-        status = ValidateDescriptor();
+    if (NT_SUCCESS(status)) status = miniport_->GetDescription(&descriptor_);
+    if (NT_SUCCESS(status)) status = ValidateDescriptor();
     if (!NT_SUCCESS(status)) {
         descriptor_ = nullptr;
         miniport_ = nullptr;
@@ -153,10 +138,8 @@ void CPortBase::ReleaseMiniport()
     miniport_ = nullptr;
     descriptor_ = nullptr;
     holdsMiniport_ = false;
-    if (notify)
-        notify->Release();
-    if (miniport)
-        miniport->Release();
+    if (notify) notify->Release();
+    if (miniport) miniport->Release();
 }
 
 void CPortBase::SetRegistration(CPcDevice* device, const std::u16string& name)
@@ -178,33 +161,26 @@ void CPortBase::Unregister()
 {
     name_.clear();
     unregistered_ = true;
-    if (openFilters_ == 0)
-        ReleaseMiniport();
+    if (openFilters_ == 0) ReleaseMiniport();
 }
 
-void CPortBase::FilterOpened()
-{
-    ++openFilters_;
-}
+void CPortBase::FilterOpened() { ++openFilters_; }
 
 void CPortBase::FilterClosed()
 {
-    if (--openFilters_ == 0 && unregistered_)
-        ReleaseMiniport();
+    if (--openFilters_ == 0 && unregistered_) ReleaseMiniport();
 }
 
 void CPortBase::NotifyPower(POWER_STATE state)
 {
-    if (powerNotify_)
-        powerNotify_->PowerChangeNotify(state);
+    if (powerNotify_) powerNotify_->PowerChangeNotify(state);
 }
 
 NTSTATUS CPortBase::UnregisterSubdevice(PDEVICE_OBJECT DeviceObject, PUNKNOWN Unknown)
 {
     CPcDevice* device = CPcDevice::FromDeviceObject(DeviceObject);
     CPortBase* port = PcPortFromUnknown(Unknown);
-    if (!device || !port)
-        return STATUS_INVALID_PARAMETER;
+    if (!device || !port) return STATUS_INVALID_PARAMETER;
     NTSTATUS status = device->UnregisterSubdevice(port);
     port->ReleasePort();
     return status;
@@ -217,12 +193,9 @@ NTSTATUS CPortBase::UnregisterPhysicalConnection(PDEVICE_OBJECT DeviceObject, PU
     CPortBase* from = PcPortFromUnknown(FromUnknown);
     CPortBase* to = PcPortFromUnknown(ToUnknown);
     NTSTATUS status = STATUS_INVALID_PARAMETER;
-    if (device && from && to)
-        status = device->RemoveConnection({from, FromPin, to, ToPin});
-    if (from)
-        from->ReleasePort();
-    if (to)
-        to->ReleasePort();
+    if (device && from && to) status = device->RemoveConnection({from, FromPin, to, ToPin});
+    if (from) from->ReleasePort();
+    if (to) to->ReleasePort();
     return status;
 }
 
@@ -231,8 +204,7 @@ NTSTATUS CPortBase::UnregisterPhysicalConnectionToExternal(PDEVICE_OBJECT, PUNKN
     return STATUS_NOT_IMPLEMENTED;  // connections to other devices are not modelled
 }
 
-NTSTATUS CPortBase::UnregisterPhysicalConnectionFromExternal(PDEVICE_OBJECT, PUNICODE_STRING, ULONG, PUNKNOWN,
-                                                             ULONG)
+NTSTATUS CPortBase::UnregisterPhysicalConnectionFromExternal(PDEVICE_OBJECT, PUNICODE_STRING, ULONG, PUNKNOWN, ULONG)
 {
     return STATUS_NOT_IMPLEMENTED;
 }
@@ -240,8 +212,7 @@ NTSTATUS CPortBase::UnregisterPhysicalConnectionFromExternal(PDEVICE_OBJECT, PUN
 NTSTATUS CPortBase::GetDevicePropertyCommon(DEVICE_REGISTRY_PROPERTY DeviceProperty, ULONG BufferLength,
                                             PVOID PropertyBuffer, PULONG ResultLength)
 {
-    if (!deviceObject_)
-        return STATUS_INVALID_DEVICE_REQUEST;
+    if (!deviceObject_) return STATUS_INVALID_DEVICE_REQUEST;
     return PcGetDeviceProperty(deviceObject_, DeviceProperty, BufferLength, PropertyBuffer, ResultLength);
 }
 
@@ -249,8 +220,7 @@ NTSTATUS CPortBase::NewRegistryKeyCommon(PREGISTRYKEY* OutRegistryKey, PUNKNOWN 
                                          ACCESS_MASK DesiredAccess, POBJECT_ATTRIBUTES ObjectAttributes,
                                          ULONG CreateOptions, PULONG Disposition)
 {
-    if (!deviceObject_)
-        return STATUS_INVALID_DEVICE_REQUEST;
+    if (!deviceObject_) return STATUS_INVALID_DEVICE_REQUEST;
     return PcNewRegistryKey(OutRegistryKey, OuterUnknown, RegistryKeyType, DesiredAccess, deviceObject_, nullptr,
                             ObjectAttributes, CreateOptions, Disposition);
 }
@@ -259,8 +229,7 @@ NTSTATUS CPortBase::NewRegistryKeyCommon(PREGISTRYKEY* OutRegistryKey, PUNKNOWN 
 
 VOID CPortBase::AddEventToEventList(PKSEVENT_ENTRY EventEntry)
 {
-    if (!EventEntry)
-        return;
+    if (!EventEntry) return;
     std::lock_guard<std::mutex> guard(eventLock_);
     if (!EventEntry->OnPortList) {
         eventList_.push_back(EventEntry);
@@ -268,21 +237,17 @@ VOID CPortBase::AddEventToEventList(PKSEVENT_ENTRY EventEntry)
     }
 }
 
-VOID CPortBase::GenerateEventList(GUID* Set, ULONG EventId, BOOL PinEvent, ULONG PinId, BOOL NodeEvent,
-                                  ULONG NodeId)
+VOID CPortBase::GenerateEventList(GUID* Set, ULONG EventId, BOOL PinEvent, ULONG PinId, BOOL NodeEvent, ULONG NodeId)
 {
     std::lock_guard<std::mutex> guard(eventLock_);
     for (KSEVENT_ENTRY* entry : eventList_) {
-        if ((Set && !IsEqualGUID(*Set, entry->Set)) || entry->EventId != EventId)
-            continue;
-        if (PinEvent && (!entry->PinEvent || entry->PinId != PinId))
-            continue;
-        if (NodeEvent && (!entry->NodeEvent || entry->NodeId != NodeId))
-            continue;
+        if ((Set && !IsEqualGUID(*Set, entry->Set)) || entry->EventId != EventId) continue;
+        if (PinEvent && (!entry->PinEvent || entry->PinId != PinId)) continue;
+        if (NodeEvent && (!entry->NodeEvent || entry->NodeId != NodeId)) continue;
         ++entry->SignalCount;
         if (entry->EventData.NotificationType == KSEVENTF_EVENT_OBJECT && entry->EventData.EventObject.Event)
-            KeSetEvent(static_cast<PRKEVENT>(entry->EventData.EventObject.Event), entry->EventData.EventObject.Increment,
-                       FALSE);
+            KeSetEvent(static_cast<PRKEVENT>(entry->EventData.EventObject.Event),
+                       entry->EventData.EventObject.Increment, FALSE);
     }
 }
 
@@ -310,10 +275,8 @@ NTSTATUS CPortBase::DefaultIntersection(const KSDATARANGE* client, const KSDATAR
             m->MaximumBitsPerSample < c->MinimumBitsPerSample || c->MaximumBitsPerSample < m->MinimumBitsPerSample)
             return STATUS_NO_MATCH;
         *resultLength = sizeof(KSDATAFORMAT_WAVEFORMATEX);
-        if (outLength == 0)
-            return STATUS_BUFFER_OVERFLOW;
-        if (outLength < sizeof(KSDATAFORMAT_WAVEFORMATEX))
-            return STATUS_BUFFER_TOO_SMALL;
+        if (outLength == 0) return STATUS_BUFFER_OVERFLOW;
+        if (outLength < sizeof(KSDATAFORMAT_WAVEFORMATEX)) return STATUS_BUFFER_TOO_SMALL;
         KSDATAFORMAT_WAVEFORMATEX format = {};
         format.DataFormat = *mine;
         format.DataFormat.SubFormat = resolve(mine->SubFormat, client->SubFormat);
@@ -331,10 +294,8 @@ NTSTATUS CPortBase::DefaultIntersection(const KSDATARANGE* client, const KSDATAR
         return STATUS_SUCCESS;
     }
     *resultLength = sizeof(KSDATAFORMAT);
-    if (outLength == 0)
-        return STATUS_BUFFER_OVERFLOW;
-    if (outLength < sizeof(KSDATAFORMAT))
-        return STATUS_BUFFER_TOO_SMALL;
+    if (outLength == 0) return STATUS_BUFFER_OVERFLOW;
+    if (outLength < sizeof(KSDATAFORMAT)) return STATUS_BUFFER_TOO_SMALL;
     KSDATAFORMAT format = *mine;
     format.FormatSize = sizeof(KSDATAFORMAT);
     format.Flags = 0;
@@ -355,8 +316,7 @@ NTSTATUS CPortBase::Intersect(ULONG pinId, PVOID value, ULONG valueLength, const
     auto base = reinterpret_cast<const UCHAR*>(clientRanges);
     ULONG offset = sizeof(KSMULTIPLE_ITEM);
     for (ULONG i = 0; i < clientRanges->Count; ++i) {
-        if (offset + sizeof(KSDATARANGE) > clientRanges->Size)
-            return STATUS_INVALID_PARAMETER;
+        if (offset + sizeof(KSDATARANGE) > clientRanges->Size) return STATUS_INVALID_PARAMETER;
         auto client = reinterpret_cast<const KSDATARANGE*>(base + offset);
         if (client->FormatSize < sizeof(KSDATARANGE) || client->FormatSize > clientRanges->Size - offset)
             return STATUS_INVALID_PARAMETER;
@@ -380,8 +340,7 @@ NTSTATUS CPortBase::Intersect(ULONG pinId, PVOID value, ULONG valueLength, const
                     return status;
                 }
             }
-            if (hasAttributes)
-                ++j;  // the attribute list that follows the range is not a range
+            if (hasAttributes) ++j;  // the attribute list that follows the range is not a range
         }
         offset += ULONG(ALIGN_UP_BY(client->FormatSize, 8));
     }
@@ -398,33 +357,31 @@ NTSTATUS CPortBase::FilterProperty(CKsFilter* filter, PKSPROPERTY property, ULON
     bool topologySet = IsEqualGUID(property->Set, KSPROPSETID_Topology);
     bool modesSet = IsEqualGUID(property->Set, KSPROPSETID_AudioSignalProcessing) &&
                     property->Id == KSPROPERTY_AUDIOSIGNALPROCESSING_MODES;
-    if (!pinSet && !topologySet && !modesSet)
-        return STATUS_NOT_FOUND;
+    if (!pinSet && !topologySet && !modesSet) return STATUS_NOT_FOUND;
     *handled = true;
     if (property->Flags == KSPROPERTY_TYPE_BASICSUPPORT) {
         ULONG access = KSPROPERTY_TYPE_GET;  // these properties are read-only
         return PcReplyBytes(&access, sizeof(access), value, valueLength, returned);
     }
-    if (property->Flags != KSPROPERTY_TYPE_GET)
-        return STATUS_INVALID_DEVICE_REQUEST;
+    if (property->Flags != KSPROPERTY_TYPE_GET) return STATUS_INVALID_DEVICE_REQUEST;
 
     if (topologySet) {
         switch (property->Id) {
-        case KSPROPERTY_TOPOLOGY_CATEGORIES:
-            return ReplyMultiple(d->Categories, d->CategoryCount, sizeof(GUID), value, valueLength, returned);
-        case KSPROPERTY_TOPOLOGY_NODES: {
-            std::vector<GUID> types(d->NodeCount);
-            for (ULONG i = 0; i < d->NodeCount; ++i)
-                types[i] = NodeAt(d, i)->Type ? *NodeAt(d, i)->Type : GUID{};
-            return ReplyMultiple(types.data(), d->NodeCount, sizeof(GUID), value, valueLength, returned);
-        }
-        case KSPROPERTY_TOPOLOGY_CONNECTIONS:
-            static_assert(sizeof(KSTOPOLOGY_CONNECTION) == sizeof(PCCONNECTION_DESCRIPTOR), "same layout");
-            return ReplyMultiple(d->Connections, d->ConnectionCount, sizeof(KSTOPOLOGY_CONNECTION), value,
-                                 valueLength, returned);
-        default:
-            *handled = false;
-            return STATUS_NOT_FOUND;
+            case KSPROPERTY_TOPOLOGY_CATEGORIES:
+                return ReplyMultiple(d->Categories, d->CategoryCount, sizeof(GUID), value, valueLength, returned);
+            case KSPROPERTY_TOPOLOGY_NODES: {
+                std::vector<GUID> types(d->NodeCount);
+                for (ULONG i = 0; i < d->NodeCount; ++i)
+                    types[i] = NodeAt(d, i)->Type ? *NodeAt(d, i)->Type : GUID{};
+                return ReplyMultiple(types.data(), d->NodeCount, sizeof(GUID), value, valueLength, returned);
+            }
+            case KSPROPERTY_TOPOLOGY_CONNECTIONS:
+                static_assert(sizeof(KSTOPOLOGY_CONNECTION) == sizeof(PCCONNECTION_DESCRIPTOR), "same layout");
+                return ReplyMultiple(d->Connections, d->ConnectionCount, sizeof(KSTOPOLOGY_CONNECTION), value,
+                                     valueLength, returned);
+            default:
+                *handled = false;
+                return STATUS_NOT_FOUND;
         }
     }
 
@@ -432,12 +389,10 @@ NTSTATUS CPortBase::FilterProperty(CKsFilter* filter, PKSPROPERTY property, ULON
         ULONG count = d->PinCount;
         return PcReplyBytes(&count, sizeof(count), value, valueLength, returned);
     }
-    if (inLength < sizeof(KSP_PIN))
-        return STATUS_INVALID_PARAMETER;
+    if (inLength < sizeof(KSP_PIN)) return STATUS_INVALID_PARAMETER;
     const KSP_PIN* request = reinterpret_cast<const KSP_PIN*>(property);
     ULONG pinId = request->PinId;
-    if (pinId >= d->PinCount)
-        return STATUS_INVALID_PARAMETER;
+    if (pinId >= d->PinCount) return STATUS_INVALID_PARAMETER;
     const PCPIN_DESCRIPTOR* pin = PinAt(d, pinId);
     const KSPIN_DESCRIPTOR& ks = pin->KsPinDescriptor;
 
@@ -451,86 +406,83 @@ NTSTATUS CPortBase::FilterProperty(CKsFilter* filter, PKSPROPERTY property, ULON
         ULONG count = 0;
         NTSTATUS status = processing->GetModes(pinId, nullptr, &count);
         std::vector<GUID> modes(count);
-        if (NT_SUCCESS(status) && count)
-            status = processing->GetModes(pinId, modes.data(), &count);
+        if (NT_SUCCESS(status) && count) status = processing->GetModes(pinId, modes.data(), &count);
         processing->Release();
-        if (!NT_SUCCESS(status))
-            return status;
+        if (!NT_SUCCESS(status)) return status;
         return ReplyMultiple(modes.data(), ULONG(std::min<size_t>(count, modes.size())), sizeof(GUID), value,
                              valueLength, returned);
     }
 
     switch (property->Id) {
-    case KSPROPERTY_PIN_CINSTANCES: {
-        KSPIN_CINSTANCES c = {pin->MaxFilterInstanceCount, filter->pinInstances[pinId]};
-        return PcReplyBytes(&c, sizeof(c), value, valueLength, returned);
-    }
-    case KSPROPERTY_PIN_GLOBALCINSTANCES: {
-        KSPIN_CINSTANCES c = {pin->MaxGlobalInstanceCount, globalInstances[pinId]};
-        return PcReplyBytes(&c, sizeof(c), value, valueLength, returned);
-    }
-    case KSPROPERTY_PIN_NECESSARYINSTANCES: {
-        ULONG n = pin->MinFilterInstanceCount;
-        return PcReplyBytes(&n, sizeof(n), value, valueLength, returned);
-    }
-    case KSPROPERTY_PIN_DATAFLOW: {
-        ULONG flow = ks.DataFlow;
-        return PcReplyBytes(&flow, sizeof(flow), value, valueLength, returned);
-    }
-    case KSPROPERTY_PIN_COMMUNICATION: {
-        ULONG communication = ks.Communication;
-        return PcReplyBytes(&communication, sizeof(communication), value, valueLength, returned);
-    }
-    case KSPROPERTY_PIN_CATEGORY:
-        if (!ks.Category)
-            return STATUS_NOT_FOUND;
-        return PcReplyBytes(ks.Category, sizeof(GUID), value, valueLength, returned);
-    case KSPROPERTY_PIN_INTERFACES:
-        return ReplyMultiple(ks.Interfaces, ks.InterfacesCount, sizeof(KSPIN_INTERFACE), value, valueLength,
-                             returned);
-    case KSPROPERTY_PIN_MEDIUMS:
-        return ReplyMultiple(ks.Mediums, ks.MediumsCount, sizeof(KSPIN_MEDIUM), value, valueLength, returned);
-    case KSPROPERTY_PIN_DATARANGES:
-    case KSPROPERTY_PIN_CONSTRAINEDDATARANGES: {
-        // Ranges and attribute lists in descriptor order, each 8-aligned.
-        std::vector<UCHAR> answer(sizeof(KSMULTIPLE_ITEM));
-        for (ULONG j = 0; j < ks.DataRangesCount; ++j) {
-            const KSDATARANGE* range = ks.DataRanges[j];
-            ULONG size = range->FormatSize;
-            if (j > 0 && (ks.DataRanges[j - 1]->Flags & KSDATARANGE_ATTRIBUTES))
-                size = reinterpret_cast<const KSMULTIPLE_ITEM*>(range)->Size;
-            size_t at = answer.size();
-            answer.resize(at + ALIGN_UP_BY(size, 8));
-            std::memcpy(answer.data() + at, range, size);
+        case KSPROPERTY_PIN_CINSTANCES: {
+            KSPIN_CINSTANCES c = {pin->MaxFilterInstanceCount, filter->pinInstances[pinId]};
+            return PcReplyBytes(&c, sizeof(c), value, valueLength, returned);
         }
-        auto header = reinterpret_cast<PKSMULTIPLE_ITEM>(answer.data());
-        header->Size = ULONG(answer.size());
-        header->Count = ks.DataRangesCount;
-        return PcReplyBytes(answer.data(), ULONG(answer.size()), value, valueLength, returned);
-    }
-    case KSPROPERTY_PIN_DATAINTERSECTION:
-        return Intersect(pinId, value, valueLength,
-                         reinterpret_cast<const KSMULTIPLE_ITEM*>(reinterpret_cast<const UCHAR*>(property) +
-                                                                   sizeof(KSP_PIN)),
-                         inLength - ULONG(sizeof(KSP_PIN)), returned);
-    case KSPROPERTY_PIN_PHYSICALCONNECTION: {
-        PcPhysicalConnection connection;
-        if (!device_ || !device_->FindConnection(this, pinId, &connection))
+        case KSPROPERTY_PIN_GLOBALCINSTANCES: {
+            KSPIN_CINSTANCES c = {pin->MaxGlobalInstanceCount, globalInstances[pinId]};
+            return PcReplyBytes(&c, sizeof(c), value, valueLength, returned);
+        }
+        case KSPROPERTY_PIN_NECESSARYINSTANCES: {
+            ULONG n = pin->MinFilterInstanceCount;
+            return PcReplyBytes(&n, sizeof(n), value, valueLength, returned);
+        }
+        case KSPROPERTY_PIN_DATAFLOW: {
+            ULONG flow = ks.DataFlow;
+            return PcReplyBytes(&flow, sizeof(flow), value, valueLength, returned);
+        }
+        case KSPROPERTY_PIN_COMMUNICATION: {
+            ULONG communication = ks.Communication;
+            return PcReplyBytes(&communication, sizeof(communication), value, valueLength, returned);
+        }
+        case KSPROPERTY_PIN_CATEGORY:
+            if (!ks.Category) return STATUS_NOT_FOUND;
+            return PcReplyBytes(ks.Category, sizeof(GUID), value, valueLength, returned);
+        case KSPROPERTY_PIN_INTERFACES:
+            return ReplyMultiple(ks.Interfaces, ks.InterfacesCount, sizeof(KSPIN_INTERFACE), value, valueLength,
+                                 returned);
+        case KSPROPERTY_PIN_MEDIUMS:
+            return ReplyMultiple(ks.Mediums, ks.MediumsCount, sizeof(KSPIN_MEDIUM), value, valueLength, returned);
+        case KSPROPERTY_PIN_DATARANGES:
+        case KSPROPERTY_PIN_CONSTRAINEDDATARANGES: {
+            // Ranges and attribute lists in descriptor order, each 8-aligned.
+            std::vector<UCHAR> answer(sizeof(KSMULTIPLE_ITEM));
+            for (ULONG j = 0; j < ks.DataRangesCount; ++j) {
+                const KSDATARANGE* range = ks.DataRanges[j];
+                ULONG size = range->FormatSize;
+                if (j > 0 && (ks.DataRanges[j - 1]->Flags & KSDATARANGE_ATTRIBUTES))
+                    size = reinterpret_cast<const KSMULTIPLE_ITEM*>(range)->Size;
+                size_t at = answer.size();
+                answer.resize(at + ALIGN_UP_BY(size, 8));
+                std::memcpy(answer.data() + at, range, size);
+            }
+            auto header = reinterpret_cast<PKSMULTIPLE_ITEM>(answer.data());
+            header->Size = ULONG(answer.size());
+            header->Count = ks.DataRangesCount;
+            return PcReplyBytes(answer.data(), ULONG(answer.size()), value, valueLength, returned);
+        }
+        case KSPROPERTY_PIN_DATAINTERSECTION:
+            return Intersect(
+                pinId, value, valueLength,
+                reinterpret_cast<const KSMULTIPLE_ITEM*>(reinterpret_cast<const UCHAR*>(property) + sizeof(KSP_PIN)),
+                inLength - ULONG(sizeof(KSP_PIN)), returned);
+        case KSPROPERTY_PIN_PHYSICALCONNECTION: {
+            PcPhysicalConnection connection;
+            if (!device_ || !device_->FindConnection(this, pinId, &connection)) return STATUS_NOT_FOUND;
+            bool outgoing = connection.from == this && connection.fromPin == pinId;
+            CPortBase* other = outgoing ? connection.to : connection.from;
+            std::u16string link = device_->LinkOf(other);
+            ULONG size =
+                ULONG(FIELD_OFFSET(KSPIN_PHYSICALCONNECTION, SymbolicLinkName) + (link.size() + 1) * sizeof(WCHAR));
+            std::vector<UCHAR> answer(size);
+            auto c = reinterpret_cast<PKSPIN_PHYSICALCONNECTION>(answer.data());
+            c->Size = size;
+            c->Pin = outgoing ? connection.toPin : connection.fromPin;
+            std::memcpy(c->SymbolicLinkName, link.c_str(), (link.size() + 1) * sizeof(WCHAR));
+            return PcReplyBytes(answer.data(), size, value, valueLength, returned);
+        }
+        default:
+            *handled = false;
             return STATUS_NOT_FOUND;
-        bool outgoing = connection.from == this && connection.fromPin == pinId;
-        CPortBase* other = outgoing ? connection.to : connection.from;
-        std::u16string link = device_->LinkOf(other);
-        ULONG size = ULONG(FIELD_OFFSET(KSPIN_PHYSICALCONNECTION, SymbolicLinkName) + (link.size() + 1) * sizeof(WCHAR));
-        std::vector<UCHAR> answer(size);
-        auto c = reinterpret_cast<PKSPIN_PHYSICALCONNECTION>(answer.data());
-        c->Size = size;
-        c->Pin = outgoing ? connection.toPin : connection.fromPin;
-        std::memcpy(c->SymbolicLinkName, link.c_str(), (link.size() + 1) * sizeof(WCHAR));
-        return PcReplyBytes(answer.data(), size, value, valueLength, returned);
-    }
-    default:
-        *handled = false;
-        return STATUS_NOT_FOUND;
     }
 }
 
@@ -539,11 +491,9 @@ NTSTATUS CPortBase::FilterProperty(CKsFilter* filter, PKSPROPERTY property, ULON
 NTSTATUS CPortBase::CheckPinCreate(CKsFilter* filter, const KSPIN_CONNECT* connect, const KSDATAFORMAT* format,
                                    ULONG formatLength)
 {
-    if (unregistered_)
-        return STATUS_DEVICE_REMOVED;
+    if (unregistered_) return STATUS_DEVICE_REMOVED;
     const PCFILTER_DESCRIPTOR* d = descriptor_;
-    if (connect->PinId >= d->PinCount)
-        return STATUS_INVALID_PARAMETER;
+    if (connect->PinId >= d->PinCount) return STATUS_INVALID_PARAMETER;
     const PCPIN_DESCRIPTOR* pin = PinAt(d, connect->PinId);
     KSPIN_COMMUNICATION communication = pin->KsPinDescriptor.Communication;
     if (communication != KSPIN_COMMUNICATION_SINK && communication != KSPIN_COMMUNICATION_BOTH)
@@ -556,18 +506,14 @@ NTSTATUS CPortBase::CheckPinCreate(CKsFilter* filter, const KSPIN_CONNECT* conne
         return STATUS_INVALID_PARAMETER;
     if (format->Flags & KSDATAFORMAT_ATTRIBUTES) {
         ULONG at = ULONG(ALIGN_UP_BY(format->FormatSize, 8));
-        if (at > formatLength || formatLength - at < sizeof(KSMULTIPLE_ITEM))
-            return STATUS_INVALID_PARAMETER;
+        if (at > formatLength || formatLength - at < sizeof(KSMULTIPLE_ITEM)) return STATUS_INVALID_PARAMETER;
         auto list = reinterpret_cast<const KSMULTIPLE_ITEM*>(reinterpret_cast<const UCHAR*>(format) + at);
-        if (list->Size < sizeof(KSMULTIPLE_ITEM) || list->Size > formatLength - at)
-            return STATUS_INVALID_PARAMETER;
+        if (list->Size < sizeof(KSMULTIPLE_ITEM) || list->Size > formatLength - at) return STATUS_INVALID_PARAMETER;
     }
     const KSPIN_DESCRIPTOR& ks = pin->KsPinDescriptor;
     for (ULONG j = 0; j < ks.DataRangesCount; ++j) {
-        if (RangeMatches(*ks.DataRanges[j], *format))
-            return STATUS_SUCCESS;
-        if (ks.DataRanges[j]->Flags & KSDATARANGE_ATTRIBUTES)
-            ++j;
+        if (RangeMatches(*ks.DataRanges[j], *format)) return STATUS_SUCCESS;
+        if (ks.DataRanges[j]->Flags & KSDATARANGE_ATTRIBUTES) ++j;
     }
     return STATUS_NO_MATCH;
 }

@@ -9,8 +9,7 @@ public:
                   PRESOURCELIST ResourceList) override
     {
         NTSTATUS status = InitCommon(DeviceObject, UnknownMiniport, IID_IMiniportTopology);
-        if (!NT_SUCCESS(status))
-            return status;
+        if (!NT_SUCCESS(status)) return status;
         auto miniport = static_cast<IMiniportTopology*>(miniport_);
         return FinishInit(miniport->Init(UnknownAdapter, ResourceList, this));
     }

@@ -6,10 +6,7 @@ namespace {
 // Only asked for IPortClsVersion: wave-cyclic streaming is not modelled.
 class CPortWaveCyclic : public CPortImpl<IPort> {
 public:
-    NTSTATUS Init(PDEVICE_OBJECT, PIRP, PUNKNOWN, PUNKNOWN, PRESOURCELIST) override
-    {
-        return STATUS_NOT_IMPLEMENTED;
-    }
+    NTSTATUS Init(PDEVICE_OBJECT, PIRP, PUNKNOWN, PUNKNOWN, PRESOURCELIST) override { return STATUS_NOT_IMPLEMENTED; }
 
 protected:
     const GUID& PortIid() const override { return IID_IPortWaveCyclic; }

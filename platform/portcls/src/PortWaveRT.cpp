@@ -7,8 +7,7 @@
 namespace {
 
 // The services a WaveRT stream uses for its buffer: pages described by an MDL, mapped once.
-class CPortWaveRTStream final
-    : public CUnknownImpl<CPortWaveRTStream, IPortWaveRTStream, IID_IPortWaveRTStream> {
+class CPortWaveRTStream final : public CUnknownImpl<CPortWaveRTStream, IPortWaveRTStream, IID_IPortWaveRTStream> {
 public:
     PMDL AllocatePagesForMdl(PHYSICAL_ADDRESS HighAddress, SIZE_T TotalBytes) override
     {
@@ -23,20 +22,17 @@ public:
     }
     PVOID MapAllocatedPages(PMDL MemoryDescriptorList, MEMORY_CACHING_TYPE CacheType) override
     {
-        if (!MemoryDescriptorList)
-            return nullptr;
+        if (!MemoryDescriptorList) return nullptr;
         return MmMapLockedPagesSpecifyCache(MemoryDescriptorList, KernelMode, CacheType, nullptr, FALSE,
                                             NormalPagePriority);
     }
     VOID UnmapAllocatedPages(PVOID BaseAddress, PMDL MemoryDescriptorList) override
     {
-        if (BaseAddress && MemoryDescriptorList)
-            MmUnmapLockedPages(BaseAddress, MemoryDescriptorList);
+        if (BaseAddress && MemoryDescriptorList) MmUnmapLockedPages(BaseAddress, MemoryDescriptorList);
     }
     VOID FreePagesFromMdl(PMDL MemoryDescriptorList) override
     {
-        if (!MemoryDescriptorList)
-            return;
+        if (!MemoryDescriptorList) return;
         MmFreePagesFromMdl(MemoryDescriptorList);
         ExFreePool(MemoryDescriptorList);
     }
@@ -55,8 +51,7 @@ template <class Interface>
 Interface* Query(PUNKNOWN unknown, const GUID& iid)
 {
     PVOID object = nullptr;
-    if (!NT_SUCCESS(unknown->QueryInterface(iid, &object)))
-        return nullptr;
+    if (!NT_SUCCESS(unknown->QueryInterface(iid, &object))) return nullptr;
     return static_cast<Interface*>(object);
 }
 
@@ -90,8 +85,7 @@ public:
         }
         FreeBuffer();
         for (IUnknown* unknown : std::initializer_list<IUnknown*>{drm_, output_, input_, notification_})
-            if (unknown)
-                unknown->Release();
+            if (unknown) unknown->Release();
         stream_->Release();
         portStream_->Release();
     }
@@ -102,15 +96,14 @@ public:
                       PIRP irp) override
     {
         *returned = 0;
-        if (inLength < sizeof(KSPROPERTY))
-            return STATUS_INVALID_PARAMETER;
+        if (inLength < sizeof(KSPROPERTY)) return STATUS_INVALID_PARAMETER;
         if (!(property->Flags & KSPROPERTY_TYPE_TOPOLOGY)) {
             bool handled = true;
             NTSTATUS status = OwnProperty(property, inLength, value, valueLength, returned, &handled);
-            if (handled)
-                return status;
+            if (handled) return status;
         }
-        return DispatchToTables(property, inLength, value, valueLength, returned, irp, PinDescriptor()->AutomationTable);
+        return DispatchToTables(property, inLength, value, valueLength, returned, irp,
+                                PinDescriptor()->AutomationTable);
     }
 
 private:
@@ -131,8 +124,7 @@ private:
         while (state_ != target) {
             KSSTATE next = KSSTATE(target > state_ ? state_ + 1 : state_ - 1);
             NTSTATUS status = stream_->SetState(next);
-            if (!NT_SUCCESS(status))
-                return status;
+            if (!NT_SUCCESS(status)) return status;
             state_ = next;
         }
         return STATUS_SUCCESS;
@@ -140,10 +132,8 @@ private:
 
     void FreeBuffer()
     {
-        if (!mdl_)
-            return;
-        if (clientView_)
-            MmUnmapLockedPages(clientView_, mdl_);  // the client's view goes before the pages
+        if (!mdl_) return;
+        if (clientView_) MmUnmapLockedPages(clientView_, mdl_);  // the client's view goes before the pages
         clientView_ = nullptr;
         if (withNotification_)
             notification_->FreeBufferWithNotification(mdl_, size_);
@@ -158,10 +148,8 @@ private:
     {
         if (valueLength < sizeof(KSRTAUDIO_BUFFER))
             return PcReplyBytes(nullptr, sizeof(KSRTAUDIO_BUFFER), value, valueLength, returned);
-        if (state_ == KSSTATE_RUN)
-            return STATUS_INVALID_DEVICE_STATE;
-        if (notifications && !notification_)
-            return STATUS_NOT_SUPPORTED;
+        if (state_ == KSSTATE_RUN) return STATUS_INVALID_DEVICE_STATE;
+        if (notifications && !notification_) return STATUS_NOT_SUPPORTED;
         FreeBuffer();
         PMDL mdl = nullptr;
         ULONG actual = 0, offset = 0;
@@ -169,8 +157,7 @@ private:
         NTSTATUS status = notifications ? notification_->AllocateBufferWithNotification(notifications, requested, &mdl,
                                                                                         &actual, &offset, &cache)
                                         : stream_->AllocateAudioBuffer(requested, &mdl, &actual, &offset, &cache);
-        if (!NT_SUCCESS(status))
-            return status;
+        if (!NT_SUCCESS(status)) return status;
         if (!mdl || actual == 0 || size_t(offset) + actual > MmGetMdlByteCount(mdl)) {
             kmodel::Fail("PortCls: the miniport reported a %u-byte buffer at offset %u that its MDL does not hold",
                          unsigned(actual), unsigned(offset));
@@ -194,13 +181,11 @@ private:
 
     NTSTATUS RegisterEvent(HANDLE handle)
     {
-        if (!notification_)
-            return STATUS_NOT_SUPPORTED;
+        if (!notification_) return STATUS_NOT_SUPPORTED;
         PVOID object = nullptr;
-        NTSTATUS status = ObReferenceObjectByHandle(handle, EVENT_MODIFY_STATE, *ExEventObjectType, UserMode, &object,
-                                                    nullptr);
-        if (!NT_SUCCESS(status))
-            return status;
+        NTSTATUS status =
+            ObReferenceObjectByHandle(handle, EVENT_MODIFY_STATE, *ExEventObjectType, UserMode, &object, nullptr);
+        if (!NT_SUCCESS(status)) return status;
         auto event = static_cast<PKEVENT>(object);
         status = notification_->RegisterNotificationEvent(event);
         if (!NT_SUCCESS(status)) {
@@ -213,8 +198,7 @@ private:
 
     NTSTATUS UnregisterEvent(HANDLE handle)
     {
-        if (!notification_)
-            return STATUS_NOT_SUPPORTED;
+        if (!notification_) return STATUS_NOT_SUPPORTED;
         for (auto it = events_.begin(); it != events_.end(); ++it) {
             if (it->handle == handle) {
                 NTSTATUS status = notification_->UnregisterNotificationEvent(it->event);
@@ -233,14 +217,11 @@ private:
         const GUID& set = property->Set;
         if (IsEqualGUID(set, KSPROPSETID_Connection)) {
             if (property->Id == KSPROPERTY_CONNECTION_STATE) {
-                if (verb == KSPROPERTY_TYPE_GET)
-                    return ReplyValue(state_, value, valueLength, returned);
+                if (verb == KSPROPERTY_TYPE_GET) return ReplyValue(state_, value, valueLength, returned);
                 if (verb == KSPROPERTY_TYPE_SET) {
-                    if (valueLength < sizeof(KSSTATE))
-                        return STATUS_BUFFER_TOO_SMALL;
+                    if (valueLength < sizeof(KSSTATE)) return STATUS_BUFFER_TOO_SMALL;
                     KSSTATE target = *static_cast<const KSSTATE*>(value);
-                    if (target < KSSTATE_STOP || target > KSSTATE_RUN)
-                        return STATUS_INVALID_PARAMETER;
+                    if (target < KSSTATE_STOP || target > KSSTATE_RUN) return STATUS_INVALID_PARAMETER;
                     return SetState(target);
                 }
                 return STATUS_INVALID_DEVICE_REQUEST;
@@ -263,19 +244,16 @@ private:
                 return STATUS_INVALID_DEVICE_REQUEST;
             }
         } else if (IsEqualGUID(set, KSPROPSETID_Audio) && property->Id == KSPROPERTY_AUDIO_POSITION) {
-            if (verb != KSPROPERTY_TYPE_GET)
-                return STATUS_INVALID_DEVICE_REQUEST;
+            if (verb != KSPROPERTY_TYPE_GET) return STATUS_INVALID_DEVICE_REQUEST;
             KSAUDIO_POSITION position = {};
             NTSTATUS status = stream_->GetPosition(&position);
             return NT_SUCCESS(status) ? ReplyValue(position, value, valueLength, returned) : status;
-        } else if (IsEqualGUID(set, KSPROPSETID_DrmAudioStream) && property->Id == KSPROPERTY_DRMAUDIOSTREAM_CONTENTID) {
+        } else if (IsEqualGUID(set, KSPROPSETID_DrmAudioStream) &&
+                   property->Id == KSPROPERTY_DRMAUDIOSTREAM_CONTENTID) {
             // Value: the content id followed by its DRMRIGHTS.
-            if (verb != KSPROPERTY_TYPE_SET)
-                return STATUS_INVALID_DEVICE_REQUEST;
-            if (!drm_)
-                return STATUS_NOT_SUPPORTED;
-            if (valueLength < sizeof(ULONG) + sizeof(DRMRIGHTS))
-                return STATUS_BUFFER_TOO_SMALL;
+            if (verb != KSPROPERTY_TYPE_SET) return STATUS_INVALID_DEVICE_REQUEST;
+            if (!drm_) return STATUS_NOT_SUPPORTED;
+            if (valueLength < sizeof(ULONG) + sizeof(DRMRIGHTS)) return STATUS_BUFFER_TOO_SMALL;
             DRMRIGHTS rights;
             std::memcpy(&rights, static_cast<PUCHAR>(value) + sizeof(ULONG), sizeof(rights));
             return drm_->SetContentId(*static_cast<PULONG>(value), &rights);
@@ -290,77 +268,72 @@ private:
     {
         ULONG verb = property->Flags;
         switch (property->Id) {
-        case KSPROPERTY_RTAUDIO_BUFFER: {
-            if (verb != KSPROPERTY_TYPE_GET || inLength < sizeof(KSRTAUDIO_BUFFER_PROPERTY))
-                return STATUS_INVALID_PARAMETER;
-            auto request = reinterpret_cast<const KSRTAUDIO_BUFFER_PROPERTY*>(property);
-            return AllocateBuffer(request->RequestedBufferSize, 0, value, valueLength, returned);
-        }
-        case KSPROPERTY_RTAUDIO_BUFFER_WITH_NOTIFICATION: {
-            if (verb != KSPROPERTY_TYPE_GET || inLength < sizeof(KSRTAUDIO_BUFFER_PROPERTY_WITH_NOTIFICATION))
-                return STATUS_INVALID_PARAMETER;
-            auto request = reinterpret_cast<const KSRTAUDIO_BUFFER_PROPERTY_WITH_NOTIFICATION*>(property);
-            if (request->NotificationCount == 0)
-                return STATUS_INVALID_PARAMETER;
-            return AllocateBuffer(request->RequestedBufferSize, request->NotificationCount, value, valueLength,
-                                  returned);
-        }
-        case KSPROPERTY_RTAUDIO_REGISTER_NOTIFICATION_EVENT:
-        case KSPROPERTY_RTAUDIO_UNREGISTER_NOTIFICATION_EVENT: {
-            if (inLength < sizeof(KSRTAUDIO_NOTIFICATION_EVENT_PROPERTY))
-                return STATUS_INVALID_PARAMETER;
-            HANDLE handle = reinterpret_cast<const KSRTAUDIO_NOTIFICATION_EVENT_PROPERTY*>(property)->NotificationEvent;
-            return property->Id == KSPROPERTY_RTAUDIO_REGISTER_NOTIFICATION_EVENT ? RegisterEvent(handle)
-                                                                                : UnregisterEvent(handle);
-        }
-        case KSPROPERTY_RTAUDIO_QUERY_NOTIFICATION_SUPPORT:
-            return ReplyValue(BOOL(notification_ != nullptr), value, valueLength, returned);
-        case KSPROPERTY_RTAUDIO_HWLATENCY: {
-            KSRTAUDIO_HWLATENCY latency = {};
-            stream_->GetHWLatency(&latency);
-            return ReplyValue(latency, value, valueLength, returned);
-        }
-        case KSPROPERTY_RTAUDIO_POSITIONREGISTER:
-        case KSPROPERTY_RTAUDIO_CLOCKREGISTER: {
-            KSRTAUDIO_HWREGISTER hwRegister = {};
-            NTSTATUS status = property->Id == KSPROPERTY_RTAUDIO_POSITIONREGISTER
-                                  ? stream_->GetPositionRegister(&hwRegister)
-                                  : stream_->GetClockRegister(&hwRegister);
-            return NT_SUCCESS(status) ? ReplyValue(hwRegister, value, valueLength, returned) : status;
-        }
-        case KSPROPERTY_RTAUDIO_PACKETCOUNT: {
-            if (!output_)
-                return STATUS_NOT_SUPPORTED;
-            ULONG count = 0;
-            NTSTATUS status = output_->GetPacketCount(&count);
-            return NT_SUCCESS(status) ? ReplyValue(count, value, valueLength, returned) : status;
-        }
-        case KSPROPERTY_RTAUDIO_PRESENTATION_POSITION: {
-            if (!output_)
-                return STATUS_NOT_SUPPORTED;
-            KSAUDIO_PRESENTATION_POSITION position = {};
-            NTSTATUS status = output_->GetOutputStreamPresentationPosition(&position);
-            return NT_SUCCESS(status) ? ReplyValue(position, value, valueLength, returned) : status;
-        }
-        case KSPROPERTY_RTAUDIO_GETREADPACKET: {
-            if (!input_)
-                return STATUS_NOT_SUPPORTED;
-            KSRTAUDIO_GETREADPACKET_INFO info = {};
-            NTSTATUS status =
-                input_->GetReadPacket(&info.PacketNumber, &info.Flags, &info.PerformanceCounterValue, &info.MoreData);
-            return NT_SUCCESS(status) ? ReplyValue(info, value, valueLength, returned) : status;
-        }
-        case KSPROPERTY_RTAUDIO_SETWRITEPACKET: {
-            if (!output_)
-                return STATUS_NOT_SUPPORTED;
-            if (verb != KSPROPERTY_TYPE_SET || valueLength < sizeof(KSRTAUDIO_SETWRITEPACKET_INFO))
-                return STATUS_INVALID_PARAMETER;
-            KSRTAUDIO_SETWRITEPACKET_INFO info;
-            std::memcpy(&info, value, sizeof(info));
-            return output_->SetWritePacket(info.PacketNumber, info.Flags, info.EosPacketLength);
-        }
-        default:
-            return STATUS_NOT_FOUND;
+            case KSPROPERTY_RTAUDIO_BUFFER: {
+                if (verb != KSPROPERTY_TYPE_GET || inLength < sizeof(KSRTAUDIO_BUFFER_PROPERTY))
+                    return STATUS_INVALID_PARAMETER;
+                auto request = reinterpret_cast<const KSRTAUDIO_BUFFER_PROPERTY*>(property);
+                return AllocateBuffer(request->RequestedBufferSize, 0, value, valueLength, returned);
+            }
+            case KSPROPERTY_RTAUDIO_BUFFER_WITH_NOTIFICATION: {
+                if (verb != KSPROPERTY_TYPE_GET || inLength < sizeof(KSRTAUDIO_BUFFER_PROPERTY_WITH_NOTIFICATION))
+                    return STATUS_INVALID_PARAMETER;
+                auto request = reinterpret_cast<const KSRTAUDIO_BUFFER_PROPERTY_WITH_NOTIFICATION*>(property);
+                if (request->NotificationCount == 0) return STATUS_INVALID_PARAMETER;
+                return AllocateBuffer(request->RequestedBufferSize, request->NotificationCount, value, valueLength,
+                                      returned);
+            }
+            case KSPROPERTY_RTAUDIO_REGISTER_NOTIFICATION_EVENT:
+            case KSPROPERTY_RTAUDIO_UNREGISTER_NOTIFICATION_EVENT: {
+                if (inLength < sizeof(KSRTAUDIO_NOTIFICATION_EVENT_PROPERTY)) return STATUS_INVALID_PARAMETER;
+                HANDLE handle =
+                    reinterpret_cast<const KSRTAUDIO_NOTIFICATION_EVENT_PROPERTY*>(property)->NotificationEvent;
+                return property->Id == KSPROPERTY_RTAUDIO_REGISTER_NOTIFICATION_EVENT ? RegisterEvent(handle)
+                                                                                      : UnregisterEvent(handle);
+            }
+            case KSPROPERTY_RTAUDIO_QUERY_NOTIFICATION_SUPPORT:
+                return ReplyValue(BOOL(notification_ != nullptr), value, valueLength, returned);
+            case KSPROPERTY_RTAUDIO_HWLATENCY: {
+                KSRTAUDIO_HWLATENCY latency = {};
+                stream_->GetHWLatency(&latency);
+                return ReplyValue(latency, value, valueLength, returned);
+            }
+            case KSPROPERTY_RTAUDIO_POSITIONREGISTER:
+            case KSPROPERTY_RTAUDIO_CLOCKREGISTER: {
+                KSRTAUDIO_HWREGISTER hwRegister = {};
+                NTSTATUS status = property->Id == KSPROPERTY_RTAUDIO_POSITIONREGISTER
+                                      ? stream_->GetPositionRegister(&hwRegister)
+                                      : stream_->GetClockRegister(&hwRegister);
+                return NT_SUCCESS(status) ? ReplyValue(hwRegister, value, valueLength, returned) : status;
+            }
+            case KSPROPERTY_RTAUDIO_PACKETCOUNT: {
+                if (!output_) return STATUS_NOT_SUPPORTED;
+                ULONG count = 0;
+                NTSTATUS status = output_->GetPacketCount(&count);
+                return NT_SUCCESS(status) ? ReplyValue(count, value, valueLength, returned) : status;
+            }
+            case KSPROPERTY_RTAUDIO_PRESENTATION_POSITION: {
+                if (!output_) return STATUS_NOT_SUPPORTED;
+                KSAUDIO_PRESENTATION_POSITION position = {};
+                NTSTATUS status = output_->GetOutputStreamPresentationPosition(&position);
+                return NT_SUCCESS(status) ? ReplyValue(position, value, valueLength, returned) : status;
+            }
+            case KSPROPERTY_RTAUDIO_GETREADPACKET: {
+                if (!input_) return STATUS_NOT_SUPPORTED;
+                KSRTAUDIO_GETREADPACKET_INFO info = {};
+                NTSTATUS status = input_->GetReadPacket(&info.PacketNumber, &info.Flags, &info.PerformanceCounterValue,
+                                                        &info.MoreData);
+                return NT_SUCCESS(status) ? ReplyValue(info, value, valueLength, returned) : status;
+            }
+            case KSPROPERTY_RTAUDIO_SETWRITEPACKET: {
+                if (!output_) return STATUS_NOT_SUPPORTED;
+                if (verb != KSPROPERTY_TYPE_SET || valueLength < sizeof(KSRTAUDIO_SETWRITEPACKET_INFO))
+                    return STATUS_INVALID_PARAMETER;
+                KSRTAUDIO_SETWRITEPACKET_INFO info;
+                std::memcpy(&info, value, sizeof(info));
+                return output_->SetWritePacket(info.PacketNumber, info.Flags, info.EosPacketLength);
+            }
+            default:
+                return STATUS_NOT_FOUND;
         }
     }
 
@@ -385,8 +358,7 @@ public:
                   PRESOURCELIST ResourceList) override
     {
         NTSTATUS status = InitCommon(DeviceObject, UnknownMiniport, IID_IMiniportWaveRT);
-        if (!NT_SUCCESS(status))
-            return status;
+        if (!NT_SUCCESS(status)) return status;
         auto miniport = static_cast<IMiniportWaveRT*>(miniport_);
         status = miniport->Init(UnknownAdapter, ResourceList, this);
         if (NT_SUCCESS(status)) {
@@ -396,13 +368,12 @@ public:
         return FinishInit(status);
     }
 
-    NTSTATUS CreatePin(CKsFilter* filter, const KSPIN_CONNECT* connect, const KSDATAFORMAT* format,
-                       ULONG formatLength, CKsPin** pin) override
+    NTSTATUS CreatePin(CKsFilter* filter, const KSPIN_CONNECT* connect, const KSDATAFORMAT* format, ULONG formatLength,
+                       CKsPin** pin) override
     {
         *pin = nullptr;
         NTSTATUS status = CheckPinCreate(filter, connect, format, formatLength);
-        if (!NT_SUCCESS(status))
-            return status;
+        if (!NT_SUCCESS(status)) return status;
         // The miniport sees the port's own copy of the format and its attribute list.
         std::vector<UCHAR> copy(reinterpret_cast<const UCHAR*>(format),
                                 reinterpret_cast<const UCHAR*>(format) + formatLength);
@@ -412,9 +383,8 @@ public:
         BOOLEAN capture = pinDescriptor->KsPinDescriptor.DataFlow == KSPIN_DATAFLOW_OUT;
         auto portStream = new CPortWaveRTStream;
         IMiniportWaveRTStream* stream = nullptr;
-        status = static_cast<IMiniportWaveRT*>(miniport_)
-                     ->NewStream(&stream, portStream, connect->PinId, capture,
-                                 reinterpret_cast<PKSDATAFORMAT>(copy.data()));
+        status = static_cast<IMiniportWaveRT*>(miniport_)->NewStream(&stream, portStream, connect->PinId, capture,
+                                                                     reinterpret_cast<PKSDATAFORMAT>(copy.data()));
         if (!NT_SUCCESS(status) || !stream) {
             portStream->Release();
             return NT_SUCCESS(status) ? STATUS_UNSUCCESSFUL : status;

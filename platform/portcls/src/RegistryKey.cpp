@@ -38,15 +38,13 @@ public:
     NTSTATUS NewSubKey(IRegistryKey** SubKey, PUNKNOWN, ACCESS_MASK DesiredAccess, PUNICODE_STRING SubKeyName,
                        ULONG CreateOptions, PULONG Disposition) override
     {
-        if (!SubKey || !SubKeyName)
-            return STATUS_INVALID_PARAMETER;
+        if (!SubKey || !SubKeyName) return STATUS_INVALID_PARAMETER;
         *SubKey = nullptr;
         OBJECT_ATTRIBUTES attributes;
         InitializeObjectAttributes(&attributes, SubKeyName, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, key_, nullptr);
         HANDLE key = nullptr;
         NTSTATUS status = ZwCreateKey(&key, DesiredAccess, &attributes, 0, nullptr, CreateOptions, Disposition);
-        if (NT_SUCCESS(status))
-            *SubKey = new CRegistryKey(key);
+        if (NT_SUCCESS(status)) *SubKey = new CRegistryKey(key);
         return status;
     }
     NTSTATUS DeleteKey() override
@@ -66,36 +64,32 @@ NTSTATUS PcNewRegistryKey(PREGISTRYKEY* OutRegistryKey, PUNKNOWN, ULONG Registry
                           PVOID DeviceObject, PVOID, POBJECT_ATTRIBUTES ObjectAttributes, ULONG CreateOptions,
                           PULONG Disposition)
 {
-    if (!OutRegistryKey)
-        return STATUS_INVALID_PARAMETER;
+    if (!OutRegistryKey) return STATUS_INVALID_PARAMETER;
     *OutRegistryKey = nullptr;
     HANDLE key = nullptr;
     NTSTATUS status;
     if (RegistryKeyType == GeneralRegistryKey) {
-        if (!ObjectAttributes)
-            return STATUS_INVALID_PARAMETER;
+        if (!ObjectAttributes) return STATUS_INVALID_PARAMETER;
         status = ZwCreateKey(&key, DesiredAccess, ObjectAttributes, 0, nullptr, CreateOptions, Disposition);
     } else {
         CPcDevice* device = CPcDevice::FromDeviceObject(DeviceObject);
-        if (!device)
-            return STATUS_INVALID_PARAMETER;
+        if (!device) return STATUS_INVALID_PARAMETER;
         ULONG which;
         switch (RegistryKeyType) {
-        case DeviceRegistryKey:
-            which = PLUGPLAY_REGKEY_DEVICE;
-            break;
-        case DriverRegistryKey:
-            which = PLUGPLAY_REGKEY_DRIVER;
-            break;
-        case HwProfileRegistryKey:
-            which = PLUGPLAY_REGKEY_DEVICE | PLUGPLAY_REGKEY_CURRENT_HWPROFILE;
-            break;
-        default:
-            return STATUS_INVALID_PARAMETER;  // device-interface keys are not modelled
+            case DeviceRegistryKey:
+                which = PLUGPLAY_REGKEY_DEVICE;
+                break;
+            case DriverRegistryKey:
+                which = PLUGPLAY_REGKEY_DRIVER;
+                break;
+            case HwProfileRegistryKey:
+                which = PLUGPLAY_REGKEY_DEVICE | PLUGPLAY_REGKEY_CURRENT_HWPROFILE;
+                break;
+            default:
+                return STATUS_INVALID_PARAMETER;  // device-interface keys are not modelled
         }
         status = IoOpenDeviceRegistryKey(device->pdo, which, DesiredAccess, &key);
     }
-    if (NT_SUCCESS(status))
-        *OutRegistryKey = new CRegistryKey(key);
+    if (NT_SUCCESS(status)) *OutRegistryKey = new CRegistryKey(key);
     return status;
 }

@@ -19,8 +19,8 @@ DEFINE_GUID(IID_IQyxPortModel, 0x6a0c5a51, 0x1f0e, 0x4d3a, 0x9b, 0x27, 0x50, 0x8
 // The kernel's record of one enabled event. PortCls keeps it on the enabling KS object and,
 // once the miniport's handler adds it, on the port's event list.
 struct KSEVENT_ENTRY {
-    KSEVENTDATA EventData;           // copy of what the client sent
-    const KSEVENTDATA* ClientData;   // the client's buffer: identifies the entry at disable
+    KSEVENTDATA EventData;          // copy of what the client sent
+    const KSEVENTDATA* ClientData;  // the client's buffer: identifies the entry at disable
     const PCEVENT_ITEM* EventItem;
     GUID Set;
     ULONG EventId;
@@ -62,8 +62,7 @@ public:
     ULONG Release() override
     {
         LONG refs = --refs_;
-        if (refs == 0)
-            delete static_cast<Derived*>(this);
+        if (refs == 0) delete static_cast<Derived*>(this);
         return ULONG(refs);
     }
 
@@ -79,10 +78,9 @@ public:
     virtual ~CKsObject();
     // Property request: property is the KSPROPERTY and its instance (inLength bytes), value
     // the caller's value buffer. *returned is the reply length (or the needed length).
-    virtual NTSTATUS Property(PKSPROPERTY property, ULONG inLength, PVOID value, ULONG valueLength,
-                              ULONG* returned, PIRP irp) = 0;
-    NTSTATUS EnableEvent(PKSEVENT event, ULONG inLength, PKSEVENTDATA data, ULONG dataLength,
-                         PIRP irp);
+    virtual NTSTATUS Property(PKSPROPERTY property, ULONG inLength, PVOID value, ULONG valueLength, ULONG* returned,
+                              PIRP irp) = 0;
+    NTSTATUS EnableEvent(PKSEVENT event, ULONG inLength, PKSEVENTDATA data, ULONG dataLength, PIRP irp);
     NTSTATUS DisableEvent(const KSEVENTDATA* data);
     CPortBase* Port() const { return port_; }
     virtual bool IsPin() const = 0;
@@ -93,8 +91,8 @@ protected:
     explicit CKsObject(CPortBase* port);
     void DisableAllEvents();
     // Property dispatch through the node tables (topology flag) or the given table.
-    NTSTATUS DispatchToTables(PKSPROPERTY property, ULONG inLength, PVOID value, ULONG valueLength,
-                              ULONG* returned, PIRP irp, const PCAUTOMATION_TABLE* ownTable);
+    NTSTATUS DispatchToTables(PKSPROPERTY property, ULONG inLength, PVOID value, ULONG valueLength, ULONG* returned,
+                              PIRP irp, const PCAUTOMATION_TABLE* ownTable);
 
     CPortBase* port_;  // referenced
 
@@ -107,8 +105,8 @@ class CKsFilter : public CKsObject {
 public:
     explicit CKsFilter(CPortBase* port);
     ~CKsFilter() override;
-    NTSTATUS Property(PKSPROPERTY property, ULONG inLength, PVOID value, ULONG valueLength,
-                      ULONG* returned, PIRP irp) override;
+    NTSTATUS Property(PKSPROPERTY property, ULONG inLength, PVOID value, ULONG valueLength, ULONG* returned,
+                      PIRP irp) override;
     bool IsPin() const override { return false; }
     // Pin instances of this filter, per pin id (for KSPROPERTY_PIN_CINSTANCES).
     std::vector<ULONG> pinInstances;
@@ -142,19 +140,16 @@ class CPortBase : public IPortEvents,
 public:
     // IPortEvents
     VOID AddEventToEventList(PKSEVENT_ENTRY EventEntry) override;
-    VOID GenerateEventList(GUID* Set, ULONG EventId, BOOL PinEvent, ULONG PinId, BOOL NodeEvent,
-                           ULONG NodeId) override;
+    VOID GenerateEventList(GUID* Set, ULONG EventId, BOOL PinEvent, ULONG PinId, BOOL NodeEvent, ULONG NodeId) override;
     // IUnregisterSubdevice
     NTSTATUS UnregisterSubdevice(PDEVICE_OBJECT DeviceObject, PUNKNOWN Unknown) override;
     // IUnregisterPhysicalConnection
-    NTSTATUS UnregisterPhysicalConnection(PDEVICE_OBJECT DeviceObject, PUNKNOWN FromUnknown,
-                                          ULONG FromPin, PUNKNOWN ToUnknown, ULONG ToPin) override;
-    NTSTATUS UnregisterPhysicalConnectionToExternal(PDEVICE_OBJECT DeviceObject, PUNKNOWN FromUnknown,
-                                                    ULONG FromPin, PUNICODE_STRING ToString,
-                                                    ULONG ToPin) override;
-    NTSTATUS UnregisterPhysicalConnectionFromExternal(PDEVICE_OBJECT DeviceObject,
-                                                      PUNICODE_STRING FromString, ULONG FromPin,
-                                                      PUNKNOWN ToUnknown, ULONG ToPin) override;
+    NTSTATUS UnregisterPhysicalConnection(PDEVICE_OBJECT DeviceObject, PUNKNOWN FromUnknown, ULONG FromPin,
+                                          PUNKNOWN ToUnknown, ULONG ToPin) override;
+    NTSTATUS UnregisterPhysicalConnectionToExternal(PDEVICE_OBJECT DeviceObject, PUNKNOWN FromUnknown, ULONG FromPin,
+                                                    PUNICODE_STRING ToString, ULONG ToPin) override;
+    NTSTATUS UnregisterPhysicalConnectionFromExternal(PDEVICE_OBJECT DeviceObject, PUNICODE_STRING FromString,
+                                                      ULONG FromPin, PUNKNOWN ToUnknown, ULONG ToPin) override;
     // IPortClsVersion
     DWORD GetVersion() override;
 
@@ -183,8 +178,8 @@ public:
     void RemoveEvent(KSEVENT_ENTRY* entry);
 
     // The filter-level properties PortCls answers itself (pins, topology, processing modes).
-    NTSTATUS FilterProperty(CKsFilter* filter, PKSPROPERTY property, ULONG inLength, PVOID value,
-                            ULONG valueLength, ULONG* returned, bool* handled);
+    NTSTATUS FilterProperty(CKsFilter* filter, PKSPROPERTY property, ULONG inLength, PVOID value, ULONG valueLength,
+                            ULONG* returned, bool* handled);
     // Creates a pin instance; ports without streaming pins refuse.
     virtual NTSTATUS CreatePin(CKsFilter* filter, const KSPIN_CONNECT* connect, const KSDATAFORMAT* format,
                                ULONG formatLength, CKsPin** pin);
@@ -200,11 +195,11 @@ protected:
     // miniport's interface (miniport_), FinishInit takes the description or undoes it all.
     NTSTATUS InitCommon(PDEVICE_OBJECT DeviceObject, PUNKNOWN UnknownMiniport, const GUID& miniportIid);
     NTSTATUS FinishInit(NTSTATUS miniportInitStatus);
-    NTSTATUS GetDevicePropertyCommon(DEVICE_REGISTRY_PROPERTY DeviceProperty, ULONG BufferLength,
-                                     PVOID PropertyBuffer, PULONG ResultLength);
+    NTSTATUS GetDevicePropertyCommon(DEVICE_REGISTRY_PROPERTY DeviceProperty, ULONG BufferLength, PVOID PropertyBuffer,
+                                     PULONG ResultLength);
     NTSTATUS NewRegistryKeyCommon(PREGISTRYKEY* OutRegistryKey, PUNKNOWN OuterUnknown, ULONG RegistryKeyType,
-                                  ACCESS_MASK DesiredAccess, POBJECT_ATTRIBUTES ObjectAttributes,
-                                  ULONG CreateOptions, PULONG Disposition);
+                                  ACCESS_MASK DesiredAccess, POBJECT_ATTRIBUTES ObjectAttributes, ULONG CreateOptions,
+                                  PULONG Disposition);
     // Default intersection for miniports that answer STATUS_NOT_IMPLEMENTED.
     static NTSTATUS DefaultIntersection(const KSDATARANGE* client, const KSDATARANGE* mine, ULONG outLength,
                                         PVOID result, ULONG* resultLength);
@@ -245,8 +240,7 @@ public:
     ULONG Release() override
     {
         LONG refs = --refs_;
-        if (refs == 0)
-            delete this;
+        if (refs == 0) delete this;
         return ULONG(refs);
     }
     PUNKNOWN Unknown() override { return static_cast<PortInterface*>(this); }

@@ -40,8 +40,7 @@ public:
     ULONG Release() override
     {
         LONG refs = --refs_;
-        if (refs == 0)
-            delete this;
+        if (refs == 0) delete this;
         return ULONG(refs);
     }
 
@@ -109,9 +108,18 @@ const PCNODE_DESCRIPTOR kTopologyNodes[] = {{0, &kVolumeTable, &KSNODETYPE_VOLUM
 const PCCONNECTION_DESCRIPTOR kTopologyConnections[] = {
     {PCFILTER_NODE, 0, 0, 1}, {0, 0, 1, 1}, {1, 0, PCFILTER_NODE, 1}};
 const GUID kTopologyCategories[] = {KSCATEGORY_AUDIO, KSCATEGORY_TOPOLOGY};
-PCFILTER_DESCRIPTOR kTopologyFilter = {0, &kTopologyFilterTable, sizeof(PCPIN_DESCRIPTOR), 2, kTopologyPins,
-                                       sizeof(PCNODE_DESCRIPTOR), 2, kTopologyNodes, 3, kTopologyConnections,
-                                       2, kTopologyCategories};
+PCFILTER_DESCRIPTOR kTopologyFilter = {0,
+                                       &kTopologyFilterTable,
+                                       sizeof(PCPIN_DESCRIPTOR),
+                                       2,
+                                       kTopologyPins,
+                                       sizeof(PCNODE_DESCRIPTOR),
+                                       2,
+                                       kTopologyNodes,
+                                       3,
+                                       kTopologyConnections,
+                                       2,
+                                       kTopologyCategories};
 
 class Topology : public Unknown<IMiniportTopology, IPowerNotify> {
 public:
@@ -121,16 +129,14 @@ public:
 
     ~Topology() override
     {
-        if (g_topology == this)
-            g_topology = nullptr;
-        if (events)
-            events->Release();
-        if (port)
-            port->Release();
+        if (g_topology == this) g_topology = nullptr;
+        if (events) events->Release();
+        if (port) port->Release();
     }
     NTSTATUS QueryInterface(REFIID iid, PVOID* object) override
     {
-        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IMiniport) || IsEqualGUID(iid, IID_IMiniportTopology))
+        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IMiniport) ||
+            IsEqualGUID(iid, IID_IMiniportTopology))
             *object = static_cast<IMiniportTopology*>(this);
         else if (IsEqualGUID(iid, IID_IPowerNotify))
             *object = static_cast<IPowerNotify*>(this);
@@ -152,15 +158,13 @@ public:
     }
     NTSTATUS Init(PUNKNOWN, PRESOURCELIST, PPORTTOPOLOGY Port) override
     {
-        if (g_failTopologyInit)
-            return STATUS_DEVICE_CONFIGURATION_ERROR;
+        if (g_failTopologyInit) return STATUS_DEVICE_CONFIGURATION_ERROR;
         port = Port;
         port->AddRef();
         PVOID portEvents = nullptr;
         port->QueryInterface(IID_IPortEvents, &portEvents);
         events = static_cast<IPortEvents*>(portEvents);
-        if (!g_topology)
-            g_topology = this;
+        if (!g_topology) g_topology = this;
         return STATUS_SUCCESS;
     }
     VOID PowerChangeNotify(POWER_STATE state) override { Log().push_back(PowerText("topology", state)); }
@@ -171,17 +175,14 @@ NTSTATUS VolumeHandler(PPCPROPERTY_REQUEST request)
     Remember(request);
     auto that = static_cast<Topology*>(static_cast<IMiniportTopology*>(request->MajorTarget));
     if (request->Verb == KSPROPERTY_TYPE_BASICSUPPORT) {
-        if (request->ValueSize < sizeof(ULONG))
-            return STATUS_BUFFER_TOO_SMALL;
+        if (request->ValueSize < sizeof(ULONG)) return STATUS_BUFFER_TOO_SMALL;
         *static_cast<PULONG>(request->Value) = 0x203;
         request->ValueSize = sizeof(ULONG);
         return STATUS_SUCCESS;
     }
-    if (request->InstanceSize < sizeof(LONG) || request->ValueSize < sizeof(LONG))
-        return STATUS_INVALID_PARAMETER;
+    if (request->InstanceSize < sizeof(LONG) || request->ValueSize < sizeof(LONG)) return STATUS_INVALID_PARAMETER;
     LONG channel = *static_cast<PLONG>(request->Instance);
-    if (channel < 0 || channel > 1)
-        return STATUS_INVALID_PARAMETER;
+    if (channel < 0 || channel > 1) return STATUS_INVALID_PARAMETER;
     if (request->Verb == KSPROPERTY_TYPE_GET)
         *static_cast<PLONG>(request->Value) = that->volume[channel];
     else
@@ -198,8 +199,7 @@ NTSTATUS JackHandler(PPCPROPERTY_REQUEST request)
         request->ValueSize = needed;
         return STATUS_BUFFER_OVERFLOW;
     }
-    if (request->ValueSize < needed)
-        return STATUS_BUFFER_TOO_SMALL;
+    if (request->ValueSize < needed) return STATUS_BUFFER_TOO_SMALL;
     auto header = static_cast<PKSMULTIPLE_ITEM>(request->Value);
     header->Size = needed;
     header->Count = 1;
@@ -216,8 +216,7 @@ NTSTATUS ChangeEventHandler(PPCEVENT_REQUEST request)
 {
     auto that = static_cast<Topology*>(static_cast<IMiniportTopology*>(request->MajorTarget));
     if (request->Verb == PCEVENT_VERB_ADD) {
-        if (!request->EventEntry || !that->events)
-            return STATUS_UNSUCCESSFUL;
+        if (!request->EventEntry || !that->events) return STATUS_UNSUCCESSFUL;
         that->events->AddEventToEventList(request->EventEntry);
     }
     return STATUS_SUCCESS;
@@ -234,8 +233,7 @@ public:
     WaveStream(PPORTWAVERTSTREAM port) : port_(port) { port_->AddRef(); }
     ~WaveStream() override
     {
-        if (g_stream == this)
-            g_stream = nullptr;
+        if (g_stream == this) g_stream = nullptr;
         Log().push_back("stream released");
         port_->Release();
     }
@@ -270,8 +268,7 @@ public:
         PHYSICAL_ADDRESS high;
         high.QuadPart = 0xFFFFFFFF;
         mdl_ = port_->AllocatePagesForMdl(high, size);
-        if (!mdl_)
-            return STATUS_INSUFFICIENT_RESOURCES;
+        if (!mdl_) return STATUS_INSUFFICIENT_RESOURCES;
         buffer = static_cast<PUCHAR>(port_->MapAllocatedPages(mdl_, MmCached));
         *mdl = mdl_;
         *actual = size;
@@ -343,7 +340,11 @@ namespace {
 
 KSDATARANGE_AUDIO kPcmRange = {{{{sizeof(KSDATARANGE_AUDIO), KSDATARANGE_ATTRIBUTES, 0, 0, KSDATAFORMAT_TYPE_AUDIO,
                                   KSDATAFORMAT_SUBTYPE_PCM, KSDATAFORMAT_SPECIFIER_WAVEFORMATEX}}},
-                               2, 16, 16, 44100, 48000};
+                               2,
+                               16,
+                               16,
+                               44100,
+                               48000};
 struct {
     KSMULTIPLE_ITEM header;
     KSATTRIBUTE_AUDIOSIGNALPROCESSING_MODE mode;
@@ -369,15 +370,15 @@ const PCPIN_DESCRIPTOR kWavePins[] = {StreamingPin(), BridgePin(KSPIN_DATAFLOW_O
 const PCNODE_DESCRIPTOR kWaveNodes[] = {{0, nullptr, &KSNODETYPE_DAC, nullptr}};
 const PCCONNECTION_DESCRIPTOR kWaveConnections[] = {{PCFILTER_NODE, 0, 0, 1}, {0, 0, PCFILTER_NODE, 1}};
 const GUID kWaveCategories[] = {KSCATEGORY_AUDIO, KSCATEGORY_RENDER, KSCATEGORY_REALTIME};
-PCFILTER_DESCRIPTOR kWaveFilter = {0, nullptr, sizeof(PCPIN_DESCRIPTOR), 2, kWavePins, sizeof(PCNODE_DESCRIPTOR), 1,
-                                   kWaveNodes, 2, kWaveConnections, 3, kWaveCategories};
+PCFILTER_DESCRIPTOR kWaveFilter = {
+    0,          nullptr, sizeof(PCPIN_DESCRIPTOR), 2, kWavePins,      sizeof(PCNODE_DESCRIPTOR), 1,
+    kWaveNodes, 2,       kWaveConnections,         3, kWaveCategories};
 
 class Wave : public Unknown<IMiniportWaveRT, IMiniportAudioSignalProcessing, IPowerNotify> {
 public:
     ~Wave() override
     {
-        if (port_)
-            port_->Release();
+        if (port_) port_->Release();
     }
     NTSTATUS QueryInterface(REFIID iid, PVOID* object) override
     {
@@ -404,16 +405,12 @@ public:
                                    PULONG resultLength) override
     {
         *resultLength = sizeof(KSDATAFORMAT_WAVEFORMATEXTENSIBLE);
-        if (outputLength == 0)
-            return STATUS_BUFFER_OVERFLOW;
-        if (outputLength < sizeof(KSDATAFORMAT_WAVEFORMATEXTENSIBLE))
-            return STATUS_BUFFER_TOO_SMALL;
-        if (client->FormatSize < sizeof(KSDATARANGE_AUDIO))
-            return STATUS_NO_MATCH;
+        if (outputLength == 0) return STATUS_BUFFER_OVERFLOW;
+        if (outputLength < sizeof(KSDATAFORMAT_WAVEFORMATEXTENSIBLE)) return STATUS_BUFFER_TOO_SMALL;
+        if (client->FormatSize < sizeof(KSDATARANGE_AUDIO)) return STATUS_NO_MATCH;
         auto audio = reinterpret_cast<PKSDATARANGE_AUDIO>(client);
         ULONG rate = std::min<ULONG>(audio->MaximumSampleFrequency, 48000);
-        if (rate < 44100)
-            return STATUS_NO_MATCH;
+        if (rate < 44100) return STATUS_NO_MATCH;
         KSDATAFORMAT_WAVEFORMATEXTENSIBLE format = {};
         format.DataFormat = *client;
         format.DataFormat.FormatSize = sizeof(format);
@@ -451,10 +448,8 @@ public:
     }
     NTSTATUS GetModes(ULONG pin, GUID* modes, ULONG* count) override
     {
-        if (!count)
-            return STATUS_INVALID_PARAMETER;
-        if (pin != 0)
-            return STATUS_NOT_SUPPORTED;
+        if (!count) return STATUS_INVALID_PARAMETER;
+        if (pin != 0) return STATUS_NOT_SUPPORTED;
         if (modes && *count >= 1)
             modes[0] = AUDIO_SIGNALPROCESSINGMODE_RAW;
         else if (modes) {
@@ -503,12 +498,10 @@ NTSTATUS Install(PDEVICE_OBJECT fdo, PIRP irp, REFCLSID portClass, PCWSTR name, 
 {
     PPORT port = nullptr;
     NTSTATUS status = PcNewPort(&port, portClass);
-    if (!NT_SUCCESS(status))
-        return status;
+    if (!NT_SUCCESS(status)) return status;
     auto miniport = new Miniport;
     status = port->Init(fdo, irp, static_cast<IMiniport*>(miniport), adapter, nullptr);
-    if (NT_SUCCESS(status))
-        status = PcRegisterSubdevice(fdo, name, port);
+    if (NT_SUCCESS(status)) status = PcRegisterSubdevice(fdo, name, port);
     miniport->Release();
     if (NT_SUCCESS(status) && out)
         *out = port;
@@ -522,12 +515,9 @@ NTSTATUS StartDevice(PDEVICE_OBJECT fdo, PIRP irp, PRESOURCELIST)
     g_fdo = fdo;
     auto adapter = new Adapter;
     NTSTATUS status = PcRegisterAdapterPowerManagement(static_cast<IAdapterPowerManagement*>(adapter), fdo);
-    if (NT_SUCCESS(status))
-        status = Install<Topology>(fdo, irp, CLSID_PortTopology, u"Topo", adapter, &g_topologyPort);
-    if (NT_SUCCESS(status))
-        status = Install<Wave>(fdo, irp, CLSID_PortWaveRT, u"SPKOut00Wave", adapter, &g_wavePort);
-    if (NT_SUCCESS(status))
-        status = PcRegisterPhysicalConnection(fdo, g_wavePort, 1, g_topologyPort, 0);
+    if (NT_SUCCESS(status)) status = Install<Topology>(fdo, irp, CLSID_PortTopology, u"Topo", adapter, &g_topologyPort);
+    if (NT_SUCCESS(status)) status = Install<Wave>(fdo, irp, CLSID_PortWaveRT, u"SPKOut00Wave", adapter, &g_wavePort);
+    if (NT_SUCCESS(status)) status = PcRegisterPhysicalConnection(fdo, g_wavePort, 1, g_topologyPort, 0);
     adapter->Release();
     return status;
 }
@@ -553,10 +543,7 @@ NTSTATUS AddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT pdo)
 
 }  // namespace
 
-WaveStream* CurrentStream()
-{
-    return g_stream;
-}
+WaveStream* CurrentStream() { return g_stream; }
 
 void CompletePacket(ULONG playOffset)
 {
@@ -566,20 +553,11 @@ void CompletePacket(ULONG playOffset)
         KeSetEvent(event, IO_NO_INCREMENT, FALSE);
 }
 
-PUCHAR StreamBuffer()
-{
-    return g_stream->buffer;
-}
+PUCHAR StreamBuffer() { return g_stream->buffer; }
 
-ULONG StreamNotifications()
-{
-    return g_stream->notifications;
-}
+ULONG StreamNotifications() { return g_stream->notifications; }
 
-void FailTopologyInit(bool fail)
-{
-    g_failTopologyInit = fail;
-}
+void FailTopologyInit(bool fail) { g_failTopologyInit = fail; }
 
 void RaiseControlChange(ULONG node)
 {
@@ -590,25 +568,15 @@ void RaiseControlChange(ULONG node)
 NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath)
 {
     NTSTATUS status = PcInitializeAdapterDriver(driver, registryPath, AddDevice);
-    if (NT_SUCCESS(status))
-        driver->MajorFunction[IRP_MJ_PNP] = DispatchPnp;
+    if (NT_SUCCESS(status)) driver->MajorFunction[IRP_MJ_PNP] = DispatchPnp;
     return status;
 }
 
-PUNKNOWN TopologyPort()
-{
-    return g_topologyPort;
-}
+PUNKNOWN TopologyPort() { return g_topologyPort; }
 
-PUNKNOWN WavePort()
-{
-    return g_wavePort;
-}
+PUNKNOWN WavePort() { return g_wavePort; }
 
-PDEVICE_OBJECT Fdo()
-{
-    return g_fdo;
-}
+PDEVICE_OBJECT Fdo() { return g_fdo; }
 
 template <class Miniport>
 static NTSTATUS InstallAtRunTime(PDEVICE_OBJECT fdo, REFCLSID portClass, PCWSTR name, PUNKNOWN* port)

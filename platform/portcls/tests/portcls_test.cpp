@@ -31,8 +31,7 @@ protected:
 
     void TearDown() override
     {
-        if (pdo_)
-            kmodel::RemoveDevice(pdo_);
+        if (pdo_) kmodel::RemoveDevice(pdo_);
         kmodel::UnloadDriver(driver_);
         EXPECT_EQ(0, fake::LiveObjects().load()) << "miniports or streams not released";
         kmodel::CheckNoLeaks();
@@ -101,8 +100,7 @@ TEST_F(PortClsTest, SubdevicesAreFoundByCategoryAndDescribeTheirTopology)
     EXPECT_EQ(0u, otherPin);
     std::u16string topologyLink;
     for (const pcmodel::SubdeviceInfo& info : audioengine::Subdevices(KSCATEGORY_AUDIO))
-        if (info.name == u"Topo")
-            topologyLink = info.symbolicLink;
+        if (info.name == u"Topo") topologyLink = info.symbolicLink;
     EXPECT_FALSE(topologyLink.empty());
     EXPECT_EQ(topologyLink, link);
     std::vector<GUID> modes;
@@ -145,8 +143,8 @@ TEST_F(PortClsTest, RequestsThatNameNoItemOrNodeFail)
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, topology->GetNodeChannelValue(c.node, KSPROPSETID_Audio, c.id, 0, &value)) << c.id;
     // A request shorter than KSNODEPROPERTY is refused before any handler sees it.
-    KSPROPERTY bare = {{{KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL,
-                         KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_TOPOLOGY}}};
+    KSPROPERTY bare = {
+        {{KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_TOPOLOGY}}};
     EXPECT_EQ(STATUS_INVALID_PARAMETER, topology->Property(&bare, sizeof(bare), &value, sizeof(value)));
 }
 
@@ -164,9 +162,9 @@ TEST_F(PortClsTest, BasicSupportComesFromTheHandlerOrFromPortCls)
 
     // Mute's item has no basic support: PortCls describes its access itself.
     KSPROPERTY_DESCRIPTION description = {};
-    EXPECT_EQ(STATUS_SUCCESS, topology->NodeProperty(KSPROPERTY_TYPE_BASICSUPPORT, kMuteNode, KSPROPSETID_Audio,
-                                                     KSPROPERTY_AUDIO_MUTE, channel, sizeof(channel), &description,
-                                                     sizeof(description), &returned));
+    EXPECT_EQ(STATUS_SUCCESS,
+              topology->NodeProperty(KSPROPERTY_TYPE_BASICSUPPORT, kMuteNode, KSPROPSETID_Audio, KSPROPERTY_AUDIO_MUTE,
+                                     channel, sizeof(channel), &description, sizeof(description), &returned));
     EXPECT_EQ(ULONG(sizeof(KSPROPERTY_DESCRIPTION)), returned);
     EXPECT_EQ(ULONG(KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_SET), description.AccessFlags);
 }
@@ -176,17 +174,17 @@ TEST_F(PortClsTest, FilterPropertyCarriesThePinAfterKsPropertyWithTheSizeQuery)
     auto topology = Open(KSCATEGORY_TOPOLOGY);
     ASSERT_TRUE(topology);
     ULONG needed = 0;
-    EXPECT_EQ(STATUS_BUFFER_OVERFLOW, topology->PinProperty(KSPROPERTY_TYPE_GET, 1, KSPROPSETID_Jack,
-                                                            KSPROPERTY_JACK_DESCRIPTION, nullptr, 0, nullptr, 0,
-                                                            &needed));
+    EXPECT_EQ(STATUS_BUFFER_OVERFLOW,
+              topology->PinProperty(KSPROPERTY_TYPE_GET, 1, KSPROPSETID_Jack, KSPROPERTY_JACK_DESCRIPTION, nullptr, 0,
+                                    nullptr, 0, &needed));
     EXPECT_EQ(ULONG(sizeof(KSMULTIPLE_ITEM) + sizeof(KSJACK_DESCRIPTION)), needed);
     EXPECT_EQ(KSFILTER_NODE, fake::LastRequest().node);
     EXPECT_EQ(1u, fake::LastRequest().firstInstanceWord);  // KSP_PIN's PinId
     std::vector<UCHAR> answer(needed);
     ULONG returned = 0;
-    ASSERT_EQ(STATUS_SUCCESS, topology->PinProperty(KSPROPERTY_TYPE_GET, 1, KSPROPSETID_Jack,
-                                                    KSPROPERTY_JACK_DESCRIPTION, nullptr, 0, answer.data(), needed,
-                                                    &returned));
+    ASSERT_EQ(STATUS_SUCCESS,
+              topology->PinProperty(KSPROPERTY_TYPE_GET, 1, KSPROPSETID_Jack, KSPROPERTY_JACK_DESCRIPTION, nullptr, 0,
+                                    answer.data(), needed, &returned));
     EXPECT_EQ(needed, returned);
     KSJACK_DESCRIPTION jack;
     std::memcpy(&jack, answer.data() + sizeof(KSMULTIPLE_ITEM), sizeof(jack));
@@ -224,7 +222,11 @@ TEST_F(PortClsTest, RenderPinIsCreatedRunAndClosedStepByStep)
     // The engine's intersection: a size query, then the format.
     KSDATARANGE_AUDIO wanted = {{{{sizeof(KSDATARANGE_AUDIO), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO,
                                    KSDATAFORMAT_SUBTYPE_PCM, KSDATAFORMAT_SPECIFIER_WAVEFORMATEX}}},
-                                2, 16, 16, 8000, 96000};
+                                2,
+                                16,
+                                16,
+                                8000,
+                                96000};
     std::vector<UCHAR> format;
     ASSERT_EQ(STATUS_SUCCESS, wave->Intersect(0, &wanted.DataRange, &format));
     ASSERT_EQ(sizeof(KSDATAFORMAT_WAVEFORMATEXTENSIBLE), format.size());
@@ -319,9 +321,9 @@ TEST_F(PortClsTest, PowerChangesReachAdapterAndMiniportsInAFixedOrder)
     fake::Log().clear();
     ASSERT_EQ(STATUS_SUCCESS, kmodel::SetDevicePower(pdo_, PowerDeviceD2));
     ASSERT_EQ(STATUS_SUCCESS, kmodel::SetDevicePower(pdo_, PowerDeviceD0));
-    EXPECT_EQ((std::vector<std::string>{"topology D2", "wave D2", "adapter D2", "adapter D0", "topology D0",
-                                        "wave D0"}),
-              fake::Log());
+    EXPECT_EQ(
+        (std::vector<std::string>{"topology D2", "wave D2", "adapter D2", "adapter D0", "topology D0", "wave D0"}),
+        fake::Log());
     DEVICE_CAPABILITIES capabilities = {};
     capabilities.Size = sizeof(capabilities);
     EXPECT_EQ(STATUS_SUCCESS, kmodel::QueryCapabilities(pdo_, &capabilities));
@@ -354,8 +356,7 @@ TEST_F(PortClsTest, AnAdapterHoldsAtMostItsSubdeviceLimit)
         std::u16string name = u"Extra" + std::u16string(1, char16_t(u'A' + i));
         PUNKNOWN port = nullptr;
         status = fake::InstallWave(fake::Fdo(), name.c_str(), &port);
-        if (NT_SUCCESS(status))
-            ports.push_back(port);
+        if (NT_SUCCESS(status)) ports.push_back(port);
     }
     EXPECT_EQ(STATUS_INSUFFICIENT_RESOURCES, status);
     EXPECT_EQ(18u, ports.size());

@@ -34,8 +34,7 @@ static_assert(sizeof(DeviceKey) == 16, "DeviceKey is a 16-byte record");
 #endif
 
 /* Called on the library's own event thread. */
-typedef void(CALLBACK* TvxEventCallback)(void* context, const DeviceKey* key, int eventType,
-                                         unsigned int eventKind);
+typedef void(CALLBACK* TvxEventCallback)(void* context, const DeviceKey* key, int eventType, unsigned int eventKind);
 
 /* Results: 0 is success, every failure is non-zero. The codes stay clear of -1, 1 and 100,
  * which the panel uses for its own outcomes, so call logs tell the causes apart. */
@@ -49,12 +48,12 @@ enum {
     TVX_E_NOT_SET = 206,          /* a setting that was never written */
     TVX_E_READ_ONLY = 207,
     TVX_E_OUT_OF_RANGE = 208,
-    TVX_E_NOT_ACTIVE = 209,       /* the endpoint is not in state 1 */
-    TVX_E_NO_DEVICE_LIST = 210,   /* GetDeviceCount/GetDeviceById before CreateDeviceList */
-    TVX_E_FILE = 211,             /* missing or unreadable file (wave file, scenario) */
-    TVX_E_WRONG_THREAD = 212,     /* called from the library's own event thread where that deadlocks */
-    TVX_E_INJECTED = 213,         /* default result of a failure injected by a test */
-    TVX_E_NO_SUCH_DRIVER = 214,   /* ShowAsioPanel with a GUID that is not the device's ASIO driver */
+    TVX_E_NOT_ACTIVE = 209,     /* the endpoint is not in state 1 */
+    TVX_E_NO_DEVICE_LIST = 210, /* GetDeviceCount/GetDeviceById before CreateDeviceList */
+    TVX_E_FILE = 211,           /* missing or unreadable file (wave file, scenario) */
+    TVX_E_WRONG_THREAD = 212,   /* called from the library's own event thread where that deadlocks */
+    TVX_E_INJECTED = 213,       /* default result of a failure injected by a test */
+    TVX_E_NO_SUCH_DRIVER = 214, /* ShowAsioPanel with a GUID that is not the device's ASIO driver */
     TVX_E_TIMEOUT = 215
 };
 
@@ -146,15 +145,15 @@ enum {
 
 /* One call of an export as the library saw it. */
 typedef struct TvxCallRecord {
-    int Function;  /* TVX_CALL_* */
+    int Function; /* TVX_CALL_* */
     int Result;
-    DeviceKey Key; /* PropertyControl, PlayTestSound, listen calls */
-    int Set;       /* PropertyControl: the set flag */
-    int ValuePassed; /* PropertyControl: a value buffer was passed */
-    int ParamPassed; /* PropertyControl: a parameter buffer was passed */
-    int Arg1;      /* data flow (GetDeviceCount/ById), speaker mask (PlayTestSound) */
-    int Arg2;      /* index (GetDeviceById), count returned (GetDeviceCount) */
-    GUID Guid;     /* QuorlinInitWithGUID, ShowAsioPanel */
+    DeviceKey Key;                    /* PropertyControl, PlayTestSound, listen calls */
+    int Set;                          /* PropertyControl: the set flag */
+    int ValuePassed;                  /* PropertyControl: a value buffer was passed */
+    int ParamPassed;                  /* PropertyControl: a parameter buffer was passed */
+    int Arg1;                         /* data flow (GetDeviceCount/ById), speaker mask (PlayTestSound) */
+    int Arg2;                         /* index (GetDeviceById), count returned (GetDeviceCount) */
+    GUID Guid;                        /* QuorlinInitWithGUID, ShowAsioPanel */
     wchar_t Name[TVX_LOG_NAME_CHARS]; /* property name or wave path, cut and terminated */
     /* PropertyControl: set - the value bytes received; get - the bytes written back. */
     unsigned char Value[TVX_LOG_VALUE_BYTES];
@@ -172,8 +171,8 @@ void TVXAPI TarvexTestReset(void);
 /* Calls of `function` (a TVX_CALL_*) on property `name` (NULL: any) of endpoint `deviceNumber`
  * (-1: any) return `result`, `count` times (-1: until cleared). Gets and sets alike unless
  * `set` is 0 (gets) or 1 (sets); -1 matches both. */
-void TVXAPI TarvexTestInjectFailure(int function, const wchar_t* name, int deviceNumber, int set,
-                                   int result, int count);
+void TVXAPI TarvexTestInjectFailure(int function, const wchar_t* name, int deviceNumber, int set, int result,
+                                    int count);
 void TVXAPI TarvexTestClearFailures(void);
 
 int TVXAPI TarvexTestGetCallCount(void);
@@ -186,13 +185,11 @@ int TVXAPI TarvexTestSetEndpointState(int deviceNumber, int state);
 /* Changes a value "from outside" (another program, the hardware) and raises the event a
  * change of that property brings. valueText: decimal text, or comma-separated integers for
  * records. param: channel or role for properties that take one, else ignored. */
-int TVXAPI TarvexTestSetValue(int deviceNumber, const wchar_t* name, int param,
-                              const wchar_t* valueText);
+int TVXAPI TarvexTestSetValue(int deviceNumber, const wchar_t* name, int param, const wchar_t* valueText);
 /* Reads a value without going through (or logging) PropertyControl: the text a get returns,
  * records as comma-separated integers. The four virtual-surround effect keys the panel maps
  * ("EnableVirtualSurroundEffect", ...) may be named directly here and in TarvexTestSetValue. */
-int TVXAPI TarvexTestGetValue(int deviceNumber, const wchar_t* name, int param, wchar_t* text,
-                              int textChars);
+int TVXAPI TarvexTestGetValue(int deviceNumber, const wchar_t* name, int param, wchar_t* text, int textChars);
 /* Raises any event on the library thread; deviceNumber -1 passes a zeroed key. */
 int TVXAPI TarvexTestRaiseEvent(int deviceNumber, int eventType, unsigned int eventKind);
 /* Waits until every queued event (timers included) has been delivered. */
@@ -210,7 +207,8 @@ int TVXAPI TarvexTestGetAsioPanelCount(void);
 
 /* Binds an export by name to its PFN_* type; nullptr when the module lacks it. (FARPROC
  * goes through void* so the conversion does not trip -Wcast-function-type.) */
-template <typename Function> inline Function TarvexBind(HMODULE module, const char* name)
+template <typename Function>
+inline Function TarvexBind(HMODULE module, const char* name)
 {
     return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }

@@ -15,7 +15,7 @@ std::mutex g_lock;
 std::vector<HWND> g_windows;
 bool g_registered = false;
 
-} // namespace
+}  // namespace
 
 LRESULT CALLBACK CAsioPanelWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -34,22 +34,19 @@ bool CAsioPanelWindow::Open(HINSTANCE module, const GUID& clsid)
             WNDCLASSW wc = {};
             wc.lpfnWndProc = &CAsioPanelWindow::WindowProc;
             wc.hInstance = module;
-            wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
+            wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
             wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
             wc.lpszClassName = kClassName;
-            if (!RegisterClassW(&wc))
-                return false;
+            if (!RegisterClassW(&wc)) return false;
             g_registered = true;
         }
     }
     wchar_t guidText[40] = {};
     StringFromGUID2(clsid, guidText, 40);
     std::wstring title = std::wstring(L"Qyx ASIO Control Panel ") + guidText;
-    HWND window = CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, 360, 200, GetActiveWindow(), nullptr, module,
-                                  nullptr);
-    if (!window)
-        return false;
+    HWND window = CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, 360, 200, GetActiveWindow(), nullptr, module, nullptr);
+    if (!window) return false;
     {
         std::lock_guard<std::mutex> guard(g_lock);
         g_windows.push_back(window);
@@ -67,11 +64,9 @@ void CAsioPanelWindow::CloseAll(HINSTANCE module)
     }
     const DWORD thread = GetCurrentThreadId();
     for (HWND window : windows)
-        if (GetWindowThreadProcessId(window, nullptr) == thread)
-            DestroyWindow(window);
+        if (GetWindowThreadProcessId(window, nullptr) == thread) DestroyWindow(window);
     std::lock_guard<std::mutex> guard(g_lock);
-    if (g_registered && g_windows.empty() && UnregisterClassW(kClassName, module))
-        g_registered = false;
+    if (g_registered && g_windows.empty() && UnregisterClassW(kClassName, module)) g_registered = false;
 }
 
 int CAsioPanelWindow::OpenCount()
@@ -80,4 +75,4 @@ int CAsioPanelWindow::OpenCount()
     return static_cast<int>(g_windows.size());
 }
 
-} // namespace tarvex
+}  // namespace tarvex

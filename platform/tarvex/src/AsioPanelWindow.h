@@ -20,4 +20,4 @@ private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 };
 
-} // namespace tarvex
+}  // namespace tarvex

@@ -44,7 +44,8 @@ public:
     // holds the binary value. Both return TVX_OK or the failure.
     int Get(const PropertySpec& propertySpec, const unsigned char* param, const DefaultRoles& defaults,
             PropertyAnswer& answer) const;
-    int Set(const PropertySpec& propertySpec, const unsigned char* value, const unsigned char* param, DefaultRoles& defaults);
+    int Set(const PropertySpec& propertySpec, const unsigned char* value, const unsigned char* param,
+            DefaultRoles& defaults);
 
 private:
     bool GatePasses(const PropertySpec& propertySpec) const;
@@ -54,4 +55,4 @@ private:
     std::map<std::wstring, std::wstring> m_store;
 };
 
-} // namespace tarvex
+}  // namespace tarvex

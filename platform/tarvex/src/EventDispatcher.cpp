@@ -8,15 +8,13 @@ CEventDispatcher::~CEventDispatcher()
 {
     // The thread keeps the module loaded while it runs, so reaching here with it running
     // means process exit, where it is already gone.
-    if (m_thread)
-        CloseHandle(m_thread);
+    if (m_thread) CloseHandle(m_thread);
 }
 
 bool CEventDispatcher::Start()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (m_thread)
-        return true;
+    if (m_thread) return true;
     // The thread holds its own reference on this module and drops it as its last act, so an
     // unload without QuorlinUnInit cannot pull the code from under it.
     HMODULE self = nullptr;
@@ -37,10 +35,8 @@ bool CEventDispatcher::Stop()
     HANDLE thread;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (!m_thread)
-            return true;
-        if (GetCurrentThreadId() == m_threadId)
-            return false;
+        if (!m_thread) return true;
+        if (GetCurrentThreadId() == m_threadId) return false;
         m_stop = true;
         m_queue.clear();
         thread = m_thread;
@@ -78,8 +74,7 @@ void CEventDispatcher::Post(const DeviceKey& key, int type, unsigned int kind, D
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (!m_thread || m_stop)
-            return; // nobody to deliver to before QuorlinInit or after QuorlinUnInit
+        if (!m_thread || m_stop) return;  // nobody to deliver to before QuorlinInit or after QuorlinUnInit
         Pending event{Clock::now() + std::chrono::milliseconds(delayMs), key, type, kind, tag};
         auto at = std::upper_bound(m_queue.begin(), m_queue.end(), event.due,
                                    [](Clock::time_point due, const Pending& p) { return due < p.due; });
@@ -93,15 +88,13 @@ void CEventDispatcher::Cancel(int tag)
     std::lock_guard<std::mutex> guard(m_lock);
     m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(), [tag](const Pending& p) { return p.tag == tag; }),
                   m_queue.end());
-    if (m_queue.empty() && !m_delivering)
-        m_idle.notify_all();
+    if (m_queue.empty() && !m_delivering) m_idle.notify_all();
 }
 
 bool CEventDispatcher::WaitIdle(DWORD timeoutMs)
 {
     std::unique_lock<std::mutex> lock(m_lock);
-    if (m_thread && GetCurrentThreadId() == m_threadId)
-        return false;
+    if (m_thread && GetCurrentThreadId() == m_threadId) return false;
     return m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                            [this] { return !m_thread || (m_queue.empty() && !m_delivering); });
 }
@@ -135,11 +128,10 @@ void CEventDispatcher::Run()
         void* context = m_context;
         m_delivering = true;
         lock.unlock();
-        if (callback)
-            callback(context, &event.key, event.type, event.kind);
+        if (callback) callback(context, &event.key, event.type, event.kind);
         lock.lock();
         m_delivering = false;
     }
 }
 
-} // namespace tarvex
+}  // namespace tarvex

@@ -50,7 +50,7 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
-    std::deque<Pending> m_queue; // ordered by due time, FIFO among equals
+    std::deque<Pending> m_queue;  // ordered by due time, FIFO among equals
     bool m_stop = false;
     bool m_delivering = false;
     HANDLE m_thread = nullptr;
@@ -59,4 +59,4 @@ private:
     void* m_context = nullptr;
 };
 
-} // namespace tarvex
+}  // namespace tarvex

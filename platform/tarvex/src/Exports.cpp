@@ -8,7 +8,7 @@ using tarvex::CTarvexLibrary;
 
 namespace {
 CTarvexLibrary& Library() { return CTarvexLibrary::Instance(); }
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -53,8 +53,7 @@ int TVXAPI TarvexTestLoadScenario(const wchar_t* scenarioText, const wchar_t* va
     return Library().LoadScenario(scenarioText, valuesPath);
 }
 void TVXAPI TarvexTestReset(void) { Library().Reset(); }
-void TVXAPI TarvexTestInjectFailure(int function, const wchar_t* name, int deviceNumber, int set, int result,
-                                   int count)
+void TVXAPI TarvexTestInjectFailure(int function, const wchar_t* name, int deviceNumber, int set, int result, int count)
 {
     tarvex::FailureRule rule;
     rule.function = function;
@@ -91,4 +90,4 @@ int TVXAPI TarvexTestIsTestSoundPlaying(void) { return Library().IsTestSoundPlay
 int TVXAPI TarvexTestIsListening(int deviceNumber) { return Library().IsListening(deviceNumber); }
 int TVXAPI TarvexTestGetAsioPanelCount(void) { return tarvex::CAsioPanelWindow::OpenCount(); }
 
-} // extern "C"
+}  // extern "C"

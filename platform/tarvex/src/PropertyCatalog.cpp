@@ -15,7 +15,12 @@ namespace {
 constexpr int kWordA = 0, kWordB = 1, kWordC = 2;
 
 Gate Always() { return {}; }
-Gate Render() { Gate g; g.flow = 0; return g; }
+Gate Render()
+{
+    Gate g;
+    g.flow = 0;
+    return g;
+}
 Gate Bits(int word, uint32_t mask, int flow = -1)
 {
     Gate g;
@@ -56,8 +61,7 @@ public:
     }
 
 private:
-    PropertySpec& Add(const std::wstring& name, ValueType type, Gate gate,
-                      Behavior behavior = Behavior::Stored)
+    PropertySpec& Add(const std::wstring& name, ValueType type, Gate gate, Behavior behavior = Behavior::Stored)
     {
         PropertySpec propertySpec;
         propertySpec.name = name;
@@ -78,7 +82,11 @@ private:
         propertySpec.maximum = high;
         return propertySpec;
     }
-    static PropertySpec& ReadOnly(PropertySpec& propertySpec) { propertySpec.readOnly = true; return propertySpec; }
+    static PropertySpec& ReadOnly(PropertySpec& propertySpec)
+    {
+        propertySpec.readOnly = true;
+        return propertySpec;
+    }
     static PropertySpec& WithIndex(PropertySpec& propertySpec, int low, int high)
     {
         propertySpec.param = ParamUse::Index;
@@ -96,10 +104,12 @@ private:
     void Identities()
     {
         // Detail: which text of the endpoint record answers.
-        const wchar_t* const identities[][2] = {
-            {L"GetDeviceID", L"DeviceID"},           {L"GetSupportFeature", L"SupportFeature"},
-            {L"GetDeviceFriendlyName", L"FriendlyName"}, {L"GetAudioCodecName", L"CodecName"},
-            {L"GetDriverVer", L"DriverVersion"},     {L"GetFirmwareVer", L"FirmwareVersion"}};
+        const wchar_t* const identities[][2] = {{L"GetDeviceID", L"DeviceID"},
+                                                {L"GetSupportFeature", L"SupportFeature"},
+                                                {L"GetDeviceFriendlyName", L"FriendlyName"},
+                                                {L"GetAudioCodecName", L"CodecName"},
+                                                {L"GetDriverVer", L"DriverVersion"},
+                                                {L"GetFirmwareVer", L"FirmwareVersion"}};
         for (const auto& identity : identities) {
             PropertySpec& propertySpec = ReadOnly(Add(identity[0], ValueType::Text, Always(), Behavior::Identity));
             propertySpec.detail = identity[1];
@@ -107,8 +117,10 @@ private:
         }
         PropertySpec& dx = ReadOnly(Add(L"GetDirectXVer", ValueType::Text, Always(), Behavior::DirectXVersion));
         dx.allowInactive = true;
-        ReadOnly(Add(L"IsSupportDTSInteractive", ValueType::Int, Always(), Behavior::CapabilityProbe)).detail = L"DTSInteractive";
-        ReadOnly(Add(L"IsSupportQeltSurround71", ValueType::Int, Always(), Behavior::CapabilityProbe)).detail = L"Surround71";
+        ReadOnly(Add(L"IsSupportDTSInteractive", ValueType::Int, Always(), Behavior::CapabilityProbe)).detail =
+            L"DTSInteractive";
+        ReadOnly(Add(L"IsSupportQeltSurround71", ValueType::Int, Always(), Behavior::CapabilityProbe)).detail =
+            L"Surround71";
         WithRecord(ReadOnly(Add(L"IsSupportFormat", ValueType::Int, Always(), Behavior::FormatQuery)), 8);
     }
 
@@ -151,7 +163,8 @@ private:
         WithIndex(Add(L"OutputTerminalTypeControl", ValueType::Int, Render(), Behavior::TerminalType), 0, 2);
         PropertySpec& amp = Add(L"HPAmplifierControl", ValueType::Int, Capability(L"HPAmp"), Behavior::RangedLevel);
         WithIndex(amp, 0, 3).detail = L"HPAmp";
-        Ranged(WithIndex(Add(L"DeviceSpecificControl", ValueType::Int, Capability(L"JackSwitch")), 0, 0), 0, 1).initial = L"0";
+        Ranged(WithIndex(Add(L"DeviceSpecificControl", ValueType::Int, Capability(L"JackSwitch")), 0, 0), 0, 1)
+            .initial = L"0";
         Switch(L"Enable_Channel_COPY_LFX", Render());
         Switch(L"Enable_SwapLfeCn_LFX", Render());
         Switch(L"Enable_SwapSrBk_LFX", Render());
@@ -187,13 +200,14 @@ private:
 
         const Gate veskor = Bits(kWordA, (1u << 5) | (1u << 6), 0);
         Switch(L"Enable_VESKOR_HPSPK_LFX", veskor);
-        for (const wchar_t* name : {L"VESKOR_HPSPK_USEHP", L"VESKOR_HPSPK_ROOMSIZE", L"VESKOR_HPSPK_MODE",
-                                    L"VESKOR_HPSPK_SFX"})
+        for (const wchar_t* name :
+             {L"VESKOR_HPSPK_USEHP", L"VESKOR_HPSPK_ROOMSIZE", L"VESKOR_HPSPK_MODE", L"VESKOR_HPSPK_SFX"})
             Setting(name, veskor);
         Ranged(Setting(L"VESKOR_HPSPK_SPKANGLE", veskor), 0, 4);
 
         WithRecord(Add(L"VirtualSurroundEffectControl", ValueType::Int, Capability(L"VirtualSurround"),
-                       Behavior::VirtualSurround), 12);
+                       Behavior::VirtualSurround),
+                   12);
 
         const Gate sensation = Bits(kWordB, 1u << 7);
         Switch(L"Enable_SURRSENS_LFX", sensation);
@@ -225,10 +239,10 @@ private:
             Setting(std::wstring(L"SS_") + speaker + L"_ANGLE", BitA(0));
             Setting(std::wstring(L"SS_") + speaker + L"_DIST", BitA(0));
         }
-        WithRecord(ReadOnly(Add(L"GetSpeakerShiftDistanceByDB", ValueType::Int, BitA(0),
-                                Behavior::SpeakerShiftDistance)), 8);
-        WithRecord(ReadOnly(Add(L"GetSpeakerShiftVolumeLevel", ValueType::Int, BitA(0),
-                                Behavior::SpeakerShiftLevel)), 8);
+        WithRecord(
+            ReadOnly(Add(L"GetSpeakerShiftDistanceByDB", ValueType::Int, BitA(0), Behavior::SpeakerShiftDistance)), 8);
+        WithRecord(ReadOnly(Add(L"GetSpeakerShiftVolumeLevel", ValueType::Int, BitA(0), Behavior::SpeakerShiftLevel)),
+                   8);
         Add(L"SpeakerShifterControl", ValueType::Record, BitA(24)).valueBytes = 68;
     }
 
@@ -242,17 +256,11 @@ const Catalog& TheCatalog()
     return catalog;
 }
 
-} // namespace
+}  // namespace
 
-const PropertySpec* FindProperty(const std::wstring& name)
-{
-    return TheCatalog().Find(name);
-}
+const PropertySpec* FindProperty(const std::wstring& name) { return TheCatalog().Find(name); }
 
-const std::vector<PropertySpec>& AllProperties()
-{
-    return TheCatalog().All();
-}
+const std::vector<PropertySpec>& AllProperties() { return TheCatalog().All(); }
 
 int ValueBytes(const PropertySpec& propertySpec)
 {
@@ -262,8 +270,7 @@ int ValueBytes(const PropertySpec& propertySpec)
 bool CanonicalText(const PropertySpec& propertySpec, const std::wstring& text, std::wstring& canonical)
 {
     std::vector<unsigned char> binary;
-    if (!TextToBinary(propertySpec, text, binary))
-        return false;
+    if (!TextToBinary(propertySpec, text, binary)) return false;
     canonical = propertySpec.type == ValueType::Text ? text : BinaryToText(propertySpec, binary.data());
     return true;
 }
@@ -272,35 +279,32 @@ bool TextToBinary(const PropertySpec& propertySpec, const std::wstring& text, st
 {
     binary.clear();
     switch (propertySpec.type) {
-    case ValueType::Text:
-        binary.assign(reinterpret_cast<const unsigned char*>(text.c_str()),
-                      reinterpret_cast<const unsigned char*>(text.c_str() + text.size() + 1));
-        return true;
-    case ValueType::Float: {
-        double d;
-        if (!ParseDouble(text, d) || !std::isfinite(d))
-            return false;
-        float f = static_cast<float>(d);
-        binary.resize(4);
-        std::memcpy(binary.data(), &f, 4);
-        return true;
-    }
-    case ValueType::Int:
-    case ValueType::Record: {
-        std::vector<std::wstring> pieces = propertySpec.type == ValueType::Int ? std::vector<std::wstring>{text}
-                                                                        : Split(text, L',');
-        if (static_cast<int>(pieces.size()) * 4 != ValueBytes(propertySpec))
-            return false;
-        for (const std::wstring& piece : pieces) {
-            long long v;
-            if (!ParseInt(piece, v) || v < INT32_MIN || v > UINT32_MAX)
-                return false;
-            int32_t i = static_cast<int32_t>(v);
-            const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&i);
-            binary.insert(binary.end(), bytes, bytes + 4);
+        case ValueType::Text:
+            binary.assign(reinterpret_cast<const unsigned char*>(text.c_str()),
+                          reinterpret_cast<const unsigned char*>(text.c_str() + text.size() + 1));
+            return true;
+        case ValueType::Float: {
+            double d;
+            if (!ParseDouble(text, d) || !std::isfinite(d)) return false;
+            float f = static_cast<float>(d);
+            binary.resize(4);
+            std::memcpy(binary.data(), &f, 4);
+            return true;
         }
-        return true;
-    }
+        case ValueType::Int:
+        case ValueType::Record: {
+            std::vector<std::wstring> pieces =
+                propertySpec.type == ValueType::Int ? std::vector<std::wstring>{text} : Split(text, L',');
+            if (static_cast<int>(pieces.size()) * 4 != ValueBytes(propertySpec)) return false;
+            for (const std::wstring& piece : pieces) {
+                long long v;
+                if (!ParseInt(piece, v) || v < INT32_MIN || v > UINT32_MAX) return false;
+                int32_t i = static_cast<int32_t>(v);
+                const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&i);
+                binary.insert(binary.end(), bytes, bytes + 4);
+            }
+            return true;
+        }
     }
     return false;
 }
@@ -308,25 +312,25 @@ bool TextToBinary(const PropertySpec& propertySpec, const std::wstring& text, st
 std::wstring BinaryToText(const PropertySpec& propertySpec, const unsigned char* binary)
 {
     switch (propertySpec.type) {
-    case ValueType::Text:
-        return reinterpret_cast<const wchar_t*>(binary);
-    case ValueType::Float: {
-        float f;
-        std::memcpy(&f, binary, 4);
-        return std::to_wstring(f);
-    }
-    case ValueType::Int:
-    case ValueType::Record: {
-        std::wstring text;
-        for (int offset = 0; offset < ValueBytes(propertySpec); offset += 4) {
-            int32_t i;
-            std::memcpy(&i, binary + offset, 4);
-            text += (offset ? L"," : L"") + std::to_wstring(i);
+        case ValueType::Text:
+            return reinterpret_cast<const wchar_t*>(binary);
+        case ValueType::Float: {
+            float f;
+            std::memcpy(&f, binary, 4);
+            return std::to_wstring(f);
         }
-        return text;
-    }
+        case ValueType::Int:
+        case ValueType::Record: {
+            std::wstring text;
+            for (int offset = 0; offset < ValueBytes(propertySpec); offset += 4) {
+                int32_t i;
+                std::memcpy(&i, binary + offset, 4);
+                text += (offset ? L"," : L"") + std::to_wstring(i);
+            }
+            return text;
+        }
     }
     return {};
 }
 
-} // namespace tarvex
+}  // namespace tarvex

@@ -76,8 +76,7 @@ std::vector<std::wstring> Split(const std::wstring& text, wchar_t separator)
     for (;;) {
         size_t end = text.find(separator, start);
         pieces.push_back(Trim(text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start)));
-        if (end == std::wstring::npos)
-            return pieces;
+        if (end == std::wstring::npos) return pieces;
         start = end + 1;
     }
 }
@@ -85,8 +84,7 @@ std::vector<std::wstring> Split(const std::wstring& text, wchar_t separator)
 bool ParseInt(const std::wstring& text, long long& value)
 {
     std::wstring t = Trim(text);
-    if (t.empty())
-        return false;
+    if (t.empty()) return false;
     wchar_t* end = nullptr;
     value = std::wcstoll(t.c_str(), &end, 0);
     return end && *end == L'\0';
@@ -95,8 +93,7 @@ bool ParseInt(const std::wstring& text, long long& value)
 bool ParseDouble(const std::wstring& text, double& value)
 {
     std::wstring t = Trim(text);
-    if (t.empty())
-        return false;
+    if (t.empty()) return false;
     wchar_t* end = nullptr;
     value = std::wcstod(t.c_str(), &end);
     return end && *end == L'\0';
@@ -104,14 +101,13 @@ bool ParseDouble(const std::wstring& text, double& value)
 
 int FunctionFromName(const std::wstring& name)
 {
-    static const wchar_t* const names[] = {
-        L"QuorlinInit", L"QuorlinInitWithGUID", L"QuorlinUnInit", L"CreateDeviceList",
-        L"GetDeviceCount", L"GetDeviceById", L"PropertyControl", L"RegisterCallbackFunction",
-        L"PlayTestSound", L"StopTestSound", L"CloseTestSound", L"ShowAsioPanel",
-        L"RunListen2Device", L"StopListen2Device"};
+    static const wchar_t* const names[] = {L"QuorlinInit",      L"QuorlinInitWithGUID",      L"QuorlinUnInit",
+                                           L"CreateDeviceList", L"GetDeviceCount",           L"GetDeviceById",
+                                           L"PropertyControl",  L"RegisterCallbackFunction", L"PlayTestSound",
+                                           L"StopTestSound",    L"CloseTestSound",           L"ShowAsioPanel",
+                                           L"RunListen2Device", L"StopListen2Device"};
     for (int i = 0; i < static_cast<int>(sizeof(names) / sizeof(names[0])); ++i)
-        if (name == names[i])
-            return TVX_CALL_QUORLIN_INIT + i;
+        if (name == names[i]) return TVX_CALL_QUORLIN_INIT + i;
     return 0;
 }
 
@@ -134,8 +130,7 @@ bool ParseIntList(const std::wstring& text, std::vector<int>& out)
     out.clear();
     for (const std::wstring& piece : Split(text, L',')) {
         long long v;
-        if (!ParseInt(piece, v))
-            return false;
+        if (!ParseInt(piece, v)) return false;
         out.push_back(static_cast<int>(v));
     }
     return true;
@@ -153,8 +148,8 @@ bool ParseFailure(const std::wstring& text, FailureRule& rule)
     // Function,Name,Device,Set,Result[,Count]; an empty or "*" name matches any.
     std::vector<std::wstring> p = Split(text, L',');
     long long device, set, result, count = -1;
-    if (p.size() < 5 || p.size() > 6 || !ParseInt(p[2], device) || !ParseInt(p[3], set) ||
-        !ParseInt(p[4], result) || (p.size() == 6 && !ParseInt(p[5], count)))
+    if (p.size() < 5 || p.size() > 6 || !ParseInt(p[2], device) || !ParseInt(p[3], set) || !ParseInt(p[4], result) ||
+        (p.size() == 6 && !ParseInt(p[5], count)))
         return false;
     rule.function = FunctionFromName(p[0]);
     rule.name = p[1] == L"*" ? L"" : p[1];
@@ -169,34 +164,51 @@ bool ApplyEndpointKey(EndpointRecord& e, const std::wstring& key, const std::wst
 {
     long long v;
     if (key == L"Number" || key == L"Type" || key == L"Flow" || key == L"State" || key == L"Channels") {
-        if (!ParseInt(value, v))
-            return false;
-        int& field = key == L"Number" ? e.number : key == L"Type" ? e.type : key == L"Flow" ? e.flow
-                   : key == L"State" ? e.state : e.channels;
+        if (!ParseInt(value, v)) return false;
+        int& field = key == L"Number"  ? e.number
+                     : key == L"Type"  ? e.type
+                     : key == L"Flow"  ? e.flow
+                     : key == L"State" ? e.state
+                                       : e.channels;
         field = static_cast<int>(v);
         return key != L"Flow" || v == 0 || v == 1;
     }
-    if (key == L"DeviceID") { e.deviceId = value; return true; }
-    if (key == L"FriendlyName") { e.friendlyName = value; return true; }
-    if (key == L"CodecName") { e.codecName = value; return true; }
-    if (key == L"DriverVersion") { e.driverVersion = value; return true; }
-    if (key == L"FirmwareVersion") { e.firmwareVersion = value; return true; }
-    if (key == L"SupportFeature") { e.supportFeature = value; return true; }
+    if (key == L"DeviceID") {
+        e.deviceId = value;
+        return true;
+    }
+    if (key == L"FriendlyName") {
+        e.friendlyName = value;
+        return true;
+    }
+    if (key == L"CodecName") {
+        e.codecName = value;
+        return true;
+    }
+    if (key == L"DriverVersion") {
+        e.driverVersion = value;
+        return true;
+    }
+    if (key == L"FirmwareVersion") {
+        e.firmwareVersion = value;
+        return true;
+    }
+    if (key == L"SupportFeature") {
+        e.supportFeature = value;
+        return true;
+    }
     if (key == L"Features") {
         std::vector<std::wstring> p = Split(value, L',');
-        if (p.size() != 3)
-            return false;
+        if (p.size() != 3) return false;
         for (int i = 0; i < 3; ++i) {
-            if (!ParseInt(p[i], v))
-                return false;
+            if (!ParseInt(p[i], v)) return false;
             e.words[i] = static_cast<uint32_t>(v);
         }
         return true;
     }
     if (key == L"Capabilities") {
         for (const std::wstring& c : Split(value, L','))
-            if (!c.empty())
-                e.capabilities.insert(c);
+            if (!c.empty()) e.capabilities.insert(c);
         return true;
     }
     if (key == L"VolumeRange") {
@@ -207,8 +219,7 @@ bool ApplyEndpointKey(EndpointRecord& e, const std::wstring& key, const std::wst
     if (key == L"BoostRange") return ParseRange(value, e.ranges[L"Boost"]);
     if (key == L"HPAmpRange") return ParseRange(value, e.ranges[L"HPAmp"]);
     if (key == L"TerminalTypes") {
-        if (!ParseInt(value, v) || v <= 0 || v > 7)
-            return false;
+        if (!ParseInt(value, v) || v <= 0 || v > 7) return false;
         e.terminalMask = static_cast<uint32_t>(v);
         return true;
     }
@@ -216,21 +227,18 @@ bool ApplyEndpointKey(EndpointRecord& e, const std::wstring& key, const std::wst
     if (key == L"Bits") return ParseIntList(value, e.bits);
     if (key == L"ChannelCounts") return ParseIntList(value, e.channelCounts);
     if (key == L"Default") {
-        if (!ParseInt(value, v))
-            return false;
+        if (!ParseInt(value, v)) return false;
         e.isDefault = v != 0;
         return true;
     }
     if (key == L"Value") {
         // Value=Name[#param]=text
         size_t eq = value.find(L'=');
-        if (eq == std::wstring::npos || eq == 0)
-            return false;
+        if (eq == std::wstring::npos || eq == 0) return false;
         std::wstring storeKey = Trim(value.substr(0, eq));
         const PropertySpec* propertySpec = FindProperty(storeKey.substr(0, storeKey.find(L'#')));
         std::wstring canonical;
-        if (!propertySpec || !CanonicalText(*propertySpec, Trim(value.substr(eq + 1)), canonical))
-            return false;
+        if (!propertySpec || !CanonicalText(*propertySpec, Trim(value.substr(eq + 1)), canonical)) return false;
         e.values[storeKey] = canonical;
         return true;
     }
@@ -240,32 +248,22 @@ bool ApplyEndpointKey(EndpointRecord& e, const std::wstring& key, const std::wst
 // Texts and lists the scenario left out.
 void CompleteEndpoint(EndpointRecord& e)
 {
-    if (e.deviceId.empty())
-        e.deviceId = L"usb\\vid_1a2b&pid_3c4d&mi_00\\7&2f3e4d5c&0&000" + std::to_wstring(e.number);
-    if (e.friendlyName.empty())
-        e.friendlyName = (e.name.empty() ? L"Endpoint" : e.name) + L" (Qyx USB Audio)";
-    if (e.codecName.empty())
-        e.codecName = L"Qyx USB Audio Codec";
-    if (e.driverVersion.empty())
-        e.driverVersion = L"6.0.1.8";
-    if (e.firmwareVersion.empty())
-        e.firmwareVersion = L"1.04";
+    if (e.deviceId.empty()) e.deviceId = L"usb\\vid_1a2b&pid_3c4d&mi_00\\7&2f3e4d5c&0&000" + std::to_wstring(e.number);
+    if (e.friendlyName.empty()) e.friendlyName = (e.name.empty() ? L"Endpoint" : e.name) + L" (Qyx USB Audio)";
+    if (e.codecName.empty()) e.codecName = L"Qyx USB Audio Codec";
+    if (e.driverVersion.empty()) e.driverVersion = L"6.0.1.8";
+    if (e.firmwareVersion.empty()) e.firmwareVersion = L"1.04";
     if (e.supportFeature.empty())
         e.supportFeature = std::to_wstring(e.words[0]) + L",0,0,0," + std::to_wstring(e.words[1]) + L",0," +
                            std::to_wstring(e.words[2]);
-    if (e.rates.empty())
-        e.rates = {44100, 48000};
-    if (e.bits.empty())
-        e.bits = {16, 24};
-    if (e.channelCounts.empty())
-        e.channelCounts = {e.channels};
-    if (!e.ranges.count(L"Boost"))
-        e.ranges[L"Boost"] = {0, 30, 10};
-    if (!e.ranges.count(L"HPAmp"))
-        e.ranges[L"HPAmp"] = {0, 3, 1};
+    if (e.rates.empty()) e.rates = {44100, 48000};
+    if (e.bits.empty()) e.bits = {16, 24};
+    if (e.channelCounts.empty()) e.channelCounts = {e.channels};
+    if (!e.ranges.count(L"Boost")) e.ranges[L"Boost"] = {0, 30, 10};
+    if (!e.ranges.count(L"HPAmp")) e.ranges[L"HPAmp"] = {0, 3, 1};
 }
 
-} // namespace
+}  // namespace
 
 int ParseScenario(const std::wstring& text, Scenario& out)
 {
@@ -279,11 +277,9 @@ int ParseScenario(const std::wstring& text, Scenario& out)
         std::wstring line = Trim(text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
         ++lineNumber;
         start = end == std::wstring::npos ? text.size() + 1 : end + 1;
-        if (line.empty() || line[0] == L'#' || line[0] == L';')
-            continue;
+        if (line.empty() || line[0] == L'#' || line[0] == L';') continue;
         if (line.front() == L'[') {
-            if (line.back() != L']')
-                return lineNumber;
+            if (line.back() != L']') return lineNumber;
             std::wstring header = Trim(line.substr(1, line.size() - 2));
             if (header == L"Library") {
                 section = Section::Library;
@@ -298,8 +294,7 @@ int ParseScenario(const std::wstring& text, Scenario& out)
             continue;
         }
         size_t eq = line.find(L'=');
-        if (eq == std::wstring::npos)
-            return lineNumber;
+        if (eq == std::wstring::npos) return lineNumber;
         std::wstring key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
         bool ok = false;
         if (section == Section::Library) {
@@ -315,16 +310,14 @@ int ParseScenario(const std::wstring& text, Scenario& out)
         } else if (section == Section::Endpoint) {
             ok = ApplyEndpointKey(scenario.endpoints.back(), key, value);
         }
-        if (!ok)
-            return lineNumber;
+        if (!ok) return lineNumber;
     }
     for (EndpointRecord& e : scenario.endpoints) {
-        if (!numbers.insert(e.number).second)
-            return lineNumber; // device numbers must be unique
+        if (!numbers.insert(e.number).second) return lineNumber;  // device numbers must be unique
         CompleteEndpoint(e);
     }
     out = std::move(scenario);
     return 0;
 }
 
-} // namespace tarvex
+}  // namespace tarvex

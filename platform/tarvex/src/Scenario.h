@@ -22,18 +22,18 @@ struct EndpointRecord {
     int type = 0;
     int flow = 0;
     int state = 1;
-    std::wstring name; // the section's label, for defaults of the texts below
+    std::wstring name;  // the section's label, for defaults of the texts below
     std::wstring deviceId, friendlyName, codecName, driverVersion, firmwareVersion;
-    std::wstring supportFeature; // empty: built from the words as "A,0,0,0,B,0,C"
+    std::wstring supportFeature;  // empty: built from the words as "A,0,0,0,B,0,C"
     uint32_t words[3] = {0, 0, 0};
     std::set<std::wstring> capabilities;
     int channels = 2;
     double volumeMin = -60.0, volumeMax = 0.0;
-    std::map<std::wstring, LevelRange> ranges; // "Boost", "HPAmp"
+    std::map<std::wstring, LevelRange> ranges;  // "Boost", "HPAmp"
     uint32_t terminalMask = 1;
     std::vector<int> rates, bits, channelCounts;
     bool isDefault = false;
-    std::map<std::wstring, std::wstring> values; // store key ("Name" or "Name#param") -> text
+    std::map<std::wstring, std::wstring> values;  // store key ("Name" or "Name#param") -> text
 
     bool Has(const std::wstring& capability) const { return capabilities.count(capability) != 0; }
     const std::wstring& Text(const std::wstring& which) const;
@@ -41,11 +41,11 @@ struct EndpointRecord {
 
 struct FailureRule {
     int function = TVX_CALL_PROPERTY_CONTROL;
-    std::wstring name; // empty: any
+    std::wstring name;  // empty: any
     int device = -1;
     int set = -1;
     int result = TVX_E_INJECTED;
-    int remaining = -1; // -1: until cleared
+    int remaining = -1;  // -1: until cleared
 };
 
 struct Scenario {
@@ -71,4 +71,4 @@ bool ParseDouble(const std::wstring& text, double& value);
 std::vector<std::wstring> Split(const std::wstring& text, wchar_t separator);
 std::wstring Trim(const std::wstring& text);
 
-} // namespace tarvex
+}  // namespace tarvex

@@ -12,8 +12,8 @@
 namespace tarvex {
 namespace {
 
-constexpr size_t kBufferBytes = 1024;    // the panel's value and parameter buffers
-constexpr size_t kMaxNameChars = 256;    // longer names are taken as unterminated text
+constexpr size_t kBufferBytes = 1024;  // the panel's value and parameter buffers
+constexpr size_t kMaxNameChars = 256;  // longer names are taken as unterminated text
 constexpr size_t kMaxLogEntries = 100000;
 
 // {3F6C2A1E-8B47-4D05-9E12-6A7C0B5D4F21}: the driver's enumeration interface (Windows 10 on).
@@ -30,10 +30,7 @@ bool AllZero(const void* buffer, size_t from, size_t to)
     return std::all_of(bytes + from, bytes + to, [](unsigned char b) { return b == 0; });
 }
 
-bool IsKnownInterface(const GUID& g)
-{
-    return IsEqualGUID(g, kEnumInterface) || IsEqualGUID(g, kLegacyInterface);
-}
+bool IsKnownInterface(const GUID& g) { return IsEqualGUID(g, kEnumInterface) || IsEqualGUID(g, kLegacyInterface); }
 
 std::wstring ModuleFolder(HINSTANCE module)
 {
@@ -48,16 +45,14 @@ bool ReadTextFile(const std::wstring& path, std::wstring& text)
 {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
+    if (file == INVALID_HANDLE_VALUE) return false;
     std::string bytes;
     char chunk[4096];
     DWORD read = 0;
     while (ReadFile(file, chunk, sizeof(chunk), &read, nullptr) && read)
         bytes.append(chunk, read);
     CloseHandle(file);
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        bytes.erase(0, 3);
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
     int chars = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
     text.assign(chars, L'\0');
     MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), chars);
@@ -66,12 +61,11 @@ bool ReadTextFile(const std::wstring& path, std::wstring& text)
 
 void CopyName(wchar_t (&target)[TVX_LOG_NAME_CHARS], const wchar_t* source)
 {
-    if (source)
-        wcsncpy(target, source, TVX_LOG_NAME_CHARS - 1);
+    if (source) wcsncpy(target, source, TVX_LOG_NAME_CHARS - 1);
     target[TVX_LOG_NAME_CHARS - 1] = L'\0';
 }
 
-} // namespace
+}  // namespace
 
 CTarvexLibrary& CTarvexLibrary::Instance()
 {
@@ -83,8 +77,7 @@ CTarvexLibrary& CTarvexLibrary::Instance()
 
 bool CTarvexLibrary::EnsureModel()
 {
-    if (m_modelLoaded)
-        return true;
+    if (m_modelLoaded) return true;
     // A scenario file named by TARVEX_SCENARIO, else "Tarvex.scenario" beside the library,
     // else the built-in product. Values written persist beside a scenario file.
     std::wstring path;
@@ -118,7 +111,7 @@ bool CTarvexLibrary::LoadModel(const Scenario& scenario, const std::wstring& val
     m_defaults = DefaultRoles();
     for (int flow = 0; flow < 2; ++flow) {
         // The scenario's default endpoint of the flow, else its first active one.
-        int (&roles)[3] = m_defaults.number[flow];
+        int(&roles)[3] = m_defaults.number[flow];
         for (int pass = 0; pass < 2 && roles[0] < 0; ++pass)
             for (const CEndpoint& e : m_endpoints)
                 if (e.Record().flow == flow && e.Record().state == 1 && (pass == 1 || e.Record().isDefault)) {
@@ -138,37 +131,34 @@ bool CTarvexLibrary::LoadModel(const Scenario& scenario, const std::wstring& val
 void CTarvexLibrary::LoadValues()
 {
     std::wstring text;
-    if (m_valuesPath.empty() || !ReadTextFile(m_valuesPath, text))
-        return;
+    if (m_valuesPath.empty() || !ReadTextFile(m_valuesPath, text)) return;
     // One value a line: device number, store key and text, separated by tabs. Lines that do
     // not fit the model (a changed scenario) are skipped.
     for (const std::wstring& line : Split(text, L'\n')) {
         std::vector<std::wstring> fields = Split(line, L'\t');
         long long number;
-        if (fields.size() != 3 || !ParseInt(fields[0], number))
-            continue;
+        if (fields.size() != 3 || !ParseInt(fields[0], number)) continue;
         CEndpoint* e = FindEndpoint(static_cast<int>(number));
         const PropertySpec* propertySpec = FindProperty(fields[1].substr(0, fields[1].find(L'#')));
         std::wstring canonical;
-        if (e && propertySpec && CanonicalText(*propertySpec, fields[2], canonical))
-            e->Restore(fields[1], canonical);
+        if (e && propertySpec && CanonicalText(*propertySpec, fields[2], canonical)) e->Restore(fields[1], canonical);
     }
 }
 
 void CTarvexLibrary::SaveValues() const
 {
-    if (m_valuesPath.empty())
-        return;
+    if (m_valuesPath.empty()) return;
     std::wstring text;
     for (const CEndpoint& e : m_endpoints)
         for (const auto& [key, value] : e.Store())
             text += std::to_wstring(e.Record().number) + L"\t" + key + L"\t" + value + L"\n";
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string utf8(bytes, '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), bytes, nullptr, nullptr);
-    HANDLE file = CreateFileW(m_valuesPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
+    HANDLE file =
+        CreateFileW(m_valuesPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     WriteFile(file, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
     CloseHandle(file);
@@ -177,19 +167,17 @@ void CTarvexLibrary::SaveValues() const
 CEndpoint* CTarvexLibrary::FindEndpoint(int deviceNumber)
 {
     for (CEndpoint& e : m_endpoints)
-        if (e.Record().number == deviceNumber)
-            return &e;
+        if (e.Record().number == deviceNumber) return &e;
     return nullptr;
 }
 
 CEndpoint* CTarvexLibrary::ResolveKey(const DeviceKey& key)
 {
     CEndpoint* e = FindEndpoint(key.DeviceNumber);
-    if (!e || key.DataFlow != e->Record().flow)
-        return nullptr;
+    if (!e || key.DataFlow != e->Record().flow) return nullptr;
     // The panel lists an S/PDIF endpoint met among the capture endpoints as type 104.
-    const bool spdifIn = key.EndpointType == 104 && e->Record().flow == 1 &&
-                         (e->Record().type == 4 || e->Record().type == 11);
+    const bool spdifIn =
+        key.EndpointType == 104 && e->Record().flow == 1 && (e->Record().type == 4 || e->Record().type == 11);
     return key.EndpointType == e->Record().type || spdifIn ? e : nullptr;
 }
 
@@ -200,8 +188,7 @@ int CTarvexLibrary::Injected(int function, const wchar_t* name, int deviceNumber
             (it->set != -1 && it->set != set) || (!it->name.empty() && (!name || it->name != name)))
             continue;
         int result = it->result;
-        if (it->remaining > 0 && --it->remaining == 0)
-            m_failures.erase(it);
+        if (it->remaining > 0 && --it->remaining == 0) m_failures.erase(it);
         return result;
     }
     return TVX_OK;
@@ -209,8 +196,7 @@ int CTarvexLibrary::Injected(int function, const wchar_t* name, int deviceNumber
 
 CEndpoint* CTarvexLibrary::TargetEndpoint(TvxCallRecord& rec, int flow, bool mustBeActive)
 {
-    if ((rec.Result = Injected(rec.Function, nullptr, rec.Key.DeviceNumber, -1)) != TVX_OK)
-        return nullptr;
+    if ((rec.Result = Injected(rec.Function, nullptr, rec.Key.DeviceNumber, -1)) != TVX_OK) return nullptr;
     CEndpoint* e = ResolveKey(rec.Key);
     if (!e)
         rec.Result = TVX_E_NO_SUCH_DEVICE;
@@ -223,8 +209,7 @@ CEndpoint* CTarvexLibrary::TargetEndpoint(TvxCallRecord& rec, int flow, bool mus
 
 void CTarvexLibrary::Log(const TvxCallRecord& record)
 {
-    if (m_log.size() >= kMaxLogEntries)
-        m_log.erase(m_log.begin(), m_log.begin() + kMaxLogEntries / 2);
+    if (m_log.size() >= kMaxLogEntries) m_log.erase(m_log.begin(), m_log.begin() + kMaxLogEntries / 2);
     m_log.push_back(record);
 }
 
@@ -235,16 +220,14 @@ int CTarvexLibrary::Init(const GUID* interfaceClass)
     std::lock_guard<std::mutex> guard(m_lock);
     TvxCallRecord rec = {};
     rec.Function = interfaceClass ? TVX_CALL_QUORLIN_INIT_WITH_GUID : TVX_CALL_QUORLIN_INIT;
-    if (interfaceClass)
-        rec.Guid = *interfaceClass;
+    if (interfaceClass) rec.Guid = *interfaceClass;
     if (interfaceClass && !IsKnownInterface(*interfaceClass))
         rec.Result = TVX_E_BAD_PARAMETER;
     else if (!EnsureModel())
         rec.Result = TVX_E_FILE;
     else if ((rec.Result = Injected(rec.Function, nullptr, -1, -1)) == TVX_OK)
         rec.Result = m_events.Start() ? TVX_OK : TVX_E_FILE;
-    if (rec.Result == TVX_OK)
-        m_initialized = true;
+    if (rec.Result == TVX_OK) m_initialized = true;
     Log(rec);
     return rec.Result;
 }
@@ -255,8 +238,7 @@ int CTarvexLibrary::UnInit()
     rec.Function = TVX_CALL_QUORLIN_UNINIT;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        rec.Result = !m_initialized ? TVX_E_NOT_INITIALIZED
-                   : m_events.IsEventThread() ? TVX_E_WRONG_THREAD : TVX_OK;
+        rec.Result = !m_initialized ? TVX_E_NOT_INITIALIZED : m_events.IsEventThread() ? TVX_E_WRONG_THREAD : TVX_OK;
         if (rec.Result != TVX_OK) {
             Log(rec);
             return rec.Result;
@@ -341,21 +323,17 @@ int CTarvexLibrary::PropertyControl(const DeviceKey& key, const wchar_t* name, v
     rec.ValuePassed = value && *value;
     rec.ParamPassed = param && *param;
     const bool nameOk = name && wcsnlen(name, kMaxNameChars) < kMaxNameChars;
-    if (nameOk)
-        CopyName(rec.Name, name);
-    if (rec.ValuePassed && set == 1)
-        std::memcpy(rec.Value, *value, sizeof(rec.Value));
-    if (rec.ParamPassed)
-        std::memcpy(rec.Param, *param, sizeof(rec.Param));
+    if (nameOk) CopyName(rec.Name, name);
+    if (rec.ValuePassed && set == 1) std::memcpy(rec.Value, *value, sizeof(rec.Value));
+    if (rec.ParamPassed) std::memcpy(rec.Param, *param, sizeof(rec.Param));
 
-    rec.Result = !m_initialized ? TVX_E_NOT_INITIALIZED
-               : !nameOk || (set != 0 && set != 1) ? TVX_E_BAD_PARAMETER
-               : Injected(rec.Function, name, key.DeviceNumber, set);
+    rec.Result = !m_initialized                      ? TVX_E_NOT_INITIALIZED
+                 : !nameOk || (set != 0 && set != 1) ? TVX_E_BAD_PARAMETER
+                                                     : Injected(rec.Function, name, key.DeviceNumber, set);
     if (rec.Result == TVX_OK)
         rec.Result = ControlProperty(key, name, rec.ValuePassed ? static_cast<unsigned char*>(*value) : nullptr,
                                      rec.ParamPassed ? static_cast<unsigned char*>(*param) : nullptr, set == 1);
-    if (rec.Result == TVX_OK && !set)
-        std::memcpy(rec.Value, *value, sizeof(rec.Value));
+    if (rec.Result == TVX_OK && !set) std::memcpy(rec.Value, *value, sizeof(rec.Value));
     Log(rec);
     return rec.Result;
 }
@@ -364,33 +342,27 @@ int CTarvexLibrary::ControlProperty(const DeviceKey& key, const wchar_t* name, u
                                     unsigned char* param, bool set)
 {
     const PropertySpec* propertySpec = FindProperty(name);
-    if (!propertySpec)
-        return TVX_E_UNKNOWN_PROPERTY;
+    if (!propertySpec) return TVX_E_UNKNOWN_PROPERTY;
     // "GetDirectXVer" names no device: any key will do.
     CEndpoint* endpoint = propertySpec->behavior == Behavior::DirectXVersion ? nullptr : ResolveKey(key);
-    if (propertySpec->behavior != Behavior::DirectXVersion && !endpoint)
-        return TVX_E_NO_SUCH_DEVICE;
+    if (propertySpec->behavior != Behavior::DirectXVersion && !endpoint) return TVX_E_NO_SUCH_DEVICE;
 
     // The buffers are the caller's 1024-byte ones. A get brings both, with the value buffer
     // cleared; a set brings a value padded with zeros and the parameter the property takes.
-    if (!value || (!set && !param) || (propertySpec->param != ParamUse::None && !param))
-        return TVX_E_BAD_PARAMETER;
-    if (!AllZero(value, set ? ValueBytes(*propertySpec) : 0, kBufferBytes))
-        return TVX_E_BAD_PARAMETER;
+    if (!value || (!set && !param) || (propertySpec->param != ParamUse::None && !param)) return TVX_E_BAD_PARAMETER;
+    if (!AllZero(value, set ? ValueBytes(*propertySpec) : 0, kBufferBytes)) return TVX_E_BAD_PARAMETER;
     if (propertySpec->param != ParamUse::None &&
         !AllZero(param, propertySpec->param == ParamUse::Index ? 4 : propertySpec->paramBytes, kBufferBytes))
         return TVX_E_BAD_PARAMETER;
 
     PropertyAnswer answer;
     if (!endpoint) {
-        if (set)
-            return TVX_E_READ_ONLY;
+        if (set) return TVX_E_READ_ONLY;
         answer.text = m_scenario.directXVersion;
     } else if (int result = endpoint->CheckAccess(*propertySpec, set)) {
         return result;
     } else if (set) {
-        if ((result = endpoint->Set(*propertySpec, value, param, m_defaults)) == TVX_OK)
-            SaveValues();
+        if ((result = endpoint->Set(*propertySpec, value, param, m_defaults)) == TVX_OK) SaveValues();
         return result;
     } else if ((result = endpoint->Get(*propertySpec, param, m_defaults, answer)) != TVX_OK) {
         return result;
@@ -420,8 +392,7 @@ int CTarvexLibrary::RegisterCallback(TvxEventCallback callback, void* context)
 
 void CTarvexLibrary::StopSoundLocked()
 {
-    if (m_soundPlaying)
-        m_events.Cancel(m_soundTag);
+    if (m_soundPlaying) m_events.Cancel(m_soundTag);
     m_soundPlaying = false;
 }
 
@@ -433,14 +404,14 @@ int CTarvexLibrary::PlayTestSound(const wchar_t* wavePath, DWORD speakerMask, co
     rec.Key = key;
     rec.Arg1 = static_cast<int>(speakerMask);
     const bool pathOk = wavePath && *wavePath && wcsnlen(wavePath, MAX_PATH) < MAX_PATH;
-    if (pathOk)
-        CopyName(rec.Name, wavePath);
+    if (pathOk) CopyName(rec.Name, wavePath);
     CEndpoint* e = nullptr;
     unsigned long duration = 0;
     int& result = rec.Result;
     if (!m_initialized)
         result = TVX_E_NOT_INITIALIZED;
-    else if (!pathOk || std::find(std::begin(kSpeakerMasks), std::end(kSpeakerMasks), speakerMask) == std::end(kSpeakerMasks))
+    else if (!pathOk ||
+             std::find(std::begin(kSpeakerMasks), std::end(kSpeakerMasks), speakerMask) == std::end(kSpeakerMasks))
         result = TVX_E_BAD_PARAMETER;
     else if (!(e = TargetEndpoint(rec, 0, true)))
         ;
@@ -448,8 +419,7 @@ int CTarvexLibrary::PlayTestSound(const wchar_t* wavePath, DWORD speakerMask, co
         result = TVX_E_FILE;
     else {
         StopSoundLocked();
-        if (m_soundDurationOverride >= 0)
-            duration = static_cast<unsigned long>(m_soundDurationOverride);
+        if (m_soundDurationOverride >= 0) duration = static_cast<unsigned long>(m_soundDurationOverride);
         m_soundPlaying = true;
         m_soundEndTick = GetTickCount() + duration;
         // The end of the sound is the event the panel's speaker test advances on.
@@ -459,15 +429,9 @@ int CTarvexLibrary::PlayTestSound(const wchar_t* wavePath, DWORD speakerMask, co
     return result;
 }
 
-int CTarvexLibrary::StopTestSound()
-{
-    return StopSoundCall(TVX_CALL_STOP_TEST_SOUND);
-}
+int CTarvexLibrary::StopTestSound() { return StopSoundCall(TVX_CALL_STOP_TEST_SOUND); }
 
-int CTarvexLibrary::CloseTestSound()
-{
-    return StopSoundCall(TVX_CALL_CLOSE_TEST_SOUND);
-}
+int CTarvexLibrary::CloseTestSound() { return StopSoundCall(TVX_CALL_CLOSE_TEST_SOUND); }
 
 int CTarvexLibrary::StopSoundCall(int function)
 {
@@ -496,8 +460,7 @@ int CTarvexLibrary::ShowAsioPanel(const GUID& clsid)
             rec.Result = TVX_E_NO_SUCH_DRIVER;
     }
     // The window is made outside the model lock: creating it sends messages.
-    if (rec.Result == TVX_OK && !CAsioPanelWindow::Open(m_module, clsid))
-        rec.Result = TVX_E_NO_SUCH_DRIVER;
+    if (rec.Result == TVX_OK && !CAsioPanelWindow::Open(m_module, clsid)) rec.Result = TVX_E_NO_SUCH_DRIVER;
     std::lock_guard<std::mutex> guard(m_lock);
     Log(rec);
     return rec.Result;
@@ -527,7 +490,7 @@ int CTarvexLibrary::StopListen(const DeviceKey& key)
     if (!m_initialized)
         rec.Result = TVX_E_NOT_INITIALIZED;
     else if (CEndpoint* e = TargetEndpoint(rec, 1, false))
-        m_listening.erase(e->Record().number); // stopping what does not run is no error
+        m_listening.erase(e->Record().number);  // stopping what does not run is no error
     Log(rec);
     return rec.Result;
 }
@@ -537,8 +500,7 @@ int CTarvexLibrary::StopListen(const DeviceKey& key)
 int CTarvexLibrary::LoadScenario(const wchar_t* text, const wchar_t* valuesPath)
 {
     Scenario scenario;
-    if (int line = ParseScenario(text ? text : DefaultScenarioText(), scenario))
-        return line;
+    if (int line = ParseScenario(text ? text : DefaultScenarioText(), scenario)) return line;
     std::lock_guard<std::mutex> guard(m_lock);
     StopSoundLocked();
     LoadModel(scenario, valuesPath ? valuesPath : L"");
@@ -554,8 +516,7 @@ void CTarvexLibrary::Reset()
     m_failures.clear();
     m_log.clear();
     m_hasSnapshot = false;
-    if (m_initialized)
-        EnsureModel(); // a running library always has a model
+    if (m_initialized) EnsureModel();  // a running library always has a model
 }
 
 void CTarvexLibrary::InjectFailure(const FailureRule& rule)
@@ -579,8 +540,7 @@ int CTarvexLibrary::GetCallCount()
 int CTarvexLibrary::GetCall(int index, TvxCallRecord* record)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!record || index < 0 || index >= static_cast<int>(m_log.size()))
-        return TVX_E_BAD_PARAMETER;
+    if (!record || index < 0 || index >= static_cast<int>(m_log.size())) return TVX_E_BAD_PARAMETER;
     *record = m_log[index];
     return TVX_OK;
 }
@@ -594,22 +554,16 @@ void CTarvexLibrary::ClearCallLog()
 int CTarvexLibrary::SetEndpointState(int deviceNumber, int state)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!EnsureModel())
-        return TVX_E_FILE;
+    if (!EnsureModel()) return TVX_E_FILE;
     CEndpoint* e = FindEndpoint(deviceNumber);
-    if (!e)
-        return TVX_E_NO_SUCH_DEVICE;
-    if (state != 1 && state != 2 && state != 4 && state != 8)
-        return TVX_E_BAD_PARAMETER;
-    if (e->Record().state == state)
-        return TVX_OK;
+    if (!e) return TVX_E_NO_SUCH_DEVICE;
+    if (state != 1 && state != 2 && state != 4 && state != 8) return TVX_E_BAD_PARAMETER;
+    if (e->Record().state == state) return TVX_OK;
     e->SetState(state);
     for (auto& roles : m_defaults.number)
         for (int& number : roles)
-            if (number == deviceNumber && state != 1)
-                number = -1;
-    if (state != 1)
-        m_listening.erase(deviceNumber);
+            if (number == deviceNumber && state != 1) number = -1;
+    if (state != 1) m_listening.erase(deviceNumber);
     // The new state is the kind: 1 arrival, 2/4/8 removal.
     m_events.Post(e->Key(), TVX_EVENT_DEVICE, static_cast<unsigned int>(state));
     return TVX_OK;
@@ -621,9 +575,13 @@ namespace {
 // tests may name them directly.
 bool EffectKeyRecord(const std::wstring& name, int32_t (&record)[3])
 {
-    const struct { const wchar_t* name; int32_t group, index; } keys[] = {
-        {L"GetVirtualSurroundEffectGUID", 1, -1}, {L"EnableVirtualSurroundEffect", 4, -1},
-        {L"VirtualSurroundMode", 4, 1}, {L"VirtualSurroundRoomSize", 4, 0}};
+    const struct {
+        const wchar_t* name;
+        int32_t group, index;
+    } keys[] = {{L"GetVirtualSurroundEffectGUID", 1, -1},
+                {L"EnableVirtualSurroundEffect", 4, -1},
+                {L"VirtualSurroundMode", 4, 1},
+                {L"VirtualSurroundRoomSize", 4, 0}};
     for (const auto& k : keys)
         if (name == k.name) {
             record[0] = k.group;
@@ -634,25 +592,21 @@ bool EffectKeyRecord(const std::wstring& name, int32_t (&record)[3])
     return false;
 }
 
-} // namespace
+}  // namespace
 
 int CTarvexLibrary::SetValueFromOutside(int deviceNumber, const wchar_t* name, int param, const wchar_t* valueText)
 {
-    if (!name || !valueText)
-        return TVX_E_BAD_PARAMETER;
+    if (!name || !valueText) return TVX_E_BAD_PARAMETER;
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!EnsureModel())
-        return TVX_E_FILE;
+    if (!EnsureModel()) return TVX_E_FILE;
     int32_t record[3] = {param, 0, 0};
-    const PropertySpec* propertySpec = FindProperty(EffectKeyRecord(name, record) ? L"VirtualSurroundEffectControl" : name);
+    const PropertySpec* propertySpec =
+        FindProperty(EffectKeyRecord(name, record) ? L"VirtualSurroundEffectControl" : name);
     CEndpoint* e = FindEndpoint(deviceNumber);
-    if (!propertySpec)
-        return TVX_E_UNKNOWN_PROPERTY;
-    if (!e)
-        return TVX_E_NO_SUCH_DEVICE;
+    if (!propertySpec) return TVX_E_UNKNOWN_PROPERTY;
+    if (!e) return TVX_E_NO_SUCH_DEVICE;
     std::vector<unsigned char> value;
-    if (!TextToBinary(*propertySpec, valueText, value))
-        return TVX_E_BAD_PARAMETER;
+    if (!TextToBinary(*propertySpec, valueText, value)) return TVX_E_BAD_PARAMETER;
     value.resize(kBufferBytes);
     int result = e->CheckAccess(*propertySpec, true);
     if (result == TVX_OK)
@@ -669,58 +623,52 @@ void CTarvexLibrary::RaiseForChange(const CEndpoint& e, const PropertySpec& prop
     int type = TVX_EVENT_PROPERTY;
     unsigned int kind = TVX_KIND_PROPERTY_CHANGED;
     switch (propertySpec.behavior) {
-    case Behavior::VolumeDb:
-    case Behavior::VolumeScalar:
-        type = param == -1 ? TVX_EVENT_MASTER_VOLUME : TVX_EVENT_CHANNEL_VOLUME;
-        kind = 0;
-        break;
-    case Behavior::DefaultDevice:
-        type = TVX_EVENT_DEVICE;
-        kind = TVX_KIND_DEFAULT_CHANGED;
-        break;
-    case Behavior::FormatPart:
-    case Behavior::FormatRecord:
-        type = TVX_EVENT_FORMAT;
-        kind = 0;
-        break;
-    default:
-        if (propertySpec.name == L"MuteControl" || propertySpec.name == L"AAMuteControl") {
-            type = TVX_EVENT_MUTE;
+        case Behavior::VolumeDb:
+        case Behavior::VolumeScalar:
+            type = param == -1 ? TVX_EVENT_MASTER_VOLUME : TVX_EVENT_CHANNEL_VOLUME;
             kind = 0;
-        } else if (propertySpec.name == L"BoostControl") {
-            type = TVX_EVENT_BOOST;
+            break;
+        case Behavior::DefaultDevice:
+            type = TVX_EVENT_DEVICE;
+            kind = TVX_KIND_DEFAULT_CHANGED;
+            break;
+        case Behavior::FormatPart:
+        case Behavior::FormatRecord:
+            type = TVX_EVENT_FORMAT;
             kind = 0;
-        }
-        break;
+            break;
+        default:
+            if (propertySpec.name == L"MuteControl" || propertySpec.name == L"AAMuteControl") {
+                type = TVX_EVENT_MUTE;
+                kind = 0;
+            } else if (propertySpec.name == L"BoostControl") {
+                type = TVX_EVENT_BOOST;
+                kind = 0;
+            }
+            break;
     }
     m_events.Post(e.Key(), type, kind);
 }
 
 int CTarvexLibrary::GetValueDirect(int deviceNumber, const wchar_t* name, int param, wchar_t* text, int textChars)
 {
-    if (!name || !text || textChars <= 0)
-        return TVX_E_BAD_PARAMETER;
+    if (!name || !text || textChars <= 0) return TVX_E_BAD_PARAMETER;
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!EnsureModel())
-        return TVX_E_FILE;
+    if (!EnsureModel()) return TVX_E_FILE;
     int32_t record[3] = {param, 0, 0};
-    const PropertySpec* propertySpec = FindProperty(EffectKeyRecord(name, record) ? L"VirtualSurroundEffectControl" : name);
+    const PropertySpec* propertySpec =
+        FindProperty(EffectKeyRecord(name, record) ? L"VirtualSurroundEffectControl" : name);
     CEndpoint* e = FindEndpoint(deviceNumber);
-    if (!propertySpec)
-        return TVX_E_UNKNOWN_PROPERTY;
-    if (!e)
-        return TVX_E_NO_SUCH_DEVICE;
+    if (!propertySpec) return TVX_E_UNKNOWN_PROPERTY;
+    if (!e) return TVX_E_NO_SUCH_DEVICE;
     unsigned char paramBytes[16] = {};
     std::memcpy(paramBytes, record, sizeof(record));
     PropertyAnswer answer;
     int result = e->CheckAccess(*propertySpec, false);
-    if (result == TVX_OK)
-        result = e->Get(*propertySpec, paramBytes, m_defaults, answer);
-    if (result != TVX_OK)
-        return result;
+    if (result == TVX_OK) result = e->Get(*propertySpec, paramBytes, m_defaults, answer);
+    if (result != TVX_OK) return result;
     std::wstring out = answer.isText ? answer.text : BinaryToText(*propertySpec, answer.bytes.data());
-    if (static_cast<int>(out.size()) >= textChars)
-        return TVX_E_BAD_PARAMETER;
+    if (static_cast<int>(out.size()) >= textChars) return TVX_E_BAD_PARAMETER;
     std::memcpy(text, out.c_str(), (out.size() + 1) * sizeof(wchar_t));
     return TVX_OK;
 }
@@ -731,20 +679,17 @@ int CTarvexLibrary::RaiseEvent(int deviceNumber, int type, unsigned int kind)
     DeviceKey key = {};
     if (deviceNumber != -1) {
         CEndpoint* e = FindEndpoint(deviceNumber);
-        if (!e)
-            return TVX_E_NO_SUCH_DEVICE;
+        if (!e) return TVX_E_NO_SUCH_DEVICE;
         key = e->Key();
     }
-    if (!m_events.IsRunning())
-        return TVX_E_NOT_INITIALIZED;
+    if (!m_events.IsRunning()) return TVX_E_NOT_INITIALIZED;
     m_events.Post(key, type, kind);
     return TVX_OK;
 }
 
 int CTarvexLibrary::WaitIdle(DWORD timeoutMs)
 {
-    if (m_events.IsEventThread())
-        return TVX_E_WRONG_THREAD;
+    if (m_events.IsEventThread()) return TVX_E_WRONG_THREAD;
     return m_events.WaitIdle(timeoutMs) ? TVX_OK : TVX_E_TIMEOUT;
 }
 
@@ -766,4 +711,4 @@ int CTarvexLibrary::IsListening(int deviceNumber)
     return m_listening.count(deviceNumber) ? 1 : 0;
 }
 
-} // namespace tarvex
+}  // namespace tarvex

@@ -100,4 +100,4 @@ private:
     std::vector<TvxCallRecord> m_log;
 };
 
-} // namespace tarvex
+}  // namespace tarvex

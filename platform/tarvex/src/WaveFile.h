@@ -8,4 +8,4 @@ namespace tarvex {
 // false when the file cannot be read or is not a wave file.
 bool ReadWaveDurationMs(const std::wstring& path, unsigned long& durationMs);
 
-} // namespace tarvex
+}  // namespace tarvex

@@ -82,7 +82,8 @@ protected:
         s_fixture = nullptr;
     }
 
-    template <typename T> void Bind(T& pointer, const char* name)
+    template <typename T>
+    void Bind(T& pointer, const char* name)
     {
         pointer = TarvexBind<T>(m_module, name);
         ASSERT_NE(pointer, nullptr) << name;
@@ -179,10 +180,10 @@ protected:
 
 TEST_F(TarvexTest, ExportsTheFourteenNamesThePanelBinds)
 {
-    for (const char* name : {"QuorlinInit", "QuorlinInitWithGUID", "QuorlinUnInit", "GetDeviceById", "GetDeviceCount",
-                             "CreateDeviceList", "PropertyControl", "RegisterCallbackFunction", "PlayTestSound",
-                             "StopTestSound", "CloseTestSound", "ShowAsioPanel", "RunListen2Device",
-                             "StopListen2Device"})
+    for (const char* name :
+         {"QuorlinInit", "QuorlinInitWithGUID", "QuorlinUnInit", "GetDeviceById", "GetDeviceCount", "CreateDeviceList",
+          "PropertyControl", "RegisterCallbackFunction", "PlayTestSound", "StopTestSound", "CloseTestSound",
+          "ShowAsioPanel", "RunListen2Device", "StopListen2Device"})
         EXPECT_NE(GetProcAddress(m_module, name), nullptr) << name;
 }
 
@@ -314,12 +315,12 @@ TEST_F(TarvexTest, UnsupportedFeaturesAndBadValuesAreRefused)
     const int32_t master = -1;
     EXPECT_EQ(SetInt(kMicIn, L"Enable_EQ_GFX", 0), TVX_E_NOT_SUPPORTED);
     EXPECT_EQ(SetInt(kSpeaker, L"Enable_AEC_LFX", 0), TVX_E_NOT_SUPPORTED);
-    EXPECT_EQ(SetInt(kMicIn, L"Enable_KEYSHIFT_GFX", 0), TVX_E_NOT_SUPPORTED); // render only
+    EXPECT_EQ(SetInt(kMicIn, L"Enable_KEYSHIFT_GFX", 0), TVX_E_NOT_SUPPORTED);  // render only
     EXPECT_EQ(Get(kSpeaker, L"HPAmplifierControl", &master, 4), TVX_E_NOT_SUPPORTED);
     EXPECT_EQ(SetInt(kSpeaker, L"Enable_EQ_GFX", 2), TVX_E_OUT_OF_RANGE);
     EXPECT_EQ(SetInt(kSpeaker, L"RFX_ENVIRONMENT", 0), TVX_E_OUT_OF_RANGE);
     EXPECT_EQ(SetFloat(kSpeaker, L"VolumeScalarControl", 1.5f, master), TVX_E_OUT_OF_RANGE);
-    EXPECT_EQ(SetFloat(kSpeaker, L"VolumeScalarControl", 0.5f, 8), TVX_E_BAD_PARAMETER); // 8 channels: 0..7
+    EXPECT_EQ(SetFloat(kSpeaker, L"VolumeScalarControl", 0.5f, 8), TVX_E_BAD_PARAMETER);  // 8 channels: 0..7
     EXPECT_EQ(SetInt(kSpeaker, L"DevSampleRateControl", 96000), TVX_E_OUT_OF_RANGE);
     EXPECT_EQ(SetInt(kSpeaker, L"GetVolumeChannelCount", 2), TVX_E_READ_ONLY);
     EXPECT_EQ(SetInt(kSpeaker, L"NoSuchProperty", 0), TVX_E_UNKNOWN_PROPERTY);
@@ -393,7 +394,7 @@ TEST_F(TarvexTest, VirtualSurroundKeysTravelAsOneControlWithARecord)
     const int32_t guidKey[3] = {1, -1, 0}, enableKey[3] = {4, -1, 0}, roomKey[3] = {4, 0, 0};
     ASSERT_EQ(Get(kSpeaker, L"VirtualSurroundEffectControl", guidKey, 12), TVX_OK);
     EXPECT_EQ(Text(), L"{6B2D94E0-3F7A-4C15-8E6D-A1C9F04B27D8}");
-    EXPECT_EQ(std::memcmp(m_param, guidKey, 12), 0); // the parameter comes back unchanged
+    EXPECT_EQ(std::memcmp(m_param, guidKey, 12), 0);  // the parameter comes back unchanged
     int32_t on = 1, large = 3;
     ASSERT_EQ(Set(kSpeaker, L"VirtualSurroundEffectControl", &on, 4, enableKey, 12), TVX_OK);
     EXPECT_EQ(Set(kSpeaker, L"VirtualSurroundEffectControl", &large, 4, roomKey, 12), TVX_E_OUT_OF_RANGE);
@@ -525,10 +526,19 @@ protected:
         };
         const uint32_t riffSize = 36 + dataBytes, fmtSize = 16;
         const uint16_t pcm = 1, mono = 1, align = 2, bits = 16;
-        put("RIFF", 4); put(&riffSize, 4); put("WAVE", 4);
-        put("fmt ", 4); put(&fmtSize, 4); put(&pcm, 2); put(&mono, 2); put(&rate, 4); put(&byteRate, 4);
-        put(&align, 2); put(&bits, 2);
-        put("data", 4); put(&dataBytes, 4);
+        put("RIFF", 4);
+        put(&riffSize, 4);
+        put("WAVE", 4);
+        put("fmt ", 4);
+        put(&fmtSize, 4);
+        put(&pcm, 2);
+        put(&mono, 2);
+        put(&rate, 4);
+        put(&byteRate, 4);
+        put(&align, 2);
+        put(&bits, 2);
+        put("data", 4);
+        put(&dataBytes, 4);
         file.resize(file.size() + dataBytes);
         HANDLE h = CreateFileW(m_wave.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -569,8 +579,8 @@ TEST_F(TestSoundTest, StoppingWithdrawsTheDoneEvent)
 
 TEST_F(TestSoundTest, BadRequestsAreRefused)
 {
-    EXPECT_EQ(Play(m_wave.c_str(), 0x3, kSpeaker), TVX_E_BAD_PARAMETER);   // two speakers
-    EXPECT_EQ(Play(m_wave.c_str(), 0x1, kMicIn), TVX_E_BAD_PARAMETER);     // capture endpoint
+    EXPECT_EQ(Play(m_wave.c_str(), 0x3, kSpeaker), TVX_E_BAD_PARAMETER);  // two speakers
+    EXPECT_EQ(Play(m_wave.c_str(), 0x1, kMicIn), TVX_E_BAD_PARAMETER);    // capture endpoint
     EXPECT_EQ(Play(nullptr, 0x1, kSpeaker), TVX_E_BAD_PARAMETER);
     EXPECT_EQ(Play(L"C:\\no\\such.wav", 0x1, kSpeaker), TVX_E_FILE);
 }
@@ -662,7 +672,7 @@ TEST_F(TarvexTest, ScenarioTextIsCheckedLineByLine)
         {L"[Nowhere]\n", 1},
         {L"[Endpoint]\nValue=NoSuchProperty=1\n", 2},
         {L"[Endpoint]\nValue=Enable_EQ_GFX=x\n", 2},
-        {L"[Library]\nFail=PropertyControl,*,-1,-1,0\n", 2}, // a failure must not be 0
+        {L"[Library]\nFail=PropertyControl,*,-1,-1,0\n", 2},  // a failure must not be 0
     };
     for (const Case& c : cases)
         EXPECT_EQ(LoadScenario(c.text, nullptr), c.line) << testing::PrintToString(std::wstring(c.text));
@@ -670,7 +680,8 @@ TEST_F(TarvexTest, ScenarioTextIsCheckedLineByLine)
 
 TEST_F(TarvexTest, CaptureSpdifAnswersToThePanelsTypeAndAScenarioFailure)
 {
-    const wchar_t* scenario = LR"([Library]
+    const wchar_t* scenario =
+        LR"([Library]
 Fail=PropertyControl,AGCControl,-1,0,299
 [Endpoint]
 Number=5
@@ -685,7 +696,7 @@ Capabilities=AGC
     EXPECT_EQ(Get(DeviceKey{5, 104, 1, 1}, L"AGCControl"), 299);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -729,7 +740,7 @@ TEST_F(TarvexTest, ReadsTheScenarioFileNamedByTheEnvironment)
     DeleteFileW((path + L".values").c_str());
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -746,9 +757,12 @@ TEST_F(TarvexTest, TheDefaultProductTakesThePanelsFirstStart)
         bool withParam;
         int result;
     } probes[] = {
-        {kSpeaker, L"HWEQBassControl", false, TVX_OK},     {kHeadPhone, L"HWEQTrebleControl", false, TVX_OK},
-        {kHeadPhone, L"HPAmplifierControl", true, TVX_OK}, {kMicIn, L"BoostControl", true, TVX_OK},
-        {kMicIn, L"AGCControl", false, TVX_OK},            {kSpeaker, L"AGCControl", false, TVX_E_NOT_SUPPORTED},
+        {kSpeaker, L"HWEQBassControl", false, TVX_OK},
+        {kHeadPhone, L"HWEQTrebleControl", false, TVX_OK},
+        {kHeadPhone, L"HPAmplifierControl", true, TVX_OK},
+        {kMicIn, L"BoostControl", true, TVX_OK},
+        {kMicIn, L"AGCControl", false, TVX_OK},
+        {kSpeaker, L"AGCControl", false, TVX_E_NOT_SUPPORTED},
         {kSpeaker, L"IsSupportDTSInteractive", false, TVX_OK},
     };
     for (const Probe& p : probes)
@@ -756,33 +770,59 @@ TEST_F(TarvexTest, TheDefaultProductTakesThePanelsFirstStart)
 
     struct Defaults {
         DeviceKey key;
-        const wchar_t* sw; // the switch whose failed read starts the writes
+        const wchar_t* sw;  // the switch whose failed read starts the writes
         std::vector<std::pair<const wchar_t*, int32_t>> writes;
     } features[] = {
         {kSpeaker, L"Enable_EQ_GFX", {{L"Enable_EQ_GFX", 0}, {L"EQ_Slider1", 0}, {L"EQ_Slider10", 0}}},
         {kSpeaker, L"Enable_RFX_GFX", {{L"Enable_RFX_GFX", 0}, {L"RFX_ROOMSIZE", 0}, {L"RFX_ENVIRONMENT", 1}}},
-        {kSpeaker, L"Enable_KEYSHIFT_GFX",
-         {{L"Enable_KEYSHIFT_GFX", 0}, {L"Enable_VOCALCANCEL_GFX", 0}, {L"VOCALCANCEL_LEVEL", 50}, {L"KEYSHIFT_LEVEL", 0}}},
-        {kSpeaker, L"Enable_SURRSENS_LFX",
-         {{L"Enable_SURRSENS_LFX", 0}, {L"Enable_SURRSENS_USEHP", 0}, {L"SURRSENS_CONTENTTYPE", 0},
-          {L"SURRSENS_EXPFACTOR", 0}, {L"ENABLE_SURRSENS_DIALOGCLARITY", 0}, {L"SURRSENS_DIALOGCLARITY_GAIN", 0},
-          {L"SURRSENS_MIXLFE", 0}, {L"SURRSENS_SPEAKERANGLE", 5}}},
-        {kSpeaker, L"Enable_NEOPC_LFX",
-         {{L"Enable_NEOPC_LFX", 0}, {L"NEOPC_MODE", 0}, {L"NEOPC_SLIDER_CENTERGAIN", 5}, {L"NEOPC_SLIDER_DIMENSION", 7}}},
-        {kSpeaker, L"Enable_BM_GFX",
+        {kSpeaker,
+         L"Enable_KEYSHIFT_GFX",
+         {{L"Enable_KEYSHIFT_GFX", 0},
+          {L"Enable_VOCALCANCEL_GFX", 0},
+          {L"VOCALCANCEL_LEVEL", 50},
+          {L"KEYSHIFT_LEVEL", 0}}},
+        {kSpeaker,
+         L"Enable_SURRSENS_LFX",
+         {{L"Enable_SURRSENS_LFX", 0},
+          {L"Enable_SURRSENS_USEHP", 0},
+          {L"SURRSENS_CONTENTTYPE", 0},
+          {L"SURRSENS_EXPFACTOR", 0},
+          {L"ENABLE_SURRSENS_DIALOGCLARITY", 0},
+          {L"SURRSENS_DIALOGCLARITY_GAIN", 0},
+          {L"SURRSENS_MIXLFE", 0},
+          {L"SURRSENS_SPEAKERANGLE", 5}}},
+        {kSpeaker,
+         L"Enable_NEOPC_LFX",
+         {{L"Enable_NEOPC_LFX", 0},
+          {L"NEOPC_MODE", 0},
+          {L"NEOPC_SLIDER_CENTERGAIN", 5},
+          {L"NEOPC_SLIDER_DIMENSION", 7}}},
+        {kSpeaker,
+         L"Enable_BM_GFX",
          {{L"Enable_BM_GFX", 0}, {L"BM_Slider_Frequency", 100}, {L"BM_Slider_BassLevel", 12}, {L"BM_LargeSpeaker", 0}}},
         {kSpeaker, L"Enable_ADAPTIVEVOLUME_GFX", {{L"Enable_ADAPTIVEVOLUME_GFX", 0}}},
         {kSpeaker, L"ADAPTIVEVOLUME_LEVEL", {{L"ADAPTIVEVOLUME_LEVEL", 70}, {L"ADAPTIVEVOLUME_MODE", 0}}},
-        {kSpeaker, L"Enable_VIRTUALBASS_LFX",
-         {{L"Enable_VIRTUALBASS_LFX", 0}, {L"VIRTUALBASS_Level", 5}, {L"VIRTUALBASS_CutOffFrequency", 200},
+        {kSpeaker,
+         L"Enable_VIRTUALBASS_LFX",
+         {{L"Enable_VIRTUALBASS_LFX", 0},
+          {L"VIRTUALBASS_Level", 5},
+          {L"VIRTUALBASS_CutOffFrequency", 200},
           {L"VIRTUALBASS_Mode", 1}}},
         {kSpeaker, L"Enable_LUSTRANE_LFX", {{L"Enable_LUSTRANE_LFX", 0}, {L"LUSTRANE_LEVEL", 7}}},
-        {kSpeaker, L"Enable_VESKOR_HPSPK_LFX",
-         {{L"Enable_VESKOR_HPSPK_LFX", 0}, {L"VESKOR_HPSPK_USEHP", 0}, {L"Enable_Channel_COPY_LFX", 0},
-          {L"VESKOR_HPSPK_SPKANGLE", 0}, {L"VESKOR_HPSPK_MODE", 0}}},
-        {kHeadPhone, L"Enable_VESKOR_HPSPK_LFX",
-         {{L"Enable_VESKOR_HPSPK_LFX", 0}, {L"VESKOR_HPSPK_USEHP", 1}, {L"Enable_Channel_COPY_LFX", 0},
-          {L"VESKOR_HPSPK_ROOMSIZE", 1}, {L"VESKOR_HPSPK_MODE", 0}}},
+        {kSpeaker,
+         L"Enable_VESKOR_HPSPK_LFX",
+         {{L"Enable_VESKOR_HPSPK_LFX", 0},
+          {L"VESKOR_HPSPK_USEHP", 0},
+          {L"Enable_Channel_COPY_LFX", 0},
+          {L"VESKOR_HPSPK_SPKANGLE", 0},
+          {L"VESKOR_HPSPK_MODE", 0}}},
+        {kHeadPhone,
+         L"Enable_VESKOR_HPSPK_LFX",
+         {{L"Enable_VESKOR_HPSPK_LFX", 0},
+          {L"VESKOR_HPSPK_USEHP", 1},
+          {L"Enable_Channel_COPY_LFX", 0},
+          {L"VESKOR_HPSPK_ROOMSIZE", 1},
+          {L"VESKOR_HPSPK_MODE", 0}}},
         {kHeadPhone, L"Enable_SS_LFX", {{L"Enable_SS_LFX", 0}, {L"SS_LF_ANGLE", -30}, {L"SS_LF_DIST", 30}}},
         {kMicIn, L"Enable_AEC_LFX", {{L"Enable_AEC_LFX", 0}}},
         {kMicIn, L"Enable_MICARRAY_LFX", {{L"Enable_MICARRAY_LFX", 0}}},
@@ -790,7 +830,8 @@ TEST_F(TarvexTest, TheDefaultProductTakesThePanelsFirstStart)
         {kMicIn, L"Enable_NOISEREDUCTION_LFX", {{L"Enable_NOISEREDUCTION_LFX", 0}, {L"NoiseReduction_Level", 14}}},
         {kMicIn, L"Enable_MICECHO", {{L"Enable_MICECHO", 0}, {L"MICECHO_Level", 0}}},
         {kMicIn, L"Enable_ORLINDE", {{L"Enable_ORLINDE", 0}, {L"Orlinde_Selection", 0}}},
-        {kMicIn, L"Enable_VOICECLARITY_LFX",
+        {kMicIn,
+         L"Enable_VOICECLARITY_LFX",
          {{L"Enable_VOICECLARITY_LFX", 0}, {L"VOICECLARITY_LEVEL", 7}, {L"VOICECLARITY_NOISESUPP_LEVEL", 0}}},
     };
     for (const Defaults& f : features) {
@@ -806,4 +847,4 @@ TEST_F(TarvexTest, TheDefaultProductTakesThePanelsFirstStart)
     EXPECT_EQ(Set(kSpeaker, L"SpeakerShifterControl", block, sizeof(block)), TVX_OK);
 }
 
-} // namespace
+}  // namespace

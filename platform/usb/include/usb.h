@@ -113,16 +113,11 @@ typedef PVOID USBD_INTERFACE_HANDLE;
 #define USBD_SHORT_TRANSFER_OK 2
 #define USBD_START_ISO_TRANSFER_ASAP 4
 #define USBD_DEFAULT_PIPE_TRANSFER 8
-#define USBD_TRANSFER_DIRECTION(f) ((f) & USBD_TRANSFER_DIRECTION_IN)
+#define USBD_TRANSFER_DIRECTION(f) ((f)&USBD_TRANSFER_DIRECTION_IN)
 
 #define USBD_DEFAULT_MAXIMUM_TRANSFER_SIZE 0xFFFFFFFFu
 
-enum USBD_PIPE_TYPE {
-    UsbdPipeTypeControl,
-    UsbdPipeTypeIsochronous,
-    UsbdPipeTypeBulk,
-    UsbdPipeTypeInterrupt
-};
+enum USBD_PIPE_TYPE { UsbdPipeTypeControl, UsbdPipeTypeIsochronous, UsbdPipeTypeBulk, UsbdPipeTypeInterrupt };
 
 struct USBD_PIPE_INFORMATION {
     USHORT MaximumPacketSize;

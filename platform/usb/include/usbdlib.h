@@ -10,14 +10,14 @@ struct USBD_INTERFACE_LIST_ENTRY {
 typedef USBD_INTERFACE_LIST_ENTRY* PUSBD_INTERFACE_LIST_ENTRY;
 
 #define GET_SELECT_INTERFACE_REQUEST_SIZE(totalPipes) \
-    (sizeof(struct _URB_SELECT_INTERFACE) + ((totalPipes) - 1) * sizeof(USBD_PIPE_INFORMATION))
-#define GET_USBD_INTERFACE_SIZE(numEndpoints) \
-    (sizeof(USBD_INTERFACE_INFORMATION) + (sizeof(USBD_PIPE_INFORMATION) * (numEndpoints)) - sizeof(USBD_PIPE_INFORMATION))
+    (sizeof(struct _URB_SELECT_INTERFACE) + ((totalPipes)-1) * sizeof(USBD_PIPE_INFORMATION))
+#define GET_USBD_INTERFACE_SIZE(numEndpoints)                                                \
+    (sizeof(USBD_INTERFACE_INFORMATION) + (sizeof(USBD_PIPE_INFORMATION) * (numEndpoints)) - \
+     sizeof(USBD_PIPE_INFORMATION))
 #define GET_ISO_URB_SIZE(n) (sizeof(struct _URB_ISOCH_TRANSFER) + sizeof(USBD_ISO_PACKET_DESCRIPTOR) * (n))
-#define GET_SELECT_CONFIGURATION_REQUEST_SIZE(totalInterfaces, totalPipes) \
-    (sizeof(struct _URB_SELECT_CONFIGURATION) + \
-     ((totalInterfaces) - 1) * sizeof(USBD_INTERFACE_INFORMATION) + \
-     ((totalPipes) - 1) * sizeof(USBD_PIPE_INFORMATION))
+#define GET_SELECT_CONFIGURATION_REQUEST_SIZE(totalInterfaces, totalPipes)                                   \
+    (sizeof(struct _URB_SELECT_CONFIGURATION) + ((totalInterfaces)-1) * sizeof(USBD_INTERFACE_INFORMATION) + \
+     ((totalPipes)-1) * sizeof(USBD_PIPE_INFORMATION))
 
 static_assert(GET_SELECT_INTERFACE_REQUEST_SIZE(2) == 56 + 24 * 2);
 static_assert(GET_USBD_INTERFACE_SIZE(3) == 24 + 24 * 3);
@@ -56,10 +56,9 @@ inline void UsbBuildGetDescriptorRequest(PURB urb, USHORT length, UCHAR descript
     urb->UrbControlDescriptorRequest.UrbLink = link;
 }
 
-inline void UsbBuildVendorRequest(PURB urb, USHORT function, USHORT length, ULONG transferFlags,
-                                  UCHAR reservedBits, UCHAR request, USHORT value, USHORT index,
-                                  PVOID transferBuffer, MDL* transferBufferMdl, ULONG transferBufferLength,
-                                  PURB link)
+inline void UsbBuildVendorRequest(PURB urb, USHORT function, USHORT length, ULONG transferFlags, UCHAR reservedBits,
+                                  UCHAR request, USHORT value, USHORT index, PVOID transferBuffer,
+                                  MDL* transferBufferMdl, ULONG transferBufferLength, PURB link)
 {
     urb->UrbHeader.Function = function;
     urb->UrbHeader.Length = length;

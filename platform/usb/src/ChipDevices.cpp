@@ -108,36 +108,37 @@ ChipDevice MakeRavxDevice(uint16_t productId)
     Ids(b, 0x62D1, productId, u"Qyx RAVX 7.1");
     // Offsets the driver patches (bNrChannels at 35, wChannelConfig at 36, the alternate settings)
     // are fixed by this order; see the layout test.
-    b.Interface(0, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_CONTROL, AUDIO_PROTOCOL_UAC1)  // 9
-        .Append(AcHeader({1, 2}))                                                           // 18
-        .Append(InputTerminal(1, 0x0101, 8, 0x063F))                                        // 28
-        .Append(InputTerminal(4, 0x0201, 2, 0x0003))                                        // 40 mic
-        .Append(FeatureUnit(8, 4, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}))                // 52
-        .Append(FeatureUnit(9, 4, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}))                // 62
-        .Append(MixerUnit(12, {1, 9, 11}, 8, 0x063F, Bytes(12, 0)))                         // 72
+    b.Interface(0, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_CONTROL, AUDIO_PROTOCOL_UAC1)        // 9
+        .Append(AcHeader({1, 2}))                                                                 // 18
+        .Append(InputTerminal(1, 0x0101, 8, 0x063F))                                              // 28
+        .Append(InputTerminal(4, 0x0201, 2, 0x0003))                                              // 40 mic
+        .Append(FeatureUnit(8, 4, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}))                      // 52
+        .Append(FeatureUnit(9, 4, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}))                      // 62
+        .Append(MixerUnit(12, {1, 9, 11}, 8, 0x063F, Bytes(12, 0)))                               // 72
         .Append(FeatureUnit(13, 12, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME), 2, 2, 2, 2, 2, 2, 2, 2}))  // 97
-        .Append(OutputTerminal(3, 0x0301, 13))                                              // 113
-        .Append(MixerUnit(14, {13}, 2, 0x0003, Bytes(2, 0)))                                // 122 stereo mix
-        .Append(OutputTerminal(17, 0x0101, 18))                                             // 135 record
-        .Append(SelectorUnit(18, {8, 15, 16, 2}))                                           // 144
-        .Append(InputTerminal(5, 0x0603, 2, 0x0003))                                        // 154 line
-        .Append(FeatureUnit(15, 5, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}))               // 166
-        .Append(FeatureUnit(11, 5, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}))               // 176
-        .Append(InputTerminal(6, 0x0605, 2, 0x0003))                                        // 186 S/PDIF
-        .Append(FeatureUnit(2, 6, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}))                // 198
-        .Append(FeatureUnit(16, 14, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}));             // 208
-    Uac1Streaming(b, 1, 1,                                                                  // 218
+        .Append(OutputTerminal(3, 0x0301, 13))                                                    // 113
+        .Append(MixerUnit(14, {13}, 2, 0x0003, Bytes(2, 0)))                                      // 122 stereo mix
+        .Append(OutputTerminal(17, 0x0101, 18))                                                   // 135 record
+        .Append(SelectorUnit(18, {8, 15, 16, 2}))                                                 // 144
+        .Append(InputTerminal(5, 0x0603, 2, 0x0003))                                              // 154 line
+        .Append(FeatureUnit(15, 5, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}))                     // 166
+        .Append(FeatureUnit(11, 5, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}))                     // 176
+        .Append(InputTerminal(6, 0x0605, 2, 0x0003))                                              // 186 S/PDIF
+        .Append(FeatureUnit(2, 6, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}))                      // 198
+        .Append(FeatureUnit(16, 14, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}));                   // 208
+    Uac1Streaming(b, 1, 1,                                                                        // 218
                   {{8, 2, 16, {44100, 48000}, 0x01, kIsoAdaptive},
                    {2, 2, 16, {44100, 48000}, 0x01, kIsoAdaptive},
                    {4, 2, 16, {44100, 48000}, 0x01, kIsoAdaptive},
                    {6, 2, 16, {44100, 48000}, 0x01, kIsoAdaptive},
-                   {2, 2, 16, {48000}, 0x01, kIsoAdaptive}});                               // 411
-    Uac1Streaming(b, 2, 17, {{2, 2, 16, {44100, 48000}, 0x82, kIsoAsync}});                // 454
-    b.Interface(RavxCodec::kHidInterface, 0, USB_DEVICE_CLASS_HUMAN_INTERFACE, 0, 0)        // 509
+                   {2, 2, 16, {48000}, 0x01, kIsoAdaptive}});                         // 411
+    Uac1Streaming(b, 2, 17, {{2, 2, 16, {44100, 48000}, 0x82, kIsoAsync}});           // 454
+    b.Interface(RavxCodec::kHidInterface, 0, USB_DEVICE_CLASS_HUMAN_INTERFACE, 0, 0)  // 509
         .Raw(0x21, {0x11, 0x01, 0x00, 0x01, 0x22, 0x20, 0x00})
         .Endpoint(0x84, kInterrupt, 4, 10);
     DescriptorSet set = b.Build();
-    set.SetStringBytes(kIdentificationStringIndex, Bytes{10, USB_STRING_DESCRIPTOR_TYPE, 0x0B, 0, 0x05, 0, 0x50, 0, 0x01, 0});
+    set.SetStringBytes(kIdentificationStringIndex,
+                       Bytes{10, USB_STRING_DESCRIPTOR_TYPE, 0x0B, 0, 0x05, 0, 0x50, 0, 0x01, 0});
     ChipDevice chip = Finish(std::move(set), false);
     chip.registers->Set(0x81, 0, 9, 0x9F);
     chip.registers->Set(0x81, 0, 8, 0x03);

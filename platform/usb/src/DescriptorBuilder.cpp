@@ -32,7 +32,8 @@ Bytes StringDescriptor(const std::u16string& text)
     // bLength is one byte: longer texts are cut so the descriptor stays well formed.
     const size_t units = std::min<size_t>(text.size(), 126);
     Bytes d{uint8_t(2 + 2 * units), USB_STRING_DESCRIPTOR_TYPE};
-    for (size_t i = 0; i < units; ++i) PutU16(d, text[i]);
+    for (size_t i = 0; i < units; ++i)
+        PutU16(d, text[i]);
     return d;
 }
 
@@ -172,7 +173,8 @@ DescriptorSet DescriptorBuilder::Build() const
         c[4] = uint8_t(interfaces.size());
     }
     set.strings[DescriptorSet::StringKey(0, 0)] = Bytes{4, USB_STRING_DESCRIPTOR_TYPE, 0x09, 0x04};
-    for (const auto& [index, text] : strings_) set.SetString(index, text);
+    for (const auto& [index, text] : strings_)
+        set.SetString(index, text);
     return set;
 }
 

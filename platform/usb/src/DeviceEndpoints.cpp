@@ -9,13 +9,15 @@ namespace {
 int32_t ReadSample(const uint8_t* p, uint8_t bytes)
 {
     uint32_t v = 0;
-    for (uint8_t i = 0; i < bytes; ++i) v |= uint32_t(p[i]) << (8 * i);
+    for (uint8_t i = 0; i < bytes; ++i)
+        v |= uint32_t(p[i]) << (8 * i);
     const unsigned shift = 32 - 8 * bytes;
     return int32_t(v << shift) >> shift;
 }
 void WriteSample(uint8_t* p, uint8_t bytes, int32_t value)
 {
-    for (uint8_t i = 0; i < bytes; ++i) p[i] = uint8_t(uint32_t(value) >> (8 * i));
+    for (uint8_t i = 0; i < bytes; ++i)
+        p[i] = uint8_t(uint32_t(value) >> (8 * i));
 }
 }  // namespace
 
@@ -34,7 +36,8 @@ void DeviceEndpoint::InjectPacketFault(PacketFault fault)
 void DeviceEndpoint::FailNextUrbs(USBD_STATUS status, int count)
 {
     std::lock_guard lock(faultMutex_);
-    for (int i = 0; i < count; ++i) urbFaults_.push_back(status);
+    for (int i = 0; i < count; ++i)
+        urbFaults_.push_back(status);
 }
 std::optional<PacketFault> DeviceEndpoint::TakePacketFault()
 {
@@ -102,7 +105,8 @@ const std::vector<int32_t>& AudioSink::Channel(uint8_t channel) const
 
 void AudioSink::ClearRecording()
 {
-    for (auto& c : channels_) c.clear();
+    for (auto& c : channels_)
+        c.clear();
     packetSizes_.clear();
     framesReceived_ = partialBytes_ = underruns_ = 0;
 }
@@ -125,17 +129,24 @@ void FeedbackEndpoint::SetMode(Mode mode, uint32_t raw)
     fixedRaw_ = raw;
 }
 
-void FeedbackEndpoint::QueueRawValues(std::vector<uint32_t> values) { queued_.insert(queued_.end(), values.begin(), values.end()); }
+void FeedbackEndpoint::QueueRawValues(std::vector<uint32_t> values)
+{
+    queued_.insert(queued_.end(), values.begin(), values.end());
+}
 
 uint32_t FeedbackEndpoint::CurrentRaw() const
 {
     const double hz = sink_ ? sink_->ConsumptionHz() : 0.0;
     auto encode = [&](double v) { return highSpeed_ ? Encode16_16(v) : Encode10_14(v); };
     switch (mode_) {
-    case Mode::Exact: return encode(hz);
-    case Mode::Fixed: return fixedRaw_;
-    case Mode::Zero: return 0;
-    case Mode::OutOfWindow: return encode(hz + 5000.0);
+        case Mode::Exact:
+            return encode(hz);
+        case Mode::Fixed:
+            return fixedRaw_;
+        case Mode::Zero:
+            return 0;
+        case Mode::OutOfWindow:
+            return encode(hz + 5000.0);
     }
     return 0;
 }
@@ -150,7 +161,8 @@ USBD_STATUS FeedbackEndpoint::IsoIn(uint64_t, uint8_t* data, uint32_t capacity, 
     }
     const uint32_t size = highSpeed_ ? 4 : 3;
     length = std::min(size, capacity);
-    for (uint32_t i = 0; i < length; ++i) data[i] = uint8_t(raw >> (8 * i));
+    for (uint32_t i = 0; i < length; ++i)
+        data[i] = uint8_t(raw >> (8 * i));
     return USBD_STATUS_SUCCESS;
 }
 
@@ -187,7 +199,8 @@ bool AudioSource::SetFile(const std::string& path)
     Bytes raw((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     std::vector<int32_t> samples;
     const uint8_t bytes = format_.subslotBytes ? format_.subslotBytes : 2;
-    for (size_t pos = 0; pos + bytes <= raw.size(); pos += bytes) samples.push_back(ReadSample(&raw[pos], bytes));
+    for (size_t pos = 0; pos + bytes <= raw.size(); pos += bytes)
+        samples.push_back(ReadSample(&raw[pos], bytes));
     SetSamples(std::move(samples));
     return true;
 }
@@ -205,18 +218,19 @@ uint32_t AudioSource::NextPacketFrames()
 int32_t AudioSource::NextSample(uint8_t channel)
 {
     switch (kind_) {
-    case Kind::Silence: return 0;
-    case Kind::Sine: {
-        const double fullScale = double((1ull << (format_.bitResolution ? format_.bitResolution - 1 : 15)) - 1);
-        const double phase = 2.0 * M_PI * sineHz_ * double(frameIndex_) / double(format_.rateHz);
-        const int32_t v = int32_t(std::lround(std::sin(phase) * sineAmplitude_ * fullScale));
-        // Samples are left-justified in the subslot, as the bit resolution is below its width.
-        return v << (8 * format_.subslotBytes - (format_.bitResolution ? format_.bitResolution : 16));
-    }
-    case Kind::Samples: {
-        const size_t n = samples_.size();
-        return samples_[(frameIndex_ * format_.channels + channel) % n];
-    }
+        case Kind::Silence:
+            return 0;
+        case Kind::Sine: {
+            const double fullScale = double((1ull << (format_.bitResolution ? format_.bitResolution - 1 : 15)) - 1);
+            const double phase = 2.0 * M_PI * sineHz_ * double(frameIndex_) / double(format_.rateHz);
+            const int32_t v = int32_t(std::lround(std::sin(phase) * sineAmplitude_ * fullScale));
+            // Samples are left-justified in the subslot, as the bit resolution is below its width.
+            return v << (8 * format_.subslotBytes - (format_.bitResolution ? format_.bitResolution : 16));
+        }
+        case Kind::Samples: {
+            const size_t n = samples_.size();
+            return samples_[(frameIndex_ * format_.channels + channel) % n];
+        }
     }
     return 0;
 }
@@ -254,7 +268,8 @@ const std::vector<int32_t>& AudioSource::Produced(uint8_t channel) const
 
 void AudioSource::ClearRecording()
 {
-    for (auto& c : produced_) c.clear();
+    for (auto& c : produced_)
+        c.clear();
 }
 
 // ---- MessageEndpoint

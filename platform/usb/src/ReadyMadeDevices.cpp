@@ -54,7 +54,8 @@ DescriptorSet Uac1HeadsetDescriptors(uint16_t vendorId, uint16_t productId, cons
 
 std::unique_ptr<VirtualAudioDevice> MakeUac1Headset()
 {
-    auto device = std::make_unique<VirtualAudioDevice>(Uac1HeadsetDescriptors(kModelVendorId, 0x0101, u"QYX-HS100"), false);
+    auto device =
+        std::make_unique<VirtualAudioDevice>(Uac1HeadsetDescriptors(kModelVendorId, 0x0101, u"QYX-HS100"), false);
     UacFunction& a = device->Audio();
     a.SetJacks(3, {{0x3, JackConfig(2, 1, 1, 0, false)}}, 2, 0x3);
     a.SetTerminalTypes(3, {0x0301, 0x0302}, 0x0302);
@@ -102,8 +103,10 @@ std::unique_ptr<VirtualAudioDevice> MakeUac1SoundCard51()
         .Append(CsIsoEndpoint());
     auto device = std::make_unique<VirtualAudioDevice>(b.Build(), false);
     UacFunction& a = device->Audio();
-    a.SetJacks(3, {{0x3, JackConfig(4, 1, 1, 0, false)}, {0x30, JackConfig(10, 1, 2, 0, false)},
-                   {0xC, JackConfig(6, 1, 1, 0, false)}},
+    a.SetJacks(3,
+               {{0x3, JackConfig(4, 1, 1, 0, false)},
+                {0x30, JackConfig(10, 1, 2, 0, false)},
+                {0xC, JackConfig(6, 1, 1, 0, false)}},
                6, 0x3F);
     a.SetJacks(4, {{0x3, JackConfig(3, 1, 1, 0, false)}}, 2, 0x0);
     a.SetJacks(5, {{0x4, JackConfig(5, 1, 1, 0, false)}}, 1, 0x4);
@@ -120,7 +123,8 @@ std::unique_ptr<VirtualAudioDevice> MakeUac2Dac()
         .Append(AcHeader())
         .Append(ClockSource(10, 0x03, 0x07))
         .Append(InputTerminal(1, 0x0101, 10, 2, 0x3))
-        .Append(FeatureUnit(2, 1, {ReadWrite(FU_MUTE) | ReadWrite(FU_VOLUME), ReadWrite(FU_VOLUME), ReadWrite(FU_VOLUME)}))
+        .Append(
+            FeatureUnit(2, 1, {ReadWrite(FU_MUTE) | ReadWrite(FU_VOLUME), ReadWrite(FU_VOLUME), ReadWrite(FU_VOLUME)}))
         .Append(OutputTerminal(3, 0x0301, 2, 10, 0x0004))
         .Endpoint(0x83, kInterrupt, 6, 4)
         .Endpoint(0x84, kBulk, 512, 0);

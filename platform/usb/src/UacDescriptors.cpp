@@ -62,7 +62,8 @@ Bytes FeatureUnit(uint8_t id, uint8_t sourceId, uint8_t controlSize, std::vector
 {
     Bytes b{id, sourceId, controlSize};
     for (uint32_t c : controls)
-        for (uint8_t i = 0; i < controlSize; ++i) b.push_back(uint8_t(c >> (8 * i)));
+        for (uint8_t i = 0; i < controlSize; ++i)
+            b.push_back(uint8_t(c >> (8 * i)));
     b.push_back(0);
     return Cs(CS_INTERFACE, AC_FEATURE_UNIT, b);
 }
@@ -76,7 +77,8 @@ Bytes FormatTypeI(uint8_t nrChannels, uint8_t subframeSize, uint8_t bitResolutio
                   bool continuous, uint8_t formatType)
 {
     Bytes b{formatType, nrChannels, subframeSize, bitResolution, uint8_t(continuous ? 0 : rates.size())};
-    for (uint32_t r : rates) PutU24(b, r);
+    for (uint32_t r : rates)
+        PutU24(b, r);
     return Cs(CS_INTERFACE, AS_FORMAT_TYPE, b);
 }
 Bytes IsoEndpoint(uint8_t address, uint8_t attributes, uint16_t maxPacketSize, uint8_t interval, uint8_t refresh,
@@ -128,7 +130,8 @@ Bytes OutputTerminal(uint8_t id, uint16_t type, uint8_t sourceId, uint8_t clockI
 Bytes FeatureUnit(uint8_t id, uint8_t sourceId, std::vector<uint32_t> controls)
 {
     Bytes b{id, sourceId};
-    for (uint32_t c : controls) PutU32(b, c);
+    for (uint32_t c : controls)
+        PutU32(b, c);
     b.push_back(0);
     return Cs(CS_INTERFACE, AC_FEATURE_UNIT, b);
 }
@@ -148,8 +151,7 @@ Bytes MixerUnit(uint8_t id, std::vector<uint8_t> sources, uint8_t nrChannels, ui
     b.insert(b.end(), {0, 0, 0, 0});  // iChannelNames, one bmMixerControls byte, bmControls, iMixer
     return Cs(CS_INTERFACE, AC_MIXER_UNIT, b);
 }
-Bytes ExtensionUnit(uint8_t id, uint16_t code, std::vector<uint8_t> sources, uint8_t nrChannels,
-                    uint32_t channelConfig)
+Bytes ExtensionUnit(uint8_t id, uint16_t code, std::vector<uint8_t> sources, uint8_t nrChannels, uint32_t channelConfig)
 {
     Bytes b{id};
     PutU16(b, code);
@@ -160,8 +162,7 @@ Bytes ExtensionUnit(uint8_t id, uint16_t code, std::vector<uint8_t> sources, uin
     b.insert(b.end(), {0, 0, 0});
     return Cs(CS_INTERFACE, AC2_EXTENSION_UNIT, b);
 }
-Bytes AsGeneral(uint8_t terminalLink, uint8_t nrChannels, uint32_t channelConfig, uint32_t formats,
-                uint8_t formatType)
+Bytes AsGeneral(uint8_t terminalLink, uint8_t nrChannels, uint32_t channelConfig, uint32_t formats, uint8_t formatType)
 {
     Bytes b{terminalLink, 0, formatType};
     PutU32(b, formats);

@@ -11,7 +11,8 @@ constexpr uint8_t kVendorSelector = 0x80;
 Bytes LittleEndian(int64_t v, size_t size)
 {
     Bytes b(size);
-    for (size_t i = 0; i < size; ++i) b[i] = uint8_t(uint64_t(v) >> (8 * i));
+    for (size_t i = 0; i < size; ++i)
+        b[i] = uint8_t(uint64_t(v) >> (8 * i));
     return b;
 }
 
@@ -20,7 +21,8 @@ int32_t SignExtend(const Bytes& b)
     if (b.empty()) return 0;
     uint32_t v = 0;
     const size_t n = std::min<size_t>(b.size(), 4);
-    for (size_t i = 0; i < n; ++i) v |= uint32_t(b[i]) << (8 * i);
+    for (size_t i = 0; i < n; ++i)
+        v |= uint32_t(b[i]) << (8 * i);
     const unsigned shift = unsigned(32 - 8 * n);
     return shift ? int32_t(v << shift) >> shift : int32_t(v);
 }
@@ -84,7 +86,8 @@ void UacFunction::Parse()
                 const uint8_t n = d[7];
                 alt->continuous = n == 0;
                 const size_t count = n ? n : 2;
-                for (size_t i = 0; i < count && 8 + 3 * i + 3 <= len; ++i) alt->rates.push_back(GetU24(d + 8 + 3 * i));
+                for (size_t i = 0; i < count && 8 + 3 * i + 3 <= len; ++i)
+                    alt->rates.push_back(GetU24(d + 8 + 3 * i));
             } else if (d[2] == AS_FORMAT_TYPE && version_ == 2 && len >= 6) {
                 alt->subslot = d[4];
                 alt->bits = d[5];
@@ -132,11 +135,13 @@ void UacFunction::SetRange(uint8_t entity, uint8_t selector, int32_t min, int32_
 size_t UacFunction::ValueSize(uint8_t selector) const
 {
     switch (selector) {
-    case FU_VOLUME:
-    case FU_DELAY:
-    case FU2_INPUT_GAIN:
-    case FU2_INPUT_GAIN_PAD: return 2;
-    default: return 1;
+        case FU_VOLUME:
+        case FU_DELAY:
+        case FU2_INPUT_GAIN:
+        case FU2_INPUT_GAIN_PAD:
+            return 2;
+        default:
+            return 1;
     }
 }
 
@@ -150,7 +155,8 @@ void UacFunction::SetExtensionBlock(uint8_t unitId, const std::vector<uint32_t>&
     const size_t length = 18 + (version_ == 1 ? 1 : 0) + entry * bitmaps.size();
     PutU16(block, uint16_t(length));
     if (version_ == 1) block.push_back(2);
-    for (uint32_t b : bitmaps) entry == 2 ? PutU16(block, uint16_t(b)) : PutU32(block, b);
+    for (uint32_t b : bitmaps)
+        entry == 2 ? PutU16(block, uint16_t(b)) : PutU32(block, b);
     extensionBlocks_[unitId] = std::move(block);
 }
 
@@ -195,7 +201,8 @@ uint16_t UacFunction::CurrentTerminalType(uint8_t terminalId) const
 void UacFunction::SetClockRates(uint8_t clockId, const std::vector<uint32_t>& rates)
 {
     std::vector<std::array<uint32_t, 3>> ranges;
-    for (uint32_t r : rates) ranges.push_back({r, r, 0});
+    for (uint32_t r : rates)
+        ranges.push_back({r, r, 0});
     SetClockRanges(clockId, std::move(ranges));
 }
 
@@ -312,14 +319,21 @@ RequestOutcome UacFunction::Handle(const SetupPacket& s, Bytes& data)
         return RequestOutcome::NotMine;
     }
     switch (e->subtype) {
-    case AC_FEATURE_UNIT: return Feature(s, *e, data);
-    case AC_SELECTOR_UNIT: return Selector(s, *e, data);
-    case AC_MIXER_UNIT: return Mixer(s, *e, data);
-    case AC_INPUT_TERMINAL:
-    case AC_OUTPUT_TERMINAL: return version_ == 2 ? Terminal(s, *e, data) : RequestOutcome::NotMine;
-    case AC2_CLOCK_SOURCE: return version_ == 2 ? Clock(s, *e, data) : RequestOutcome::NotMine;
-    case AC2_EXTENSION_UNIT: return version_ == 2 ? Mixer(s, *e, data) : RequestOutcome::NotMine;
-    default: return RequestOutcome::NotMine;
+        case AC_FEATURE_UNIT:
+            return Feature(s, *e, data);
+        case AC_SELECTOR_UNIT:
+            return Selector(s, *e, data);
+        case AC_MIXER_UNIT:
+            return Mixer(s, *e, data);
+        case AC_INPUT_TERMINAL:
+        case AC_OUTPUT_TERMINAL:
+            return version_ == 2 ? Terminal(s, *e, data) : RequestOutcome::NotMine;
+        case AC2_CLOCK_SOURCE:
+            return version_ == 2 ? Clock(s, *e, data) : RequestOutcome::NotMine;
+        case AC2_EXTENSION_UNIT:
+            return version_ == 2 ? Mixer(s, *e, data) : RequestOutcome::NotMine;
+        default:
+            return RequestOutcome::NotMine;
     }
 }
 
@@ -345,7 +359,8 @@ bool UacFunction::FeatureHasControl(const Entity& e, uint8_t selector, uint8_t c
         const size_t size = d[5], entries = (d.size() - 7) / size;
         if (channel >= entries) return false;
         uint32_t bits = 0;
-        for (size_t i = 0; i < std::min<size_t>(size, 4); ++i) bits |= uint32_t(d[6 + channel * size + i]) << (8 * i);
+        for (size_t i = 0; i < std::min<size_t>(size, 4); ++i)
+            bits |= uint32_t(d[6 + channel * size + i]) << (8 * i);
         return (bits >> (selector - 1)) & 1;
     }
     const size_t entries = d.size() >= 6 ? (d.size() - 6) / 4 : 0;
@@ -361,8 +376,8 @@ RequestOutcome UacFunction::Memory(const SetupPacket& s, uint8_t unitId, Bytes& 
     return RequestOutcome::Handled;
 }
 
-RequestOutcome UacFunction::Ranged(const SetupPacket& s, uint8_t entity, uint8_t selector, uint8_t channel,
-                                   size_t size, Bytes& data)
+RequestOutcome UacFunction::Ranged(const SetupPacket& s, uint8_t entity, uint8_t selector, uint8_t channel, size_t size,
+                                   Bytes& data)
 {
     const bool tone = selector == FU_BASS || selector == FU_MID || selector == FU_TREBLE;
     Range r = tone ? Range{-48, 48, 4} : Range{-0x3C00, 0, 0x0100};
@@ -377,10 +392,17 @@ RequestOutcome UacFunction::Ranged(const SetupPacket& s, uint8_t entity, uint8_t
         return RequestOutcome::Handled;
     }
     switch (s.bRequest) {
-    case UAC1_GET_MIN: data = LittleEndian(r.min, size); return RequestOutcome::Handled;
-    case UAC1_GET_MAX: data = LittleEndian(r.max, size); return RequestOutcome::Handled;
-    case UAC1_GET_RES: data = LittleEndian(r.res, size); return RequestOutcome::Handled;
-    default: return RequestOutcome::Stall;
+        case UAC1_GET_MIN:
+            data = LittleEndian(r.min, size);
+            return RequestOutcome::Handled;
+        case UAC1_GET_MAX:
+            data = LittleEndian(r.max, size);
+            return RequestOutcome::Handled;
+        case UAC1_GET_RES:
+            data = LittleEndian(r.res, size);
+            return RequestOutcome::Handled;
+        default:
+            return RequestOutcome::Stall;
     }
 }
 
@@ -394,8 +416,8 @@ RequestOutcome UacFunction::Feature(const SetupPacket& s, const Entity& e, Bytes
     const uint32_t key = Key(e.id, sel, ch);
     size_t size = ValueSize(sel);
     if (vendor) size = values_.count(key) ? values_[key].size() : std::max<size_t>(s.wLength, 1);
-    const bool cur = version_ == 1 ? (s.bRequest == UAC1_GET_CUR || s.bRequest == UAC1_SET_CUR)
-                                   : s.bRequest == UAC2_CUR;
+    const bool cur =
+        version_ == 1 ? (s.bRequest == UAC1_GET_CUR || s.bRequest == UAC1_SET_CUR) : s.bRequest == UAC2_CUR;
     if (cur && s.IsIn()) {
         data = Value(e.id, sel, ch);
         if (vendor && data.size() < size) data.resize(size, 0);
@@ -408,8 +430,8 @@ RequestOutcome UacFunction::Feature(const SetupPacket& s, const Entity& e, Bytes
         return RequestOutcome::Handled;
     }
     const bool rangeable = sel == FU_VOLUME || sel == FU_BASS || sel == FU_MID || sel == FU_TREBLE || vendor;
-    const bool rangeRequest = version_ == 1 ? (s.bRequest >= UAC1_GET_MIN && s.bRequest <= UAC1_GET_RES)
-                                            : s.bRequest == UAC2_RANGE;
+    const bool rangeRequest =
+        version_ == 1 ? (s.bRequest >= UAC1_GET_MIN && s.bRequest <= UAC1_GET_RES) : s.bRequest == UAC2_RANGE;
     if (!rangeable || !rangeRequest || !s.IsIn()) return RequestOutcome::Stall;
     return Ranged(s, e.id, sel, ch, vendor ? 2 : size, data);
 }
@@ -435,8 +457,8 @@ RequestOutcome UacFunction::Mixer(const SetupPacket& s, const Entity& e, Bytes& 
     // Mixer controls (1.0: wValue = input channel << 8 | output channel) and extension-unit
     // controls keep what they are sent; ranges are those of a volume.
     const uint32_t key = Key(e.id, s.Selector(), s.Channel());
-    const bool cur = version_ == 1 ? (s.bRequest == UAC1_GET_CUR || s.bRequest == UAC1_SET_CUR)
-                                   : s.bRequest == UAC2_CUR;
+    const bool cur =
+        version_ == 1 ? (s.bRequest == UAC1_GET_CUR || s.bRequest == UAC1_SET_CUR) : s.bRequest == UAC2_CUR;
     if (cur && s.IsIn()) {
         data = values_.count(key) ? values_[key] : Bytes(std::max<size_t>(s.wLength, 1), 0);
         return RequestOutcome::Handled;
@@ -505,7 +527,8 @@ RequestOutcome UacFunction::Clock(const SetupPacket& s, const Entity& e, Bytes& 
     if (s.bRequest == UAC2_RANGE && s.IsIn() && s.wValue == 0x0100) {
         PutU16(data, uint16_t(c.ranges.size()));
         for (const auto& r : c.ranges)
-            for (uint32_t v : r) PutU32(data, v);
+            for (uint32_t v : r)
+                PutU32(data, v);
         return RequestOutcome::Handled;
     }
     if (s.bRequest != UAC2_CUR) return RequestOutcome::Stall;

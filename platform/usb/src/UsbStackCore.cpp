@@ -20,16 +20,23 @@ static_assert(offsetof(_URB_CONTROL_TRANSFER, TransferBufferLength) ==
 size_t RequiredLength(USHORT function)
 {
     switch (function) {
-    case URB_FUNCTION_SELECT_CONFIGURATION: return offsetof(_URB_SELECT_CONFIGURATION, Interface);
-    case URB_FUNCTION_SELECT_INTERFACE: return offsetof(_URB_SELECT_INTERFACE, Interface) + 24;
-    case URB_FUNCTION_ABORT_PIPE:
-    case URB_FUNCTION_SYNC_RESET_PIPE_AND_CLEAR_STALL:
-    case URB_FUNCTION_SYNC_RESET_PIPE:
-    case URB_FUNCTION_SYNC_CLEAR_STALL: return sizeof(_URB_PIPE_REQUEST);
-    case URB_FUNCTION_GET_CURRENT_FRAME_NUMBER: return sizeof(_URB_GET_CURRENT_FRAME_NUMBER);
-    case URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER: return sizeof(_URB_BULK_OR_INTERRUPT_TRANSFER);
-    case URB_FUNCTION_ISOCH_TRANSFER: return kIsoHeader;
-    default: return sizeof(_URB_CONTROL_TRANSFER);
+        case URB_FUNCTION_SELECT_CONFIGURATION:
+            return offsetof(_URB_SELECT_CONFIGURATION, Interface);
+        case URB_FUNCTION_SELECT_INTERFACE:
+            return offsetof(_URB_SELECT_INTERFACE, Interface) + 24;
+        case URB_FUNCTION_ABORT_PIPE:
+        case URB_FUNCTION_SYNC_RESET_PIPE_AND_CLEAR_STALL:
+        case URB_FUNCTION_SYNC_RESET_PIPE:
+        case URB_FUNCTION_SYNC_CLEAR_STALL:
+            return sizeof(_URB_PIPE_REQUEST);
+        case URB_FUNCTION_GET_CURRENT_FRAME_NUMBER:
+            return sizeof(_URB_GET_CURRENT_FRAME_NUMBER);
+        case URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER:
+            return sizeof(_URB_BULK_OR_INTERRUPT_TRANSFER);
+        case URB_FUNCTION_ISOCH_TRANSFER:
+            return kIsoHeader;
+        default:
+            return sizeof(_URB_CONTROL_TRANSFER);
     }
 }
 
@@ -37,25 +44,38 @@ size_t RequiredLength(USHORT function)
 std::optional<uint8_t> VendorClassRequestType(USHORT function)
 {
     switch (function) {
-    case URB_FUNCTION_VENDOR_DEVICE: return kTypeVendor | kRecipientDevice;
-    case URB_FUNCTION_VENDOR_INTERFACE: return kTypeVendor | kRecipientInterface;
-    case URB_FUNCTION_VENDOR_ENDPOINT: return kTypeVendor | kRecipientEndpoint;
-    case URB_FUNCTION_VENDOR_OTHER: return kTypeVendor | kRecipientOther;
-    case URB_FUNCTION_CLASS_DEVICE: return kTypeClass | kRecipientDevice;
-    case URB_FUNCTION_CLASS_INTERFACE: return kTypeClass | kRecipientInterface;
-    case URB_FUNCTION_CLASS_ENDPOINT: return kTypeClass | kRecipientEndpoint;
-    case URB_FUNCTION_CLASS_OTHER: return kTypeClass | kRecipientOther;
-    default: return std::nullopt;
+        case URB_FUNCTION_VENDOR_DEVICE:
+            return kTypeVendor | kRecipientDevice;
+        case URB_FUNCTION_VENDOR_INTERFACE:
+            return kTypeVendor | kRecipientInterface;
+        case URB_FUNCTION_VENDOR_ENDPOINT:
+            return kTypeVendor | kRecipientEndpoint;
+        case URB_FUNCTION_VENDOR_OTHER:
+            return kTypeVendor | kRecipientOther;
+        case URB_FUNCTION_CLASS_DEVICE:
+            return kTypeClass | kRecipientDevice;
+        case URB_FUNCTION_CLASS_INTERFACE:
+            return kTypeClass | kRecipientInterface;
+        case URB_FUNCTION_CLASS_ENDPOINT:
+            return kTypeClass | kRecipientEndpoint;
+        case URB_FUNCTION_CLASS_OTHER:
+            return kTypeClass | kRecipientOther;
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<uint8_t> DescriptorRecipient(USHORT function)
 {
     switch (function) {
-    case URB_FUNCTION_GET_DESCRIPTOR_FROM_DEVICE: return kRecipientDevice;
-    case URB_FUNCTION_GET_DESCRIPTOR_FROM_INTERFACE: return kRecipientInterface;
-    case URB_FUNCTION_GET_DESCRIPTOR_FROM_ENDPOINT: return kRecipientEndpoint;
-    default: return std::nullopt;
+        case URB_FUNCTION_GET_DESCRIPTOR_FROM_DEVICE:
+            return kRecipientDevice;
+        case URB_FUNCTION_GET_DESCRIPTOR_FROM_INTERFACE:
+            return kRecipientInterface;
+        case URB_FUNCTION_GET_DESCRIPTOR_FROM_ENDPOINT:
+            return kRecipientEndpoint;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -273,8 +293,8 @@ bool UsbStackCore::Execute(Transfer& t, std::vector<Transfer>& flushed)
     if (auto type = VendorClassRequestType(f)) {
         auto& r = urb->UrbControlVendorClassRequest;
         const bool in = r.TransferFlags & USBD_TRANSFER_DIRECTION_IN;
-        SetupPacket s{uint8_t((in ? kDirectionIn : 0) | *type | (r.RequestTypeReservedBits & 0x1C)), r.Request,
-                      r.Value, r.Index, uint16_t(std::min<ULONG>(r.TransferBufferLength, 0xFFFF))};
+        SetupPacket s{uint8_t((in ? kDirectionIn : 0) | *type | (r.RequestTypeReservedBits & 0x1C)), r.Request, r.Value,
+                      r.Index, uint16_t(std::min<ULONG>(r.TransferBufferLength, 0xFFFF))};
         t.result = Control(urb, s, r.TransferBuffer, &r.TransferBufferLength, &delayMs);
     } else if (auto recipient = DescriptorRecipient(f)) {
         auto& r = urb->UrbControlDescriptorRequest;
@@ -284,47 +304,57 @@ bool UsbStackCore::Execute(Transfer& t, std::vector<Transfer>& flushed)
         t.result = Control(urb, s, r.TransferBuffer, &r.TransferBufferLength, &delayMs);
     } else {
         switch (f) {
-        case URB_FUNCTION_CONTROL_TRANSFER: {
-            auto& r = urb->UrbControlTransfer;
-            SetupPacket s;
-            std::memcpy(&s.bmRequestType, &r.SetupPacket[0], 1);
-            s.bRequest = r.SetupPacket[1];
-            s.wValue = uint16_t(r.SetupPacket[2] | (r.SetupPacket[3] << 8));
-            s.wIndex = uint16_t(r.SetupPacket[4] | (r.SetupPacket[5] << 8));
-            s.wLength = uint16_t(std::min<ULONG>(r.TransferBufferLength, 0xFFFF));
-            t.result = Control(urb, s, r.TransferBuffer, &r.TransferBufferLength, &delayMs);
-            break;
-        }
-        case URB_FUNCTION_SELECT_CONFIGURATION: t.result = SelectConfiguration(urb); break;
-        case URB_FUNCTION_SELECT_INTERFACE: t.result = SelectInterface(urb, flushed); break;
-        case URB_FUNCTION_GET_CURRENT_FRAME_NUMBER:
-            urb->UrbGetCurrentFrameNumber.FrameNumber = uint32_t(nowUs_ / 1000);
-            break;
-        case URB_FUNCTION_ABORT_PIPE:
-        case URB_FUNCTION_SYNC_RESET_PIPE_AND_CLEAR_STALL:
-        case URB_FUNCTION_SYNC_RESET_PIPE:
-        case URB_FUNCTION_SYNC_CLEAR_STALL: {
-            Pipe* pipe = FindPipe(urb->UrbPipeRequest.PipeHandle);
-            if (!pipe) {
-                t.result = USBD_STATUS_INVALID_PIPE_HANDLE;
+            case URB_FUNCTION_CONTROL_TRANSFER: {
+                auto& r = urb->UrbControlTransfer;
+                SetupPacket s;
+                std::memcpy(&s.bmRequestType, &r.SetupPacket[0], 1);
+                s.bRequest = r.SetupPacket[1];
+                s.wValue = uint16_t(r.SetupPacket[2] | (r.SetupPacket[3] << 8));
+                s.wIndex = uint16_t(r.SetupPacket[4] | (r.SetupPacket[5] << 8));
+                s.wLength = uint16_t(std::min<ULONG>(r.TransferBufferLength, 0xFFFF));
+                t.result = Control(urb, s, r.TransferBuffer, &r.TransferBufferLength, &delayMs);
                 break;
             }
-            Flush([pipe](const Pipe* p) { return p == pipe; }, USBD_STATUS_CANCELED, flushed);
-            pipe->nextFrame = 0;  // nothing is scheduled on the pipe any more
-            if (f != URB_FUNCTION_ABORT_PIPE) {
-                pipe->halted = false;
-                if (DeviceEndpoint* ep = device_.Endpoint(pipe->address)) ep->Restart();
-                if (f != URB_FUNCTION_SYNC_RESET_PIPE) {
-                    SetupPacket clear{kRecipientEndpoint, USB_REQUEST_CLEAR_FEATURE, USB_FEATURE_ENDPOINT_STALL,
-                                      pipe->address, 0};
-                    device_.Control(nowUs_, f, clear, {});
+            case URB_FUNCTION_SELECT_CONFIGURATION:
+                t.result = SelectConfiguration(urb);
+                break;
+            case URB_FUNCTION_SELECT_INTERFACE:
+                t.result = SelectInterface(urb, flushed);
+                break;
+            case URB_FUNCTION_GET_CURRENT_FRAME_NUMBER:
+                urb->UrbGetCurrentFrameNumber.FrameNumber = uint32_t(nowUs_ / 1000);
+                break;
+            case URB_FUNCTION_ABORT_PIPE:
+            case URB_FUNCTION_SYNC_RESET_PIPE_AND_CLEAR_STALL:
+            case URB_FUNCTION_SYNC_RESET_PIPE:
+            case URB_FUNCTION_SYNC_CLEAR_STALL: {
+                Pipe* pipe = FindPipe(urb->UrbPipeRequest.PipeHandle);
+                if (!pipe) {
+                    t.result = USBD_STATUS_INVALID_PIPE_HANDLE;
+                    break;
                 }
+                Flush([pipe](const Pipe* p) { return p == pipe; }, USBD_STATUS_CANCELED, flushed);
+                pipe->nextFrame = 0;  // nothing is scheduled on the pipe any more
+                if (f != URB_FUNCTION_ABORT_PIPE) {
+                    pipe->halted = false;
+                    if (DeviceEndpoint* ep = device_.Endpoint(pipe->address)) ep->Restart();
+                    if (f != URB_FUNCTION_SYNC_RESET_PIPE) {
+                        SetupPacket clear{kRecipientEndpoint, USB_REQUEST_CLEAR_FEATURE, USB_FEATURE_ENDPOINT_STALL,
+                                          pipe->address, 0};
+                        device_.Control(nowUs_, f, clear, {});
+                    }
+                }
+                break;
             }
-            break;
-        }
-        case URB_FUNCTION_ISOCH_TRANSFER: t.result = RunIso(t); break;
-        case URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER: t.result = RunBulkOrInterrupt(t); break;
-        default: t.result = USBD_STATUS_INVALID_URB_FUNCTION; break;
+            case URB_FUNCTION_ISOCH_TRANSFER:
+                t.result = RunIso(t);
+                break;
+            case URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER:
+                t.result = RunBulkOrInterrupt(t);
+                break;
+            default:
+                t.result = USBD_STATUS_INVALID_URB_FUNCTION;
+                break;
         }
     }
     if (delayMs > 0) {
@@ -340,7 +370,8 @@ USBD_STATUS UsbStackCore::Control(PURB urb, const SetupPacket& setup, PVOID buff
 {
     if (*length && !buffer) return USBD_STATUS_INVALID_PARAMETER;
     Bytes out;
-    if (!setup.IsIn() && *length) out.assign(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + setup.wLength);
+    if (!setup.IsIn() && *length)
+        out.assign(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + setup.wLength);
     auto answer = device_.Control(nowUs_, urb->UrbHeader.Function, setup, out);
     *delayMs = answer.delayMs;
     if (!USBD_SUCCESS(answer.status)) {
@@ -361,8 +392,8 @@ USBD_STATUS UsbStackCore::FillInterface(PUSBD_INTERFACE_INFORMATION info, size_t
     const Bytes& c = device_.Descriptors().configuration;
     auto* config = reinterpret_cast<PUSB_CONFIGURATION_DESCRIPTOR>(const_cast<uint8_t*>(c.data()));
     if (c.size() < 9) return USBD_STATUS_INAVLID_CONFIGURATION_DESCRIPTOR;
-    auto* d = USBD_ParseConfigurationDescriptorEx(config, config, info->InterfaceNumber, info->AlternateSetting, -1,
-                                                  -1, -1);
+    auto* d =
+        USBD_ParseConfigurationDescriptorEx(config, config, info->InterfaceNumber, info->AlternateSetting, -1, -1, -1);
     if (!d) return USBD_STATUS_INTERFACE_NOT_FOUND;
     if (info->Length < GET_USBD_INTERFACE_SIZE(d->bNumEndpoints)) return USBD_STATUS_BUFFER_TOO_SMALL;
     info->Class = d->bInterfaceClass;
@@ -401,10 +432,12 @@ USBD_STATUS UsbStackCore::SelectConfiguration(PURB urb)
 {
     auto& r = urb->UrbSelectConfiguration;
     const Bytes& c = device_.Descriptors().configuration;
-    SetupPacket set{kRecipientDevice, USB_REQUEST_SET_CONFIGURATION, uint16_t(r.ConfigurationDescriptor && c.size() > 5 ? c[5] : 0), 0, 0};
+    SetupPacket set{kRecipientDevice, USB_REQUEST_SET_CONFIGURATION,
+                    uint16_t(r.ConfigurationDescriptor && c.size() > 5 ? c[5] : 0), 0, 0};
     auto answer = device_.Control(nowUs_, URB_FUNCTION_SELECT_CONFIGURATION, set, {});
     if (!USBD_SUCCESS(answer.status)) return answer.status;
-    for (auto& p : pipes_) p->valid = false;
+    for (auto& p : pipes_)
+        p->valid = false;
     if (!r.ConfigurationDescriptor) {
         r.ConfigurationHandle = nullptr;
         return USBD_STATUS_SUCCESS;
@@ -467,7 +500,8 @@ USBD_STATUS UsbStackCore::ScheduleIso(Transfer& t)
         // An explicit start frame must lie ahead of the bus, within the scheduling window.
         const int64_t ahead = int32_t(r.StartFrame - uint32_t(current));
         if (ahead <= 0 || ahead > int64_t(kIsoStartFrameRange)) {
-            for (ULONG i = 0; i < n; ++i) r.IsoPacket[i].Status = USBD_STATUS_ISO_NA_LATE_USBPORT;
+            for (ULONG i = 0; i < n; ++i)
+                r.IsoPacket[i].Status = USBD_STATUS_ISO_NA_LATE_USBPORT;
             r.ErrorCount = n;
             return USBD_STATUS_BAD_START_FRAME;
         }
@@ -476,7 +510,8 @@ USBD_STATUS UsbStackCore::ScheduleIso(Transfer& t)
         for (const Transfer& q : queue_)
             if (q.pipe == t.pipe && q.urb && q.urb->UrbHeader.Function == URB_FUNCTION_ISOCH_TRANSFER &&
                 USBD_SUCCESS(q.result) && start < q.dueUs / 1000) {
-                for (ULONG i = 0; i < n; ++i) r.IsoPacket[i].Status = USBD_STATUS_ISO_NA_LATE_USBPORT;
+                for (ULONG i = 0; i < n; ++i)
+                    r.IsoPacket[i].Status = USBD_STATUS_ISO_NA_LATE_USBPORT;
                 r.ErrorCount = n;
                 return USBD_STATUS_BAD_START_FRAME;
             }

@@ -8,7 +8,8 @@ PURB USBD_CreateConfigurationRequestEx(PUSB_CONFIGURATION_DESCRIPTOR Configurati
 {
     if (!ConfigurationDescriptor || !InterfaceList) return nullptr;
     ULONG interfaces = 0, pipes = 0;
-    for (auto* e = InterfaceList; e->InterfaceDescriptor; ++e, ++interfaces) pipes += e->InterfaceDescriptor->bNumEndpoints;
+    for (auto* e = InterfaceList; e->InterfaceDescriptor; ++e, ++interfaces)
+        pipes += e->InterfaceDescriptor->bNumEndpoints;
     if (interfaces == 0) return nullptr;
     const size_t size = sizeof(_URB_SELECT_CONFIGURATION) + (interfaces - 1) * sizeof(USBD_INTERFACE_INFORMATION) +
                         (pipes ? pipes - 1 : 0) * sizeof(USBD_PIPE_INFORMATION);
@@ -26,7 +27,8 @@ PURB USBD_CreateConfigurationRequestEx(PUSB_CONFIGURATION_DESCRIPTOR Configurati
         info->InterfaceNumber = e->InterfaceDescriptor->bInterfaceNumber;
         info->AlternateSetting = e->InterfaceDescriptor->bAlternateSetting;
         info->NumberOfPipes = endpoints;
-        for (UCHAR p = 0; p < endpoints; ++p) info->Pipes[p].MaximumTransferSize = USBD_DEFAULT_MAXIMUM_TRANSFER_SIZE;
+        for (UCHAR p = 0; p < endpoints; ++p)
+            info->Pipes[p].MaximumTransferSize = USBD_DEFAULT_MAXIMUM_TRANSFER_SIZE;
         e->Interface = info;
         info = reinterpret_cast<PUSBD_INTERFACE_INFORMATION>(reinterpret_cast<UCHAR*>(info) + info->Length);
     }

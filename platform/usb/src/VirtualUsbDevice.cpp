@@ -136,9 +136,15 @@ VirtualUsbDevice::ControlAnswer VirtualUsbDevice::Control(uint64_t timeUs, uint1
         if (f.remaining == 0 || !f.match.Matches(setup)) continue;
         if (f.remaining > 0) --f.remaining;
         switch (f.kind) {
-        case Fault::Kind::Stall: stall = true; break;
-        case Fault::Kind::Short: shortLength = f.amount; break;
-        case Fault::Kind::Delay: answer.delayMs += f.amount; break;
+            case Fault::Kind::Stall:
+                stall = true;
+                break;
+            case Fault::Kind::Short:
+                shortLength = f.amount;
+                break;
+            case Fault::Kind::Delay:
+                answer.delayMs += f.amount;
+                break;
         }
     }
 
@@ -165,32 +171,41 @@ VirtualUsbDevice::ControlAnswer VirtualUsbDevice::Control(uint64_t timeUs, uint1
 RequestOutcome VirtualUsbDevice::Standard(const SetupPacket& s, Bytes& data)
 {
     switch (s.bRequest) {
-    case USB_REQUEST_GET_DESCRIPTOR: {
-        if (!s.IsIn()) return RequestOutcome::Stall;
-        const uint8_t type = uint8_t(s.wValue >> 8), index = uint8_t(s.wValue);
-        if (type == USB_DEVICE_DESCRIPTOR_TYPE && s.Recipient() == 0) {
-            data = descriptors_.device;
-        } else if (type == USB_CONFIGURATION_DESCRIPTOR_TYPE && s.Recipient() == 0 && index == 0) {
-            data = descriptors_.configuration;
-        } else if (type == USB_STRING_DESCRIPTOR_TYPE && s.Recipient() == 0) {
-            const Bytes* str = descriptors_.FindString(index, s.wIndex);
-            if (!str) return RequestOutcome::Stall;
-            data = *str;
-        } else {
-            return RequestOutcome::NotMine;  // class descriptors (HID report...) go to the handlers
+        case USB_REQUEST_GET_DESCRIPTOR: {
+            if (!s.IsIn()) return RequestOutcome::Stall;
+            const uint8_t type = uint8_t(s.wValue >> 8), index = uint8_t(s.wValue);
+            if (type == USB_DEVICE_DESCRIPTOR_TYPE && s.Recipient() == 0) {
+                data = descriptors_.device;
+            } else if (type == USB_CONFIGURATION_DESCRIPTOR_TYPE && s.Recipient() == 0 && index == 0) {
+                data = descriptors_.configuration;
+            } else if (type == USB_STRING_DESCRIPTOR_TYPE && s.Recipient() == 0) {
+                const Bytes* str = descriptors_.FindString(index, s.wIndex);
+                if (!str) return RequestOutcome::Stall;
+                data = *str;
+            } else {
+                return RequestOutcome::NotMine;  // class descriptors (HID report...) go to the handlers
+            }
+            return RequestOutcome::Handled;
         }
-        return RequestOutcome::Handled;
-    }
-    case USB_REQUEST_SET_CONFIGURATION:
-        return SelectConfiguration(uint8_t(s.wValue)) ? RequestOutcome::Handled : RequestOutcome::Stall;
-    case USB_REQUEST_GET_CONFIGURATION: data = {configuration_}; return RequestOutcome::Handled;
-    case USB_REQUEST_SET_INTERFACE:
-        return SelectInterface(uint8_t(s.wIndex), uint8_t(s.wValue)) ? RequestOutcome::Handled : RequestOutcome::Stall;
-    case USB_REQUEST_GET_INTERFACE: data = {AlternateSetting(uint8_t(s.wIndex))}; return RequestOutcome::Handled;
-    case USB_REQUEST_GET_STATUS: data = {0, 0}; return RequestOutcome::Handled;
-    case USB_REQUEST_CLEAR_FEATURE:
-    case USB_REQUEST_SET_FEATURE: return RequestOutcome::Handled;
-    default: return RequestOutcome::NotMine;
+        case USB_REQUEST_SET_CONFIGURATION:
+            return SelectConfiguration(uint8_t(s.wValue)) ? RequestOutcome::Handled : RequestOutcome::Stall;
+        case USB_REQUEST_GET_CONFIGURATION:
+            data = {configuration_};
+            return RequestOutcome::Handled;
+        case USB_REQUEST_SET_INTERFACE:
+            return SelectInterface(uint8_t(s.wIndex), uint8_t(s.wValue)) ? RequestOutcome::Handled
+                                                                         : RequestOutcome::Stall;
+        case USB_REQUEST_GET_INTERFACE:
+            data = {AlternateSetting(uint8_t(s.wIndex))};
+            return RequestOutcome::Handled;
+        case USB_REQUEST_GET_STATUS:
+            data = {0, 0};
+            return RequestOutcome::Handled;
+        case USB_REQUEST_CLEAR_FEATURE:
+        case USB_REQUEST_SET_FEATURE:
+            return RequestOutcome::Handled;
+        default:
+            return RequestOutcome::NotMine;
     }
 }
 
@@ -286,7 +301,8 @@ bool VirtualUsbDevice::SelectConfiguration(uint8_t value)
             }
     }
     for (uint8_t iface : changed)
-        for (auto& l : interfaceListeners_) l(iface, 0);
+        for (auto& l : interfaceListeners_)
+            l(iface, 0);
     return true;
 }
 
@@ -297,7 +313,8 @@ bool VirtualUsbDevice::SelectInterface(uint8_t interfaceNumber, uint8_t alternat
         if (!HasAlternateSetting(interfaceNumber, alternate)) return false;
         alternates_[interfaceNumber] = alternate;
     }
-    for (auto& l : interfaceListeners_) l(interfaceNumber, alternate);
+    for (auto& l : interfaceListeners_)
+        l(interfaceNumber, alternate);
     return true;
 }
 

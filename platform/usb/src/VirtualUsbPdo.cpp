@@ -103,7 +103,8 @@ VirtualUsbPdo::~VirtualUsbPdo()
                 if (t.thread == hubThread_) return true;
             return false;
         };
-        while (listed()) std::this_thread::yield();
+        while (listed())
+            std::this_thread::yield();
     }
     stack_.FailAll(USBD_STATUS_CANCELED);
     if (PIRP idle = TakeIdleIrp()) Complete(idle, STATUS_CANCELLED);
@@ -117,12 +118,15 @@ NTSTATUS VirtualUsbPdo::Dispatch(PDEVICE_OBJECT device, PIRP irp)
     VirtualUsbPdo* self = Owner(device);
     PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
     switch (stack->MajorFunction) {
-    case IRP_MJ_INTERNAL_DEVICE_CONTROL: return self->InternalDeviceControl(irp);
-    case IRP_MJ_PNP: return self->Pnp(irp);
-    case IRP_MJ_POWER:
-        PoStartNextPowerIrp(irp);
-        return Complete(irp, STATUS_SUCCESS);
-    default: return Complete(irp, STATUS_INVALID_DEVICE_REQUEST);
+        case IRP_MJ_INTERNAL_DEVICE_CONTROL:
+            return self->InternalDeviceControl(irp);
+        case IRP_MJ_PNP:
+            return self->Pnp(irp);
+        case IRP_MJ_POWER:
+            PoStartNextPowerIrp(irp);
+            return Complete(irp, STATUS_SUCCESS);
+        default:
+            return Complete(irp, STATUS_INVALID_DEVICE_REQUEST);
     }
 }
 
@@ -130,43 +134,45 @@ NTSTATUS VirtualUsbPdo::Pnp(PIRP irp)
 {
     PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
     switch (stack->MinorFunction) {
-    case IRP_MN_QUERY_INTERFACE: {
-        auto& q = stack->Parameters.QueryInterface;
-        if (!q.InterfaceType || !IsEqualGUID(*q.InterfaceType, USB_BUS_INTERFACE_USBDI_GUID))
-            return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
-        if (q.Version < USB_BUSIF_USBDI_VERSION_1 || q.Size < sizeof(USB_BUS_INTERFACE_USBDI_V1) || !q.Interface)
-            return Complete(irp, STATUS_INVALID_PARAMETER);
-        auto* bus = reinterpret_cast<PUSB_BUS_INTERFACE_USBDI_V1>(q.Interface);
-        bus->Size = sizeof(USB_BUS_INTERFACE_USBDI_V1);
-        bus->Version = USB_BUSIF_USBDI_VERSION_1;
-        bus->BusContext = this;
-        bus->InterfaceReference = InterfaceReference;
-        bus->InterfaceDereference = InterfaceDereference;
-        bus->GetUSBDIVersion = GetUsbdiVersion;
-        bus->QueryBusTime = VirtualUsbPdoBusInterface::QueryBusTime;
-        bus->SubmitIsoOutUrb = SubmitIsoOutUrb;
-        bus->QueryBusInformation = QueryBusInformation;
-        bus->IsDeviceHighSpeed = VirtualUsbPdoBusInterface::IsDeviceHighSpeed;
-        return Complete(irp, STATUS_SUCCESS);
-    }
-    case IRP_MN_START_DEVICE:
-    case IRP_MN_QUERY_REMOVE_DEVICE:
-    case IRP_MN_CANCEL_REMOVE_DEVICE:
-    case IRP_MN_STOP_DEVICE:
-    case IRP_MN_QUERY_STOP_DEVICE:
-    case IRP_MN_CANCEL_STOP_DEVICE:
-    case IRP_MN_SURPRISE_REMOVAL: return Complete(irp, STATUS_SUCCESS);
-    case IRP_MN_REMOVE_DEVICE:
-        stack_.FailAll(USBD_STATUS_DEVICE_GONE);
-        return Complete(irp, STATUS_SUCCESS);
-    case IRP_MN_QUERY_CAPABILITIES: {
-        if (PDEVICE_CAPABILITIES caps = stack->Parameters.DeviceCapabilities.Capabilities) {
-            caps->SurpriseRemovalOK = TRUE;
-            caps->Removable = TRUE;
+        case IRP_MN_QUERY_INTERFACE: {
+            auto& q = stack->Parameters.QueryInterface;
+            if (!q.InterfaceType || !IsEqualGUID(*q.InterfaceType, USB_BUS_INTERFACE_USBDI_GUID))
+                return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
+            if (q.Version < USB_BUSIF_USBDI_VERSION_1 || q.Size < sizeof(USB_BUS_INTERFACE_USBDI_V1) || !q.Interface)
+                return Complete(irp, STATUS_INVALID_PARAMETER);
+            auto* bus = reinterpret_cast<PUSB_BUS_INTERFACE_USBDI_V1>(q.Interface);
+            bus->Size = sizeof(USB_BUS_INTERFACE_USBDI_V1);
+            bus->Version = USB_BUSIF_USBDI_VERSION_1;
+            bus->BusContext = this;
+            bus->InterfaceReference = InterfaceReference;
+            bus->InterfaceDereference = InterfaceDereference;
+            bus->GetUSBDIVersion = GetUsbdiVersion;
+            bus->QueryBusTime = VirtualUsbPdoBusInterface::QueryBusTime;
+            bus->SubmitIsoOutUrb = SubmitIsoOutUrb;
+            bus->QueryBusInformation = QueryBusInformation;
+            bus->IsDeviceHighSpeed = VirtualUsbPdoBusInterface::IsDeviceHighSpeed;
+            return Complete(irp, STATUS_SUCCESS);
         }
-        return Complete(irp, STATUS_SUCCESS);
-    }
-    default: return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
+        case IRP_MN_START_DEVICE:
+        case IRP_MN_QUERY_REMOVE_DEVICE:
+        case IRP_MN_CANCEL_REMOVE_DEVICE:
+        case IRP_MN_STOP_DEVICE:
+        case IRP_MN_QUERY_STOP_DEVICE:
+        case IRP_MN_CANCEL_STOP_DEVICE:
+        case IRP_MN_SURPRISE_REMOVAL:
+            return Complete(irp, STATUS_SUCCESS);
+        case IRP_MN_REMOVE_DEVICE:
+            stack_.FailAll(USBD_STATUS_DEVICE_GONE);
+            return Complete(irp, STATUS_SUCCESS);
+        case IRP_MN_QUERY_CAPABILITIES: {
+            if (PDEVICE_CAPABILITIES caps = stack->Parameters.DeviceCapabilities.Capabilities) {
+                caps->SurpriseRemovalOK = TRUE;
+                caps->Removable = TRUE;
+            }
+            return Complete(irp, STATUS_SUCCESS);
+        }
+        default:
+            return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
     }
 }
 
@@ -174,28 +180,30 @@ NTSTATUS VirtualUsbPdo::InternalDeviceControl(PIRP irp)
 {
     PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
     switch (stack->Parameters.DeviceIoControl.IoControlCode) {
-    case IOCTL_INTERNAL_USB_SUBMIT_URB: {
-        auto* urb = static_cast<PURB>(stack->Parameters.Others.Argument1);
-        if (!urb) return Complete(irp, STATUS_INVALID_PARAMETER);
-        return SubmitUrb(irp, urb);
-    }
-    case IOCTL_INTERNAL_USB_GET_PORT_STATUS: {
-        auto* status = static_cast<ULONG*>(stack->Parameters.Others.Argument1);
-        if (!status) return Complete(irp, STATUS_INVALID_PARAMETER);
-        return Complete(irp, stack_.GetPortStatus(status));
-    }
-    case IOCTL_INTERNAL_USB_RESET_PORT:
-        ++resets_;
-        return Complete(irp, stack_.ResetPort());
-    case IOCTL_INTERNAL_USB_CYCLE_PORT: {
-        ++cycles_;
-        stack_.FailAll(USBD_STATUS_DEVICE_GONE);
-        Complete(irp, STATUS_SUCCESS);
-        if (cycleHook_) cycleHook_();
-        return STATUS_SUCCESS;
-    }
-    case IOCTL_INTERNAL_USB_SUBMIT_IDLE_NOTIFICATION: return HoldIdleRequest(irp);
-    default: return Complete(irp, STATUS_INVALID_DEVICE_REQUEST);
+        case IOCTL_INTERNAL_USB_SUBMIT_URB: {
+            auto* urb = static_cast<PURB>(stack->Parameters.Others.Argument1);
+            if (!urb) return Complete(irp, STATUS_INVALID_PARAMETER);
+            return SubmitUrb(irp, urb);
+        }
+        case IOCTL_INTERNAL_USB_GET_PORT_STATUS: {
+            auto* status = static_cast<ULONG*>(stack->Parameters.Others.Argument1);
+            if (!status) return Complete(irp, STATUS_INVALID_PARAMETER);
+            return Complete(irp, stack_.GetPortStatus(status));
+        }
+        case IOCTL_INTERNAL_USB_RESET_PORT:
+            ++resets_;
+            return Complete(irp, stack_.ResetPort());
+        case IOCTL_INTERNAL_USB_CYCLE_PORT: {
+            ++cycles_;
+            stack_.FailAll(USBD_STATUS_DEVICE_GONE);
+            Complete(irp, STATUS_SUCCESS);
+            if (cycleHook_) cycleHook_();
+            return STATUS_SUCCESS;
+        }
+        case IOCTL_INTERNAL_USB_SUBMIT_IDLE_NOTIFICATION:
+            return HoldIdleRequest(irp);
+        default:
+            return Complete(irp, STATUS_INVALID_DEVICE_REQUEST);
     }
 }
 

@@ -16,12 +16,12 @@ TEST(ChipDevices, RavxConfigurationLayout)
         uint8_t length, type, subtype;
     };
     const Entry layout[] = {
-        {0, 9, 2, 0},        {9, 9, 4, 0},        {18, 10, 0x24, 1},  {28, 12, 0x24, 2},  {40, 12, 0x24, 2},
-        {52, 10, 0x24, 6},   {62, 10, 0x24, 6},   {72, 25, 0x24, 4},  {97, 16, 0x24, 6},  {113, 9, 0x24, 3},
-        {122, 13, 0x24, 4},  {135, 9, 0x24, 3},   {144, 10, 0x24, 5}, {154, 12, 0x24, 2}, {166, 10, 0x24, 6},
-        {176, 10, 0x24, 6},  {186, 12, 0x24, 2},  {198, 10, 0x24, 6}, {208, 10, 0x24, 6}, {218, 9, 4, 0},
-        {227, 9, 4, 0},      {273, 9, 4, 0},      {319, 9, 4, 0},     {365, 9, 4, 0},     {411, 9, 4, 0},
-        {454, 9, 4, 0},      {509, 9, 4, 0},
+        {0, 9, 2, 0},       {9, 9, 4, 0},       {18, 10, 0x24, 1},  {28, 12, 0x24, 2},  {40, 12, 0x24, 2},
+        {52, 10, 0x24, 6},  {62, 10, 0x24, 6},  {72, 25, 0x24, 4},  {97, 16, 0x24, 6},  {113, 9, 0x24, 3},
+        {122, 13, 0x24, 4}, {135, 9, 0x24, 3},  {144, 10, 0x24, 5}, {154, 12, 0x24, 2}, {166, 10, 0x24, 6},
+        {176, 10, 0x24, 6}, {186, 12, 0x24, 2}, {198, 10, 0x24, 6}, {208, 10, 0x24, 6}, {218, 9, 4, 0},
+        {227, 9, 4, 0},     {273, 9, 4, 0},     {319, 9, 4, 0},     {365, 9, 4, 0},     {411, 9, 4, 0},
+        {454, 9, 4, 0},     {509, 9, 4, 0},
     };
     for (const Entry& e : layout) {
         ASSERT_LT(e.offset + 2, c.size());
@@ -33,13 +33,14 @@ TEST(ChipDevices, RavxConfigurationLayout)
     }
     EXPECT_EQ(c[35], 8);
     EXPECT_EQ(GetU16(&c[36]), 0x063F);
-    EXPECT_EQ(c[52 + 3], 8);    // FU 8
-    EXPECT_EQ(c[97 + 3], 13);   // output FU 13, 8 channels of 1 byte
-    EXPECT_EQ(c[113 + 3], 3);   // OT 3
+    EXPECT_EQ(c[52 + 3], 8);           // FU 8
+    EXPECT_EQ(c[97 + 3], 13);          // output FU 13, 8 channels of 1 byte
+    EXPECT_EQ(c[113 + 3], 3);          // OT 3
     EXPECT_EQ(c[411 + 9 + 7 + 7], 1);  // alternate 5 has one rate
-    EXPECT_EQ(c[509 + 2], 3);   // HID interface 3
+    EXPECT_EQ(c[509 + 2], 3);          // HID interface 3
     const uint8_t altChannels[] = {8, 2, 4, 6};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(c[227 + 46 * i + 9 + 7 + 4], altChannels[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(c[227 + 46 * i + 9 + 7 + 4], altChannels[i]);
 }
 
 TEST(ChipDevices, RavxIdentificationProbeAndCodec)
@@ -75,13 +76,15 @@ TEST(ChipDevices, FamiliesCarryTheirIdentificationAndRegisters)
         ChipDevice (*make)();
         const char16_t* prefix;
     };
-    for (const Case& k : {Case{"MOLK", MakeMolkDevice, u"MOLK"}, Case{"TIRP", MakeTirpDevice, u"TIRP"},
-                          Case{"417R", [] { return Make417rDevice(); }, u"DVQ758K"}, Case{"GADE", MakeGadeDevice, u"DVQ746"}}) {
+    for (const Case& k :
+         {Case{"MOLK", MakeMolkDevice, u"MOLK"}, Case{"TIRP", MakeTirpDevice, u"TIRP"},
+          Case{"417R", [] { return Make417rDevice(); }, u"DVQ758K"}, Case{"GADE", MakeGadeDevice, u"DVQ746"}}) {
         ChipDevice chip = k.make();
         const Bytes* s = chip.device->Descriptors().FindString(kIdentificationStringIndex, 0x0409);
         ASSERT_NE(s, nullptr) << k.name;
         std::u16string text;
-        for (size_t i = 2; i + 1 < s->size(); i += 2) text.push_back(char16_t((*s)[i] | ((*s)[i + 1] << 8)));
+        for (size_t i = 2; i + 1 < s->size(); i += 2)
+            text.push_back(char16_t((*s)[i] | ((*s)[i + 1] << 8)));
         EXPECT_EQ(text.rfind(k.prefix, 0), 0u) << k.name;
     }
     ChipDevice r = Make417rDevice();

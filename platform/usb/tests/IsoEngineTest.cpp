@@ -38,7 +38,8 @@ TEST(IsoEngine, SourcePacesNinePackets44AndOne45At44100)
     AudioSource source(0x82, 0x05, 196, 1, clock);
     source.SetFormat({44100, 2, 2, 16, 1000});
     std::vector<uint32_t> frames;
-    for (int i = 0; i < 20; ++i) frames.push_back(source.NextPacketFrames());
+    for (int i = 0; i < 20; ++i)
+        frames.push_back(source.NextPacketFrames());
     EXPECT_EQ(std::count(frames.begin(), frames.begin() + 10, 44u), 9);
     EXPECT_EQ(std::count(frames.begin(), frames.begin() + 10, 45u), 1);
     EXPECT_EQ(std::accumulate(frames.begin(), frames.end(), 0u), 882u);
@@ -108,7 +109,8 @@ TEST(IsoEngine, OutPacketsOfVariableSizeArrivePerChannel)
 TEST(IsoEngine, AsapTransfersFollowEachOtherAndLateStartFails)
 {
     SoundCard f;
-    IsoUrb a(f.data, false, 10, 576, USBD_START_ISO_TRANSFER_ASAP), b(f.data, false, 10, 576, USBD_START_ISO_TRANSFER_ASAP);
+    IsoUrb a(f.data, false, 10, 576, USBD_START_ISO_TRANSFER_ASAP),
+        b(f.data, false, 10, 576, USBD_START_ISO_TRANSFER_ASAP);
     std::vector<int> order;
     f.stack.Submit(a.urb.get(), [&](NTSTATUS) { order.push_back(1); });
     f.stack.Submit(b.urb.get(), [&](NTSTATUS) { order.push_back(2); });
@@ -158,9 +160,9 @@ TEST(IsoEngine, CaptureFaultsReachTheCaller)
     auto pipes = f.SelectInterface(2, 1);
     auto* source = f.device->EndpointAs<AudioSource>(0x82);
     source->SetSine(1000);
-    source->InjectPacketFault({0u, USBD_STATUS_SUCCESS});          // zero length, good status
-    source->InjectPacketFault({7u, USBD_STATUS_SUCCESS});          // odd length
-    source->InjectPacketFault({std::nullopt, USBD_STATUS_CRC});    // error status
+    source->InjectPacketFault({0u, USBD_STATUS_SUCCESS});        // zero length, good status
+    source->InjectPacketFault({7u, USBD_STATUS_SUCCESS});        // odd length
+    source->InjectPacketFault({std::nullopt, USBD_STATUS_CRC});  // error status
     IsoUrb urb(Pipe(pipes, 0x82), true, 10, 49 * 4, USBD_START_ISO_TRANSFER_ASAP);
     ASSERT_EQ(f.Run(urb.urb.get()), STATUS_SUCCESS);
     EXPECT_EQ(urb.iso().IsoPacket[0].Length, 0u);
@@ -181,7 +183,8 @@ TEST(IsoEngine, PipeRequestsFlushQueuedTransfers)
     SoundCard f;
     IsoUrb queued(f.data, false, 10, 576, USBD_START_ISO_TRANSFER_ASAP);
     std::vector<std::string> order;
-    f.stack.Submit(queued.urb.get(), [&](NTSTATUS s) { order.push_back(s == STATUS_CANCELLED ? "iso cancelled" : "iso"); });
+    f.stack.Submit(queued.urb.get(),
+                   [&](NTSTATUS s) { order.push_back(s == STATUS_CANCELLED ? "iso cancelled" : "iso"); });
     UrbBuffer abort;
     abort.get()->UrbHeader.Function = URB_FUNCTION_ABORT_PIPE;
     abort.get()->UrbHeader.Length = sizeof(_URB_PIPE_REQUEST);

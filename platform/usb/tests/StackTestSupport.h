@@ -31,7 +31,8 @@ public:
         std::optional<NTSTATUS> result;
         stack.Submit(urb, [&](NTSTATUS s) { result = s; });
         EXPECT_FALSE(result.has_value()) << "completed inside Submit";
-        for (uint64_t i = 0; i < maxMs && !result; ++i) stack.AdvanceTo(stack.NowUs() + 1000);
+        for (uint64_t i = 0; i < maxMs && !result; ++i)
+            stack.AdvanceTo(stack.NowUs() + 1000);
         return result;
     }
 
@@ -39,8 +40,8 @@ public:
     {
         UrbBuffer u;
         UsbBuildVendorRequest(u.get(), function, sizeof(_URB_CONTROL_VENDOR_OR_CLASS_REQUEST),
-                              in ? (USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK) : 0, 0, request, value,
-                              index, data.data(), nullptr, ULONG(data.size()), nullptr);
+                              in ? (USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK) : 0, 0, request, value, index,
+                              data.data(), nullptr, ULONG(data.size()), nullptr);
         auto s = Run(u.get());
         if (in) data.resize(u.get()->UrbControlVendorClassRequest.TransferBufferLength);
         return s.value_or(STATUS_PENDING);

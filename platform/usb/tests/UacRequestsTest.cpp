@@ -24,7 +24,8 @@ TEST(Uac1Requests, FeatureValuesPersistAndRangesAnswer)
         UCHAR request;
         std::vector<uint8_t> expected;
     };
-    for (const Case& c : {Case{UAC1_GET_MAX, {0x00, 0x06}}, Case{UAC1_GET_MIN, {0x00, 0xE0}}, Case{UAC1_GET_RES, {0x80, 0x00}}}) {
+    for (const Case& c :
+         {Case{UAC1_GET_MAX, {0x00, 0x06}}, Case{UAC1_GET_MIN, {0x00, 0xE0}}, Case{UAC1_GET_RES, {0x80, 0x00}}}) {
         std::vector<uint8_t> v(2);
         ASSERT_EQ(f.Request(kClass, true, c.request, 0x0201, 0x0200, v), STATUS_SUCCESS);
         EXPECT_EQ(v, c.expected);

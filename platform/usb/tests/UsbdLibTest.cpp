@@ -13,7 +13,9 @@ Bytes TwoInterfaceConfiguration()
     b.Device(0x1234, 0x5678).Configuration();
     b.Interface(0, 0, 1, 1, 0).Append(uac1::AcHeader({1}));
     b.Interface(1, 0, 1, 2, 0);
-    b.Interface(1, 1, 1, 2, 0).Append(uac1::IsoEndpoint(0x01, 0x09, 192, 1)).Append(uac1::IsoEndpoint(0x81, 0x11, 3, 1));
+    b.Interface(1, 1, 1, 2, 0)
+        .Append(uac1::IsoEndpoint(0x01, 0x09, 192, 1))
+        .Append(uac1::IsoEndpoint(0x81, 0x11, 3, 1));
     return b.Build().configuration;
 }
 auto* Config(Bytes& c) { return reinterpret_cast<PUSB_CONFIGURATION_DESCRIPTOR>(c.data()); }
@@ -51,7 +53,11 @@ TEST(UsbdLib, ParseStopsAtBounds)
         void (*damage)(Bytes&);
     };
     const Case cases[] = {
-        {"wTotalLength cuts before AS interfaces", [](Bytes& c) { c[2] = 18 + 9; c[3] = 0; }},
+        {"wTotalLength cuts before AS interfaces",
+         [](Bytes& c) {
+             c[2] = 18 + 9;
+             c[3] = 0;
+         }},
         {"zero bLength before AS interfaces", [](Bytes& c) { c[18 + 9] = 0; }},
         {"descriptor longer than the rest", [](Bytes& c) { c[18 + 9] = 0xFF; }},
     };

@@ -12,7 +12,8 @@ namespace {
 std::u16string Text(const std::vector<uint8_t>& d)
 {
     std::u16string s;
-    for (size_t i = 2; i + 1 < d.size(); i += 2) s.push_back(char16_t(d[i] | (d[i + 1] << 8)));
+    for (size_t i = 2; i + 1 < d.size(); i += 2)
+        s.push_back(char16_t(d[i] | (d[i + 1] << 8)));
     return s;
 }
 const RequestMatch kIdString{0x80, USB_REQUEST_GET_DESCRIPTOR, 0x0350, std::nullopt};
@@ -29,8 +30,8 @@ TEST(VirtualDevice, AnswersDescriptorsAndIdentificationString)
 
     UrbBuffer u;
     std::vector<uint8_t> header(9);
-    UsbBuildGetDescriptorRequest(u.get(), sizeof(_URB_CONTROL_DESCRIPTOR_REQUEST), USB_CONFIGURATION_DESCRIPTOR_TYPE,
-                                 0, 0, header.data(), nullptr, 9, nullptr);
+    UsbBuildGetDescriptorRequest(u.get(), sizeof(_URB_CONTROL_DESCRIPTOR_REQUEST), USB_CONFIGURATION_DESCRIPTOR_TYPE, 0,
+                                 0, header.data(), nullptr, 9, nullptr);
     ASSERT_EQ(f.Run(u.get()), STATUS_SUCCESS);
     EXPECT_EQ(u.get()->UrbControlDescriptorRequest.TransferBufferLength, 9u);
     EXPECT_EQ(GetU16(&header[2]), f.device->Descriptors().configuration.size());

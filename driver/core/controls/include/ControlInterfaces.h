@@ -119,8 +119,7 @@ struct IClockNode : public IUnknown {
 constexpr ULONG kMaxClockIds = 30;
 
 // {70D58286-A3C1-4EEB-B278-C16084A3E587}
-DEFINE_GUID(IID_ITerminalTypeNode, 0x70d58286, 0xa3c1, 0x4eeb, 0xb2, 0x78, 0xc1, 0x60, 0x84, 0xa3, 0xe5,
-            0x87);
+DEFINE_GUID(IID_ITerminalTypeNode, 0x70d58286, 0xa3c1, 0x4eeb, 0xb2, 0x78, 0xc1, 0x60, 0x84, 0xa3, 0xe5, 0x87);
 struct ITerminalTypeNode : public IUnknown {
     virtual NTSTATUS GetType(PULONG type) = 0;
     virtual NTSTATUS GetTypeCount(PULONG count) = 0;

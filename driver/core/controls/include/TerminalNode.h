@@ -37,17 +37,12 @@ protected:
 
 class CInputTerminalNode : public CTerminalNode {
 public:
-    CInputTerminalNode(PUNKNOWN outerUnknown, ULONG id)
-        : CTerminalNode(outerUnknown, id, UnitKindInputTerminal)
-    {}
+    CInputTerminalNode(PUNKNOWN outerUnknown, ULONG id) : CTerminalNode(outerUnknown, id, UnitKindInputTerminal) {}
     NTSTATUS Init(ULONG typeCount, const ULONG* types, ULONG jackCount, const JackRecord* jacks);
 };
 
 class COutputTerminalNode : public CTerminalNode {
 public:
-    COutputTerminalNode(PUNKNOWN outerUnknown, ULONG id)
-        : CTerminalNode(outerUnknown, id, UnitKindOutputTerminal)
-    {}
-    NTSTATUS Init(ULONG sourceId, ULONG typeCount, const ULONG* types, ULONG jackCount,
-                  const JackRecord* jacks);
+    COutputTerminalNode(PUNKNOWN outerUnknown, ULONG id) : CTerminalNode(outerUnknown, id, UnitKindOutputTerminal) {}
+    NTSTATUS Init(ULONG sourceId, ULONG typeCount, const ULONG* types, ULONG jackCount, const JackRecord* jacks);
 };

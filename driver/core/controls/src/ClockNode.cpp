@@ -4,10 +4,7 @@ CClockNode::CClockNode(PUNKNOWN outerUnknown, ULONG id)
     : CUnitBase(outerUnknown, id, UnitKindClock), m_ClockCount(0), m_ClockIds(nullptr), m_SelectedClock(0)
 {}
 
-CClockNode::~CClockNode()
-{
-    FreePool(m_ClockIds);
-}
+CClockNode::~CClockNode() { FreePool(m_ClockIds); }
 
 NTSTATUS CClockNode::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
 {

@@ -1,7 +1,6 @@
 #include "DspSwitchControl.h"
 
-CDspSwitchControl::CDspSwitchControl(PUNKNOWN outerUnknown, ULONG id)
-    : CSwitchControl(outerUnknown, id, UnitKindMute)
+CDspSwitchControl::CDspSwitchControl(PUNKNOWN outerUnknown, ULONG id) : CSwitchControl(outerUnknown, id, UnitKindMute)
 {}
 
 NTSTATUS CDspSwitchControl::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
@@ -31,8 +30,7 @@ NTSTATUS CDspSwitchControl::Process(const EngineFormat* format, PVOID data, ULON
     }
     if (IsPcmFormat(*format)) {
         auto** planes = static_cast<FLOAT**>(data);
-        ULONG channels =
-            format->Format.nChannels < kEngineMaxChannels ? format->Format.nChannels : kEngineMaxChannels;
+        ULONG channels = format->Format.nChannels < kEngineMaxChannels ? format->Format.nChannels : kEngineMaxChannels;
         ULONG count = frames < kEngineBlockFrames ? frames : kEngineBlockFrames;
         for (ULONG c = 0; c < channels; ++c) {
             RtlZeroMemory(planes[c], SIZE_T{count} * sizeof(FLOAT));

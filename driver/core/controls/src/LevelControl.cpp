@@ -13,10 +13,7 @@ CLevelControl::CLevelControl(PUNKNOWN outerUnknown, ULONG id, ULONG kind)
       m_EndpointType(EndpointStream)
 {}
 
-CLevelControl::~CLevelControl()
-{
-    FreePool(m_Values);
-}
+CLevelControl::~CLevelControl() { FreePool(m_Values); }
 
 NTSTATUS CLevelControl::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
 {
@@ -72,8 +69,8 @@ NTSTATUS CLevelControl::GetChannelCount(PULONG count)
 
 NTSTATUS CLevelControl::Init(ULONG sourceId, ULONG channelCount, LONG maximum, LONG minimum, LONG step)
 {
-    auto* values = static_cast<PLONG>(
-        AllocateZeroedPool(PagedPool, (SIZE_T{channelCount} + 1) * sizeof(LONG), PoolTag("VTag")));
+    auto* values =
+        static_cast<PLONG>(AllocateZeroedPool(PagedPool, (SIZE_T{channelCount} + 1) * sizeof(LONG), PoolTag("VTag")));
     if (!values) {
         return STATUS_INSUFFICIENT_RESOURCES;
     }

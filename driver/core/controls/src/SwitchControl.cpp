@@ -19,10 +19,7 @@ CSwitchControl::CSwitchControl(PUNKNOWN outerUnknown, ULONG id, ULONG kind)
     : CUnitBase(outerUnknown, id, kind), m_ChannelCount(0), m_Values(nullptr), m_EndpointType(EndpointStream)
 {}
 
-CSwitchControl::~CSwitchControl()
-{
-    FreePool(m_Values);
-}
+CSwitchControl::~CSwitchControl() { FreePool(m_Values); }
 
 NTSTATUS CSwitchControl::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
 {

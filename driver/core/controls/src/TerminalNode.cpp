@@ -47,10 +47,7 @@ NTSTATUS CTerminalNode::GetTypeCount(PULONG count)
     return STATUS_SUCCESS;
 }
 
-NTSTATUS CTerminalNode::GetTypes(PULONG types)
-{
-    return ReadTerminalTypes(m_Types, m_TypeCount, types);
-}
+NTSTATUS CTerminalNode::GetTypes(PULONG types) { return ReadTerminalTypes(m_Types, m_TypeCount, types); }
 
 NTSTATUS CTerminalNode::SetType(ULONG type)
 {
@@ -119,8 +116,7 @@ NTSTATUS CTerminalNode::ReplaceJacks(ULONG jackCount, const JackRecord* jacks)
     return STATUS_SUCCESS;
 }
 
-NTSTATUS CTerminalNode::SetTypesAndJacks(ULONG typeCount, const ULONG* types, ULONG jackCount,
-                                         const JackRecord* jacks)
+NTSTATUS CTerminalNode::SetTypesAndJacks(ULONG typeCount, const ULONG* types, ULONG jackCount, const JackRecord* jacks)
 {
     PULONG copy = nullptr;
     NTSTATUS status = CopyTerminalTypes(typeCount, types, &copy);
@@ -134,8 +130,7 @@ NTSTATUS CTerminalNode::SetTypesAndJacks(ULONG typeCount, const ULONG* types, UL
     return ReplaceJacks(jackCount, jacks);
 }
 
-NTSTATUS CInputTerminalNode::Init(ULONG typeCount, const ULONG* types, ULONG jackCount,
-                                  const JackRecord* jacks)
+NTSTATUS CInputTerminalNode::Init(ULONG typeCount, const ULONG* types, ULONG jackCount, const JackRecord* jacks)
 {
     return SetTypesAndJacks(typeCount, types, jackCount, jacks);
 }

@@ -50,21 +50,15 @@ NTSTATUS CTerminalTypeNode::GetTypeCount(PULONG count)
     return STATUS_SUCCESS;
 }
 
-NTSTATUS CTerminalTypeNode::GetTypes(PULONG types)
-{
-    return ReadTerminalTypes(m_Types, m_TypeCount, types);
-}
+NTSTATUS CTerminalTypeNode::GetTypes(PULONG types) { return ReadTerminalTypes(m_Types, m_TypeCount, types); }
 
-BOOLEAN CTerminalTypeNode::HasType(ULONG type) const
-{
-    return HasTerminalType(m_Types, m_TypeCount, type);
-}
+BOOLEAN CTerminalTypeNode::HasType(ULONG type) const { return HasTerminalType(m_Types, m_TypeCount, type); }
 
 NTSTATUS CTerminalTypeNode::NotifyListeners(ULONG type, PCALLBACK_OBJECT callback)
 {
     NTSTATUS status = STATUS_SUCCESS;
-    for (ObjectListNode* node = m_Listeners ? m_Listeners->GetHeadPosition() : nullptr;
-         node && NT_SUCCESS(status); node = node->Next) {
+    for (ObjectListNode* node = m_Listeners ? m_Listeners->GetHeadPosition() : nullptr; node && NT_SUCCESS(status);
+         node = node->Next) {
         status = static_cast<IControlValue*>(node->Item)->SetEndpointType(type, callback);
     }
     return status;

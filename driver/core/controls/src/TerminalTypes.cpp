@@ -5,8 +5,7 @@ NTSTATUS CopyTerminalTypes(ULONG typeCount, const ULONG* types, PULONG* copy)
     if (typeCount < 1 || typeCount > kMaxTerminalTypes || !types) {
         return STATUS_INVALID_PARAMETER;
     }
-    auto* block =
-        static_cast<PULONG>(AllocateZeroedPool(NonPagedPoolNx, typeCount * sizeof(ULONG), kTerminalTag));
+    auto* block = static_cast<PULONG>(AllocateZeroedPool(NonPagedPoolNx, typeCount * sizeof(ULONG), kTerminalTag));
     if (!block) {
         return STATUS_INSUFFICIENT_RESOURCES;
     }

@@ -9,10 +9,7 @@
 
 namespace {
 
-JackRecord Jack(ULONG mapping, ULONG connected)
-{
-    return {mapping, 0x00FF00, 1, 1, 0, 0, 0, connected, 0};
-}
+JackRecord Jack(ULONG mapping, ULONG connected) { return {mapping, 0x00FF00, 1, 1, 0, 0, 0, connected, 0}; }
 
 class TerminalNodeTest : public DriverTest {
 protected:

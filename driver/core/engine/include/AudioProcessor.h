@@ -46,9 +46,8 @@ inline USHORT EffectiveFormatTag(const EngineFormat& format)
 // Integer PCM: tag 1, or an extensible format whose sub-format is PCM.
 inline BOOLEAN IsPcmFormat(const EngineFormat& format)
 {
-    return format.Format.wFormatTag == WAVE_FORMAT_PCM ||
-           (format.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE &&
-            IsEqualGUID(format.SubFormat, KSDATAFORMAT_SUBTYPE_PCM));
+    return format.Format.wFormatTag == WAVE_FORMAT_PCM || (format.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE &&
+                                                           IsEqualGUID(format.SubFormat, KSDATAFORMAT_SUBTYPE_PCM));
 }
 
 // The pin by which a subdevice's filter connects to the other filter of the device. The WaveRT

@@ -18,7 +18,6 @@ BOOLEAN CanConvertPcm(const EngineFormat& format);
 
 // buffer (frames x nBlockAlign bytes) -> work (interleaved) -> planes[channel][frame].
 // frames must not exceed kEngineBlockFrames and the format must pass CanConvertPcm.
-VOID PcmToFloat(const VOID* buffer, ULONG frames, const EngineFormat& format, FLOAT* work,
-                FLOAT* const* planes);
+VOID PcmToFloat(const VOID* buffer, ULONG frames, const EngineFormat& format, FLOAT* work, FLOAT* const* planes);
 // planes -> work (interleaved) -> buffer.
 VOID FloatToPcm(VOID* buffer, ULONG frames, const EngineFormat& format, FLOAT* work, FLOAT* const* planes);

@@ -46,8 +46,7 @@ BOOLEAN CanConvertPcm(const EngineFormat& format)
     return format.Format.nBlockAlign >= channels * (bits / 8);
 }
 
-VOID PcmToFloat(const VOID* buffer, ULONG frames, const EngineFormat& format, FLOAT* work,
-                FLOAT* const* planes)
+VOID PcmToFloat(const VOID* buffer, ULONG frames, const EngineFormat& format, FLOAT* work, FLOAT* const* planes)
 {
     int channels = format.Format.nChannels;
     int samples = static_cast<int>(frames) * channels;

@@ -304,8 +304,8 @@ NTSTATUS CStreamEngine::GetFormat(ULONG index, EngineFormat* format)
     }
     EngineFormat* record = nullptr;
     CObjectList* list = OfferedFormats();
-    NTSTATUS status = list ? GetListItem(list, index, &record)
-                           : (m_FormatList ? STATUS_INVALID_PARAMETER : STATUS_UNSUCCESSFUL);
+    NTSTATUS status =
+        list ? GetListItem(list, index, &record) : (m_FormatList ? STATUS_INVALID_PARAMETER : STATUS_UNSUCCESSFUL);
     if (NT_SUCCESS(status)) {
         *format = *record;
     }
@@ -324,8 +324,7 @@ NTSTATUS CStreamEngine::AddFormat(const EngineFormat* format)
     ULONG copies = format->Format.nChannels == 2 ? 2 : 1;
     for (ULONG i = 0; i < copies; ++i) {
         CObjectList* list = lists[i];
-        auto* copy =
-            static_cast<EngineFormat*>(AllocateZeroedPool(NonPagedPoolNx, sizeof(EngineFormat), kEngineTag));
+        auto* copy = static_cast<EngineFormat*>(AllocateZeroedPool(NonPagedPoolNx, sizeof(EngineFormat), kEngineTag));
         if (!copy) {
             return STATUS_INSUFFICIENT_RESOURCES;
         }
@@ -359,8 +358,7 @@ NTSTATUS CStreamEngine::MatchFormat(PWAVEFORMATEX format)
             }
             continue;
         }
-        if (record->Format.nChannels == format->nChannels &&
-            record->Format.nSamplesPerSec == format->nSamplesPerSec &&
+        if (record->Format.nChannels == format->nChannels && record->Format.nSamplesPerSec == format->nSamplesPerSec &&
             record->Format.wBitsPerSample == format->wBitsPerSample &&
             static_cast<USHORT>(record->SubFormat.Data1 & 0xFFFF) == format->wFormatTag) {
             USHORT tag = format->wFormatTag;
@@ -373,10 +371,7 @@ NTSTATUS CStreamEngine::MatchFormat(PWAVEFORMATEX format)
     return STATUS_NO_MATCH;
 }
 
-ULONG CStreamEngine::GetPathUnitCount()
-{
-    return m_PathUnitList ? static_cast<ULONG>(m_PathUnitList->GetCount()) : 0;
-}
+ULONG CStreamEngine::GetPathUnitCount() { return m_PathUnitList ? static_cast<ULONG>(m_PathUnitList->GetCount()) : 0; }
 
 NTSTATUS CStreamEngine::GetPathUnit(ULONG index, PAUDIOUNIT* unit)
 {
@@ -433,8 +428,8 @@ NTSTATUS CStreamEngine::AddDspObject(PAUDIOPROCESSOR processor)
 NTSTATUS CStreamEngine::AllocateDspBuffers()
 {
     if (!m_WorkBuffer) {
-        m_WorkBuffer = static_cast<FLOAT*>(
-            AllocateZeroedPool(NonPagedPoolNx, kEngineWorkSamples * sizeof(FLOAT), kEngineTag));
+        m_WorkBuffer =
+            static_cast<FLOAT*>(AllocateZeroedPool(NonPagedPoolNx, kEngineWorkSamples * sizeof(FLOAT), kEngineTag));
     }
     BOOLEAN complete = m_WorkBuffer != nullptr;
     for (FLOAT*& plane : m_ChannelBuffers) {
@@ -452,8 +447,7 @@ ULONG CStreamEngine::GetEndpointType()
 {
     ULONG result = 0;
     ULONG typedTerminals = 0;
-    for (ObjectListNode* node = m_PathUnitList ? m_PathUnitList->GetHeadPosition() : nullptr; node;
-         node = node->Next) {
+    for (ObjectListNode* node = m_PathUnitList ? m_PathUnitList->GetHeadPosition() : nullptr; node; node = node->Next) {
         auto* unit = static_cast<PAUDIOUNIT>(node->Item);
         ULONG kind = unit->GetKind();
         if (m_Direction == 0 && kind == UnitKindEndpointType) {
@@ -491,8 +485,7 @@ BOOLEAN CStreamEngine::IsEndpointPresent(PDEVICE_OBJECT, PIRP, PUNKNOWN)
 {
     BOOLEAN present = FALSE;
     ULONG terminalKind = m_Direction == 0 ? UnitKindOutputTerminal : UnitKindInputTerminal;
-    for (ObjectListNode* node = m_PathUnitList ? m_PathUnitList->GetHeadPosition() : nullptr; node;
-         node = node->Next) {
+    for (ObjectListNode* node = m_PathUnitList ? m_PathUnitList->GetHeadPosition() : nullptr; node; node = node->Next) {
         auto* unit = static_cast<PAUDIOUNIT>(node->Item);
         if (unit->GetKind() != terminalKind) {
             continue;
@@ -628,10 +621,9 @@ NTSTATUS CStreamEngine::UpdateWaveSubdevice(PDEVICE_OBJECT fdo, PIRP irp, PUNKNO
         if (!NT_SUCCESS(status)) {
             return status;
         }
-        return m_Direction == 0 ? PcRegisterPhysicalConnection(fdo, m_WavePort, kWaveConnectionPin,
-                                                               m_TopologyPort, m_TopologyPin)
-                                : PcRegisterPhysicalConnection(fdo, m_TopologyPort, m_TopologyPin, m_WavePort,
-                                                               kWaveConnectionPin);
+        return m_Direction == 0
+                   ? PcRegisterPhysicalConnection(fdo, m_WavePort, kWaveConnectionPin, m_TopologyPort, m_TopologyPin)
+                   : PcRegisterPhysicalConnection(fdo, m_TopologyPort, m_TopologyPin, m_WavePort, kWaveConnectionPin);
     }
     if (!present && m_WavePort) {
         return RemoveWaveSubdevice(fdo, irp, adapter);
@@ -649,11 +641,10 @@ NTSTATUS CStreamEngine::UnregisterConnection(PDEVICE_OBJECT fdo)
     if (!unregister) {
         return STATUS_UNSUCCESSFUL;
     }
-    NTSTATUS status = m_Direction == 0
-                          ? unregister->UnregisterPhysicalConnection(fdo, m_WavePort, kWaveConnectionPin,
-                                                                     m_TopologyPort, m_TopologyPin)
-                          : unregister->UnregisterPhysicalConnection(fdo, m_TopologyPort, m_TopologyPin,
-                                                                     m_WavePort, kWaveConnectionPin);
+    NTSTATUS status = m_Direction == 0 ? unregister->UnregisterPhysicalConnection(fdo, m_WavePort, kWaveConnectionPin,
+                                                                                  m_TopologyPort, m_TopologyPin)
+                                       : unregister->UnregisterPhysicalConnection(fdo, m_TopologyPort, m_TopologyPin,
+                                                                                  m_WavePort, kWaveConnectionPin);
     unregister->Release();
     return status;
 }
@@ -716,26 +707,11 @@ StreamClient* CStreamEngine::FindClient(CObjectList* list, PVOID key, BOOLEAN re
     return nullptr;
 }
 
-StreamClient* CStreamEngine::FindOpenClient(PVOID key)
-{
-    return FindClient(m_OpenClients, key, FALSE);
-}
-StreamClient* CStreamEngine::FindAcquiredClient(PVOID key)
-{
-    return FindClient(m_AcquiredClients, key, FALSE);
-}
-StreamClient* CStreamEngine::RemoveOpenClient(PVOID key)
-{
-    return FindClient(m_OpenClients, key, TRUE);
-}
-StreamClient* CStreamEngine::RemoveAcquiredClient(PVOID key)
-{
-    return FindClient(m_AcquiredClients, key, TRUE);
-}
-StreamClient* CStreamEngine::RemoveRunningClient(PVOID key)
-{
-    return FindClient(m_RunningClients, key, TRUE);
-}
+StreamClient* CStreamEngine::FindOpenClient(PVOID key) { return FindClient(m_OpenClients, key, FALSE); }
+StreamClient* CStreamEngine::FindAcquiredClient(PVOID key) { return FindClient(m_AcquiredClients, key, FALSE); }
+StreamClient* CStreamEngine::RemoveOpenClient(PVOID key) { return FindClient(m_OpenClients, key, TRUE); }
+StreamClient* CStreamEngine::RemoveAcquiredClient(PVOID key) { return FindClient(m_AcquiredClients, key, TRUE); }
+StreamClient* CStreamEngine::RemoveRunningClient(PVOID key) { return FindClient(m_RunningClients, key, TRUE); }
 
 // The new record goes before the first record whose type is lower than or equal to its own,
 // so the head is always of the highest type and the most recent among equals. It is appended
@@ -761,14 +737,8 @@ NTSTATUS CStreamEngine::InsertByType(CObjectList* list, StreamClient* client)
     return STATUS_SUCCESS;
 }
 
-NTSTATUS CStreamEngine::InsertAcquiredClient(StreamClient* client)
-{
-    return InsertByType(m_AcquiredClients, client);
-}
-NTSTATUS CStreamEngine::InsertRunningClient(StreamClient* client)
-{
-    return InsertByType(m_RunningClients, client);
-}
+NTSTATUS CStreamEngine::InsertAcquiredClient(StreamClient* client) { return InsertByType(m_AcquiredClients, client); }
+NTSTATUS CStreamEngine::InsertRunningClient(StreamClient* client) { return InsertByType(m_RunningClients, client); }
 
 StreamClient* CStreamEngine::GetTopAcquiredClient()
 {
@@ -821,22 +791,10 @@ NTSTATUS CStreamEngine::RemoveSink(CObjectList* list, PSTREAMSINK sink)
     return STATUS_SUCCESS;
 }
 
-NTSTATUS CStreamEngine::AddSinkA(PSTREAMSINK sink)
-{
-    return AddSink(m_SinksA, sink);
-}
-NTSTATUS CStreamEngine::AddSinkB(PSTREAMSINK sink)
-{
-    return AddSink(m_SinksB, sink);
-}
-NTSTATUS CStreamEngine::RemoveSinkA(PSTREAMSINK sink)
-{
-    return RemoveSink(m_SinksA, sink);
-}
-NTSTATUS CStreamEngine::RemoveSinkB(PSTREAMSINK sink)
-{
-    return RemoveSink(m_SinksB, sink);
-}
+NTSTATUS CStreamEngine::AddSinkA(PSTREAMSINK sink) { return AddSink(m_SinksA, sink); }
+NTSTATUS CStreamEngine::AddSinkB(PSTREAMSINK sink) { return AddSink(m_SinksB, sink); }
+NTSTATUS CStreamEngine::RemoveSinkA(PSTREAMSINK sink) { return RemoveSink(m_SinksA, sink); }
+NTSTATUS CStreamEngine::RemoveSinkB(PSTREAMSINK sink) { return RemoveSink(m_SinksB, sink); }
 
 // ---- Processing ----
 
@@ -933,8 +891,7 @@ NTSTATUS CStreamEngine::ProcessDspChainRaw(PVOID buffer, ULONG frames, USHORT fo
     }
     PVOID data = formatTag == WAVE_FORMAT_PCM ? static_cast<PVOID>(m_ChannelBuffers) : buffer;
     NTSTATUS status = STATUS_SUCCESS;
-    for (ObjectListNode* node = m_ProcessorList->GetHeadPosition(); node && NT_SUCCESS(status);
-         node = node->Next) {
+    for (ObjectListNode* node = m_ProcessorList->GetHeadPosition(); node && NT_SUCCESS(status); node = node->Next) {
         status = static_cast<PAUDIOPROCESSOR>(node->Item)->Process(&m_CurrentFormat, data, frames);
     }
     return status;

@@ -24,8 +24,8 @@ public:
 
     // IMiniport / IMiniportWaveRT
     NTSTATUS GetDescription(PPCFILTER_DESCRIPTOR* description) override;
-    NTSTATUS DataRangeIntersection(ULONG pinId, PKSDATARANGE clientRange, PKSDATARANGE myRange,
-                                   ULONG outputLength, PVOID resultFormat, PULONG resultLength) override;
+    NTSTATUS DataRangeIntersection(ULONG pinId, PKSDATARANGE clientRange, PKSDATARANGE myRange, ULONG outputLength,
+                                   PVOID resultFormat, PULONG resultLength) override;
     NTSTATUS Init(PUNKNOWN unknownAdapter, PRESOURCELIST resourceList, PPORTWAVERT port) override;
     NTSTATUS NewStream(PMINIPORTWAVERTSTREAM* stream, PPORTWAVERTSTREAM portStream, ULONG pin, BOOLEAN capture,
                        PKSDATAFORMAT format) override;

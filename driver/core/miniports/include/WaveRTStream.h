@@ -37,8 +37,8 @@ public:
     NTSTATUS GetClockRegister(PKSRTAUDIO_HWREGISTER) override { return STATUS_NOT_IMPLEMENTED; }
 
     // IMiniportWaveRTStreamNotification
-    NTSTATUS AllocateBufferWithNotification(ULONG notificationCount, ULONG requestedSize, PMDL* mdl,
-                                            ULONG* actualSize, ULONG* offset, MEMORY_CACHING_TYPE* cacheType) override;
+    NTSTATUS AllocateBufferWithNotification(ULONG notificationCount, ULONG requestedSize, PMDL* mdl, ULONG* actualSize,
+                                            ULONG* offset, MEMORY_CACHING_TYPE* cacheType) override;
     VOID FreeBufferWithNotification(PMDL mdl, ULONG size) override;
     NTSTATUS RegisterNotificationEvent(PKEVENT event) override;
     NTSTATUS UnregisterNotificationEvent(PKEVENT event) override;

@@ -1,6 +1,3 @@
 #include "MiniportCreators.h"
 
-VOID InstallMiniportCreators()
-{
-    SetMiniportCreators(CreateMiniportTopology, CreateMiniportWaveRT);
-}
+VOID InstallMiniportCreators() { SetMiniportCreators(CreateMiniportTopology, CreateMiniportWaveRT); }

@@ -33,9 +33,9 @@ T* AllocateArray(ULONG count)
 // How a terminal of one endpoint type appears as a pin.
 struct PinStyle {
     const GUID* Category;
-    const GUID* FixedName;     // name without a setting
-    PCWSTR OutputSetting;       // setting read for output pins
-    PCWSTR InputSetting;        // setting read for input pins
+    const GUID* FixedName;       // name without a setting
+    PCWSTR OutputSetting;        // setting read for output pins
+    PCWSTR InputSetting;         // setting read for input pins
     const GUID* OutputFallback;  // name when the output setting is missing
     const GUID* InputFallback;
 };
@@ -45,57 +45,78 @@ BOOLEAN PinStyleForType(ULONG type, PinStyle* style)
     const bool vista = RtlIsNtDdiVersionAvailable(NTDDI_VISTA);
     *style = {};
     switch (type) {
-    case 0: style->Category = &KSCATEGORY_AUDIO; break;
-    case 1: style->Category = &KSNODETYPE_SPEAKER; break;
-    case 2:
-        style->Category = &KSNODETYPE_HEADPHONES;
-        style->OutputSetting = u"HeadPhoneOutName";
-        break;
-    case 3:
-        style->Category = &KSNODETYPE_SPDIF_INTERFACE;
-        style->OutputSetting = u"SpdifOutName";
-        style->InputSetting = u"SpdifInName";
-        style->OutputFallback = &SpdifOutDefaultName;
-        style->InputFallback = &SpdifInDefaultName;
-        break;
-    case 4:
-        style->Category = &KSNODETYPE_HDMI_INTERFACE;
-        style->FixedName = &HdmiPinName;
-        break;
-    case 5:
-        style->Category = &KSNODETYPE_DISPLAYPORT_INTERFACE;
-        style->FixedName = &DisplayPortPinName;
-        break;
-    case 6:
-        style->Category = &KSNODETYPE_LINE_CONNECTOR;
-        style->InputSetting = u"LineInName";
-        break;
-    case 7:
-        style->Category = &KSNODETYPE_MICROPHONE;
-        style->InputSetting = u"MicroPhoneInName";
-        break;
-    case 8:
-        style->Category = &KSNODETYPE_ANALOG_CONNECTOR;
-        style->FixedName = vista ? &AuxPinName : nullptr;
-        break;
-    case 9: style->Category = &KSNODETYPE_CD_PLAYER; break;
-    case 10: style->Category = &KSNODETYPE_VIDEO_DISC_AUDIO; break;
-    case 11: style->Category = &KSNODETYPE_DESKTOP_MICROPHONE; break;
-    case 12: style->Category = &KSNODETYPE_TELEPHONE; break;
-    case 13: style->Category = &KSNODETYPE_HANDSET; break;
-    case 14:
-        style->Category = &KSNODETYPE_HEADSET;
-        style->OutputSetting = u"HeadSetOutName";
-        style->InputSetting = u"HeadSetInName";
-        break;
-    case 15: style->Category = &KSNODETYPE_SPEAKERPHONE_NO_ECHO_REDUCTION; break;
-    case 16:
-        style->Category = vista ? &KSNODETYPE_ANALOG_CONNECTOR : &KSAUDFNAME_STEREO_MIX;
-        style->FixedName = vista ? &StereoMixPinName : nullptr;
-        break;
-    case 17: style->Category = &KSNODETYPE_HEADPHONES; break;
-    case 18: style->Category = &KSNODETYPE_ECHO_SUPPRESSING_SPEAKERPHONE; break;
-    default: return FALSE;
+        case 0:
+            style->Category = &KSCATEGORY_AUDIO;
+            break;
+        case 1:
+            style->Category = &KSNODETYPE_SPEAKER;
+            break;
+        case 2:
+            style->Category = &KSNODETYPE_HEADPHONES;
+            style->OutputSetting = u"HeadPhoneOutName";
+            break;
+        case 3:
+            style->Category = &KSNODETYPE_SPDIF_INTERFACE;
+            style->OutputSetting = u"SpdifOutName";
+            style->InputSetting = u"SpdifInName";
+            style->OutputFallback = &SpdifOutDefaultName;
+            style->InputFallback = &SpdifInDefaultName;
+            break;
+        case 4:
+            style->Category = &KSNODETYPE_HDMI_INTERFACE;
+            style->FixedName = &HdmiPinName;
+            break;
+        case 5:
+            style->Category = &KSNODETYPE_DISPLAYPORT_INTERFACE;
+            style->FixedName = &DisplayPortPinName;
+            break;
+        case 6:
+            style->Category = &KSNODETYPE_LINE_CONNECTOR;
+            style->InputSetting = u"LineInName";
+            break;
+        case 7:
+            style->Category = &KSNODETYPE_MICROPHONE;
+            style->InputSetting = u"MicroPhoneInName";
+            break;
+        case 8:
+            style->Category = &KSNODETYPE_ANALOG_CONNECTOR;
+            style->FixedName = vista ? &AuxPinName : nullptr;
+            break;
+        case 9:
+            style->Category = &KSNODETYPE_CD_PLAYER;
+            break;
+        case 10:
+            style->Category = &KSNODETYPE_VIDEO_DISC_AUDIO;
+            break;
+        case 11:
+            style->Category = &KSNODETYPE_DESKTOP_MICROPHONE;
+            break;
+        case 12:
+            style->Category = &KSNODETYPE_TELEPHONE;
+            break;
+        case 13:
+            style->Category = &KSNODETYPE_HANDSET;
+            break;
+        case 14:
+            style->Category = &KSNODETYPE_HEADSET;
+            style->OutputSetting = u"HeadSetOutName";
+            style->InputSetting = u"HeadSetInName";
+            break;
+        case 15:
+            style->Category = &KSNODETYPE_SPEAKERPHONE_NO_ECHO_REDUCTION;
+            break;
+        case 16:
+            style->Category = vista ? &KSNODETYPE_ANALOG_CONNECTOR : &KSAUDFNAME_STEREO_MIX;
+            style->FixedName = vista ? &StereoMixPinName : nullptr;
+            break;
+        case 17:
+            style->Category = &KSNODETYPE_HEADPHONES;
+            break;
+        case 18:
+            style->Category = &KSNODETYPE_ECHO_SUPPRESSING_SPEAKERPHONE;
+            break;
+        default:
+            return FALSE;
     }
     return TRUE;
 }
@@ -112,30 +133,52 @@ BOOLEAN NodeStyleForKind(ULONG kind, ULONG sourceCount, NodeStyle* style)
 {
     *style = {&KSNODETYPE_DEV_SPECIFIC, NodeIdentityForKind(kind), &g_VendorAutomation};
     switch (kind) {
-    case UnitKindMute: *style = {&KSNODETYPE_MUTE, nullptr, &g_MuteAutomation}; break;
-    case UnitKindVolume: *style = {&KSNODETYPE_VOLUME, nullptr, &g_VolumeAutomation}; break;
-    case UnitKindSelector:
-        *style = sourceCount >= 2 ? NodeStyle{&KSNODETYPE_MUX, nullptr, &g_SelectorAutomation}
-                                  : NodeStyle{&KSNODETYPE_DEV_SPECIFIC, &KSNODETYPE_DEV_SPECIFIC,
-                                              &g_PlainDevSpecificAutomation};
-        break;
-    case UnitKindSum: *style = {&KSNODETYPE_SUM, nullptr, nullptr}; break;
-    case UnitKindAgc: *style = {&KSNODETYPE_AGC, nullptr, &g_AgcAutomation}; break;
-    case UnitKindLoudness: *style = {&KSNODETYPE_LOUDNESS, nullptr, &g_LoudnessAutomation}; break;
-    case UnitKindBass: *style = {&KSNODETYPE_TONE, &KSAUDFNAME_BASS, &g_ToneAutomation}; break;
-    case UnitKindMid: *style = {&KSNODETYPE_TONE, &KSAUDFNAME_MIDRANGE, &g_ToneAutomation}; break;
-    case UnitKindTreble: *style = {&KSNODETYPE_TONE, &KSAUDFNAME_TREBLE, &g_ToneAutomation}; break;
-    case UnitKindEndpointType: style->Automation = &g_EndpointTypeAutomation; break;
-    case UnitKindVendorNode20:
-        *style = {&KSNODETYPE_DEV_SPECIFIC, &KSPROPSETID_QyxParameterBlock, &g_ParameterBlockAutomation};
-        break;
-    case UnitKindVendorNode25: style->Automation = &g_Vendor25Automation; break;  // name set by the caller
-    case UnitKindVendorLevel:
-    case UnitKindVendorSwitch18:
-    case UnitKindVendorSwitch22:
-    case UnitKindVendorSwitch23:
-    case UnitKindVendorSwitch24: break;
-    default: return FALSE;
+        case UnitKindMute:
+            *style = {&KSNODETYPE_MUTE, nullptr, &g_MuteAutomation};
+            break;
+        case UnitKindVolume:
+            *style = {&KSNODETYPE_VOLUME, nullptr, &g_VolumeAutomation};
+            break;
+        case UnitKindSelector:
+            *style = sourceCount >= 2
+                         ? NodeStyle{&KSNODETYPE_MUX, nullptr, &g_SelectorAutomation}
+                         : NodeStyle{&KSNODETYPE_DEV_SPECIFIC, &KSNODETYPE_DEV_SPECIFIC, &g_PlainDevSpecificAutomation};
+            break;
+        case UnitKindSum:
+            *style = {&KSNODETYPE_SUM, nullptr, nullptr};
+            break;
+        case UnitKindAgc:
+            *style = {&KSNODETYPE_AGC, nullptr, &g_AgcAutomation};
+            break;
+        case UnitKindLoudness:
+            *style = {&KSNODETYPE_LOUDNESS, nullptr, &g_LoudnessAutomation};
+            break;
+        case UnitKindBass:
+            *style = {&KSNODETYPE_TONE, &KSAUDFNAME_BASS, &g_ToneAutomation};
+            break;
+        case UnitKindMid:
+            *style = {&KSNODETYPE_TONE, &KSAUDFNAME_MIDRANGE, &g_ToneAutomation};
+            break;
+        case UnitKindTreble:
+            *style = {&KSNODETYPE_TONE, &KSAUDFNAME_TREBLE, &g_ToneAutomation};
+            break;
+        case UnitKindEndpointType:
+            style->Automation = &g_EndpointTypeAutomation;
+            break;
+        case UnitKindVendorNode20:
+            *style = {&KSNODETYPE_DEV_SPECIFIC, &KSPROPSETID_QyxParameterBlock, &g_ParameterBlockAutomation};
+            break;
+        case UnitKindVendorNode25:
+            style->Automation = &g_Vendor25Automation;
+            break;  // name set by the caller
+        case UnitKindVendorLevel:
+        case UnitKindVendorSwitch18:
+        case UnitKindVendorSwitch22:
+        case UnitKindVendorSwitch23:
+        case UnitKindVendorSwitch24:
+            break;
+        default:
+            return FALSE;
     }
     return TRUE;
 }
@@ -145,15 +188,24 @@ BOOLEAN NodeStyleForKind(ULONG kind, ULONG sourceCount, NodeStyle* style)
 const GUID* NodeIdentityForKind(ULONG kind)
 {
     switch (kind) {
-    case UnitKindVendorLevel: return &VendorLevelIdentity;
-    case UnitKindEndpointType: return &EndpointTypeIdentity;
-    case UnitKindVendorSwitch18: return &VendorSwitch18Identity;
-    case UnitKindVendorSwitch22: return &VendorSwitch22Identity;
-    case UnitKindVendorSwitch23: return &VendorSwitch23Identity;
-    case UnitKindVendorSwitch24: return &VendorSwitch24Identity;
-    case UnitKindVendorNode20: return &KSPROPSETID_QyxParameterBlock;
-    case UnitKindVendorNode25: return &KSPROPSETID_QyxVendor25;
-    default: return nullptr;
+        case UnitKindVendorLevel:
+            return &VendorLevelIdentity;
+        case UnitKindEndpointType:
+            return &EndpointTypeIdentity;
+        case UnitKindVendorSwitch18:
+            return &VendorSwitch18Identity;
+        case UnitKindVendorSwitch22:
+            return &VendorSwitch22Identity;
+        case UnitKindVendorSwitch23:
+            return &VendorSwitch23Identity;
+        case UnitKindVendorSwitch24:
+            return &VendorSwitch24Identity;
+        case UnitKindVendorNode20:
+            return &KSPROPSETID_QyxParameterBlock;
+        case UnitKindVendorNode25:
+            return &KSPROPSETID_QyxVendor25;
+        default:
+            return nullptr;
     }
 }
 
@@ -536,8 +588,7 @@ NTSTATUS CTopologyMiniport::WalkUpstream(ULONG nodeIndex)
         LONG source = NodeIndexOfUnit(ids[i]);
         if (source >= 0) {
             WalkUpstream(static_cast<ULONG>(source));
-            status = m_CycleFound ? STATUS_UNSUCCESSFUL
-                                  : AddConnection(m_Nodes[source].Number, 0, node.Number, i + 1);
+            status = m_CycleFound ? STATUS_UNSUCCESSFUL : AddConnection(m_Nodes[source].Number, 0, node.Number, i + 1);
             continue;
         }
         LONG pin = PinIndexOfUnit(ids[i]);

@@ -55,10 +55,7 @@ private:
     T* m_Pointer;
 };
 
-BOOLEAN IsSet(PPCPROPERTY_REQUEST request, const GUID& set)
-{
-    return IsEqualGUID(*request->PropertyItem->Set, set);
-}
+BOOLEAN IsSet(PPCPROPERTY_REQUEST request, const GUID& set) { return IsEqualGUID(*request->PropertyItem->Set, set); }
 
 const TopologyNode* RequestNode(PPCPROPERTY_REQUEST request, CTopologyMiniport** miniport)
 {
@@ -76,10 +73,7 @@ BOOLEAN RequestChannel(PPCPROPERTY_REQUEST request, PULONG channel)
     return TRUE;
 }
 
-BOOLEAN HasValue(PPCPROPERTY_REQUEST request, ULONG bytes)
-{
-    return request->Value && request->ValueSize >= bytes;
-}
+BOOLEAN HasValue(PPCPROPERTY_REQUEST request, ULONG bytes) { return request->Value && request->ValueSize >= bytes; }
 
 // One basic-support answer layout.
 struct BasicSupportForm {
@@ -87,8 +81,8 @@ struct BasicSupportForm {
     ULONG FullSize;
     const GUID* TypeSet;
     ULONG ValueType;
-    ULONG MemberLists;           // member lists of the complete answer
-    ULONG TruncatedMemberLists;  // member lists stated when only the description fits
+    ULONG MemberLists;            // member lists of the complete answer
+    ULONG TruncatedMemberLists;   // member lists stated when only the description fits
     BOOLEAN ReportZeroWhenSmall;  // jack form: a too-small buffer reports 0 bytes
 };
 
@@ -136,8 +130,8 @@ NTSTATUS BasicSupportRanges(PPCPROPERTY_REQUEST request, ULONG valueType, ULONG 
     if (fullSize > MAXULONG) {
         return STATUS_INVALID_PARAMETER;
     }
-    BasicSupportForm form = {kAccessGetSetBasic, static_cast<ULONG>(fullSize), &KSPROPTYPESETID_General, valueType,
-                             1, 1, FALSE};
+    BasicSupportForm form = {
+        kAccessGetSetBasic, static_cast<ULONG>(fullSize), &KSPROPTYPESETID_General, valueType, 1, 1, FALSE};
     BOOLEAN members = FALSE;
     NTSTATUS status = BeginBasicSupport(request, form, &members);
     if (NT_SUCCESS(status) && members) {
@@ -219,8 +213,8 @@ NTSTATUS BasicSupportPlain(PPCPROPERTY_REQUEST request)
 
 NTSTATUS BasicSupportJack(PPCPROPERTY_REQUEST request)
 {
-    BasicSupportForm form = {KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_BASICSUPPORT, kDescriptionSize, &GUID_NULL, 0, 0,
-                             0, TRUE};
+    BasicSupportForm form = {
+        KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_BASICSUPPORT, kDescriptionSize, &GUID_NULL, 0, 0, 0, TRUE};
     BOOLEAN members = FALSE;
     return BeginBasicSupport(request, form, &members);
 }
@@ -275,78 +269,79 @@ NTSTATUS HandleParameterBlock(PPCPROPERTY_REQUEST request, Node* node, BlockOper
         return status;
     }
     switch (operation) {
-    case BlockOperation::Count:
-        if (!HasValue(request, 4)) {
+        case BlockOperation::Count:
+            if (!HasValue(request, 4)) {
+                return STATUS_INVALID_PARAMETER;
+            }
+            WriteWord(request->Value, 0, parameters);
+            request->ValueSize = 4;
+            return STATUS_SUCCESS;
+        case BlockOperation::Write: {
+            // {offset, count, count values}; the instance must hold exactly the values it announces.
+            if (!request->Instance || request->InstanceSize < 12) {
+                return STATUS_INVALID_PARAMETER;
+            }
+            ULONG offset = ReadWord(request->Instance, 0);
+            ULONG count = ReadWord(request->Instance, 1);
+            if ((request->InstanceSize - 8) / 4 != count || ULONG64{offset} + count > parameters) {
+                return STATUS_INVALID_PARAMETER;
+            }
+            auto* values = static_cast<PLONG>(AllocateZeroedPool(PagedPool, SIZE_T{count} * 4, kTempTag));
+            if (!values) {
+                return STATUS_INSUFFICIENT_RESOURCES;
+            }
+            memcpy(values, static_cast<PUCHAR>(request->Instance) + 8, SIZE_T{count} * 4);
+            status = node->WriteParameters(offset, count, values);
+            FreePool(values);
+            if (NT_SUCCESS(status)) {
+                request->ValueSize = 0;
+            }
+            return status;
+        }
+        case BlockOperation::Read: {
+            if (!request->Instance || request->InstanceSize < 8) {
+                return STATUS_INVALID_PARAMETER;
+            }
+            ULONG offset = ReadWord(request->Instance, 0);
+            ULONG count = ReadWord(request->Instance, 1);
+            ULONG64 answer = 8 + ULONG64{count} * 4;
+            if (ULONG64{offset} + count > parameters || !request->Value || request->ValueSize < answer) {
+                return STATUS_INVALID_PARAMETER;
+            }
+            auto* values = static_cast<PLONG>(AllocateZeroedPool(PagedPool, count ? SIZE_T{count} * 4 : 4, kTempTag));
+            if (!values) {
+                return STATUS_INSUFFICIENT_RESOURCES;
+            }
+            status = node->ReadParameters(offset, count, values);
+            if (NT_SUCCESS(status)) {
+                WriteWord(request->Value, 0, static_cast<ULONG>(answer));
+                WriteWord(request->Value, 1, count);
+                memcpy(static_cast<PUCHAR>(request->Value) + 8, values, SIZE_T{count} * 4);
+                request->ValueSize = static_cast<ULONG>(answer);
+            }
+            FreePool(values);
+            return status;
+        }
+        case BlockOperation::Information: {
+            if (!request->Instance || request->InstanceSize < 4 || !HasValue(request, 12)) {
+                return STATUS_INVALID_PARAMETER;
+            }
+            ULONG index = ReadWord(request->Instance, 0);
+            if (index >= parameters) {
+                return STATUS_INVALID_PARAMETER;
+            }
+            LONG a = 0, b = 0, c = 0;
+            status = node->GetParameterInfo(index, &a, &b, &c);
+            if (NT_SUCCESS(status)) {
+                WriteWord(request->Value, 0, static_cast<ULONG>(a));
+                WriteWord(request->Value, 1, static_cast<ULONG>(b));
+                WriteWord(request->Value, 2, static_cast<ULONG>(c));
+                request->ValueSize = 12;
+            }
+            return status;
+        }
+        default:
             return STATUS_INVALID_PARAMETER;
-        }
-        WriteWord(request->Value, 0, parameters);
-        request->ValueSize = 4;
-        return STATUS_SUCCESS;
-    case BlockOperation::Write: {
-        // {offset, count, count values}; the instance must hold exactly the values it announces.
-        if (!request->Instance || request->InstanceSize < 12) {
-            return STATUS_INVALID_PARAMETER;
-        }
-        ULONG offset = ReadWord(request->Instance, 0);
-        ULONG count = ReadWord(request->Instance, 1);
-        if ((request->InstanceSize - 8) / 4 != count || ULONG64{offset} + count > parameters) {
-            return STATUS_INVALID_PARAMETER;
-        }
-        auto* values = static_cast<PLONG>(AllocateZeroedPool(PagedPool, SIZE_T{count} * 4, kTempTag));
-        if (!values) {
-            return STATUS_INSUFFICIENT_RESOURCES;
-        }
-        memcpy(values, static_cast<PUCHAR>(request->Instance) + 8, SIZE_T{count} * 4);
-        status = node->WriteParameters(offset, count, values);
-        FreePool(values);
-        if (NT_SUCCESS(status)) {
-            request->ValueSize = 0;
-        }
-        return status;
-    }
-    case BlockOperation::Read: {
-        if (!request->Instance || request->InstanceSize < 8) {
-            return STATUS_INVALID_PARAMETER;
-        }
-        ULONG offset = ReadWord(request->Instance, 0);
-        ULONG count = ReadWord(request->Instance, 1);
-        ULONG64 answer = 8 + ULONG64{count} * 4;
-        if (ULONG64{offset} + count > parameters || !request->Value || request->ValueSize < answer) {
-            return STATUS_INVALID_PARAMETER;
-        }
-        auto* values = static_cast<PLONG>(AllocateZeroedPool(PagedPool, count ? SIZE_T{count} * 4 : 4, kTempTag));
-        if (!values) {
-            return STATUS_INSUFFICIENT_RESOURCES;
-        }
-        status = node->ReadParameters(offset, count, values);
-        if (NT_SUCCESS(status)) {
-            WriteWord(request->Value, 0, static_cast<ULONG>(answer));
-            WriteWord(request->Value, 1, count);
-            memcpy(static_cast<PUCHAR>(request->Value) + 8, values, SIZE_T{count} * 4);
-            request->ValueSize = static_cast<ULONG>(answer);
-        }
-        FreePool(values);
-        return status;
-    }
-    case BlockOperation::Information: {
-        if (!request->Instance || request->InstanceSize < 4 || !HasValue(request, 12)) {
-            return STATUS_INVALID_PARAMETER;
-        }
-        ULONG index = ReadWord(request->Instance, 0);
-        if (index >= parameters) {
-            return STATUS_INVALID_PARAMETER;
-        }
-        LONG a = 0, b = 0, c = 0;
-        status = node->GetParameterInfo(index, &a, &b, &c);
-        if (NT_SUCCESS(status)) {
-            WriteWord(request->Value, 0, static_cast<ULONG>(a));
-            WriteWord(request->Value, 1, static_cast<ULONG>(b));
-            WriteWord(request->Value, 2, static_cast<ULONG>(c));
-            request->ValueSize = 12;
-        }
-        return status;
-    }
-    default: return STATUS_INVALID_PARAMETER;
     }
 }
 
@@ -507,14 +502,24 @@ NTSTATUS DevSpecificNode20(PPCPROPERTY_REQUEST request, PAUDIOUNIT unit)
     }
     const bool get = request->Verb & KSPROPERTY_TYPE_GET;
     switch (request->PropertyItem->Id) {
-    case 1: return get ? HandleParameterBlock(request, node.operator->(), BlockOperation::Identity) : STATUS_INVALID_PARAMETER;
-    case 2: return get ? HandleParameterBlock(request, node.operator->(), BlockOperation::Count) : STATUS_INVALID_PARAMETER;
-    case 3:
-        return (request->Verb & KSPROPERTY_TYPE_SET) ? HandleParameterBlock(request, node.operator->(), BlockOperation::Write)
-                                                     : STATUS_INVALID_PARAMETER;
-    case 4: return get ? HandleParameterBlock(request, node.operator->(), BlockOperation::Read) : STATUS_INVALID_PARAMETER;
-    case 5: return get ? HandleParameterBlock(request, node.operator->(), BlockOperation::Information) : STATUS_INVALID_PARAMETER;
-    default: return STATUS_INVALID_PARAMETER;
+        case 1:
+            return get ? HandleParameterBlock(request, node.operator->(), BlockOperation::Identity)
+                       : STATUS_INVALID_PARAMETER;
+        case 2:
+            return get ? HandleParameterBlock(request, node.operator->(), BlockOperation::Count)
+                       : STATUS_INVALID_PARAMETER;
+        case 3:
+            return (request->Verb & KSPROPERTY_TYPE_SET)
+                       ? HandleParameterBlock(request, node.operator->(), BlockOperation::Write)
+                       : STATUS_INVALID_PARAMETER;
+        case 4:
+            return get ? HandleParameterBlock(request, node.operator->(), BlockOperation::Read)
+                       : STATUS_INVALID_PARAMETER;
+        case 5:
+            return get ? HandleParameterBlock(request, node.operator->(), BlockOperation::Information)
+                       : STATUS_INVALID_PARAMETER;
+        default:
+            return STATUS_INVALID_PARAMETER;
     }
 }
 
@@ -553,12 +558,19 @@ NTSTATUS DevSpecificNode25(PPCPROPERTY_REQUEST request, PAUDIOUNIT unit)
     }
     const bool get = request->Verb & KSPROPERTY_TYPE_GET;
     switch (request->PropertyItem->Id) {
-    case 1: return get ? HandleParameterBlock(request, node.operator->(), BlockOperation::Identity) : STATUS_INVALID_PARAMETER;
-    case 2: return get ? HandleParameterBlock(request, node.operator->(), BlockOperation::Count) : STATUS_INVALID_PARAMETER;
-    case 3: return get ? HandleParameterBlock(request, node.operator->(), BlockOperation::Information) : STATUS_INVALID_PARAMETER;
-    case 4:
-        return HandleParameterBlock(request, node.operator->(), get ? BlockOperation::Read : BlockOperation::Write);
-    default: return STATUS_INVALID_PARAMETER;
+        case 1:
+            return get ? HandleParameterBlock(request, node.operator->(), BlockOperation::Identity)
+                       : STATUS_INVALID_PARAMETER;
+        case 2:
+            return get ? HandleParameterBlock(request, node.operator->(), BlockOperation::Count)
+                       : STATUS_INVALID_PARAMETER;
+        case 3:
+            return get ? HandleParameterBlock(request, node.operator->(), BlockOperation::Information)
+                       : STATUS_INVALID_PARAMETER;
+        case 4:
+            return HandleParameterBlock(request, node.operator->(), get ? BlockOperation::Read : BlockOperation::Write);
+        default:
+            return STATUS_INVALID_PARAMETER;
     }
 }
 
@@ -775,11 +787,20 @@ NTSTATUS PropertyHandlerLevel(PPCPROPERTY_REQUEST request)
     ULONG ownKind = MAXULONG;
     if (IsSet(request, KSPROPSETID_Audio)) {
         switch (id) {
-        case KSPROPERTY_AUDIO_VOLUMELEVEL: ownKind = UnitKindVolume; break;
-        case KSPROPERTY_AUDIO_BASS: ownKind = UnitKindBass; break;
-        case KSPROPERTY_AUDIO_MID: ownKind = UnitKindMid; break;
-        case KSPROPERTY_AUDIO_TREBLE: ownKind = UnitKindTreble; break;
-        default: break;
+            case KSPROPERTY_AUDIO_VOLUMELEVEL:
+                ownKind = UnitKindVolume;
+                break;
+            case KSPROPERTY_AUDIO_BASS:
+                ownKind = UnitKindBass;
+                break;
+            case KSPROPERTY_AUDIO_MID:
+                ownKind = UnitKindMid;
+                break;
+            case KSPROPERTY_AUDIO_TREBLE:
+                ownKind = UnitKindTreble;
+                break;
+            default:
+                break;
         }
     }
     const bool levelKind = node->Kind == UnitKindVolume || node->Kind == UnitKindBass || node->Kind == UnitKindMid ||
@@ -878,15 +899,21 @@ NTSTATUS PropertyHandlerDevSpecific(PPCPROPERTY_REQUEST request)
         return STATUS_INVALID_PARAMETER;
     }
     switch (node->Kind) {
-    case UnitKindVendorLevel: return DevSpecificVendorLevel(request, node->Unit);
-    case UnitKindEndpointType: return DevSpecificEndpointType(request, node->Unit);
-    case UnitKindVendorSwitch18:
-    case UnitKindVendorSwitch22:
-    case UnitKindVendorSwitch23:
-    case UnitKindVendorSwitch24: return DevSpecificVendorSwitch(request, node->Unit);
-    case UnitKindVendorNode20: return DevSpecificNode20(request, node->Unit);
-    case UnitKindVendorNode25: return DevSpecificNode25(request, node->Unit);
-    default: return DevSpecificPlain(request);
+        case UnitKindVendorLevel:
+            return DevSpecificVendorLevel(request, node->Unit);
+        case UnitKindEndpointType:
+            return DevSpecificEndpointType(request, node->Unit);
+        case UnitKindVendorSwitch18:
+        case UnitKindVendorSwitch22:
+        case UnitKindVendorSwitch23:
+        case UnitKindVendorSwitch24:
+            return DevSpecificVendorSwitch(request, node->Unit);
+        case UnitKindVendorNode20:
+            return DevSpecificNode20(request, node->Unit);
+        case UnitKindVendorNode25:
+            return DevSpecificNode25(request, node->Unit);
+        default:
+            return DevSpecificPlain(request);
     }
 }
 
@@ -954,14 +981,16 @@ NTSTATUS EventHandlerControlChange(PPCEVENT_REQUEST request)
         return STATUS_INVALID_PARAMETER;
     }
     switch (request->Verb) {
-    case PCEVENT_VERB_ADD:
-        if (request->EventEntry && miniport->PortEvents()) {
-            miniport->PortEvents()->AddEventToEventList(request->EventEntry);
+        case PCEVENT_VERB_ADD:
+            if (request->EventEntry && miniport->PortEvents()) {
+                miniport->PortEvents()->AddEventToEventList(request->EventEntry);
+                return STATUS_SUCCESS;
+            }
+            return STATUS_UNSUCCESSFUL;
+        case PCEVENT_VERB_REMOVE:
+        case PCEVENT_VERB_SUPPORT:
             return STATUS_SUCCESS;
-        }
-        return STATUS_UNSUCCESSFUL;
-    case PCEVENT_VERB_REMOVE:
-    case PCEVENT_VERB_SUPPORT: return STATUS_SUCCESS;
-    default: return STATUS_INVALID_PARAMETER;
+        default:
+            return STATUS_INVALID_PARAMETER;
     }
 }

@@ -100,10 +100,15 @@ NTSTATUS ExtractWaveFormat(const KSDATAFORMAT* format, EngineFormat* wave)
     }
     ULONG offset;
     switch (format->FormatSize) {
-    case sizeof(KSDATAFORMAT_WAVEFORMATEX):
-    case sizeof(KSDATAFORMAT_WAVEFORMATEXTENSIBLE): offset = sizeof(KSDATAFORMAT); break;
-    case sizeof(KSDATAFORMAT_DSOUND): offset = sizeof(KSDATAFORMAT) + 8; break;
-    default: return STATUS_INVALID_PARAMETER;
+        case sizeof(KSDATAFORMAT_WAVEFORMATEX):
+        case sizeof(KSDATAFORMAT_WAVEFORMATEXTENSIBLE):
+            offset = sizeof(KSDATAFORMAT);
+            break;
+        case sizeof(KSDATAFORMAT_DSOUND):
+            offset = sizeof(KSDATAFORMAT) + 8;
+            break;
+        default:
+            return STATUS_INVALID_PARAMETER;
     }
     // The caller's cbSize decides how much follows the 18-byte header: it must stay inside the
     // format, and an extensible format has at most its 22 bytes.
@@ -122,8 +127,7 @@ NTSTATUS ExtractWaveFormat(const KSDATAFORMAT* format, EngineFormat* wave)
     return STATUS_SUCCESS;
 }
 
-NTSTATUS CreateMiniportWaveRT(PUNKNOWN* unknown, REFCLSID, PUNKNOWN outerUnknown, POOL_TYPE poolType,
-                              ULONG engineIndex)
+NTSTATUS CreateMiniportWaveRT(PUNKNOWN* unknown, REFCLSID, PUNKNOWN outerUnknown, POOL_TYPE poolType, ULONG engineIndex)
 {
     if (!unknown) {
         return STATUS_INVALID_PARAMETER;
@@ -332,8 +336,8 @@ NTSTATUS CWaveRTMiniport::Init(PUNKNOWN unknownAdapter, PRESOURCELIST, PPORTWAVE
     m_Port = port;
     m_PowerState = 1;
     PVOID object = nullptr;
-    NTSTATUS status = unknownAdapter ? unknownAdapter->QueryInterface(IID_IHalAdapter, &object)
-                                     : STATUS_INVALID_PARAMETER;
+    NTSTATUS status =
+        unknownAdapter ? unknownAdapter->QueryInterface(IID_IHalAdapter, &object) : STATUS_INVALID_PARAMETER;
     if (NT_SUCCESS(status)) {
         m_Adapter = static_cast<PHALADAPTER>(object);
         status = m_Adapter->GetEngine(m_EngineIndex, &m_Engine);
@@ -445,9 +449,9 @@ NTSTATUS CWaveRTMiniport::BuildDescriptor()
     bridge.KsPinDescriptor.Communication = KSPIN_COMMUNICATION_NONE;
     bridge.KsPinDescriptor.Category = &KSCATEGORY_AUDIO;
 
-    m_Node->Type = capture ? &KSNODETYPE_ADC
-                           : (m_Engine->GetEndpointType() == EndpointSpdif ? &KSNODETYPE_SPDIF_INTERFACE
-                                                                           : &KSNODETYPE_DAC);
+    m_Node->Type = capture
+                       ? &KSNODETYPE_ADC
+                       : (m_Engine->GetEndpointType() == EndpointSpdif ? &KSNODETYPE_SPDIF_INTERFACE : &KSNODETYPE_DAC);
     if (capture) {
         m_Connections[0] = {PCFILTER_NODE, 1, 0, 1};
         m_Connections[1] = {0, 0, PCFILTER_NODE, 0};

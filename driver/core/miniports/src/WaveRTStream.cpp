@@ -52,7 +52,10 @@ ULONG64 ScaleSplit(ULONG64 value, ULONG64 multiplier, ULONG64 divisor)
     return (value / divisor) * multiplier + (value % divisor) * multiplier / divisor;
 }
 
-ULONG64 PerformanceCounterTo10us(ULONG64 counter, ULONG64 frequency) { return ScaleSplit(counter, kUnitsPerSecond, frequency); }
+ULONG64 PerformanceCounterTo10us(ULONG64 counter, ULONG64 frequency)
+{
+    return ScaleSplit(counter, kUnitsPerSecond, frequency);
+}
 
 CWaveRTMiniportStream::CWaveRTMiniportStream() : CUnknown(nullptr)
 {
@@ -197,8 +200,8 @@ NTSTATUS CWaveRTMiniportStream::StartClient(PUSBSTREAM usb)
     }
     m_MsPerUrb = m_Capture ? kCaptureMsPerUrb : kRenderMsPerUrb;
     StreamClient* client = nullptr;
-    NTSTATUS status = usb->RegisterClient(kClientTypeWaveRT, &m_Format, m_MsPerUrb, m_Capture ? 3 : 2, OnEngineNotify,
-                                          this, &client);
+    NTSTATUS status =
+        usb->RegisterClient(kClientTypeWaveRT, &m_Format, m_MsPerUrb, m_Capture ? 3 : 2, OnEngineNotify, this, &client);
     if (NT_SUCCESS(status) && !client) {
         status = STATUS_UNSUCCESSFUL;
     }
@@ -256,28 +259,32 @@ NTSTATUS CWaveRTMiniportStream::SetState(KSSTATE state)
     status = STATUS_SUCCESS;
     if (state != m_State) {
         switch (state) {
-        case KSSTATE_STOP:
-            if (m_State >= KSSTATE_ACQUIRE) {
-                ResetPositions();
-            }
-            m_State = KSSTATE_STOP;
-            break;
-        case KSSTATE_ACQUIRE: m_State = KSSTATE_ACQUIRE; break;
-        case KSSTATE_PAUSE:
-            if (m_State == KSSTATE_RUN && m_Client) {
-                status = StopClient(usb);
-            }
-            if (NT_SUCCESS(status)) {
-                m_State = KSSTATE_PAUSE;
-            }
-            break;
-        case KSSTATE_RUN:
-            status = StartClient(usb);
-            if (NT_SUCCESS(status)) {
-                m_State = KSSTATE_RUN;
-            }
-            break;
-        default: status = STATUS_INVALID_PARAMETER; break;
+            case KSSTATE_STOP:
+                if (m_State >= KSSTATE_ACQUIRE) {
+                    ResetPositions();
+                }
+                m_State = KSSTATE_STOP;
+                break;
+            case KSSTATE_ACQUIRE:
+                m_State = KSSTATE_ACQUIRE;
+                break;
+            case KSSTATE_PAUSE:
+                if (m_State == KSSTATE_RUN && m_Client) {
+                    status = StopClient(usb);
+                }
+                if (NT_SUCCESS(status)) {
+                    m_State = KSSTATE_PAUSE;
+                }
+                break;
+            case KSSTATE_RUN:
+                status = StartClient(usb);
+                if (NT_SUCCESS(status)) {
+                    m_State = KSSTATE_RUN;
+                }
+                break;
+            default:
+                status = STATUS_INVALID_PARAMETER;
+                break;
         }
     }
     usb->Release();
@@ -329,8 +336,8 @@ NTSTATUS CWaveRTMiniportStream::AllocateAudioBuffer(ULONG requestedSize, PMDL* m
     return STATUS_SUCCESS;
 }
 
-NTSTATUS CWaveRTMiniportStream::AllocateBufferWithNotification(ULONG notificationCount, ULONG requestedSize,
-                                                               PMDL* mdl, ULONG* actualSize, ULONG* offset,
+NTSTATUS CWaveRTMiniportStream::AllocateBufferWithNotification(ULONG notificationCount, ULONG requestedSize, PMDL* mdl,
+                                                               ULONG* actualSize, ULONG* offset,
                                                                MEMORY_CACHING_TYPE* cacheType)
 {
     ULONG align = m_Format.Format.nBlockAlign;
@@ -463,37 +470,38 @@ VOID CWaveRTMiniportStream::OnEngineNotify(PVOID context, PVOID argument1, PVOID
     }
     const EngineFormat& format = notification->Client->Format;
     switch (notification->Code) {
-    case kNotifyTransferDone:
-        if (self->ClientActive()) {
-            self->PacketDone(notification->Done.ByteCount, format);
+        case kNotifyTransferDone:
+            if (self->ClientActive()) {
+                self->PacketDone(notification->Done.ByteCount, format);
+            }
+            break;
+        case kNotifyFormatChange: {
+            ULONG own = self->m_Format.Format.nAvgBytesPerSec;
+            self->m_OwnBytesPerMs = own / 1000;
+            self->m_OwnRemainderPerMs = own % 1000;
+            self->m_OwnRemainderCarry = 0;
+            if (format.Format.nAvgBytesPerSec != own) {
+                self->m_EngineBytesPerMs = format.Format.nAvgBytesPerSec / 1000;
+                self->m_EngineRemainderPerMs = format.Format.nAvgBytesPerSec % 1000;
+                self->m_EngineByteCarry = 0;
+                self->m_EngineRemainderCarry = 0;
+            }
+            self->m_MsPerUrb = notification->Timing.MsPerUrb & ~kNotifyOwnFormat;
+            break;
         }
-        break;
-    case kNotifyFormatChange: {
-        ULONG own = self->m_Format.Format.nAvgBytesPerSec;
-        self->m_OwnBytesPerMs = own / 1000;
-        self->m_OwnRemainderPerMs = own % 1000;
-        self->m_OwnRemainderCarry = 0;
-        if (format.Format.nAvgBytesPerSec != own) {
-            self->m_EngineBytesPerMs = format.Format.nAvgBytesPerSec / 1000;
-            self->m_EngineRemainderPerMs = format.Format.nAvgBytesPerSec % 1000;
-            self->m_EngineByteCarry = 0;
-            self->m_EngineRemainderCarry = 0;
-        }
-        self->m_MsPerUrb = notification->Timing.MsPerUrb & ~kNotifyOwnFormat;
-        break;
-    }
-    case kNotifyRenderFill:
-        if (self->ClientActive()) {
-            self->RenderFill(notification->Data.Buffer, notification->Data.ByteCount,
-                             notification->Client == self->m_Client, format);
-        }
-        break;
-    case kNotifyCaptureData:
-        if (self->ClientActive()) {
-            self->CaptureStore(notification->Data.Buffer, notification->Data.ByteCount);
-        }
-        break;
-    default: break;
+        case kNotifyRenderFill:
+            if (self->ClientActive()) {
+                self->RenderFill(notification->Data.Buffer, notification->Data.ByteCount,
+                                 notification->Client == self->m_Client, format);
+            }
+            break;
+        case kNotifyCaptureData:
+            if (self->ClientActive()) {
+                self->CaptureStore(notification->Data.Buffer, notification->Data.ByteCount);
+            }
+            break;
+        default:
+            break;
     }
 }
 
@@ -651,8 +659,8 @@ NTSTATUS CWaveRTMiniportStream::GetReadPacket(ULONG* packetNumber, DWORD* flags,
     }
     LARGE_INTEGER frequency;
     LARGE_INTEGER counter = KeQueryPerformanceCounter(&frequency);
-    ULONG64 now = PerformanceCounterTo10us(static_cast<ULONG64>(counter.QuadPart),
-                                           static_cast<ULONG64>(frequency.QuadPart));
+    ULONG64 now =
+        PerformanceCounterTo10us(static_cast<ULONG64>(counter.QuadPart), static_cast<ULONG64>(frequency.QuadPart));
     SpinLockGuard guard(&m_Lock);
     ULONG packet = static_cast<ULONG>(m_PacketNumber - 1);
     if (packet == m_LastReadPacket) {

@@ -134,10 +134,9 @@ protected:
                                                         -10 * 65536);
                   }),
                   STATUS_SUCCESS);
-        ASSERT_EQ(Control([&] {
-                      return filter.SetNodeChannelValue(mute, KSPROPSETID_Audio, KSPROPERTY_AUDIO_MUTE, 0, 1);
-                  }),
-                  STATUS_SUCCESS);
+        ASSERT_EQ(
+            Control([&] { return filter.SetNodeChannelValue(mute, KSPROPSETID_Audio, KSPROPERTY_AUDIO_MUTE, 0, 1); }),
+            STATUS_SUCCESS);
     }
 
     // Whether the device's log holds SET_CUR volume -10 dB (0xF600) and SET_CUR mute on for the

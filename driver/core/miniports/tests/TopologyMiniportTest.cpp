@@ -172,8 +172,8 @@ TEST_F(TopologyTest, StreamPinsComeFirstInReverseAndNodesRunBackwards)
     mute->Init(1, 2);  // node 1
     auto* volume = Add(Make<CVolumeControl>(nullptr, 11));
     volume->Init(10, 2, 0, -65536 * 40, 256);  // node 0
-    Output(4, 11, EndpointSpeaker);  // pin 3
-    Output(5, 2, EndpointLine);      // pin 4
+    Output(4, 11, EndpointSpeaker);            // pin 3
+    Output(5, 2, EndpointLine);                // pin 4
     ASSERT_EQ(Init(), STATUS_SUCCESS);
 
     const PCFILTER_DESCRIPTOR* d = Descriptor();
@@ -348,10 +348,10 @@ TEST_F(TopologyPropertyTest, BasicSupportFollowsTheBufferSize)
     EXPECT_EQ(Word(value, 0), 0x203u);
     EXPECT_EQ(Word(value, 1), 88u);
     EXPECT_EQ(Word(value, 6), static_cast<ULONG>(VT_BOOL));
-    EXPECT_EQ(Word(value, 8), 1u);                     // member lists
-    EXPECT_EQ(Word(value, 12), 2u);                    // channels
-    EXPECT_EQ(Word(value, 14), 1u);                    // delta
-    EXPECT_EQ(Word(value, 17), 1u);                    // maximum of the first channel
+    EXPECT_EQ(Word(value, 8), 1u);   // member lists
+    EXPECT_EQ(Word(value, 12), 2u);  // channels
+    EXPECT_EQ(Word(value, 14), 1u);  // delta
+    EXPECT_EQ(Word(value, 17), 1u);  // maximum of the first channel
 
     std::vector<UCHAR> small(3);
     EXPECT_EQ(Property(2, KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, KSPROPERTY_TYPE_BASICSUPPORT, {}, &small),
@@ -362,9 +362,9 @@ TEST_F(TopologyPropertyTest, BasicSupportFollowsTheBufferSize)
               STATUS_SUCCESS);
     EXPECT_EQ(Word(flags, 0), 0x203u);
     std::vector<UCHAR> description(50);
-    EXPECT_EQ(Property(2, KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, KSPROPERTY_TYPE_BASICSUPPORT, {},
-                       &description),
-              STATUS_SUCCESS);
+    EXPECT_EQ(
+        Property(2, KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, KSPROPERTY_TYPE_BASICSUPPORT, {}, &description),
+        STATUS_SUCCESS);
     EXPECT_EQ(description.size(), 40u);
 }
 
@@ -444,12 +444,12 @@ struct BlockCase {
 TEST_F(TopologyPropertyTest, ParameterBlocksStayInsideTheParameterCount)
 {
     const BlockCase writes[] = {
-        {{4, 3, 1, 2, 3}, STATUS_INVALID_PARAMETER},         // 4 + 3 > 6
-        {{3, 3, 7, 8, 9}, STATUS_SUCCESS},                  // 3 + 3 = 6
-        {{0xFFFFFFFF, 1, 5}, STATUS_INVALID_PARAMETER},     // wraps in 32 bits
-        {{0, 3, 1, 2}, STATUS_INVALID_PARAMETER},           // fewer values than announced
-        {{0, 0x40000001, 1}, STATUS_INVALID_PARAMETER},     // count whose byte size wraps
-        {{0, 0}, STATUS_INVALID_PARAMETER},                 // below 12 bytes
+        {{4, 3, 1, 2, 3}, STATUS_INVALID_PARAMETER},     // 4 + 3 > 6
+        {{3, 3, 7, 8, 9}, STATUS_SUCCESS},               // 3 + 3 = 6
+        {{0xFFFFFFFF, 1, 5}, STATUS_INVALID_PARAMETER},  // wraps in 32 bits
+        {{0, 3, 1, 2}, STATUS_INVALID_PARAMETER},        // fewer values than announced
+        {{0, 0x40000001, 1}, STATUS_INVALID_PARAMETER},  // count whose byte size wraps
+        {{0, 0}, STATUS_INVALID_PARAMETER},              // below 12 bytes
     };
     for (const auto& c : writes) {
         std::vector<UCHAR> value;
@@ -459,8 +459,7 @@ TEST_F(TopologyPropertyTest, ParameterBlocksStayInsideTheParameterCount)
     }
     EXPECT_EQ(node20_->writes, 1);
     std::vector<UCHAR> read(8 + 4 * 3);
-    ASSERT_EQ(Property(0, KSPROPSETID_QyxParameterBlock, 4, KSPROPERTY_TYPE_GET, Words({3, 3}), &read),
-              STATUS_SUCCESS);
+    ASSERT_EQ(Property(0, KSPROPSETID_QyxParameterBlock, 4, KSPROPERTY_TYPE_GET, Words({3, 3}), &read), STATUS_SUCCESS);
     EXPECT_EQ(Word(read, 0), 20u);
     EXPECT_EQ(Word(read, 2), 7u);
     EXPECT_EQ(Word(read, 4), 9u);

@@ -23,8 +23,7 @@ EngineFormat Pcm(WORD channels, DWORD rate, WORD containerBits, WORD validBits)
 
 FakeEngine::FakeEngine(bool capture, ULONG endpointType)
     : CUnknown(nullptr), m_Capture(capture ? 1 : 0), m_EndpointType(endpointType)
-{
-}
+{}
 
 FakeEngine::~FakeEngine()
 {
@@ -146,7 +145,10 @@ NTSTATUS FakeEngine::StopClient(PVOID key, PVOID)
     return STATUS_SUCCESS;
 }
 
-NTSTATUS FakeEngine::DeactivateClient(PVOID key) { return client && key == client ? STATUS_SUCCESS : STATUS_INVALID_PARAMETER; }
+NTSTATUS FakeEngine::DeactivateClient(PVOID key)
+{
+    return client && key == client ? STATUS_SUCCESS : STATUS_INVALID_PARAMETER;
+}
 
 void FakeEngine::Notify(ULONG code, ULONG bytes, PVOID buffer, StreamClient* owner)
 {

@@ -20,8 +20,8 @@ struct CaptureRing {
     // for `silenceFrames` frames of silence (zeroed in the transfer buffer); a length above the
     // packet's room of blockAlign x framesPerPacket is cut to it; a packet whose region does not
     // lie inside the transfer buffer is skipped.
-    VOID AddPackets(PUCHAR transferBuffer, ULONG transferLength, PUSBD_ISO_PACKET_DESCRIPTOR packets,
-                    ULONG packetCount, ULONG blockAlign, ULONG framesPerPacket, ULONG silenceFrames);
+    VOID AddPackets(PUCHAR transferBuffer, ULONG transferLength, PUSBD_ISO_PACKET_DESCRIPTOR packets, ULONG packetCount,
+                    ULONG blockAlign, ULONG framesPerPacket, ULONG silenceFrames);
 
     // Whole frames ready to deliver: in place when they do not wrap, else copied (the part up
     // to the ring's end first) into `scratch`, at most `scratchLength` bytes. Writes where the

@@ -16,8 +16,8 @@ ULONG MaxFramesPerUrb(ULONG rateHz, ULONG msPerUrb);
 // Lengths (whole frames of blockAlign bytes) and consecutive offsets are written to the packets.
 // A packet that would pass `capacity` bytes is cut to the whole frames that still fit.
 // Returns the total byte count.
-ULONG SizeRenderPackets(ULONG measuredRate, ULONG packetsPerMs, ULONG framesPerPacket, LONG* carry,
-                        ULONG blockAlign, PUSBD_ISO_PACKET_DESCRIPTOR packets, ULONG packetCount, ULONG capacity);
+ULONG SizeRenderPackets(ULONG measuredRate, ULONG packetsPerMs, ULONG framesPerPacket, LONG* carry, ULONG blockAlign,
+                        PUSBD_ISO_PACKET_DESCRIPTOR packets, ULONG packetCount, ULONG capacity);
 
 // One feedback value in Hz. Three bytes hold 10.14 samples per frame (taken x 4 as 16.16),
 // four bytes 16.16 samples per (micro)frame; K = data packets per ms x 1000. Values a device
@@ -26,8 +26,8 @@ ULONG FeedbackToHz(const UCHAR* value, ULONG width, ULONG packetsPerMs);
 
 // Mean of the feedback packets that arrived whole and successfully and lie within
 // nominal +-1000 Hz. Returns FALSE (and leaves *measured) when none counted.
-BOOLEAN AverageFeedback(const UCHAR* buffer, const USBD_ISO_PACKET_DESCRIPTOR* packets, ULONG packetCount,
-                        ULONG width, ULONG bufferLength, ULONG packetsPerMs, ULONG nominalRate, ULONG* measured);
+BOOLEAN AverageFeedback(const UCHAR* buffer, const USBD_ISO_PACKET_DESCRIPTOR* packets, ULONG packetCount, ULONG width,
+                        ULONG bufferLength, ULONG packetsPerMs, ULONG nominalRate, ULONG* measured);
 
 // Frames of silence that stand for an empty but good capture packet: one more than a packet's
 // share of the nominal rate, but never more than the packet's room.

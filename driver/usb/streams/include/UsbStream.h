@@ -22,10 +22,10 @@ struct IrpRecord {
 };
 
 // Notification codes.
-constexpr ULONG kNotifyTransferDone = 1;   // payload: Done
-constexpr ULONG kNotifyFormatChange = 2;   // payload: Timing
-constexpr ULONG kNotifyRenderFill = 3;     // payload: Data (fill this buffer)
-constexpr ULONG kNotifyCaptureData = 4;    // payload: Data (take these bytes)
+constexpr ULONG kNotifyTransferDone = 1;  // payload: Done
+constexpr ULONG kNotifyFormatChange = 2;  // payload: Timing
+constexpr ULONG kNotifyRenderFill = 3;    // payload: Data (fill this buffer)
+constexpr ULONG kNotifyCaptureData = 4;   // payload: Data (take these bytes)
 // Set in Timing.MsPerUrb when the stream now runs this client's format.
 constexpr ULONG kNotifyOwnFormat = 0x80000000;
 

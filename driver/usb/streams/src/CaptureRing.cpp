@@ -2,10 +2,7 @@
 
 #include <wdm.h>
 
-ULONG CaptureRing::Available() const
-{
-    return Size ? (WritePosition + Size - ReadPosition) % Size : 0;
-}
+ULONG CaptureRing::Available() const { return Size ? (WritePosition + Size - ReadPosition) % Size : 0; }
 
 VOID CaptureRing::Put(const UCHAR* data, ULONG length)
 {

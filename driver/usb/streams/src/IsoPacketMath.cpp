@@ -12,9 +12,8 @@ struct FeedbackFix {
     ULONG exact;
 };
 constexpr FeedbackFix kFeedbackFixes[] = {
-    {0x2B9900, 0x2B99A0}, {0x2C1900, 0x2C199A}, {0x2C9900, 0x2C99A0},
-    {0x57B300, 0x57B338}, {0x583300, 0x583338}, {0x58B300, 0x58B338},
-    {0xAFE600, 0xAFE668}, {0xB06600, 0xB06668}, {0xB0E600, 0xB0E668},
+    {0x2B9900, 0x2B99A0}, {0x2C1900, 0x2C199A}, {0x2C9900, 0x2C99A0}, {0x57B300, 0x57B338}, {0x583300, 0x583338},
+    {0x58B300, 0x58B338}, {0xAFE600, 0xAFE668}, {0xB06600, 0xB06668}, {0xB0E600, 0xB0E668},
 };
 
 }  // namespace
@@ -25,8 +24,8 @@ ULONG MaxFramesPerUrb(ULONG rateHz, ULONG msPerUrb)
     return static_cast<ULONG>((milliFrames + 999) / 1000);
 }
 
-ULONG SizeRenderPackets(ULONG measuredRate, ULONG packetsPerMs, ULONG framesPerPacket, LONG* carry,
-                        ULONG blockAlign, PUSBD_ISO_PACKET_DESCRIPTOR packets, ULONG packetCount, ULONG capacity)
+ULONG SizeRenderPackets(ULONG measuredRate, ULONG packetsPerMs, ULONG framesPerPacket, LONG* carry, ULONG blockAlign,
+                        PUSBD_ISO_PACKET_DESCRIPTOR packets, ULONG packetCount, ULONG capacity)
 {
     const LONG k = static_cast<LONG>(packetsPerMs * 1000);
     const LONG delta = static_cast<LONG>(measuredRate) - k * static_cast<LONG>(framesPerPacket);
@@ -70,8 +69,8 @@ ULONG FeedbackToHz(const UCHAR* value, ULONG width, ULONG packetsPerMs)
     return static_cast<ULONG>((v >> 16) * k + (((v & 0xFFFF) * k) >> 16));
 }
 
-BOOLEAN AverageFeedback(const UCHAR* buffer, const USBD_ISO_PACKET_DESCRIPTOR* packets, ULONG packetCount,
-                        ULONG width, ULONG bufferLength, ULONG packetsPerMs, ULONG nominalRate, ULONG* measured)
+BOOLEAN AverageFeedback(const UCHAR* buffer, const USBD_ISO_PACKET_DESCRIPTOR* packets, ULONG packetCount, ULONG width,
+                        ULONG bufferLength, ULONG packetsPerMs, ULONG nominalRate, ULONG* measured)
 {
     ULONGLONG sum = 0;
     ULONG counted = 0;

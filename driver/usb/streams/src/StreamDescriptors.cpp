@@ -14,8 +14,7 @@ constexpr UCHAR kUsageData = 0x00;
 // descriptor) within the bytes the device returned. Null at the end or at a malformed length.
 PUSB_COMMON_DESCRIPTOR Next(PUSB_CONFIGURATION_DESCRIPTOR config, PUSB_COMMON_DESCRIPTOR from)
 {
-    if (!config || config->bLength < sizeof(USB_CONFIGURATION_DESCRIPTOR) ||
-        config->wTotalLength < config->bLength) {
+    if (!config || config->bLength < sizeof(USB_CONFIGURATION_DESCRIPTOR) || config->wTotalLength < config->bLength) {
         return nullptr;
     }
     const PUCHAR start = reinterpret_cast<PUCHAR>(config);

@@ -80,8 +80,8 @@ VOID CUSBStream10Capture::BuildCaptureUrb(IrpRecord* record)
     iso.Hdr.Function = URB_FUNCTION_ISOCH_TRANSFER;
     iso.Hdr.Length = static_cast<USHORT>(GET_ISO_URB_SIZE(packets));
     iso.PipeHandle = DataPipe()->PipeHandle;
-    iso.TransferFlags = USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK |
-                        (m_ExplicitStart ? 0 : USBD_START_ISO_TRANSFER_ASAP);
+    iso.TransferFlags =
+        USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK | (m_ExplicitStart ? 0 : USBD_START_ISO_TRANSFER_ASAP);
     iso.TransferBuffer = record->Buffer;
     iso.TransferBufferLength = packets * room;
     iso.NumberOfPackets = packets;
@@ -173,10 +173,10 @@ VOID CUSBStream10Capture::ProcessCaptureUrb(IrpRecord* record)
     const ULONG blockAlign = CurrentFormat().Format.nBlockAlign;
     const ULONG built = m_PacketsPerMs * m_MsPerUrb;
     const ULONG packets = iso.NumberOfPackets < built ? iso.NumberOfPackets : built;
-    const ULONG silence = IsoPacketMath::SilenceFrames(CurrentFormat().Format.nSamplesPerSec, m_PacketsPerMs,
-                                                       m_FramesPerPacket);
-    m_Ring.AddPackets(static_cast<PUCHAR>(record->Buffer), record->TransferLength, iso.IsoPacket, packets,
-                      blockAlign, m_FramesPerPacket, silence);
+    const ULONG silence =
+        IsoPacketMath::SilenceFrames(CurrentFormat().Format.nSamplesPerSec, m_PacketsPerMs, m_FramesPerPacket);
+    m_Ring.AddPackets(static_cast<PUCHAR>(record->Buffer), record->TransferLength, iso.IsoPacket, packets, blockAlign,
+                      m_FramesPerPacket, silence);
     PUCHAR data = nullptr;
     const ULONG count =
         m_Ring.TakeFrames(blockAlign, static_cast<PUCHAR>(record->Buffer), record->TransferLength, &data);

@@ -74,9 +74,9 @@ ULONG CUSBStream10Render::BuildDataUrb(IrpRecord* record)
     iso.PipeHandle = DataPipe()->PipeHandle;
     iso.TransferFlags = m_ExplicitStart ? 0 : USBD_START_ISO_TRANSFER_ASAP;
     iso.TransferBuffer = record->Buffer;
-    const ULONG bytes = IsoPacketMath::SizeRenderPackets(m_MeasuredRate, m_PacketsPerMs, m_FramesPerPacket,
-                                                         &m_PacketCarry, CurrentFormat().Format.nBlockAlign,
-                                                         iso.IsoPacket, packets, m_BufferBytes);
+    const ULONG bytes =
+        IsoPacketMath::SizeRenderPackets(m_MeasuredRate, m_PacketsPerMs, m_FramesPerPacket, &m_PacketCarry,
+                                         CurrentFormat().Format.nBlockAlign, iso.IsoPacket, packets, m_BufferBytes);
     iso.TransferBufferLength = bytes;
     iso.NumberOfPackets = packets;
     record->TransferLength = bytes;

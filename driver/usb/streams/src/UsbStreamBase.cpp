@@ -124,8 +124,7 @@ NTSTATUS CUSBStreamBase::Init(ULONG direction, PUNKNOWN adapter)
     OBJECT_ATTRIBUTES attributes;
     InitializeObjectAttributes(&attributes, nullptr, OBJ_KERNEL_HANDLE, nullptr, nullptr);
     HANDLE thread = nullptr;
-    status = PsCreateSystemThread(&thread, THREAD_ALL_ACCESS, &attributes, nullptr, nullptr, RecoveryThreadStart,
-                                  this);
+    status = PsCreateSystemThread(&thread, THREAD_ALL_ACCESS, &attributes, nullptr, nullptr, RecoveryThreadStart, this);
     if (NT_SUCCESS(status)) {
         PVOID object = nullptr;
         status = ObReferenceObjectByHandle(thread, THREAD_ALL_ACCESS, *PsThreadType, KernelMode, &object, nullptr);
@@ -243,8 +242,8 @@ ULONG CUSBStreamBase::GetPacketsPerMs(UCHAR alternateSetting)
     if (!io) {
         return 1;
     }
-    return StreamDescriptors::PacketsPerMs(io->GetConfigurationDescriptor(), static_cast<UCHAR>(m_Id),
-                                           alternateSetting, io->IsHighSpeed());
+    return StreamDescriptors::PacketsPerMs(io->GetConfigurationDescriptor(), static_cast<UCHAR>(m_Id), alternateSetting,
+                                           io->IsHighSpeed());
 }
 
 ULONG CUSBStreamBase::GetCurrentFrame()
@@ -340,10 +339,9 @@ NTSTATUS CUSBStreamBase::SelectInterface10(UCHAR alternateSetting, StreamClient*
         UCHAR frequency[3] = {static_cast<UCHAR>(rate), static_cast<UCHAR>(rate >> 8), static_cast<UCHAR>(rate >> 16)};
         URB request;
         RtlZeroMemory(&request, sizeof(request));
-        UsbBuildVendorRequest(&request, URB_FUNCTION_CLASS_ENDPOINT,
-                              sizeof(struct _URB_CONTROL_VENDOR_OR_CLASS_REQUEST), 0, 0, kSetCur,
-                              kSamplingFrequencyControl, DataPipe()->EndpointAddress, frequency, nullptr,
-                              sizeof(frequency), nullptr);
+        UsbBuildVendorRequest(
+            &request, URB_FUNCTION_CLASS_ENDPOINT, sizeof(struct _URB_CONTROL_VENDOR_OR_CLASS_REQUEST), 0, 0, kSetCur,
+            kSamplingFrequencyControl, DataPipe()->EndpointAddress, frequency, nullptr, sizeof(frequency), nullptr);
         status = io->SubmitUrbSync(&request);
         // Render devices with a fixed rate refuse the request and still play.
         if (capture && !NT_SUCCESS(status)) {
@@ -467,8 +465,8 @@ IrpRecord* CUSBStreamBase::TakeIdleRecord(IrpRecordPool& pool, ULONG slots)
     KeAcquireSpinLock(&pool.Lock, &irql);
     for (ULONG i = 0; i < slots; ++i) {
         IrpRecord* idle = pool.Idle[i];
-        if (idle && !InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile*>(&pool.Busy[i]), idle,
-                                                       nullptr)) {
+        if (idle &&
+            !InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile*>(&pool.Busy[i]), idle, nullptr)) {
             pool.Idle[i] = nullptr;
             record = idle;
             break;
@@ -855,10 +853,8 @@ NTSTATUS CUSBStreamBase::AllocateForClient(StreamClient* client, PULONG currentF
     m_BufferBytes = plan.BufferBytes;
 
     ExInitializeNPagedLookasideList(&m_UrbPool, nullptr, nullptr, POOL_NX_ALLOCATION, plan.UrbBytes, kUrbTag, 0);
-    ExInitializeNPagedLookasideList(&m_RecordPool, nullptr, nullptr, POOL_NX_ALLOCATION, sizeof(IrpRecord), kUrbTag,
-                                    0);
-    ExInitializeNPagedLookasideList(&m_BufferPool, nullptr, nullptr, POOL_NX_ALLOCATION, plan.BufferBytes, kUrbTag,
-                                    0);
+    ExInitializeNPagedLookasideList(&m_RecordPool, nullptr, nullptr, POOL_NX_ALLOCATION, sizeof(IrpRecord), kUrbTag, 0);
+    ExInitializeNPagedLookasideList(&m_BufferPool, nullptr, nullptr, POOL_NX_ALLOCATION, plan.BufferBytes, kUrbTag, 0);
     m_PoolsReady = TRUE;
     status = FillPool(m_PoolA);
     if (NT_SUCCESS(status)) {

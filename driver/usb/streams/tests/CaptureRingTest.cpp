@@ -18,8 +18,10 @@ protected:
         memory.assign(40, 0);
         ring = {memory.data(), ULONG(memory.size()), 0, 0};
         transfer.assign(4 * kBlock * kRoomFrames, 0);
-        for (size_t i = 0; i < transfer.size(); ++i) transfer[i] = UCHAR(i + 1);
-        for (ULONG i = 0; i < 4; ++i) packets[i] = {i * kBlock * kRoomFrames, 0, USBD_STATUS_SUCCESS};
+        for (size_t i = 0; i < transfer.size(); ++i)
+            transfer[i] = UCHAR(i + 1);
+        for (ULONG i = 0; i < 4; ++i)
+            packets[i] = {i * kBlock * kRoomFrames, 0, USBD_STATUS_SUCCESS};
     }
     bool Printed(const std::string& text)
     {

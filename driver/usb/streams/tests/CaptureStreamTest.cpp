@@ -10,8 +10,7 @@ protected:
     CUSBStream10Capture* PlugHeadset()
     {
         Plug(MakeUac1Headset());
-        auto* stream =
-            MakeStream<CUSBStream10Capture>(2, {{PcmFormat(48000, 1, 16), 1}, {PcmFormat(44100, 1, 16), 1}});
+        auto* stream = MakeStream<CUSBStream10Capture>(2, {{PcmFormat(48000, 1, 16), 1}, {PcmFormat(44100, 1, 16), 1}});
         Source().SetSamples(Ramp());
         return stream;
     }
@@ -19,7 +18,8 @@ protected:
     static std::vector<int32_t> Ramp()
     {
         std::vector<int32_t> v;
-        for (int32_t i = 1; i <= 1000; ++i) v.push_back(i);
+        for (int32_t i = 1; i <= 1000; ++i)
+            v.push_back(i);
         return v;
     }
     static std::vector<int16_t> Samples(const std::vector<UCHAR>& bytes)
@@ -53,7 +53,8 @@ TEST_F(CaptureTest, DeliversWholeFramesInOrder)
     }
     auto samples = Samples(client.Captured());
     ASSERT_GE(samples.size(), 3000u);
-    for (size_t i = 0; i < samples.size(); ++i) ASSERT_EQ(samples[i], int16_t(i % 1000 + 1)) << i;
+    for (size_t i = 0; i < samples.size(); ++i)
+        ASSERT_EQ(samples[i], int16_t(i % 1000 + 1)) << i;
     Close(stream, client);
     EXPECT_EQ(adapter->busyReferences, 0);
 }
@@ -77,14 +78,16 @@ TEST_F(CaptureTest, EmptyShortOddAndFailedPackets)
 
     EXPECT_TRUE(Printed("IsoPacket[Idx].Length = 3"));
     EXPECT_TRUE(Printed("CaptureDataLen = "));
-    for (auto& e : client.Entries(kNotifyCaptureData)) EXPECT_EQ(e.value1 % 2, 0u);
+    for (auto& e : client.Entries(kNotifyCaptureData))
+        EXPECT_EQ(e.value1 % 2, 0u);
     auto samples = Samples(client.Captured());
     samples.erase(samples.begin(), samples.begin() + before / 2);
     // 45 frames of silence, then 10 frames of the short packet (silence from the device model),
     // then the odd packet's 3 bytes: one whole zero frame and a half frame that the next packet
     // completes.
     size_t zeros = 0;
-    while (zeros < samples.size() && samples[zeros] == 0) ++zeros;
+    while (zeros < samples.size() && samples[zeros] == 0)
+        ++zeros;
     EXPECT_GE(zeros, 45u + 10u + 1u);
     EXPECT_FALSE(Printed("Error_ErrorOccur"));
     const size_t total = client.Captured().size();

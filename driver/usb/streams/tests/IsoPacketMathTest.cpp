@@ -73,7 +73,8 @@ TEST(IsoPacketMath, CarryContinuesAcrossTransfers)
     LONG carry = 0;
     USBD_ISO_PACKET_DESCRIPTOR d[5];
     ULONG total = 0;
-    for (int urb = 0; urb < 4; ++urb) total += SizeRenderPackets(44100, 1, 44, &carry, 2, d, 5, 10000);
+    for (int urb = 0; urb < 4; ++urb)
+        total += SizeRenderPackets(44100, 1, 44, &carry, 2, d, 5, 10000);
     EXPECT_EQ(total, 882u * 2);  // 20 ms
 }
 
@@ -111,14 +112,15 @@ TEST(IsoPacketMath, AverageCountsOnlyWholeGoodValuesInTheWindow)
         b.insert(b.end(), {UCHAR(raw), UCHAR(raw >> 8), UCHAR(raw >> 16)});
     };
     std::vector<UCHAR> buffer;
-    put(buffer, 44200);   // counts
-    put(buffer, 0);       // zero: outside the window
-    put(buffer, 46000);   // outside the window
-    put(buffer, 44000);   // counts
-    put(buffer, 44400);   // short packet: not whole
-    put(buffer, 44400);   // failed packet
+    put(buffer, 44200);  // counts
+    put(buffer, 0);      // zero: outside the window
+    put(buffer, 46000);  // outside the window
+    put(buffer, 44000);  // counts
+    put(buffer, 44400);  // short packet: not whole
+    put(buffer, 44400);  // failed packet
     std::vector<USBD_ISO_PACKET_DESCRIPTOR> d(6);
-    for (ULONG i = 0; i < 6; ++i) d[i] = {i * 3, 3, USBD_STATUS_SUCCESS};
+    for (ULONG i = 0; i < 6; ++i)
+        d[i] = {i * 3, 3, USBD_STATUS_SUCCESS};
     d[4].Length = 2;
     d[5].Status = USBD_STATUS_ISO_TD_ERROR;
     ULONG measured = 1;

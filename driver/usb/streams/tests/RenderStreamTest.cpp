@@ -18,8 +18,8 @@ protected:
     CUSBStream10Render* PlugSoundCard()
     {
         Plug(MakeUac1SoundCard51());
-        return MakeStream<CUSBStream10Render>(1, {{PcmFormat(48000, 6, 16), 1}, {PcmFormat(44100, 6, 16), 1},
-                                                  {PcmFormat(96000, 2, 24), 2}});
+        return MakeStream<CUSBStream10Render>(
+            1, {{PcmFormat(48000, 6, 16), 1}, {PcmFormat(44100, 6, 16), 1}, {PcmFormat(96000, 2, 24), 2}});
     }
     AudioSink& Sink() { return *device->EndpointAs<AudioSink>(0x01); }
     ULONG FramesReceived(ULONG blockAlign)
@@ -44,13 +44,16 @@ TEST_F(RenderTest, PacketsAt44kHz)
 
     auto sizes = Sink().PacketSizes();
     ASSERT_GE(sizes.size(), 150u);
-    for (size_t i = 0; i < 150; ++i) EXPECT_EQ(sizes[i], i % 10 == 9 ? 180u : 176u) << i;
+    for (size_t i = 0; i < 150; ++i)
+        EXPECT_EQ(sizes[i], i % 10 == 9 ? 180u : 176u) << i;
     const auto& left = Sink().Channel(0);
-    for (size_t i = 0; i < 1500; ++i) ASSERT_EQ(left[i], int32_t(i + 1)) << i;
+    for (size_t i = 0; i < 1500; ++i)
+        ASSERT_EQ(left[i], int32_t(i + 1)) << i;
 
     auto fills = client.Entries(kNotifyRenderFill);
     ASSERT_FALSE(fills.empty());
-    for (auto& e : fills) EXPECT_EQ(e.value1, 441u * 4);
+    for (auto& e : fills)
+        EXPECT_EQ(e.value1, 441u * 4);
     auto timing = client.Entries(kNotifyFormatChange);
     ASSERT_EQ(timing.size(), 1u);
     EXPECT_EQ(timing[0].value1, 10u | kNotifyOwnFormat);
@@ -171,7 +174,7 @@ TEST_F(RenderTest, HighSpeedPacketsAt44kHz)
     Plug(MakeUac2Dac());
     auto* stream = MakeStream<CUSBStream10Render>(1, {{PcmFormat(44100, 2, 24, 32), 1}});
     device->EndpointAs<FeedbackEndpoint>(0x81)->SetMode(FeedbackEndpoint::Mode::Fixed,
-                                                       FeedbackEndpoint::Encode16_16(44600));
+                                                        FeedbackEndpoint::Encode16_16(44600));
     EXPECT_EQ(stream->GetPacketsPerMs(1), 8u);
     RecordingClient client;
     ASSERT_EQ(Open(stream, client, PcmFormat(44100, 2, 24, 32), 10, 2), STATUS_SUCCESS);

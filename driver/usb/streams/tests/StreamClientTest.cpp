@@ -27,7 +27,9 @@ TEST_F(ClientTest, RegistrationLimits)
     const struct {
         ULONG ms, urbs;
         NTSTATUS expected;
-    } cases[] = {{10, 50, STATUS_SUCCESS}, {10, 51, STATUS_INVALID_PARAMETER}, {0, 2, STATUS_INVALID_PARAMETER},
+    } cases[] = {{10, 50, STATUS_SUCCESS},
+                 {10, 51, STATUS_INVALID_PARAMETER},
+                 {0, 2, STATUS_INVALID_PARAMETER},
                  {1, 1000, STATUS_INVALID_PARAMETER}};
     for (auto& c : cases) {
         EngineFormat format = PcmFormat(48000, 2, 16);
@@ -172,7 +174,8 @@ TEST_F(ClientTest, StoppingTheTopClientHandsTheStreamOver)
     auto sizes = sink.PacketSizes();
     ASSERT_GE(sizes.size(), 90u);
     ULONG frames = 0;
-    for (size_t i = 0; i < 90; ++i) frames += sizes[i] / 4;
+    for (size_t i = 0; i < 90; ++i)
+        frames += sizes[i] / 4;
     EXPECT_NEAR(double(frames), 3969.0, 1.0);  // 90 ms at 44.1 kHz
     Close(stream, wave);
     EXPECT_EQ(adapter->busyReferences, 0);

@@ -31,8 +31,8 @@ TEST(StreamDescriptors, PacketsPerMsFollowsTheDataEndpoint)
         uint8_t interval;
         BOOLEAN highSpeed;
         ULONG expected;
-    } cases[] = {{1, TRUE, 8}, {2, TRUE, 4}, {3, TRUE, 2}, {4, TRUE, 1}, {0, TRUE, 0}, {5, TRUE, 0},
-                 {16, TRUE, 0}, {1, FALSE, 1}, {0, FALSE, 1}};
+    } cases[] = {{1, TRUE, 8}, {2, TRUE, 4},  {3, TRUE, 2},  {4, TRUE, 1}, {0, TRUE, 0},
+                 {5, TRUE, 0}, {16, TRUE, 0}, {1, FALSE, 1}, {0, FALSE, 1}};
     for (auto& c : cases) {
         Bytes b = Config(c.interval);
         EXPECT_EQ(StreamDescriptors::PacketsPerMs(View(b), 1, 1, c.highSpeed), c.expected)

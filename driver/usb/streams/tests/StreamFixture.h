@@ -16,7 +16,8 @@ protected:
     }
     void TearDown() override
     {
-        for (CUSBStreamBase* s : streams_) s->Release();
+        for (CUSBStreamBase* s : streams_)
+            s->Release();
         streams_.clear();
         adapter.reset();
         pdo.reset();
@@ -42,7 +43,8 @@ protected:
         stream->AddRef();
         streams_.push_back(stream);
         EXPECT_EQ(stream->Init(std::is_same_v<S, CUSBStream10Capture> ? 1 : 0, adapter->Unknown()), STATUS_SUCCESS);
-        for (auto& [format, alternate] : formats) EXPECT_EQ(stream->AddFormat(&format, alternate), STATUS_SUCCESS);
+        for (auto& [format, alternate] : formats)
+            EXPECT_EQ(stream->AddFormat(&format, alternate), STATUS_SUCCESS);
         return stream;
     }
 
@@ -52,8 +54,8 @@ protected:
     {
         client.channels = format.Format.nChannels;
         client.bytesPerSample = format.Format.wBitsPerSample / 8;
-        NTSTATUS status = stream->RegisterClient(type, &format, msPerUrb, urbs, RecordingClient::Callback, &client,
-                                                 &client.self);
+        NTSTATUS status =
+            stream->RegisterClient(type, &format, msPerUrb, urbs, RecordingClient::Callback, &client, &client.self);
         if (!NT_SUCCESS(status)) return status;
         ULONG ms = 0, f = 0;
         status = RunAdvancing([&] { return stream->ActivateClient(client.self->RegistrationHandle, &ms, &f); });

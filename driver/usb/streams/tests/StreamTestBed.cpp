@@ -79,32 +79,32 @@ VOID RecordingClient::Callback(PVOID context, PVOID argument1, PVOID)
     std::lock_guard lock(self->mutex_);
     Entry e{n->Client, n->Code, 0, 0};
     switch (n->Code) {
-    case kNotifyTransferDone:
-        e.value1 = n->Done.ByteCount;
-        break;
-    case kNotifyFormatChange:
-        e.value1 = n->Timing.MsPerUrb;
-        e.value2 = n->Timing.UrbCount;
-        break;
-    case kNotifyRenderFill: {
-        e.value1 = n->Data.ByteCount;
-        if (n->Client == self->self) {
-            auto* bytes = static_cast<UCHAR*>(n->Data.Buffer);
-            const ULONG frameBytes = self->channels * self->bytesPerSample;
-            for (ULONG f = 0; f + frameBytes <= n->Data.ByteCount; f += frameBytes) {
-                for (ULONG c = 0; c < self->channels; ++c)
-                    std::memcpy(bytes + f + c * self->bytesPerSample, &self->nextSample_, self->bytesPerSample);
-                self->nextSample_ = self->nextSample_ % 30000 + 1;
+        case kNotifyTransferDone:
+            e.value1 = n->Done.ByteCount;
+            break;
+        case kNotifyFormatChange:
+            e.value1 = n->Timing.MsPerUrb;
+            e.value2 = n->Timing.UrbCount;
+            break;
+        case kNotifyRenderFill: {
+            e.value1 = n->Data.ByteCount;
+            if (n->Client == self->self) {
+                auto* bytes = static_cast<UCHAR*>(n->Data.Buffer);
+                const ULONG frameBytes = self->channels * self->bytesPerSample;
+                for (ULONG f = 0; f + frameBytes <= n->Data.ByteCount; f += frameBytes) {
+                    for (ULONG c = 0; c < self->channels; ++c)
+                        std::memcpy(bytes + f + c * self->bytesPerSample, &self->nextSample_, self->bytesPerSample);
+                    self->nextSample_ = self->nextSample_ % 30000 + 1;
+                }
             }
+            break;
         }
-        break;
-    }
-    case kNotifyCaptureData: {
-        e.value1 = n->Data.ByteCount;
-        auto* bytes = static_cast<UCHAR*>(n->Data.Buffer);
-        self->captured_.insert(self->captured_.end(), bytes, bytes + n->Data.ByteCount);
-        break;
-    }
+        case kNotifyCaptureData: {
+            e.value1 = n->Data.ByteCount;
+            auto* bytes = static_cast<UCHAR*>(n->Data.Buffer);
+            self->captured_.insert(self->captured_.end(), bytes, bytes + n->Data.ByteCount);
+            break;
+        }
     }
     self->entries_.push_back(e);
 }

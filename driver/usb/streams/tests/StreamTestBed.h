@@ -122,7 +122,8 @@ auto RunAdvancing(F&& call)
         result = call();
         done = true;
     });
-    for (int ms = 0; ms < 20000 && !done; ++ms) kmodel::AdvanceMs(1);
+    for (int ms = 0; ms < 20000 && !done; ++ms)
+        kmodel::AdvanceMs(1);
     worker.join();
     return result;
 }

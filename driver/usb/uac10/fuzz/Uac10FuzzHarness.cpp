@@ -24,8 +24,7 @@ class FuzzDevice : public IUsbDeviceIo {
 public:
     FuzzDevice(qyx::usb::VirtualUsbDevice& device, std::vector<uint8_t> configuration, UCHAR controlInterface)
         : stack_(device), configuration_(std::move(configuration)), controlInterface_(controlInterface)
-    {
-    }
+    {}
 
     VOID SetInner(PUNKNOWN inner) { inner_ = inner; }
 
@@ -114,8 +113,8 @@ long RunConfiguration(const uint8_t* data, size_t size)
     qyx::usb::DescriptorSet descriptors = qyx::usb::MakeUac1Headset()->Descriptors();
     descriptors.configuration = configuration;
     qyx::usb::VirtualAudioDevice device(descriptors, false);
-    PUSB_INTERFACE_DESCRIPTOR control = FindAudioInterface(configuration.data(), static_cast<ULONG>(configuration.size()),
-                                                           0, kAudioControlSubclass);
+    PUSB_INTERFACE_DESCRIPTOR control =
+        FindAudioInterface(configuration.data(), static_cast<ULONG>(configuration.size()), 0, kAudioControlSubclass);
     FuzzDevice io(device, configuration, control ? control->bInterfaceNumber : 0);
 
     size_t poolBefore = kmodel::OutstandingBlocks();

@@ -23,8 +23,7 @@ public:
 
     // IHalAdapter
     NTSTATUS GetEngineInfo(ULONG engineIndex, EngineInfo* info) override;
-    NTSTATUS Init(PRESOURCELIST resources, PDEVICE_OBJECT fdo, PDEVICE_OBJECT lowerDevice,
-                  PDEVICE_OBJECT pdo) override;
+    NTSTATUS Init(PRESOURCELIST resources, PDEVICE_OBJECT fdo, PDEVICE_OBJECT lowerDevice, PDEVICE_OBJECT pdo) override;
     NTSTATUS Start() override;
     NTSTATUS Stop() override;
     NTSTATUS ProbHW() override;
@@ -37,8 +36,8 @@ public:
     NTSTATUS RefreshEndpoints(ULONG unitId) override;
     NTSTATUS GetCallbackObject(PCALLBACK_OBJECT* callback) override;
     NTSTATUS BuildTopology(PUSB_INTERFACE_DESCRIPTOR controlInterface, ULONG length) override;
-    NTSTATUS BuildStreams(PUSB_CONFIGURATION_DESCRIPTOR configuration, PUSB_INTERFACE_DESCRIPTOR firstStreamingInterface,
-                          ULONG length) override;
+    NTSTATUS BuildStreams(PUSB_CONFIGURATION_DESCRIPTOR configuration,
+                          PUSB_INTERFACE_DESCRIPTOR firstStreamingInterface, ULONG length) override;
     NTSTATUS CollectStreamUnits(PSTREAMENGINE stream, ULONG startNodeId) override;
     NTSTATUS InitCodecRegisters() override { return STATUS_SUCCESS; }
 
@@ -59,7 +58,8 @@ protected:
     // single classes. Null with STATUS_UNSUCCESSFUL for a subtype the variant does not know.
     virtual NTSTATUS CreateUnitObject(const UCHAR* descriptor, CUac10Unit** unit);
     // The stream engine of one AudioStreaming interface.
-    virtual NTSTATUS CreateStream(BOOLEAN capture, ULONG interfaceNumber, ULONG terminalNodeId, CUSBStreamBase** stream);
+    virtual NTSTATUS CreateStream(BOOLEAN capture, ULONG interfaceNumber, ULONG terminalNodeId,
+                                  CUSBStreamBase** stream);
     // A device rule applied to an AudioControl descriptor before its unit is made.
     virtual VOID AdjustControlDescriptor(PUCHAR descriptor);
 
@@ -81,7 +81,7 @@ protected:
     USHORT m_VendorId;
     USHORT m_ProductId;
     UCHAR m_ControlInterface;
-    CObjectList* m_UnitObjects;  // CUac10Unit, one reference each
+    CObjectList* m_UnitObjects;                   // CUac10Unit, one reference each
     PUSBD_INTERFACE_INFORMATION m_InterfaceInfo;  // "URB "
     UCHAR m_StatusPipe;
     PKTHREAD m_Thread;

@@ -30,7 +30,7 @@ constexpr ULONG kInputTerminalLength = 12;
 constexpr ULONG kOutputTerminalLength = 9;
 constexpr ULONG kFeatureUnitMinLength = 7;  // header, bControlSize, iFeature
 constexpr ULONG kAsGeneralLength = 7;
-constexpr ULONG kFormatTypeMinLength = 8;   // up to bSamFreqType
+constexpr ULONG kFormatTypeMinLength = 8;  // up to bSamFreqType
 constexpr ULONG kInterfaceLength = 9;
 
 // A read-only view of one descriptor: fields outside bLength read as absent.
@@ -88,5 +88,4 @@ ULONG ConfigurationLength(PUSB_CONFIGURATION_DESCRIPTOR config, ULONG bytesHeld)
 
 // The first interface descriptor of the given class and subclass at or after `from` (an offset
 // into the configuration); null when there is none. A malformed descriptor ends the search.
-PUSB_INTERFACE_DESCRIPTOR FindAudioInterface(const UCHAR* configuration, ULONG totalLength, ULONG from,
-                                             UCHAR subclass);
+PUSB_INTERFACE_DESCRIPTOR FindAudioInterface(const UCHAR* configuration, ULONG totalLength, ULONG from, UCHAR subclass);

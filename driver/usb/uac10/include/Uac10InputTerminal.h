@@ -6,7 +6,9 @@
 
 class CUAC10InputTerminal : public ITerminalNode, public CUac10Unit {
 public:
-    CUAC10InputTerminal(PUNKNOWN outerUnknown, ULONG id) : CUac10Unit(outerUnknown, id), m_JackCount(0), m_Jacks(nullptr) {}
+    CUAC10InputTerminal(PUNKNOWN outerUnknown, ULONG id)
+        : CUac10Unit(outerUnknown, id), m_JackCount(0), m_Jacks(nullptr)
+    {}
     ~CUAC10InputTerminal() override;
 
     DECLARE_STD_UNKNOWN();

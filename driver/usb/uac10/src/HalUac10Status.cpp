@@ -75,8 +75,8 @@ NTSTATUS CHalUAC10::Start()
     urb->UrbSelectInterface.Interface.Length = static_cast<USHORT>(infoSize);
     status = io->SubmitUrbSync(urb);
     if (NT_SUCCESS(status)) {
-        m_InterfaceInfo = static_cast<PUSBD_INTERFACE_INFORMATION>(
-            AllocateZeroedPool(NonPagedPoolNx, infoSize, kInterfaceInfoTag));
+        m_InterfaceInfo =
+            static_cast<PUSBD_INTERFACE_INFORMATION>(AllocateZeroedPool(NonPagedPoolNx, infoSize, kInterfaceInfoTag));
         if (m_InterfaceInfo) {
             RtlCopyMemory(m_InterfaceInfo, &urb->UrbSelectInterface.Interface, infoSize);
         } else {
@@ -168,8 +168,8 @@ VOID CHalUAC10::RunStatusThread()
     auto send = [&]() {
         RtlZeroMemory(urb, sizeof(URB));
         UsbBuildInterruptOrBulkTransferRequest(urb, sizeof(_URB_BULK_OR_INTERRUPT_TRANSFER), pipe, packet, nullptr,
-                                               kStatusPacketSize,
-                                               USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK, nullptr);
+                                               kStatusPacketSize, USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK,
+                                               nullptr);
         PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
         next->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
         next->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_SUBMIT_URB;
@@ -186,7 +186,8 @@ VOID CHalUAC10::RunStatusThread()
         }
         PVOID events[2] = {&done, &m_StopEvent};
         for (;;) {
-            NTSTATUS wait = KeWaitForMultipleObjects(2, events, WaitAny, Executive, KernelMode, FALSE, nullptr, nullptr);
+            NTSTATUS wait =
+                KeWaitForMultipleObjects(2, events, WaitAny, Executive, KernelMode, FALSE, nullptr, nullptr);
             if (wait == STATUS_WAIT_0) {
                 pending = FALSE;
                 if (!NT_SUCCESS(irp->IoStatus.Status)) {
@@ -243,7 +244,8 @@ NTSTATUS CHalUAC10::RefreshUnit(ULONG id)
     if (unit->GetKind() == AcInputTerminal || unit->GetKind() == AcOutputTerminal) {
         PSTREAMENGINE engine;
         for (ULONG i = 0; NT_SUCCESS(GetEngine(i, &engine)); ++i) {
-            if (!NT_SUCCESS(engine->UpdateWaveSubdevice(m_FunctionalDevice, nullptr, static_cast<IHalAdapter*>(this)))) {
+            if (!NT_SUCCESS(
+                    engine->UpdateWaveSubdevice(m_FunctionalDevice, nullptr, static_cast<IHalAdapter*>(this)))) {
                 break;
             }
         }

@@ -49,8 +49,7 @@ public:
         : m_Ids(static_cast<PULONG>(AllocateZeroedPool(NonPagedPoolNx, (capacity + 1) * sizeof(ULONG), kHalUac10Tag))),
           m_Capacity(capacity + 1),
           m_Count(0)
-    {
-    }
+    {}
     ~CVisitedSet()
     {
         if (m_Ids) {
@@ -158,8 +157,9 @@ NTSTATUS CHalUAC10::BuildStreamsFromConfiguration()
 NTSTATUS CHalUAC10::BuildStreams(PUSB_CONFIGURATION_DESCRIPTOR configuration,
                                  PUSB_INTERFACE_DESCRIPTOR firstStreamingInterface, ULONG length)
 {
-    if (!configuration || !firstStreamingInterface || length <= 8 || firstStreamingInterface->bLength < kInterfaceLength ||
-        firstStreamingInterface->bLength > length || firstStreamingInterface->bInterfaceClass != kAudioClass ||
+    if (!configuration || !firstStreamingInterface || length <= 8 ||
+        firstStreamingInterface->bLength < kInterfaceLength || firstStreamingInterface->bLength > length ||
+        firstStreamingInterface->bInterfaceClass != kAudioClass ||
         firstStreamingInterface->bInterfaceSubClass != kAudioStreamingSubclass ||
         firstStreamingInterface->bInterfaceProtocol != 0) {
         return STATUS_INVALID_PARAMETER;

@@ -28,18 +28,18 @@ NTSTATUS CHalUAC10::CreateUnitObject(const UCHAR* descriptor, CUac10Unit** unit)
 {
     *unit = nullptr;
     switch (descriptor[2]) {
-    case AcInputTerminal:
-        return MakeUnit<CUAC10InputTerminal>(this, descriptor, unit);
-    case AcOutputTerminal:
-        return MakeUnit<CUAC10OutputTerminal>(this, descriptor, unit);
-    case AcMixerUnit:
-        return MakeUnit<CUAC10MixerUnit>(this, descriptor, unit);
-    case AcSelectorUnit:
-        return MakeUnit<CUAC10SelectorUnit>(this, descriptor, unit);
-    case AcFeatureUnit:
-        return MakeUnit<CUAC10FeatureUnit>(this, descriptor, unit);
-    default:
-        return STATUS_UNSUCCESSFUL;
+        case AcInputTerminal:
+            return MakeUnit<CUAC10InputTerminal>(this, descriptor, unit);
+        case AcOutputTerminal:
+            return MakeUnit<CUAC10OutputTerminal>(this, descriptor, unit);
+        case AcMixerUnit:
+            return MakeUnit<CUAC10MixerUnit>(this, descriptor, unit);
+        case AcSelectorUnit:
+            return MakeUnit<CUAC10SelectorUnit>(this, descriptor, unit);
+        case AcFeatureUnit:
+            return MakeUnit<CUAC10FeatureUnit>(this, descriptor, unit);
+        default:
+            return STATUS_UNSUCCESSFUL;
     }
 }
 

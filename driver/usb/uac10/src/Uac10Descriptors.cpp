@@ -60,8 +60,7 @@ CDescriptorWalker::CDescriptorWalker(const VOID* start, ULONG length, ULONG mini
       m_Offset(0),
       m_MinimumLength(minimumLength < 2 ? 2 : minimumLength),
       m_Malformed(FALSE)
-{
-}
+{}
 
 BOOLEAN CDescriptorWalker::Next(CDescriptorView* view)
 {
@@ -88,8 +87,7 @@ ULONG ConfigurationLength(PUSB_CONFIGURATION_DESCRIPTOR config, ULONG bytesHeld)
     return total < bytesHeld ? total : bytesHeld;
 }
 
-PUSB_INTERFACE_DESCRIPTOR FindAudioInterface(const UCHAR* configuration, ULONG totalLength, ULONG from,
-                                             UCHAR subclass)
+PUSB_INTERFACE_DESCRIPTOR FindAudioInterface(const UCHAR* configuration, ULONG totalLength, ULONG from, UCHAR subclass)
 {
     if (!configuration || from >= totalLength) {
         return nullptr;

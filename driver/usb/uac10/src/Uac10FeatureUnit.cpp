@@ -49,8 +49,7 @@ const FeatureControlEntry kFeatureControls[] = {
 
 CUAC10FeatureUnit::CUAC10FeatureUnit(PUNKNOWN outerUnknown, ULONG id)
     : CUac10Unit(outerUnknown, id), m_ExtensionBytes(nullptr), m_Extension{}
-{
-}
+{}
 
 CUAC10FeatureUnit::~CUAC10FeatureUnit()
 {
@@ -160,7 +159,10 @@ NTSTATUS CUAC10FeatureUnit::CreateControls(PUNKNOWN hal)
     return any ? status : STATUS_INSUFFICIENT_RESOURCES;
 }
 
-NTSTATUS CUAC10FeatureUnit::GetChannelCount(ULONG selector, PULONG count) { return Map().ChannelCount(selector, count); }
+NTSTATUS CUAC10FeatureUnit::GetChannelCount(ULONG selector, PULONG count)
+{
+    return Map().ChannelCount(selector, count);
+}
 
 NTSTATUS CUAC10FeatureUnit::Resolve(ULONG selector, ULONG channel, PUCHAR channelNumber) const
 {

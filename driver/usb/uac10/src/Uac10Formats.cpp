@@ -18,27 +18,24 @@ ULONG SnapUp(ULONG rate)
 }
 
 // {XXXXXXXX-0000-0010-8000-00AA00389B71}
-GUID SubFormat(ULONG data1)
-{
-    return GUID{data1, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
-}
+GUID SubFormat(ULONG data1) { return GUID{data1, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}}; }
 }  // namespace
 
 ULONG Uac10ChannelMask(ULONG channels, BOOLEAN capture)
 {
     switch (channels) {
-    case 1:
-        return 0x4;
-    case 2:
-        return 0x3;
-    case 4:
-        return capture ? 0 : 0x33;
-    case 6:
-        return capture ? 0 : 0x3F;
-    case 8:
-        return capture ? 0 : 0x63F;
-    default:
-        return 0;
+        case 1:
+            return 0x4;
+        case 2:
+            return 0x3;
+        case 4:
+            return capture ? 0 : 0x33;
+        case 6:
+            return capture ? 0 : 0x3F;
+        case 8:
+            return capture ? 0 : 0x63F;
+        default:
+            return 0;
     }
 }
 

@@ -13,8 +13,7 @@ constexpr SIZE_T kSettingNameChars = 16;
 
 CUAC10OutputTerminal::CUAC10OutputTerminal(PUNKNOWN outerUnknown, ULONG id)
     : CUac10Unit(outerUnknown, id), m_CurrentType(0), m_TypeCount(0), m_Codes{}, m_Types{}, m_JackCounts{}, m_Jacks{}
-{
-}
+{}
 
 CUAC10OutputTerminal::~CUAC10OutputTerminal()
 {

@@ -27,16 +27,16 @@ VOID LevelToDevice(ULONG selector, LONG value, UCHAR* bytes)
 UCHAR Uac10ChannelNumber(ULONG position)
 {
     switch (position) {
-    case 5:
-        return 7;
-    case 6:
-        return 8;
-    case 7:
-        return 5;
-    case 8:
-        return 6;
-    default:
-        return static_cast<UCHAR>(position);
+        case 5:
+            return 7;
+        case 6:
+            return 8;
+        case 7:
+            return 5;
+        case 8:
+            return 6;
+        default:
+            return static_cast<UCHAR>(position);
     }
 }
 
@@ -53,9 +53,8 @@ NTSTATUS SendUac10Request(IUsbDeviceIo* io, const Uac10ControlRequest& request, 
     RtlZeroMemory(&urb, sizeof(urb));
     USHORT index = static_cast<USHORT>(request.EntityId << 8 | io->GetControlInterfaceNumber());
     UsbBuildVendorRequest(&urb, request.Vendor ? URB_FUNCTION_VENDOR_INTERFACE : URB_FUNCTION_CLASS_INTERFACE,
-                          sizeof(_URB_CONTROL_VENDOR_OR_CLASS_REQUEST),
-                          request.In ? USBD_TRANSFER_DIRECTION_IN : 0, 0, request.Request, request.Value, index,
-                          buffer, nullptr, length, nullptr);
+                          sizeof(_URB_CONTROL_VENDOR_OR_CLASS_REQUEST), request.In ? USBD_TRANSFER_DIRECTION_IN : 0, 0,
+                          request.Request, request.Value, index, buffer, nullptr, length, nullptr);
     NTSTATUS status = io->SubmitUrbSync(&urb);
     if (NT_SUCCESS(status) && transferred) {
         ULONG moved = urb.UrbControlVendorClassRequest.TransferBufferLength;

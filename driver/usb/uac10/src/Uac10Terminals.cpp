@@ -26,36 +26,33 @@ ULONG Uac10OutputCode(USHORT terminalType, BOOLEAN fromStatus)
 ULONG Uac10InputReportedCode(USHORT terminalType)
 {
     switch (terminalType) {
-    case kTerminalUsbStreaming:
-        return EndpointStream;
-    case 0x0201:
-    case 0x0202:
-    case 0x0203:
-    case 0x0204:
-    case 0x0205:
-    case 0x0206:
-        return EndpointMic;
-    case 0x0401:
-    case 0x0402:
-        return EndpointHeadSet;
-    case 0x0403:
-    case 0x0405:
-        return EndpointSpeakerphone;
-    case 0x0404:
-        return EndpointEchoSuppressingSpeakerphone;
-    case 0x0603:
-        return EndpointLine;
-    case 0x0605:
-        return EndpointSpdif;
-    default:
-        return EndpointAux;
+        case kTerminalUsbStreaming:
+            return EndpointStream;
+        case 0x0201:
+        case 0x0202:
+        case 0x0203:
+        case 0x0204:
+        case 0x0205:
+        case 0x0206:
+            return EndpointMic;
+        case 0x0401:
+        case 0x0402:
+            return EndpointHeadSet;
+        case 0x0403:
+        case 0x0405:
+            return EndpointSpeakerphone;
+        case 0x0404:
+            return EndpointEchoSuppressingSpeakerphone;
+        case 0x0603:
+            return EndpointLine;
+        case 0x0605:
+            return EndpointSpdif;
+        default:
+            return EndpointAux;
     }
 }
 
-ULONG Uac10InputEngineCode(USHORT terminalType)
-{
-    return MapInputTerminalType(terminalType);
-}
+ULONG Uac10InputEngineCode(USHORT terminalType) { return MapInputTerminalType(terminalType); }
 
 BOOLEAN Uac10InputHasJacks(USHORT terminalType)
 {

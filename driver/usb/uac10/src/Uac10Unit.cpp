@@ -79,7 +79,8 @@ NTSTATUS CUac10Unit::ReadJacks(JackRecord** records, PULONG count)
     ULONG jacks = head[0];
     ULONG length = 1 + kJackEntrySize * jacks;
     auto* buffer = static_cast<PUCHAR>(AllocateZeroedPool(NonPagedPoolNx, length, kUac10UnitTag));
-    auto* list = static_cast<JackRecord*>(AllocateZeroedPool(NonPagedPoolNx, jacks * sizeof(JackRecord), kUac10UnitTag));
+    auto* list =
+        static_cast<JackRecord*>(AllocateZeroedPool(NonPagedPoolNx, jacks * sizeof(JackRecord), kUac10UnitTag));
     status = buffer && list ? ReadExact(Make(TRUE, TRUE, Uac10GetCur, kJackDescriptions), buffer, length)
                             : STATUS_INSUFFICIENT_RESOURCES;
     if (NT_SUCCESS(status) && buffer[0] != jacks) {

@@ -43,7 +43,8 @@ public:
     NTSTATUS SubmitUrbSync(PURB urb) override
     {
         auto& r = urb->UrbControlVendorClassRequest;
-        RecordedRequest rec{urb->UrbHeader.Function, r.TransferFlags, r.Request, r.Value, r.Index, {}, r.TransferBufferLength};
+        RecordedRequest rec{urb->UrbHeader.Function, r.TransferFlags, r.Request, r.Value, r.Index, {},
+                            r.TransferBufferLength};
         auto* buffer = static_cast<UCHAR*>(r.TransferBuffer);
         if (!(r.TransferFlags & USBD_TRANSFER_DIRECTION_IN) && buffer) {
             rec.out.assign(buffer, buffer + r.TransferBufferLength);

@@ -13,8 +13,7 @@ using qyx::usb::uac1::Bit;
 struct Map {
     explicit Map(Bytes d, const FeatureExtension* ext = nullptr)
         : bytes(std::move(d)), map(CDescriptorView(bytes.data(), static_cast<ULONG>(bytes.size())), ext)
-    {
-    }
+    {}
     Bytes bytes;
     CFeatureControlMap map;
 };
@@ -122,7 +121,9 @@ TEST(FeatureMap, ExtensionBlockIsCheckedAndDrivesVendorControls)
         ULONG received;
         USHORT length;
         UCHAR size;
-    } bad[] = {{"short header", 18, 25, 2}, {"length beyond answer", 25, 40, 2}, {"length below header", 25, 10, 2},
+    } bad[] = {{"short header", 18, 25, 2},
+               {"length beyond answer", 25, 40, 2},
+               {"length below header", 25, 10, 2},
                {"control size 0", 25, 25, 0}};
     for (const auto& b : bad) {
         Bytes copy = block;

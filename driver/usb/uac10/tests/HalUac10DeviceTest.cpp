@@ -116,7 +116,8 @@ TEST_F(Uac10DeviceTest, VolumeRangeIsReadMaximumFirstInDecibels)
     level->Release();
     std::vector<uint8_t> order;
     for (const auto& r : Device().Log()) {
-        if (r.setup.bRequest >= 0x82 && r.setup.bRequest <= 0x84 && r.setup.wIndex >> 8 == 2 && r.setup.wValue >> 8 == 2) {
+        if (r.setup.bRequest >= 0x82 && r.setup.bRequest <= 0x84 && r.setup.wIndex >> 8 == 2 &&
+            r.setup.wValue >> 8 == 2) {
             order.push_back(r.setup.bRequest);
         }
     }

@@ -16,10 +16,12 @@ inline const GUID kTopologyCategories[] = {KSCATEGORY_AUDIO, KSCATEGORY_TOPOLOGY
 inline const GUID kWaveCategories[] = {KSCATEGORY_AUDIO, KSCATEGORY_REALTIME};
 // Pins carry nothing: they only have to exist for the physical connections.
 inline PCPIN_DESCRIPTOR kPins[4] = {};
-inline PCFILTER_DESCRIPTOR kTopologyFilter = {0, nullptr, sizeof(PCPIN_DESCRIPTOR), 4, kPins, sizeof(PCNODE_DESCRIPTOR),
-                                              0, nullptr, 0, nullptr, 2, kTopologyCategories};
-inline PCFILTER_DESCRIPTOR kWaveFilter = {0, nullptr, sizeof(PCPIN_DESCRIPTOR), 4, kPins, sizeof(PCNODE_DESCRIPTOR),
-                                          0, nullptr, 0, nullptr, 2, kWaveCategories};
+inline PCFILTER_DESCRIPTOR kTopologyFilter = {
+    0,       nullptr, sizeof(PCPIN_DESCRIPTOR), 4, kPins, sizeof(PCNODE_DESCRIPTOR), 0, nullptr, 0,
+    nullptr, 2,       kTopologyCategories};
+inline PCFILTER_DESCRIPTOR kWaveFilter = {
+    0,       nullptr, sizeof(PCPIN_DESCRIPTOR), 4, kPins, sizeof(PCNODE_DESCRIPTOR), 0, nullptr, 0,
+    nullptr, 2,       kWaveCategories};
 inline std::atomic<int> g_WaveCount{0};
 
 template <class Base>

@@ -98,9 +98,6 @@ TEST_F(RefreshEndpointsTest, FreedNumberIsReused)
     EXPECT_EQ(Name(1), u"HPOut00");
 }
 
-TEST_F(RefreshEndpointsTest, NoEnginesIsAnError)
-{
-    EXPECT_EQ(hal_->RefreshEndpoints(0), STATUS_UNSUCCESSFUL);
-}
+TEST_F(RefreshEndpointsTest, NoEnginesIsAnError) { EXPECT_EQ(hal_->RefreshEndpoints(0), STATUS_UNSUCCESSFUL); }
 
 }  // namespace

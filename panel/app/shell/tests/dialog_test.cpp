@@ -22,7 +22,8 @@ int CountQueued(HWND window, UINT message)
 {
     int count = 0;
     MSG msg;
-    while (::PeekMessageW(&msg, window, message, message, PM_REMOVE)) ++count;
+    while (::PeekMessageW(&msg, window, message, message, PM_REMOVE))
+        ++count;
     return count;
 }
 
@@ -58,8 +59,8 @@ TEST(MessageBoxTypes, IconAndButtonsFollowTheTypeBits)
         const wchar_t* icon;
         bool close;
     } cases[] = {
-        {0x10, L"ErrorIcon", true}, {0x24, nullptr, false}, {0x31, L"WarningIcon", false},
-        {0x40, L"ConfirmIcon", true}, {0x20, nullptr, true}, {0, nullptr, true},
+        {0x10, L"ErrorIcon", true},   {0x24, nullptr, false}, {0x31, L"WarningIcon", false},
+        {0x40, L"ConfirmIcon", true}, {0x20, nullptr, true},  {0, nullptr, true},
     };
     for (const auto& c : cases) {
         const MessageBoxLayout layout = MessageBoxLayoutForType(c.type);
@@ -115,7 +116,8 @@ TEST_F(ShellFixture, PostUniqueMessageLeavesOneCopyQueued)
     CUIDialog dialog(201, nullptr);
     ASSERT_TRUE(dialog.Create(201, nullptr));
     const UINT message = WM_APP + 7;
-    for (int i = 0; i < 5; ++i) EXPECT_TRUE(dialog.PostUniqueMessage(message, i, 0));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(dialog.PostUniqueMessage(message, i, 0));
     MSG msg;
     ASSERT_TRUE(::PeekMessageW(&msg, dialog.GetSafeHwnd(), message, message, PM_NOREMOVE));
     EXPECT_EQ(msg.wParam, 4u);
@@ -135,9 +137,11 @@ TEST_F(ShellFixture, MainDialogLoadsItsMarkupRunsItsTimerAndHandlesItsMessages)
     const HWND window = main.GetSafeHwnd();
 
     // A burst of relayed volume events becomes one volume message.
-    for (int i = 0; i < 20; ++i) ::PostMessageW(window, UM_RELAY_NOTIFY, UM_VOLUME_CHANGED, 0);
+    for (int i = 0; i < 20; ++i)
+        ::PostMessageW(window, UM_RELAY_NOTIFY, UM_VOLUME_CHANGED, 0);
     MSG msg;
-    while (::PeekMessageW(&msg, window, UM_RELAY_NOTIFY, UM_RELAY_NOTIFY, PM_REMOVE)) ::DispatchMessageW(&msg);
+    while (::PeekMessageW(&msg, window, UM_RELAY_NOTIFY, UM_RELAY_NOTIFY, PM_REMOVE))
+        ::DispatchMessageW(&msg);
     EXPECT_EQ(CountQueued(window, UM_VOLUME_CHANGED), 1);
 
     // Driver events of kind 128 ask the next timer tick for a re-check, which consumes it.

@@ -20,7 +20,8 @@ TEST(HandlerFactory, TableHasEveryRowAndNoNameTwice)
     EXPECT_EQ(HandlerFactoryTable().size(), 85u);
     std::set<std::wstring> names;
     for (const HandlerFactoryRow& row : HandlerFactoryTable()) {
-        for (const wchar_t* name : row.names) EXPECT_TRUE(names.insert(name).second) << name;
+        for (const wchar_t* name : row.names)
+            EXPECT_TRUE(names.insert(name).second) << name;
     }
 }
 
@@ -49,7 +50,8 @@ TEST(HandlerFactory, NamesMatchExactlyOrByContainment)
         {L"agc", L"<none>"},
         {L"", L"<none>"},
     };
-    for (const auto& c : cases) EXPECT_EQ(HandlerNameOf(c.panel), c.handlerName) << c.panel;
+    for (const auto& c : cases)
+        EXPECT_EQ(HandlerNameOf(c.panel), c.handlerName) << c.panel;
 }
 
 TEST(HandlerFactory, UnknownNamesAndClassesNotInTheProgramGiveNoHandler)

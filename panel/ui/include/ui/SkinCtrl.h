@@ -144,8 +144,16 @@ public:
     double GetRotateAngle() const { return m_dRotation; }
     double GetScaleX() const { return m_dScaleX; }
     double GetScaleY() const { return m_dScaleY; }
-    void SetSkew(double dSkewX, double dSkewY) { m_dSkewX = dSkewX; m_dSkewY = dSkewY; }
-    void SetTransformOrigin(double dOriginX, double dOriginY) { m_dOriginX = dOriginX; m_dOriginY = dOriginY; }
+    void SetSkew(double dSkewX, double dSkewY)
+    {
+        m_dSkewX = dSkewX;
+        m_dSkewY = dSkewY;
+    }
+    void SetTransformOrigin(double dOriginX, double dOriginY)
+    {
+        m_dOriginX = dOriginX;
+        m_dOriginY = dOriginY;
+    }
     int GetTransparency() const { return m_nTransparency; }
     Gdiplus::GraphicsPath* GetSectorClip() const { return m_pSectorClip; }
     int GetSectorAngle() const { return m_nSectorAngle; }
@@ -160,7 +168,11 @@ public:
     int GetFontStyle() const { return m_nFontStyle; }
     int GetTextHAlign() const { return m_nTextHAlign; }
     int GetTextVAlign() const { return m_nTextVAlign; }
-    void SetMinSize(int nWidth, int nHeight) { m_nMinWidth = nWidth; m_nMinHeight = nHeight; }
+    void SetMinSize(int nWidth, int nHeight)
+    {
+        m_nMinWidth = nWidth;
+        m_nMinHeight = nHeight;
+    }
     BOOL IsAutoSize() const { return m_bAutoSize; }
     void SetAutoSize(BOOL bAutoSize) { m_bAutoSize = bAutoSize; }
     CLayerBuffer& GetBackgroundCache() { return m_backgroundCache; }

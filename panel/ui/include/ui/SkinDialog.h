@@ -39,6 +39,7 @@ public:
     ~CxSkinDialog() override;
 
     // The window's own operations win where the window and its layer part share a name.
+    using CDialog::Create;
     using CWnd::ClientToScreen;
     using CWnd::GetClientRect;
     using CWnd::GetDC;
@@ -50,7 +51,6 @@ public:
     using CWnd::SetCapture;
     using CWnd::SetFocus;
     using CWnd::ShowWindow;
-    using CDialog::Create;
     // Repainting means the layer tree's repaint.
     using CLayerDialog::Invalidate;
     using CLayerDialog::InvalidateRect;
@@ -87,7 +87,11 @@ public:
     CLayerWnd* GetLayerPart() { return static_cast<CLayerDialog*>(this); }
     void SetDragByBackground(BOOL bDrag) { m_bDragByBackground = bDrag; }
     void SetReleaseLayersLate(BOOL bLate) { m_bReleaseLayersLate = bLate; }
-    void SetSize(int nWidth, int nHeight) { m_nWidth = nWidth; m_nHeight = nHeight; }
+    void SetSize(int nWidth, int nHeight)
+    {
+        m_nWidth = nWidth;
+        m_nHeight = nHeight;
+    }
     void SetCornerRadius(int nRadius) { m_nCornerRadius = nRadius; }
     BOOL GetAutoHide() const { return m_bAutoHide; }
 

@@ -33,21 +33,20 @@ inline Gdiplus::Bitmap* LoadImageFile(const std::wstring& path) { return LoadIma
 
 // Draws the image into rect with a fitting mode, faded by transparency (percent) and
 // by 0.4 when disabled.
-void DrawImageMode(Gdiplus::Graphics* graphics, Gdiplus::Image* image, const RECT& rect, int mode,
-                   int transparency, BOOL disabled);
+void DrawImageMode(Gdiplus::Graphics* graphics, Gdiplus::Image* image, const RECT& rect, int mode, int transparency,
+                   BOOL disabled);
 // Stretches the middle columns only, keeping leftWidth and rightWidth columns unscaled.
-void DrawImageThreeSlice(Gdiplus::Graphics* graphics, Gdiplus::Image* image, const RECT& rect,
-                         int transparency, BOOL disabled, BOOL threeSlice, int leftWidth,
-                         int rightWidth);
+void DrawImageThreeSlice(Gdiplus::Graphics* graphics, Gdiplus::Image* image, const RECT& rect, int transparency,
+                         BOOL disabled, BOOL threeSlice, int leftWidth, int rightWidth);
 // Draws at three times the size, then scales down: smooth edges under clips and transforms.
-void DrawImageSupersampled(Gdiplus::Graphics* graphics, Gdiplus::Image* image, const RECT& rect,
-                           int mode, int transparency, BOOL disabled, Gdiplus::GraphicsPath* clip);
+void DrawImageSupersampled(Gdiplus::Graphics* graphics, Gdiplus::Image* image, const RECT& rect, int mode,
+                           int transparency, BOOL disabled, Gdiplus::GraphicsPath* clip);
 // A soft halo in the shape of the image's opaque region.
 void DrawImageGlow(Gdiplus::Graphics* graphics, const Gdiplus::Rect& rect, Gdiplus::Bitmap* image,
                    const Gdiplus::Color& color, float penWidth);
 // A soft halo in the shape of the text.
-void DrawTextGlow(Gdiplus::Graphics* graphics, const Gdiplus::Rect& rect, LPCWSTR text,
-                  LPCWSTR fontFamily, float size, const Gdiplus::Color& color, float penWidth);
+void DrawTextGlow(Gdiplus::Graphics* graphics, const Gdiplus::Rect& rect, LPCWSTR text, LPCWSTR fontFamily, float size,
+                  const Gdiplus::Color& color, float penWidth);
 // The region of the pixels that differ from the top-left pixel, as one-row rectangles;
 // the whole image when that pixel is opaque. The caller deletes the path.
 Gdiplus::GraphicsPath* RegionPathFromImage(Gdiplus::Bitmap* image);
@@ -55,11 +54,9 @@ Gdiplus::GraphicsPath* RegionPathFromImage(Gdiplus::Bitmap* image);
 // --- text ---
 // Draws the text into an ARGB bitmap first so anti-aliased text keeps correct alpha on a
 // layered window. size (or rect's size when none) is the bitmap's size.
-void DrawTextViaBitmap(Gdiplus::Graphics* graphics, LPCWSTR text, const RECT& rect,
-                       const Gdiplus::Font* font, const Gdiplus::Brush* brush,
-                       const Gdiplus::StringFormat* format, const SIZE* size);
-SIZE MeasureTextSize(Gdiplus::Graphics* graphics, LPCWSTR text, const Gdiplus::Font* font,
-                     int extraWidth);
+void DrawTextViaBitmap(Gdiplus::Graphics* graphics, LPCWSTR text, const RECT& rect, const Gdiplus::Font* font,
+                       const Gdiplus::Brush* brush, const Gdiplus::StringFormat* format, const SIZE* size);
+SIZE MeasureTextSize(Gdiplus::Graphics* graphics, LPCWSTR text, const Gdiplus::Font* font, int extraWidth);
 
 // --- markup value parsers; text they cannot read gives their initial value ---
 Gdiplus::ARGB ParseColor(std::wstring_view text);

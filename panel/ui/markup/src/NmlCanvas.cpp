@@ -44,7 +44,8 @@ int CNmlCanvas::SetOwnAttribute(const std::wstring& name, const std::wstring& va
     } else if (name == L"Page.cx" || name == L"Page.cy") {
         if (panel != nullptr) panel->SetPageSize(NmlParseInt(value), name == L"Page.cy");
     } else if (name == L"Animate.Style") {
-        if (panel != nullptr) panel->SetAnimateStyle(value == L"D3D" ? kAnimateD3D : value == L"2D" ? kAnimate2D : kAnimateNone);
+        if (panel != nullptr)
+            panel->SetAnimateStyle(value == L"D3D" ? kAnimateD3D : value == L"2D" ? kAnimate2D : kAnimateNone);
     } else if (name == L"Visibility") {
         if (layer != nullptr) layer->SetVisible(value != L"Hidden", TRUE);
     } else {

@@ -26,24 +26,11 @@ INmlObject* MakeCanvas(CNmlController*) { return CNmlCanvas::CreateInstance(null
 INmlObject* MakeEmbed(CNmlController* controller) { return new CNmlEmbed(controller); }
 
 const ElementRow kElements[] = {
-    {L"Button", nullptr},
-    {L"Canvas", MakeCanvas},
-    {L"Panel", MakeCanvas},
-    {L"CheckBox", nullptr},
-    {L"ComboBox", nullptr},
-    {L"ComboBoxItem", nullptr},
-    {L"Image", nullptr},
-    {L"TextBlock", nullptr},
-    {L"SkinMenu", nullptr},
-    {L"SkinMenuItem", nullptr},
-    {L"RadioButton", nullptr},
-    {L"Shape", nullptr},
-    {L"Slider", nullptr},
-    {L"TextBox", nullptr},
-    {L"Embed", MakeEmbed},
-    {L"PanelVS", nullptr},
-    {L"RepeatButton", nullptr},
-    {L"ColorSelect", nullptr},
+    {L"Button", nullptr},       {L"Canvas", MakeCanvas},    {L"Panel", MakeCanvas},    {L"CheckBox", nullptr},
+    {L"ComboBox", nullptr},     {L"ComboBoxItem", nullptr}, {L"Image", nullptr},       {L"TextBlock", nullptr},
+    {L"SkinMenu", nullptr},     {L"SkinMenuItem", nullptr}, {L"RadioButton", nullptr}, {L"Shape", nullptr},
+    {L"Slider", nullptr},       {L"TextBox", nullptr},      {L"Embed", MakeEmbed},     {L"PanelVS", nullptr},
+    {L"RepeatButton", nullptr}, {L"ColorSelect", nullptr},
 };
 
 UINT g_controlIdCounter = 10000;

@@ -64,7 +64,8 @@ int GetMarkupScreenDpi() { return g_screenDpi; }
 int NmlParseInt(const std::wstring& text)
 {
     size_t i = 0;
-    while (i < text.size() && std::iswspace(text[i])) ++i;
+    while (i < text.size() && std::iswspace(text[i]))
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
     long long value = 0;

@@ -69,7 +69,8 @@ void CNmlParser::Release() { delete this; }
 
 void CNmlParser::ReleaseStyles()
 {
-    for (IXmlObject* tree : m_styles) tree->Release();
+    for (IXmlObject* tree : m_styles)
+        tree->Release();
     m_styles.clear();
 }
 

@@ -41,10 +41,7 @@ struct ControllerFixture : ::testing::Test {
     {
         return controller->CreateWindowFromFile(Write(name, text), static_cast<CxSkinObject*>(owner), nullptr);
     }
-    CxSkinCtrl* Child(CLayerWnd* parent, int index) const
-    {
-        return dynamic_cast<CxSkinCtrl*>(parent->GetChild(index));
-    }
+    CxSkinCtrl* Child(CLayerWnd* parent, int index) const { return dynamic_cast<CxSkinCtrl*>(parent->GetChild(index)); }
 };
 
 }  // namespace
@@ -74,7 +71,9 @@ TEST_F(ControllerFixture, PanelsTakeStylesAttributesAndFreshIds)
 
 TEST_F(ControllerFixture, EmbeddedFilesNestAndPlaceTheirRootsInTheParent)
 {
-    Write(L"Inner.nml", R"(<Canvas Name="InnerRoot" Left="5" Top="1"><Embed Name="Leaf" Left="2" Top="3" Width="4" Height="5"/></Canvas>)");
+    Write(
+        L"Inner.nml",
+        R"(<Canvas Name="InnerRoot" Left="5" Top="1"><Embed Name="Leaf" Left="2" Top="3" Width="4" Height="5"/></Canvas>)");
     Write(L"Leaf.nml", R"(<Panel Name="LeafRoot"/>)");
     ASSERT_TRUE(Load(L"Outer.nml", R"(<Canvas><Canvas Name="Host">
         <Embed Name="Inner" Left="10" Top="20" Width="30" Height="40" Visibility="Hidden"/></Canvas></Canvas>)"));
@@ -166,11 +165,12 @@ TEST(WindowElement, ConfiguresTheDialogButShapesItOnlyForAHandler)
         const wchar_t* value;
         int recognised;
     } attributes[] = {
-        {L"Name", L"NoHandlerHere", 1}, {L"Opacity", L"0.25", 1}, {L"AutoHidden", L"true", 1},
-        {L"Stretch", L"Uniform", 1},    {L"Width", L"300", 1},    {L"Height", L"200", 1},
-        {L"AllowsTransparency", L"x", 1}, {L"Left", L"5", 0},     {L"Width", L"", 0},
+        {L"Name", L"NoHandlerHere", 1},   {L"Opacity", L"0.25", 1}, {L"AutoHidden", L"true", 1},
+        {L"Stretch", L"Uniform", 1},      {L"Width", L"300", 1},    {L"Height", L"200", 1},
+        {L"AllowsTransparency", L"x", 1}, {L"Left", L"5", 0},       {L"Width", L"", 0},
     };
-    for (const auto& a : attributes) EXPECT_EQ(window->SetAttribute(a.name, a.value), a.recognised) << a.name;
+    for (const auto& a : attributes)
+        EXPECT_EQ(window->SetAttribute(a.name, a.value), a.recognised) << a.name;
     EXPECT_EQ(dialog.GetName(), L"NoHandlerHere");
     EXPECT_EQ(dialog.GetHandler(), nullptr);
     EXPECT_EQ(dialog.GetTransparency(), 75);

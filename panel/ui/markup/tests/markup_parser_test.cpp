@@ -42,7 +42,10 @@ public:
         log.push_back(static_cast<TagElement*>(element)->tag + L"." + name + L"=" + value);
         return 1;
     }
-    void ElementCompleted(INmlObject* element) override { log.push_back(L"done " + static_cast<TagElement*>(element)->tag); }
+    void ElementCompleted(INmlObject* element) override
+    {
+        log.push_back(L"done " + static_cast<TagElement*>(element)->tag);
+    }
     void DocumentCompleted(INmlObject* element) override
     {
         log.push_back(L"document " + (element ? static_cast<TagElement*>(element)->tag : L"none"));
@@ -99,10 +102,9 @@ TEST_F(ParserFixture, DefaultsThenNamedStyleWithOwnAttributesWinning)
     TagElement root(L"Root");
     ASSERT_EQ(parser->ParseFile(path, &root, nullptr), &root);
     const Log expected = {
-        L"Root.Tag=c",
-        L"new Button", L"Button.Tag=c", L"Button.Width=1", L"Button.Height=80", L"Button.Width=5", L"done Button",
-        L"new Button", L"Button.Tag=c", L"Button.Width=1", L"Button.Width=6", L"done Button",
-        L"document Root",
+        L"Root.Tag=c",     L"new Button",  L"Button.Tag=c",  L"Button.Width=1", L"Button.Height=80",
+        L"Button.Width=5", L"done Button", L"new Button",    L"Button.Tag=c",   L"Button.Width=1",
+        L"Button.Width=6", L"done Button", L"document Root",
     };
     EXPECT_EQ(listener.log, expected);
 }
@@ -114,8 +116,8 @@ TEST_F(ParserFixture, UnknownTagsAndWindowTagsHideTheirSubtrees)
         <Canvas Name="c"><Slider Name="d"/></Canvas></Window>)");
     TagElement root(L"Root");
     parser->ParseFile(path, &root, nullptr);
-    const Log expected = {L"Root.Name=W", L"new Canvas", L"Canvas.Name=c", L"done Canvas", L"new Slider",
-                          L"Slider.Name=d", L"done Slider", L"document Root"};
+    const Log expected = {L"Root.Name=W", L"new Canvas",    L"Canvas.Name=c", L"done Canvas",
+                          L"new Slider",  L"Slider.Name=d", L"done Slider",   L"document Root"};
     EXPECT_EQ(listener.log, expected);
 }
 
@@ -126,8 +128,9 @@ TEST_F(ParserFixture, HostRectanglePlacesANewRootAndOffsetsItsCorner)
     const RECT rect{100, 200, 150, 260};
     INmlObject* root = parser->ParseFile(path, &parent, &rect);
     ASSERT_NE(root, nullptr);
-    const Log expected = {L"new Canvas", L"Canvas.Left=100", L"Canvas.Top=200", L"Canvas.Width=50", L"Canvas.Height=60",
-                          L"Canvas.Left=103", L"Canvas.Top=198", L"Canvas.Width=9", L"done Canvas", L"document Canvas"};
+    const Log expected = {L"new Canvas",       L"Canvas.Left=100", L"Canvas.Top=200", L"Canvas.Width=50",
+                          L"Canvas.Height=60", L"Canvas.Left=103", L"Canvas.Top=198", L"Canvas.Width=9",
+                          L"done Canvas",      L"document Canvas"};
     EXPECT_EQ(listener.log, expected);
 
     listener.log.clear();

@@ -208,7 +208,8 @@ void RunItemAnimation(CLayerWnd* pLayer, BOOL bShow)
         if (host != nullptr) {
             std::vector<CLayerWnd*> layers;
             host->CollectStepRepaint(layers);
-            for (CLayerWnd* layer : layers) layer->Invalidate(FALSE);
+            for (CLayerWnd* layer : layers)
+                layer->Invalidate(FALSE);
         }
         animation->Step(static_cast<float>(i) / static_cast<float>(steps));
     }

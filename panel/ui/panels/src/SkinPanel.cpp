@@ -222,7 +222,8 @@ void CxSkinPanel::AnimateScroll(int nSteps)
         if (CLayerWnd* host = GetHostLayer()) {
             std::vector<CLayerWnd*> layers;
             host->CollectStepRepaint(layers);
-            for (CLayerWnd* layer : layers) layer->Invalidate(FALSE);
+            for (CLayerWnd* layer : layers)
+                layer->Invalidate(FALSE);
         }
     }
     m_nAppliedX = m_nScrollX;

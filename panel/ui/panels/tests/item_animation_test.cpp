@@ -10,10 +10,7 @@ namespace {
 class WatchedLayer : public CLayerWnd {
 public:
     std::vector<int> opacities;
-    void InvalidateRect(const RECT*, BOOL) override
-    {
-        opacities.push_back(IsVisible() ? GetAnimationOpacity() : -1);
-    }
+    void InvalidateRect(const RECT*, BOOL) override { opacities.push_back(IsVisible() ? GetAnimationOpacity() : -1); }
 };
 
 }  // namespace

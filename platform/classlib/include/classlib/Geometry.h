@@ -16,9 +16,12 @@ public:
     CPoint(int x0, int y0) : POINT{x0, y0} {}
     CPoint(POINT p) : POINT(p) {}
     // From the packed coordinates of a mouse message.
-    explicit CPoint(LPARAM lParam)
-        : POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))} {}
-    void Offset(int dx, int dy) { x += dx; y += dy; }
+    explicit CPoint(LPARAM lParam) : POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))} {}
+    void Offset(int dx, int dy)
+    {
+        x += dx;
+        y += dy;
+    }
     bool operator==(const POINT& o) const { return x == o.x && y == o.y; }
     bool operator!=(const POINT& o) const { return !(*this == o); }
     CPoint operator+(const POINT& o) const { return CPoint(x + o.x, y + o.y); }
@@ -62,6 +65,14 @@ public:
 
 inline void CRect::NormalizeRect()
 {
-    if (left > right) { const LONG t = left; left = right; right = t; }
-    if (top > bottom) { const LONG t = top; top = bottom; bottom = t; }
+    if (left > right) {
+        const LONG t = left;
+        left = right;
+        right = t;
+    }
+    if (top > bottom) {
+        const LONG t = top;
+        top = bottom;
+        bottom = t;
+    }
 }

@@ -54,8 +54,8 @@ private:
     void ParseChildren(const CXmlDocument& document, int node, INmlObject* pParent);
     // The attributes of one element node: a "Style" applies the named style in place; with
     // a host rectangle Left and Top count from its corner.
-    void ApplyAttributes(const CXmlDocument& document, int node, const std::wstring& elementName,
-                         INmlObject* pElement, const RECT* pRect);
+    void ApplyAttributes(const CXmlDocument& document, int node, const std::wstring& elementName, INmlObject* pElement,
+                         const RECT* pRect);
     void ApplyDefaultSetters(INmlObject* pElement, const std::wstring& key);
     IXmlObject* FindNamedStyle(const std::wstring& elementName, const std::wstring& key) const;
     void ApplyStyleSetters(INmlObject* pElement, const CXmlDocument& document, int node,

@@ -18,7 +18,7 @@ struct SetupPacket {
     uint16_t wLength = 0;
 
     bool IsIn() const { return bmRequestType & 0x80; }
-    uint8_t Type() const { return (bmRequestType >> 5) & 3; }  // 0 standard, 1 class, 2 vendor
+    uint8_t Type() const { return (bmRequestType >> 5) & 3; }   // 0 standard, 1 class, 2 vendor
     uint8_t Recipient() const { return bmRequestType & 0x1F; }  // 0 device, 1 interface, 2 endpoint, 3 other
     uint8_t Entity() const { return uint8_t(wIndex >> 8); }
     uint8_t InterfaceNumber() const { return uint8_t(wIndex); }

@@ -43,8 +43,8 @@ public:
                               uint8_t iManufacturer = 1, uint8_t iProduct = 2, uint8_t iSerial = 0);
     DescriptorBuilder& Configuration(uint8_t bmAttributes = 0x80, uint8_t maxPower = 50);
     // bNumEndpoints is counted from the endpoints that follow.
-    DescriptorBuilder& Interface(uint8_t number, uint8_t alternate, uint8_t cls, uint8_t subClass,
-                                 uint8_t protocol, uint8_t iInterface = 0);
+    DescriptorBuilder& Interface(uint8_t number, uint8_t alternate, uint8_t cls, uint8_t subClass, uint8_t protocol,
+                                 uint8_t iInterface = 0);
     DescriptorBuilder& Endpoint(uint8_t address, uint8_t attributes, uint16_t maxPacketSize, uint8_t interval);
     // Any descriptor given without its bLength (it is prepended).
     DescriptorBuilder& Raw(uint8_t type, std::initializer_list<uint8_t> body);

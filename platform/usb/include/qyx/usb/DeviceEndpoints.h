@@ -37,8 +37,7 @@ class DeviceEndpoint {
 public:
     DeviceEndpoint(uint8_t address, uint8_t attributes, uint16_t maxPacketSize, uint8_t interval)
         : address_(address), attributes_(attributes), maxPacketSize_(maxPacketSize), interval_(interval)
-    {
-    }
+    {}
     virtual ~DeviceEndpoint() = default;
 
     uint8_t Address() const { return address_; }
@@ -96,8 +95,7 @@ class AudioSink : public DeviceEndpoint {
 public:
     AudioSink(uint8_t address, uint8_t attributes, uint16_t maxPacketSize, uint8_t interval, const SampleClock& clock)
         : DeviceEndpoint(address, attributes, maxPacketSize, interval), clock_(clock)
-    {
-    }
+    {}
     void SetFormat(const StreamFormat& format);
     const StreamFormat& Format() const { return format_; }
     USBD_STATUS IsoOut(uint64_t timeUs, const uint8_t* data, uint32_t length) override;
@@ -131,8 +129,7 @@ public:
 
     FeedbackEndpoint(uint8_t address, uint8_t attributes, uint16_t maxPacketSize, uint8_t interval, bool highSpeed)
         : DeviceEndpoint(address, attributes, maxPacketSize, interval), highSpeed_(highSpeed)
-    {
-    }
+    {}
     void Bind(const AudioSink* sink) { sink_ = sink; }
     const AudioSink* BoundSink() const { return sink_; }
     void SetMode(Mode mode, uint32_t raw = 0);
@@ -160,8 +157,7 @@ class AudioSource : public DeviceEndpoint {
 public:
     AudioSource(uint8_t address, uint8_t attributes, uint16_t maxPacketSize, uint8_t interval, const SampleClock& clock)
         : DeviceEndpoint(address, attributes, maxPacketSize, interval), clock_(clock)
-    {
-    }
+    {}
     void SetFormat(const StreamFormat& format);
     const StreamFormat& Format() const { return format_; }
     void SetSilence();

@@ -53,9 +53,19 @@ enum : uint8_t {
 
 // Class-specific request codes.
 enum : uint8_t {
-    UAC1_SET_CUR = 0x01, UAC1_SET_MIN = 0x02, UAC1_SET_MAX = 0x03, UAC1_SET_RES = 0x04, UAC1_SET_MEM = 0x05,
-    UAC1_GET_CUR = 0x81, UAC1_GET_MIN = 0x82, UAC1_GET_MAX = 0x83, UAC1_GET_RES = 0x84, UAC1_GET_MEM = 0x85,
-    UAC2_CUR = 0x01, UAC2_RANGE = 0x02, UAC2_MEM = 0x03,
+    UAC1_SET_CUR = 0x01,
+    UAC1_SET_MIN = 0x02,
+    UAC1_SET_MAX = 0x03,
+    UAC1_SET_RES = 0x04,
+    UAC1_SET_MEM = 0x05,
+    UAC1_GET_CUR = 0x81,
+    UAC1_GET_MIN = 0x82,
+    UAC1_GET_MAX = 0x83,
+    UAC1_GET_RES = 0x84,
+    UAC1_GET_MEM = 0x85,
+    UAC2_CUR = 0x01,
+    UAC2_RANGE = 0x02,
+    UAC2_MEM = 0x03,
 };
 
 namespace uac1 {
@@ -72,8 +82,8 @@ Bytes AsGeneral(uint8_t terminalLink, uint16_t formatTag = 0x0001, uint8_t delay
 Bytes FormatTypeI(uint8_t nrChannels, uint8_t subframeSize, uint8_t bitResolution, std::vector<uint32_t> rates,
                   bool continuous = false, uint8_t formatType = 1);
 // Standard audio iso endpoint (9 bytes: bRefresh, bSynchAddress).
-Bytes IsoEndpoint(uint8_t address, uint8_t attributes, uint16_t maxPacketSize, uint8_t interval,
-                  uint8_t refresh = 0, uint8_t synchAddress = 0);
+Bytes IsoEndpoint(uint8_t address, uint8_t attributes, uint16_t maxPacketSize, uint8_t interval, uint8_t refresh = 0,
+                  uint8_t synchAddress = 0);
 Bytes CsIsoEndpoint(uint8_t attributes = 0x01);
 // bmControls bit (selector - 1) helpers.
 constexpr uint32_t Bit(uint8_t selector) { return 1u << (selector - 1); }

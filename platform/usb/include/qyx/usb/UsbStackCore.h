@@ -68,7 +68,7 @@ private:
         PURB urb = nullptr;
         Completion done;
         uint64_t dueUs = 0;
-        bool waiting = false;  // interrupt/bulk IN waiting for a message
+        bool waiting = false;   // interrupt/bulk IN waiting for a message
         bool answered = false;  // control transfer already answered, only its delay remains
         bool isControl = false;
         Pipe* pipe = nullptr;

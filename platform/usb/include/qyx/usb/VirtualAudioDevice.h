@@ -11,8 +11,7 @@ class VirtualAudioDevice : public VirtualUsbDevice {
 public:
     VirtualAudioDevice(DescriptorSet descriptors, bool highSpeed)
         : VirtualUsbDevice(std::move(descriptors), highSpeed), audio_(UacFunction::Attach(*this))
-    {
-    }
+    {}
     UacFunction& Audio() { return *audio_; }
     const UacFunction& Audio() const { return *audio_; }
 

@@ -47,7 +47,7 @@ public:
     // What the stack sends down the default pipe.
     struct ControlAnswer {
         USBD_STATUS status = USBD_STATUS_SUCCESS;
-        Bytes data;          // IN answer (already cut to wLength and to a short-answer fault)
+        Bytes data;            // IN answer (already cut to wLength and to a short-answer fault)
         uint32_t delayMs = 0;  // extra time the device takes
     };
     ControlAnswer Control(uint64_t timeUs, uint16_t urbFunction, const SetupPacket& setup, const Bytes& outData);
