@@ -27,6 +27,9 @@ namespace {
 constexpr LONGLONG kSystemTimeBase = 134116128000000000LL;
 constexpr ULONG kDefaultResolution = 156250;
 constexpr size_t kMaxWorkers = 4;
+// Wall-clock time after which threads that never come to rest are reported as a deadlock. Only a
+// failsafe: a healthy model rests within milliseconds, however loaded the machine is.
+constexpr std::chrono::seconds kRestFailsafe{120};
 
 struct Worker {
     std::thread thread;
@@ -174,12 +177,25 @@ bool WorkIdleLocked(Clock& c)
     return c.work.empty() || (blocked == kMaxWorkers);
 }
 
+// Every model thread's state, one per line, for a deadlock report (clock lock held).
+std::string DescribeThreadsLocked(Clock& c)
+{
+    std::string text = "\n  DPC thread ";
+    text += c.dpcRunning ? "running a DPC" : "idle";
+    text += ", " + std::to_string(c.dpcs.size()) + " DPC(s) and " + std::to_string(c.work.size()) +
+            " work item(s) queued, clock at " + std::to_string(c.now.load());
+    std::lock_guard<std::mutex> guard(DispatcherLock());
+    for (auto& w : c.workers)
+        text += "\n  " + (w->busy ? DescribeLocked(&w->state) : std::string("worker idle"));
+    return text + DescribeSystemThreadsLocked();
+}
+
 // Waits until the DPC queue (and, with `work`, the work queue and system threads) are at rest.
 void WaitForRest(bool work)
 {
     Clock& c = C();
     const bool onDpcThread = std::this_thread::get_id() == c.dpcThreadId;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto limit = std::chrono::steady_clock::now() + kRestFailsafe;
     std::unique_lock<std::mutex> lock(c.lock);
     for (;;) {
         bool rest = onDpcThread || DpcIdleLocked(c);
@@ -190,8 +206,10 @@ void WaitForRest(bool work)
         }
         if (rest) return;
         if (std::chrono::steady_clock::now() > limit) {
+            const std::string threads = DescribeThreadsLocked(c);
             lock.unlock();
-            Fail("the model's DPC, worker or system threads did not come to rest within 30 s");
+            Fail("the model's threads did not come to rest within %lld s (a deadlock):%s",
+                 static_cast<long long>(kRestFailsafe.count()), threads.c_str());
             return;
         }
         c.changed.wait_for(lock, std::chrono::milliseconds(1));
@@ -340,7 +358,32 @@ LONGLONG DeadlineFrom(const LARGE_INTEGER* timeout)
     return InterruptTime() + (relative > 0 ? relative : 0);
 }
 
-void AutoAdvanceTo(LONGLONG deadline) { AdvanceTo(deadline, true); }
+bool AutoAdvanceStep(LONGLONG deadline, const std::function<bool()>& done)
+{
+    Clock& c = C();
+    std::lock_guard<std::mutex> serial(c.advanceLock);
+    WaitForRest(true);
+    if (done()) return true;
+    const LONGLONG now = c.now;
+    if (deadline >= 0 && now >= deadline) return true;
+    const LONGLONG due = NextTimerDue();
+    const LONGLONG wait = NextWaitDeadline();
+    LONGLONG next = deadline;
+    for (LONGLONG candidate : {due, wait})
+        if (candidate >= 0 && (next < 0 || candidate < next)) next = candidate;
+    if (next < 0) return false;
+    if (due >= 0 && due <= next) {
+        FireNextTimer(next);
+    } else {
+        {
+            std::lock_guard<std::mutex> guard(c.lock);
+            if (next > c.now) c.now = next;
+        }
+        NotifyDispatcher();
+    }
+    WaitForRest(true);
+    return true;
+}
 
 void NotifyRest() { C().changed.notify_all(); }
 

@@ -1,5 +1,8 @@
 // Events, mutexes and waits. One dispatcher lock guards all signal states; waiters sleep on one
 // condition that every signal and every clock step wakes.
+#include <chrono>
+#include <cstdio>
+
 #include "internal.h"
 
 namespace kmodel::detail {
@@ -76,6 +79,19 @@ void Consume(DISPATCHER_HEADER* header, PKTHREAD me)
     }
 }
 
+// With the dispatcher lock held: whether the wait would complete now (nothing is consumed).
+bool Ready(ULONG count, DISPATCHER_HEADER* const headers[], WAIT_TYPE type, PKTHREAD me)
+{
+    bool any = false;
+    bool all = true;
+    for (ULONG i = 0; i < count; ++i) {
+        const bool s = Satisfied(headers[i], me);
+        any = any || s;
+        all = all && s;
+    }
+    return type == WaitAny ? any : (all && count > 0);
+}
+
 NTSTATUS Wait(ULONG count, PVOID objects[], WAIT_TYPE type, PLARGE_INTEGER timeout, const char* what)
 {
     if (!timeout || timeout->QuadPart != 0)
@@ -128,17 +144,26 @@ NTSTATUS Wait(ULONG count, PVOID objects[], WAIT_TYPE type, PLARGE_INTEGER timeo
             }
         }
         if (deadline >= 0 && InterruptTime() >= deadline) return STATUS_TIMEOUT;
-        if (deadline >= 0 && kmodel::GetClockMode() == kmodel::ClockMode::AutoAdvance) {
+        // Only a harness thread moves the clock on its own behalf; the model's threads block and
+        // let whoever owns the clock reach their deadlines, so no two threads wait on each other.
+        if (!tracked && !IsDpcThread() && kmodel::GetClockMode() == kmodel::ClockMode::AutoAdvance) {
             lock.unlock();
-            AutoAdvanceTo(deadline);
+            const bool moved = AutoAdvanceStep(deadline, [&] {
+                std::lock_guard<std::mutex> guard(DispatcherLock());
+                return Ready(count, headers, type, me);
+            });
             lock.lock();
-            continue;
+            if (moved) continue;
         }
         if (tracked) {
             tracked->inWait = true;
             NotifyRest();
         }
-        DispatcherCondition().wait(lock);
+        // Another host thread may satisfy a harness wait that the clock cannot: look again soon.
+        if (!tracked && kmodel::GetClockMode() == kmodel::ClockMode::AutoAdvance)
+            DispatcherCondition().wait_for(lock, std::chrono::milliseconds(1));
+        else
+            DispatcherCondition().wait(lock);
         if (tracked) tracked->inWait = false;
     }
 }
@@ -200,6 +225,27 @@ LONGLONG EarliestSystemThreadDeadlineLocked(LONGLONG after)
         if (state->inWait && state->deadline > after && (earliest < 0 || state->deadline < earliest))
             earliest = state->deadline;
     return earliest;
+}
+
+bool SystemThreadsRemainLocked() { return !SystemThreadStates().empty(); }
+
+std::string DescribeLocked(const TrackedThread* state)
+{
+    char text[160];
+    if (state->finished) return std::string(state->role) + " finished";
+    if (!state->inWait) return std::string(state->role) + " running";
+    std::snprintf(text, sizeof(text), "%s waiting (%s) on %u object(s), deadline %lld, %s", state->role,
+                  state->type == WaitAny ? "any" : "all", state->count, static_cast<long long>(state->deadline),
+                  BlockedLocked(state) ? "blocked" : "ready to run");
+    return text;
+}
+
+std::string DescribeSystemThreadsLocked()
+{
+    std::string text;
+    for (TrackedThread* state : SystemThreadStates())
+        text += "\n  " + DescribeLocked(state);
+    return text;
 }
 
 bool SystemThreadsAtRestLocked()

@@ -69,6 +69,11 @@ TrackedThread* CurrentTrackedThread();
 bool BlockedLocked(const TrackedThread* state);
 void AddSystemThreadState(TrackedThread* state);
 void RemoveSystemThreadState(TrackedThread* state);
+// With the dispatcher lock held: whether any system thread is still tracked (not yet ended).
+bool SystemThreadsRemainLocked();
+// With the dispatcher lock held: one line per tracked thread, for deadlock reports.
+std::string DescribeLocked(const TrackedThread* state);
+std::string DescribeSystemThreadsLocked();
 // With the dispatcher lock held: every system thread other than the caller is at rest.
 bool SystemThreadsAtRestLocked();
 // With the dispatcher lock held: the earliest wait deadline of a system thread after `after`
@@ -83,8 +88,12 @@ LONGLONG SystemTimeBase();  // system time at interrupt time 0
 // Turns a kernel timeout (null, 0, relative negative, absolute positive) into an interrupt-time
 // deadline; -1 means none (wait for ever).
 LONGLONG DeadlineFrom(const LARGE_INTEGER* timeout);
-// In AutoAdvance mode, moves the clock to the deadline (called without the dispatcher lock).
-void AutoAdvanceTo(LONGLONG deadline);
+// AutoAdvance mode, for a harness thread (one the model does not run) that waits: lets the
+// model's threads come to rest; unless `done` then holds or `deadline` (-1: none) has passed,
+// moves the clock to the next timer due time, model-thread wait deadline or `deadline`,
+// whichever is first, and lets the threads come to rest again. False when nothing in the model
+// is scheduled (only another host thread can end the wait). Called without the dispatcher lock.
+bool AutoAdvanceStep(LONGLONG deadline, const std::function<bool()>& done);
 // Wakes whoever waits for the model's threads to come to rest (a thread blocked or ended).
 void NotifyRest();
 bool IsDpcThread();

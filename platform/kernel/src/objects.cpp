@@ -447,10 +447,34 @@ std::vector<ThreadInfo> SystemThreads()
 void JoinSystemThreads()
 {
     Objects& o = O();
-    std::unique_lock<std::mutex> lock(o.threadLock);
-    if (!o.threadsChanged.wait_for(lock, std::chrono::seconds(30), [&] { return o.runningSystemThreads == 0; })) {
-        lock.unlock();
-        Fail("system threads still running after 30 s");
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto ended = [&o] {
+        std::lock_guard<std::mutex> guard(o.threadLock);
+        return o.runningSystemThreads == 0;
+    };
+    for (;;) {
+        bool tracked;
+        {
+            std::lock_guard<std::mutex> guard(DispatcherLock());
+            tracked = SystemThreadsRemainLocked();
+        }
+        // In AutoAdvance mode the caller owns the clock: threads still waiting on it need it moved.
+        if (tracked && GetClockMode() == ClockMode::AutoAdvance && !CurrentTrackedThread() && !IsDpcThread()) {
+            if (AutoAdvanceStep(-1, ended) && ended()) return;
+        }
+        std::unique_lock<std::mutex> lock(o.threadLock);
+        if (o.threadsChanged.wait_for(lock, std::chrono::milliseconds(1), [&] { return o.runningSystemThreads == 0; }))
+            return;
+        if (std::chrono::steady_clock::now() > limit) {
+            lock.unlock();
+            std::string states;
+            {
+                std::lock_guard<std::mutex> guard(DispatcherLock());
+                states = DescribeSystemThreadsLocked();
+            }
+            Fail("system threads still running after 120 s (a deadlock):%s", states.c_str());
+            return;
+        }
     }
 }
 
@@ -564,8 +588,6 @@ struct SystemThreadEnd {
     {
         _KTHREAD* thread = start->thread;
         TrackCurrentThread(nullptr);
-        RemoveSystemThreadState(&start->state);
-        delete start;
         // The thread's own reference goes at the moment it is signalled, so whoever sees the
         // thread end also sees that reference gone.
         Objects& o = O();
@@ -582,6 +604,10 @@ struct SystemThreadEnd {
             }
             NotifyDispatcherLocked();
         }
+        // Still counted as running until it is signalled, so no one sees it at rest before its
+        // end is visible to waiters.
+        RemoveSystemThreadState(&start->state);
+        delete start;
         if (destroy) destroy();
         std::lock_guard<std::mutex> guard(o.threadLock);
         o.runningSystemThreads--;
