@@ -113,20 +113,12 @@ private:
             kmodel::AdvanceMs(ms);
         }
     }
-    // Stopping waits for transfers in flight: it runs on its own thread while the clock moves.
+    // Stopping waits for transfers in flight: paced, the pacer moves the clock meanwhile;
+    // otherwise the wait moves it to each next frame.
     NTSTATUS StopPin(audioengine::Pin* pin)
     {
-        std::atomic<bool> done{false};
-        NTSTATUS status = STATUS_UNSUCCESSFUL;
-        std::thread worker([&] {
-            status = pin->Stop();
-            done = true;
-        });
-        for (int ms = 0; ms < 5000 && !done; ++ms) {
-            Tick(1);
-        }
-        worker.join();
-        return status;
+        if (options_.paced) return pin->Stop();
+        return Control([pin] { return pin->Stop(); });
     }
     bool LoadSource(WavData* source);
     int Stream(const WavData& source, qyx::usb::VirtualAudioDevice* device);

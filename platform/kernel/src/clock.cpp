@@ -48,7 +48,6 @@ struct Clock {
     std::deque<PKDPC> dpcs;
     bool dpcRunning = false;
     std::thread dpcThread;
-    std::thread::id dpcThreadId;
     std::deque<PIO_WORKITEM> work;
     std::vector<std::unique_ptr<Worker>> workers;
     std::set<PIO_WORKITEM> workItems;  // allocated, not freed
@@ -66,9 +65,13 @@ Clock& C()
     return clock;
 }
 
+// Set on the DPC thread only: read without a lock by any thread asking about itself.
+thread_local bool t_onDpcThread = false;
+
 void DpcThreadMain()
 {
     Clock& c = C();
+    t_onDpcThread = true;
     SetCurrentIrql(DISPATCH_LEVEL);
     std::unique_lock<std::mutex> lock(c.lock);
     for (;;) {
@@ -99,7 +102,6 @@ void EnsureDpcThreadLocked(Clock& c)
     if (!c.dpcThread.joinable()) {
         c.stop = false;
         c.dpcThread = std::thread(DpcThreadMain);
-        c.dpcThreadId = c.dpcThread.get_id();
     }
 }
 
@@ -194,7 +196,7 @@ std::string DescribeThreadsLocked(Clock& c)
 void WaitForRest(bool work)
 {
     Clock& c = C();
-    const bool onDpcThread = std::this_thread::get_id() == c.dpcThreadId;
+    const bool onDpcThread = t_onDpcThread;
     const auto limit = std::chrono::steady_clock::now() + kRestFailsafe;
     std::unique_lock<std::mutex> lock(c.lock);
     for (;;) {
@@ -387,7 +389,7 @@ bool AutoAdvanceStep(LONGLONG deadline, const std::function<bool()>& done)
 
 void NotifyRest() { C().changed.notify_all(); }
 
-bool IsDpcThread() { return std::this_thread::get_id() == C().dpcThreadId; }
+bool IsDpcThread() { return t_onDpcThread; }
 
 bool DpcOrTimerActiveIn(const void* begin, size_t size, std::string* what)
 {
@@ -423,7 +425,6 @@ void StopClockThreads()
         c.changed.notify_all();
     }
     if (c.dpcThread.joinable()) c.dpcThread.join();
-    c.dpcThreadId = std::thread::id();
     for (auto& w : c.workers)
         if (w->thread.joinable()) w->thread.join();
     std::lock_guard<std::mutex> guard(c.lock);

@@ -79,21 +79,11 @@ protected:
     }
 
     // Stopping waits for the transfers in flight, which finish only as the clock moves: the
-    // request runs on a thread of its own while this one moves the clock.
+    // request moves it to each next frame while it waits.
     template <typename Request>
     NTSTATUS WhileClockRuns(Request request)
     {
-        std::atomic<bool> done{false};
-        NTSTATUS status = STATUS_UNSUCCESSFUL;
-        std::thread worker([&] {
-            status = request();
-            done = true;
-        });
-        for (int ms = 0; ms < 2000 && !done; ++ms) {
-            kmodel::AdvanceMs(1);
-        }
-        worker.join();
-        return status;
+        return Control(request);
     }
 
     std::unique_ptr<audioengine::Filter> OpenFirst(const GUID& category)

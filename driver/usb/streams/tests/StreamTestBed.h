@@ -111,20 +111,15 @@ private:
     int32_t nextSample_ = 1;
 };
 
-// Runs a call that waits on the bus (synchronous requests, waits for transfers) on a thread of
-// its own while the virtual clock moves 1 ms at a time.
+// Runs a call that waits on the bus (synchronous requests, waits for transfers) with the clock in
+// AutoAdvance mode: each of its waits moves the clock to the next frame until it is satisfied.
 template <typename F>
 auto RunAdvancing(F&& call)
 {
-    std::atomic<bool> done{false};
-    decltype(call()) result{};
-    std::thread worker([&] {
-        result = call();
-        done = true;
-    });
-    for (int ms = 0; ms < 20000 && !done; ++ms)
-        kmodel::AdvanceMs(1);
-    worker.join();
+    const kmodel::ClockMode mode = kmodel::GetClockMode();
+    kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+    auto result = call();
+    kmodel::SetClockMode(mode);
     return result;
 }
 
