@@ -220,3 +220,94 @@ TEST_F(TimeTest, FreeingABlockWithASetTimerIsReported)
 }
 
 }  // namespace
+
+namespace {
+
+// A driver thread that sleeps `period` ms `rounds` times, counting, then signals `done`.
+struct SleeperContext {
+    LONGLONG period = 10;
+    int rounds = 3;
+    std::atomic<int> wakes{0};
+    std::atomic<LONGLONG> lastWake{0};
+    KEVENT done;
+};
+
+VOID SleeperThread(PVOID context)
+{
+    auto* c = static_cast<SleeperContext*>(context);
+    for (int i = 0; i < c->rounds; ++i) {
+        LARGE_INTEGER pause = Relative(c->period);
+        KeDelayExecutionThread(KernelMode, FALSE, &pause);
+        c->lastWake = kmodel::Now();
+        c->wakes++;
+    }
+    KeSetEvent(&c->done, IO_NO_INCREMENT, FALSE);
+}
+
+PVOID StartSleeper(SleeperContext* context)
+{
+    KeInitializeEvent(&context->done, NotificationEvent, FALSE);
+    HANDLE handle;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, nullptr, OBJ_KERNEL_HANDLE, nullptr, nullptr);
+    PVOID thread = nullptr;
+    if (NT_SUCCESS(PsCreateSystemThread(&handle, THREAD_ALL_ACCESS, &attributes, nullptr, nullptr, SleeperThread,
+                                        context))) {
+        ObReferenceObjectByHandle(handle, THREAD_ALL_ACCESS, *PsThreadType, KernelMode, &thread, nullptr);
+        ZwClose(handle);
+    }
+    return thread;
+}
+
+}  // namespace
+
+// In AutoAdvance mode only the test moves the clock: a driver thread's timed wait blocks until
+// the test's own wait or advance reaches its deadline, and the two never wait for each other.
+TEST_F(TimeTest, AutoAdvanceLeavesTheClockToTheTestThread)
+{
+    kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+    SleeperContext context;
+    PVOID thread = StartSleeper(&context);
+    ASSERT_NE(thread, nullptr);
+    kmodel::Settle();
+    EXPECT_EQ(context.wakes.load(), 0);  // the thread's delay does not move the clock
+    EXPECT_EQ(kmodel::Now(), 0);
+
+    kmodel::AdvanceMs(25);  // both the test and the thread wait in AutoAdvance mode
+    EXPECT_EQ(context.wakes.load(), 2);
+    EXPECT_EQ(context.lastWake.load(), 20 * 10000);
+    EXPECT_EQ(kmodel::Now(), 25 * 10000);
+
+    // The test's wait moves the clock only as far as it takes to be satisfied, not to its
+    // one-second time-out.
+    LARGE_INTEGER timeout = Relative(1000);
+    EXPECT_EQ(KeWaitForSingleObject(&context.done, Executive, KernelMode, FALSE, &timeout), STATUS_SUCCESS);
+    EXPECT_EQ(context.wakes.load(), 3);
+    EXPECT_EQ(kmodel::Now(), 30 * 10000);
+    EXPECT_EQ(KeWaitForSingleObject(thread, Executive, KernelMode, FALSE, nullptr), STATUS_SUCCESS);
+    ObDereferenceObject(thread);
+}
+
+// Waits without a time-out and joins move the clock too, so a test that removes a device whose
+// thread is in a delay does not hang; the same run ends at the same virtual time every time.
+TEST_F(TimeTest, AutoAdvanceWaitWithoutTimeoutReachesTheThreadsDeadlines)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "wait on the event" : "join");
+        kmodel::Reset();
+        kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+        SleeperContext context;
+        context.period = 100;
+        context.rounds = 2;
+        PVOID thread = StartSleeper(&context);
+        ASSERT_NE(thread, nullptr);
+        if (round == 0)
+            EXPECT_EQ(KeWaitForSingleObject(&context.done, Executive, KernelMode, FALSE, nullptr), STATUS_SUCCESS);
+        else
+            kmodel::JoinSystemThreads();
+        EXPECT_EQ(context.wakes.load(), 2);
+        EXPECT_EQ(kmodel::Now(), 200 * 10000);
+        KeWaitForSingleObject(thread, Executive, KernelMode, FALSE, nullptr);
+        ObDereferenceObject(thread);
+    }
+}
