@@ -251,8 +251,8 @@ PVOID StartSleeper(SleeperContext* context)
     OBJECT_ATTRIBUTES attributes;
     InitializeObjectAttributes(&attributes, nullptr, OBJ_KERNEL_HANDLE, nullptr, nullptr);
     PVOID thread = nullptr;
-    if (NT_SUCCESS(PsCreateSystemThread(&handle, THREAD_ALL_ACCESS, &attributes, nullptr, nullptr, SleeperThread,
-                                        context))) {
+    if (NT_SUCCESS(
+            PsCreateSystemThread(&handle, THREAD_ALL_ACCESS, &attributes, nullptr, nullptr, SleeperThread, context))) {
         ObReferenceObjectByHandle(handle, THREAD_ALL_ACCESS, *PsThreadType, KernelMode, &thread, nullptr);
         ZwClose(handle);
     }
