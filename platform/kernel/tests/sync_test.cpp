@@ -103,24 +103,36 @@ TEST_F(SyncTest, EventKindsAndWaitAny)
     EXPECT_EQ(KeWaitForSingleObject(&notification, Executive, KernelMode, FALSE, &zero), STATUS_TIMEOUT);
 }
 
+struct TimedWaiter {
+    KEVENT event;
+    LARGE_INTEGER timeout;
+    std::atomic<NTSTATUS> result{STATUS_PENDING};
+};
+
+VOID WaitWithTimeout(PVOID context)
+{
+    auto* w = static_cast<TimedWaiter*>(context);
+    w->result = KeWaitForSingleObject(&w->event, Executive, KernelMode, FALSE, &w->timeout);
+}
+
 TEST_F(SyncTest, WaitTimesOutOnTheVirtualClockOnly)
 {
-    KEVENT event;
-    KeInitializeEvent(&event, NotificationEvent, FALSE);
-    std::atomic<NTSTATUS> result{STATUS_PENDING};
+    TimedWaiter waiter;
+    KeInitializeEvent(&waiter.event, NotificationEvent, FALSE);
     // An absolute time-out, so the deadline does not depend on when the waiter starts.
-    LARGE_INTEGER timeout;
-    KeQuerySystemTime(&timeout);
-    timeout.QuadPart += 500 * 10000;
-    std::thread waiter([&] { result = KeWaitForSingleObject(&event, Executive, KernelMode, FALSE, &timeout); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(result.load(), STATUS_PENDING);  // wall time does not count
+    KeQuerySystemTime(&waiter.timeout);
+    waiter.timeout.QuadPart += 500 * 10000;
+    HANDLE handle;
+    ASSERT_EQ(PsCreateSystemThread(&handle, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, WaitWithTimeout, &waiter),
+              STATUS_SUCCESS);
+    ZwClose(handle);
+    kmodel::Settle();  // the waiter is blocked in its wait
+    EXPECT_EQ(waiter.result.load(), STATUS_PENDING);
     kmodel::AdvanceMs(499);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(result.load(), STATUS_PENDING);
-    kmodel::AdvanceMs(1);
-    waiter.join();
-    EXPECT_EQ(result.load(), STATUS_TIMEOUT);
+    EXPECT_EQ(waiter.result.load(), STATUS_PENDING);
+    kmodel::AdvanceMs(1);  // settles: the waiter has returned
+    EXPECT_EQ(waiter.result.load(), STATUS_TIMEOUT);
+    kmodel::JoinSystemThreads();
 }
 
 TEST_F(SyncTest, AutoAdvanceMovesTheClockToTheDeadline)
