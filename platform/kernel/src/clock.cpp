@@ -27,9 +27,6 @@ namespace {
 constexpr LONGLONG kSystemTimeBase = 134116128000000000LL;
 constexpr ULONG kDefaultResolution = 156250;
 constexpr size_t kMaxWorkers = 4;
-// Wall-clock time after which threads that never come to rest are reported as a deadlock. Only a
-// failsafe: a healthy model rests within milliseconds, however loaded the machine is.
-constexpr std::chrono::seconds kRestFailsafe{120};
 
 struct Worker {
     std::thread thread;
@@ -197,7 +194,7 @@ void WaitForRest(bool work)
 {
     Clock& c = C();
     const bool onDpcThread = t_onDpcThread;
-    const auto limit = std::chrono::steady_clock::now() + kRestFailsafe;
+    const auto limit = std::chrono::steady_clock::now() + kDeadlockFailsafe;
     std::unique_lock<std::mutex> lock(c.lock);
     for (;;) {
         bool rest = onDpcThread || DpcIdleLocked(c);
@@ -211,7 +208,7 @@ void WaitForRest(bool work)
             const std::string threads = DescribeThreadsLocked(c);
             lock.unlock();
             Fail("the model's threads did not come to rest within %lld s (a deadlock):%s",
-                 static_cast<long long>(kRestFailsafe.count()), threads.c_str());
+                 static_cast<long long>(kDeadlockFailsafe.count()), threads.c_str());
             return;
         }
         c.changed.wait_for(lock, std::chrono::milliseconds(1));
@@ -358,6 +355,13 @@ LONGLONG DeadlineFrom(const LARGE_INTEGER* timeout)
     if (timeout->QuadPart == 0) return InterruptTime();
     const LONGLONG relative = timeout->QuadPart - (kSystemTimeBase + InterruptTime());
     return InterruptTime() + (relative > 0 ? relative : 0);
+}
+
+std::string DescribeModelThreads()
+{
+    Clock& c = C();
+    std::lock_guard<std::mutex> guard(c.lock);
+    return DescribeThreadsLocked(c);
 }
 
 bool AutoAdvanceStep(LONGLONG deadline, const std::function<bool()>& done)

@@ -125,6 +125,9 @@ NTSTATUS Wait(ULONG count, PVOID objects[], WAIT_TYPE type, PLARGE_INTEGER timeo
             if (t) t->inWait = false;
         }
     } inWait{tracked};
+    // A harness wait that moves the clock gives up moving it after the failsafe, with a report.
+    const auto failsafe = std::chrono::steady_clock::now() + kDeadlockFailsafe;
+    bool stepping = !tracked && !IsDpcThread();
     for (;;) {
         if (type == WaitAny) {
             for (ULONG i = 0; i < count; ++i) {
@@ -146,7 +149,16 @@ NTSTATUS Wait(ULONG count, PVOID objects[], WAIT_TYPE type, PLARGE_INTEGER timeo
         if (deadline >= 0 && InterruptTime() >= deadline) return STATUS_TIMEOUT;
         // Only a harness thread moves the clock on its own behalf; the model's threads block and
         // let whoever owns the clock reach their deadlines, so no two threads wait on each other.
-        if (!tracked && !IsDpcThread() && kmodel::GetClockMode() == kmodel::ClockMode::AutoAdvance) {
+        if (stepping && kmodel::GetClockMode() == kmodel::ClockMode::AutoAdvance) {
+            if (std::chrono::steady_clock::now() > failsafe) {
+                lock.unlock();
+                Fail("%s: the moving clock did not satisfy the wait within %lld s (a deadlock; clock at %lld):%s", what,
+                     static_cast<long long>(kDeadlockFailsafe.count()), static_cast<long long>(InterruptTime()),
+                     DescribeModelThreads().c_str());
+                lock.lock();
+                stepping = false;
+                continue;
+            }
             lock.unlock();
             const bool moved = AutoAdvanceStep(deadline, [&] {
                 std::lock_guard<std::mutex> guard(DispatcherLock());

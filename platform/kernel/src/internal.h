@@ -1,6 +1,7 @@
 // Shared internals of the kernel model. Not part of any public header.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -94,6 +95,12 @@ LONGLONG DeadlineFrom(const LARGE_INTEGER* timeout);
 // whichever is first, and lets the threads come to rest again. False when nothing in the model
 // is scheduled (only another host thread can end the wait). Called without the dispatcher lock.
 bool AutoAdvanceStep(LONGLONG deadline, const std::function<bool()>& done);
+// One line per model thread (DPC thread, workers, system threads), for deadlock reports.
+std::string DescribeModelThreads();
+// Wall-clock time after which a model that never comes to rest, or a wait that the moving clock
+// never satisfies, is reported as a deadlock. Only a failsafe: a healthy model rests within
+// milliseconds, however loaded the machine is.
+constexpr std::chrono::seconds kDeadlockFailsafe{120};
 // Wakes whoever waits for the model's threads to come to rest (a thread blocked or ended).
 void NotifyRest();
 bool IsDpcThread();

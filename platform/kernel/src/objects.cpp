@@ -447,7 +447,7 @@ std::vector<ThreadInfo> SystemThreads()
 void JoinSystemThreads()
 {
     Objects& o = O();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto limit = std::chrono::steady_clock::now() + kDeadlockFailsafe;
     auto ended = [&o] {
         std::lock_guard<std::mutex> guard(o.threadLock);
         return o.runningSystemThreads == 0;
@@ -467,12 +467,8 @@ void JoinSystemThreads()
             return;
         if (std::chrono::steady_clock::now() > limit) {
             lock.unlock();
-            std::string states;
-            {
-                std::lock_guard<std::mutex> guard(DispatcherLock());
-                states = DescribeSystemThreadsLocked();
-            }
-            Fail("system threads still running after 120 s (a deadlock):%s", states.c_str());
+            Fail("system threads still running after %lld s (a deadlock):%s",
+                 static_cast<long long>(kDeadlockFailsafe.count()), DescribeModelThreads().c_str());
             return;
         }
     }
