@@ -7,7 +7,7 @@
 class CUSBStream10Capture : public CUSBStreamBase {
 public:
     CUSBStream10Capture(PUNKNOWN outerUnknown, ULONG interfaceNumber, ULONG terminalNodeId);
-    ~CUSBStream10Capture() override = default;
+    ~CUSBStream10Capture() override;
 
     NTSTATUS SelectInterface(UCHAR alternateSetting, StreamClient* client) override
     {

@@ -7,7 +7,7 @@
 class CUSBStream10Render : public CUSBStreamBase {
 public:
     CUSBStream10Render(PUNKNOWN outerUnknown, ULONG interfaceNumber, ULONG terminalNodeId);
-    ~CUSBStream10Render() override = default;
+    ~CUSBStream10Render() override;
 
     NTSTATUS SelectInterface(UCHAR alternateSetting, StreamClient* client) override
     {
@@ -23,7 +23,11 @@ public:
         return AllocateForClient(client, currentFrame);
     }
 
-    ULONG MeasuredRate() const { return m_MeasuredRate; }
+    // Written by the feedback completion DPC, read while data URBs are built: interlocked.
+    ULONG MeasuredRate() const
+    {
+        return static_cast<ULONG>(InterlockedCompareExchange(const_cast<volatile LONG*>(&m_MeasuredRate), 0, 0));
+    }
 
 protected:
     NTSTATUS PlanResources(StreamClient* client, UCHAR alternateSetting, ResourcePlan* plan) override;
@@ -38,6 +42,6 @@ private:
     ULONG BuildDataUrb(IrpRecord* record);
 
     IrpRecordPool m_PoolB;
-    volatile ULONG m_MeasuredRate;
+    volatile LONG m_MeasuredRate;
     LONG m_PacketCarry;
 };

@@ -85,11 +85,18 @@ public:
     ULONG GetPacketsPerMs(UCHAR alternateSetting);
     ULONG GetCurrentFrame();
 
-    ULONG State() const { return static_cast<ULONG>(m_StreamState); }
+    ULONG State() const { return static_cast<ULONG>(StreamState()); }
     BOOLEAN DeviceGone() const { return m_DeviceGone; }
     ULONG TerminalNodeId() const { return m_TerminalNodeId; }
 
 protected:
+    // The state as Start, Stop and Prepare last set it: an interlocked read, since completion
+    // DPCs read it while those change it.
+    LONG StreamState() const { return InterlockedCompareExchange(const_cast<volatile LONG*>(&m_StreamState), 0, 0); }
+    // Ends the recovery thread and waits for it. The most-derived destructor calls it first: the
+    // thread calls virtual methods, which must not meet a half-destroyed object.
+    VOID StopRecoveryThread();
+
     // Sizes of one allocation of the transfer resources.
     struct ResourcePlan {
         ULONG UrbBytes;

@@ -19,6 +19,12 @@ CUSBStream10Capture::CUSBStream10Capture(PUNKNOWN outerUnknown, ULONG interfaceN
     m_MsPerUrb = 10;
 }
 
+CUSBStream10Capture::~CUSBStream10Capture()
+{
+    // Before any member or base part goes: the thread calls this object's virtual methods.
+    StopRecoveryThread();
+}
+
 ULONG CUSBStream10Capture::GetFramesPerPacket(UCHAR alternateSetting, const EngineFormat* format)
 {
     const ULONG blockAlign = format->Format.nBlockAlign;
@@ -104,7 +110,7 @@ NTSTATUS CUSBStream10Capture::SubmitNextUrb()
     KIRQL irql;
     KeAcquireSpinLock(&m_UrbLock, &irql);
     NTSTATUS status = STATUS_SUCCESS;
-    if (m_DeviceGone || m_StreamState != StreamRunning) {
+    if (m_DeviceGone || StreamState() != StreamRunning) {
         // nothing to build
     } else if (!DataPipe()) {
         status = STATUS_INVALID_DEVICE_STATE;
@@ -139,7 +145,7 @@ NTSTATUS CUSBStream10Capture::SendStartUrb()
 NTSTATUS CUSBStream10Capture::UrbComplete(PDEVICE_OBJECT, PIRP irp, IrpRecord* record)
 {
     const NTSTATUS irpStatus = irp->IoStatus.Status;
-    if (m_StreamState == StreamRunning) {
+    if (StreamState() == StreamRunning) {
         if (!NT_SUCCESS(irpStatus)) {
             ReturnIdleRecord(m_PoolA, record);
             if (irpStatus != STATUS_CANCELLED) {

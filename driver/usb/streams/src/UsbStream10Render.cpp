@@ -19,6 +19,12 @@ CUSBStream10Render::CUSBStream10Render(PUNKNOWN outerUnknown, ULONG interfaceNum
     m_MsPerUrb = 10;
 }
 
+CUSBStream10Render::~CUSBStream10Render()
+{
+    // Before any member or base part goes: the thread calls this object's virtual methods.
+    StopRecoveryThread();
+}
+
 NTSTATUS CUSBStream10Render::PlanResources(StreamClient* client, UCHAR alternateSetting, ResourcePlan* plan)
 {
     const ULONG rate = client->Format.Format.nSamplesPerSec;
@@ -29,7 +35,7 @@ NTSTATUS CUSBStream10Render::PlanResources(StreamClient* client, UCHAR alternate
     }
     const ULONG ms = client->MsPerUrb;
     m_PacketsPerMs = packetsPerMs;
-    m_MeasuredRate = rate;
+    m_MeasuredRate = static_cast<LONG>(rate);  // not running: no DPC reads it now
     m_PacketCarry = 0;
     m_FramesPerPacket = rate / (packetsPerMs * 1000);
 
@@ -75,7 +81,7 @@ ULONG CUSBStream10Render::BuildDataUrb(IrpRecord* record)
     iso.TransferFlags = m_ExplicitStart ? 0 : USBD_START_ISO_TRANSFER_ASAP;
     iso.TransferBuffer = record->Buffer;
     const ULONG bytes =
-        IsoPacketMath::SizeRenderPackets(m_MeasuredRate, m_PacketsPerMs, m_FramesPerPacket, &m_PacketCarry,
+        IsoPacketMath::SizeRenderPackets(MeasuredRate(), m_PacketsPerMs, m_FramesPerPacket, &m_PacketCarry,
                                          CurrentFormat().Format.nBlockAlign, iso.IsoPacket, packets, m_BufferBytes);
     iso.TransferBufferLength = bytes;
     iso.NumberOfPackets = packets;
@@ -97,7 +103,7 @@ NTSTATUS CUSBStream10Render::SubmitNextUrb()
     KIRQL irql;
     KeAcquireSpinLock(&m_UrbLock, &irql);
     NTSTATUS status = STATUS_SUCCESS;
-    if (m_DeviceGone || m_StreamState != StreamRunning) {
+    if (m_DeviceGone || StreamState() != StreamRunning) {
         KeReleaseSpinLock(&m_UrbLock, irql);
         return status;
     }
@@ -149,7 +155,7 @@ NTSTATUS CUSBStream10Render::SendStartUrb()
 NTSTATUS CUSBStream10Render::UrbComplete(PDEVICE_OBJECT, PIRP irp, IrpRecord* record)
 {
     const NTSTATUS irpStatus = irp->IoStatus.Status;
-    if (m_StreamState != StreamRunning) {
+    if (StreamState() != StreamRunning) {
         Notify(m_RunningClient, kNotifyTransferDone, nullptr, record->TransferLength);
         ReturnIdleRecord(m_PoolA, record);
     } else if (irpStatus == STATUS_CANCELLED) {
@@ -221,7 +227,7 @@ NTSTATUS CUSBStream10Render::FeedbackCompletion(PDEVICE_OBJECT, PIRP irp, PVOID 
 
 NTSTATUS CUSBStream10Render::FeedbackComplete(PIRP irp, IrpRecord* record)
 {
-    if (m_StreamState == StreamRunning && irp->IoStatus.Status != STATUS_CANCELLED) {
+    if (StreamState() == StreamRunning && irp->IoStatus.Status != STATUS_CANCELLED) {
         const _URB_ISOCH_TRANSFER& iso = record->Urb->UrbIsochronousTransfer;
         if (NT_SUCCESS(irp->IoStatus.Status) && USBD_SUCCESS(iso.Hdr.Status)) {
             // High-speed (4-byte) feedback is requested but not followed by this class.
@@ -246,6 +252,7 @@ VOID CUSBStream10Render::AverageFeedback(IrpRecord* record)
     if (IsoPacketMath::AverageFeedback(static_cast<const UCHAR*>(record->Buffer), iso.IsoPacket, packets,
                                        kFullSpeedFeedbackBytes, record->TransferLength, m_PacketsPerMs,
                                        CurrentFormat().Format.nSamplesPerSec, &measured)) {
-        m_MeasuredRate = measured;
+        // The next data URB is built on another processor meanwhile: publish it whole.
+        InterlockedExchange(&m_MeasuredRate, static_cast<LONG>(measured));
     }
 }

@@ -78,15 +78,9 @@ CUSBStreamBase::CUSBStreamBase(PUNKNOWN outerUnknown, ULONG interfaceNumber, ULO
 
 CUSBStreamBase::~CUSBStreamBase()
 {
+    // Already stopped by the most-derived destructor; kept for a stream class that does not.
+    StopRecoveryThread();
     FreeFormatNodes();
-    if (m_RecoveryThread) {
-        KeSetEvent(&m_StopEvent, IO_NO_INCREMENT, FALSE);
-        KeWaitForSingleObject(&m_ThreadExitEvent, Executive, KernelMode, FALSE, nullptr);
-        // The thread signals its exit event just before it ends; wait for the end itself.
-        KeWaitForSingleObject(m_RecoveryThread, Executive, KernelMode, FALSE, nullptr);
-        ObDereferenceObject(m_RecoveryThread);
-        m_RecoveryThread = nullptr;
-    }
     FreePool(m_InterfaceInfo);
     m_InterfaceInfo = nullptr;
     DeleteCallbackBus(&m_ClientBus);
@@ -95,6 +89,19 @@ CUSBStreamBase::~CUSBStreamBase()
         FreePool(m_Limiter);
         m_Limiter = nullptr;
     }
+}
+
+VOID CUSBStreamBase::StopRecoveryThread()
+{
+    if (!m_RecoveryThread) {
+        return;
+    }
+    KeSetEvent(&m_StopEvent, IO_NO_INCREMENT, FALSE);
+    KeWaitForSingleObject(&m_ThreadExitEvent, Executive, KernelMode, FALSE, nullptr);
+    // The thread signals its exit event just before it ends; wait for the end itself.
+    KeWaitForSingleObject(m_RecoveryThread, Executive, KernelMode, FALSE, nullptr);
+    ObDereferenceObject(m_RecoveryThread);
+    m_RecoveryThread = nullptr;
 }
 
 NTSTATUS CUSBStreamBase::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
@@ -544,7 +551,7 @@ VOID CUSBStreamBase::RaiseTransferError()
 
 NTSTATUS CUSBStreamBase::UrbComplete(PDEVICE_OBJECT, PIRP irp, IrpRecord* record)
 {
-    if (m_StreamState == StreamRunning) {
+    if (StreamState() == StreamRunning) {
         if (!NT_SUCCESS(irp->IoStatus.Status) || !USBD_SUCCESS(record->Urb->UrbHeader.Status)) {
             RaiseTransferError();
         } else if (InterlockedCompareExchange(&m_ErrorFlag, ErrorSubmitNext, ErrorNone) == ErrorNone) {
