@@ -669,7 +669,7 @@ NTSTATUS CUSBStreamBase::ActivateClient(PVOID key, PULONG msPerUrb, PULONG curre
     ULONG frame = 0;
     if (top != m_FormatOwner) {
         if (m_FormatOwner) {
-            if (m_StreamState == StreamRunning) {
+            if (StreamState() == StreamRunning) {
                 Stop();
             }
             FreeResources();
@@ -704,7 +704,7 @@ NTSTATUS CUSBStreamBase::DeactivateClient(PVOID key)
     NTSTATUS status = STATUS_SUCCESS;
     if (!top) {
         FreeResources();
-    } else if (top != m_FormatOwner && m_StreamState == StreamPrepared) {
+    } else if (top != m_FormatOwner && StreamState() == StreamPrepared) {
         FreeResources();
         m_FormatOwner = top;
         ULONG frame = 0;
@@ -748,7 +748,7 @@ NTSTATUS CUSBStreamBase::StartClient(PVOID key, ULONG startFrame, PULONG msPerUr
 {
     CEngineMutexGuard guard(EngineLock());
     StreamClient* record = FindAcquiredClient(key);
-    if (m_StreamState == StreamIdle || !record) {
+    if (StreamState() == StreamIdle || !record) {
         return STATUS_INVALID_PARAMETER;
     }
     NTSTATUS status = InsertRunningClient(record);
@@ -896,7 +896,7 @@ NTSTATUS CUSBStreamBase::AllocateForClient(StreamClient* client, PULONG currentF
 NTSTATUS CUSBStreamBase::FreeResources()
 {
     CEngineMutexGuard guard(EngineLock());
-    if (m_StreamState != StreamPrepared) {
+    if (StreamState() != StreamPrepared) {
         return STATUS_INVALID_PARAMETER;
     }
     NTSTATUS status = SelectInterface(0, nullptr);
@@ -926,7 +926,7 @@ NTSTATUS CUSBStreamBase::SubmitInitialUrbs()
 NTSTATUS CUSBStreamBase::Start(ULONG startFrame, UCHAR explicitStart)
 {
     CEngineMutexGuard guard(EngineLock());
-    if (m_StreamState != StreamPrepared) {
+    if (StreamState() != StreamPrepared) {
         return STATUS_UNSUCCESSFUL;
     }
     if (m_Limiter) {
@@ -955,7 +955,7 @@ NTSTATUS CUSBStreamBase::Start(ULONG startFrame, UCHAR explicitStart)
 NTSTATUS CUSBStreamBase::Stop()
 {
     CEngineMutexGuard guard(EngineLock());
-    if (m_StreamState != StreamRunning) {
+    if (StreamState() != StreamRunning) {
         return STATUS_UNSUCCESSFUL;
     }
     InterlockedExchange(&m_StreamState, StreamPrepared);
@@ -986,16 +986,16 @@ NTSTATUS CUSBStreamBase::ErrorThread()
             break;
         }
         CEngineMutexGuard guard(EngineLock());
-        if (wait != STATUS_WAIT_0 || m_StreamState != StreamRunning) {
+        if (wait != STATUS_WAIT_0 || StreamState() != StreamRunning) {
             continue;
         }
         LONG previous = InterlockedCompareExchange(&m_ErrorFlag, ErrorNone, ErrorSubmitNext);
         if (previous == ErrorSubmitNext) {
             // A gone device builds nothing and answers success: stop there too.
-            while (m_StreamState == StreamRunning && !m_DeviceGone && NT_SUCCESS(SubmitNextUrb())) {
+            while (StreamState() == StreamRunning && !m_DeviceGone && NT_SUCCESS(SubmitNextUrb())) {
             }
         } else if (previous == ErrorTransferFailed) {
-            DbgPrint("Error_ErrorOccur, m_StreamState = %d\n", m_StreamState);
+            DbgPrint("Error_ErrorOccur, m_StreamState = %d\n", StreamState());
             NTSTATUS status = Restart();
             if (status == STATUS_DEVICE_NOT_CONNECTED) {
                 KeSetEvent(&m_StopEvent, IO_NO_INCREMENT, FALSE);
