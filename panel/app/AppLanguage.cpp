@@ -2,7 +2,7 @@
 #include <afxwin.h>
 
 #include "app/GlimmoraApp.h"
-#include "app/LanguageTags.h"
+#include "shell/LanguageTags.h"
 
 namespace {
 constexpr wchar_t kLanguageName[] = L"LanguageName";
@@ -122,11 +122,13 @@ std::wstring CGlimmoraApp::FindLanguageKey(const std::wstring& text) const
     return {};
 }
 
-std::wstring TranslateText(const std::wstring& text)
+std::wstring TranslateText(const std::wstring& text) { return theApp.TranslateText(text); }
+
+std::wstring CGlimmoraApp::TranslateText(const std::wstring& text) const
 {
     if (text.compare(0, 3, L"ml_") != 0 || text.size() < 3) {
         return text;
     }
-    const std::wstring translated = theApp.GetLanguageString(text);
+    const std::wstring translated = GetLanguageString(text);
     return translated.empty() ? text : translated;
 }

@@ -1,5 +1,7 @@
 #include "app/GlimmoraApp.h"
 
+#include "shell/HandlerFactory.h"
+
 #include <gdiplus.h>
 
 #include <cstdlib>
@@ -41,6 +43,8 @@ void CreateFolderTree(const std::wstring& folder)
 CGlimmoraApp::CGlimmoraApp() : CWinApp(kProductName), m_bindings(DefaultShellBindings())
 {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
+    InstallAppServices(this);
+    InstallMarkupHost(this);
 }
 
 CGlimmoraApp::~CGlimmoraApp()
@@ -250,12 +254,4 @@ void CGlimmoraApp::DeleteDataFiles() const
     }
 }
 
-IDriverInstance* GetDriverInstance() { return theApp.GetDriver(); }
-
-std::wstring ResolveSkinPath(const std::wstring& path)
-{
-    if (path.empty() || (path.size() > 1 && path[1] == L':')) {
-        return path;
-    }
-    return theApp.SkinFolder + path;
-}
+IHandler* CGlimmoraApp::CreateHandler(const std::wstring& name) { return ::CreateHandler(name); }

@@ -1,6 +1,6 @@
 // The control panel program: the application object does all the work.
 #include "app/GlimmoraApp.h"
-#include "app/shell/ShellBindings.h"
+#include "app/ShellBindings.h"
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR, int nCmdShow)
 {

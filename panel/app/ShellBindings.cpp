@@ -2,14 +2,18 @@
 
 #include <afxwin.h>
 
-#include "device/DriverInstance.h"
+#include "app/GlimmoraApp.h"
+#include "app/DriverInstanceHost.h"
+#include "markup/NmlController.h"
+#include "shell/GlimmoraDlg.h"
+#include "shell/MessageBox.h"
 
-// The markup controller, the skinned message boxes and the main dialog come with their own
-// components; until those are linked in, these defaults do nothing.
+// Without InstallShellBindings the markup controller, the skinned message boxes and the main
+// dialog do nothing: the start-up tests run the application object alone.
 CShellBindings DefaultShellBindings()
 {
     CShellBindings b;
-    b.acquireDriver = []() { return CDriverInstance::GetInstance(); };
+    b.acquireDriver = []() { return CDriverInstance::GetInstance(MakeDriverInstanceHost); };
     b.releaseDriver = [](IDriverInstance* driver) { driver->Release(); };
     b.isDriverAvailable = [](IDriverInstance* driver) { return driver->IsDriverAvailable() != 0; };
     b.isDeviceJackEmpty = [](IDriverInstance* driver) { return driver->IsDeviceJackEmpty() != 0; };
@@ -19,4 +23,25 @@ CShellBindings DefaultShellBindings()
     b.runMainDialog = []() {};
     b.messageBox = [](const wchar_t* text, UINT type) { return AfxMessageBox(text, type); };
     return b;
+}
+
+void InstallShellBindings(CShellBindings& bindings)
+{
+    bindings.createNmlController = []() { return CreateNmlController(); };
+    bindings.releaseNmlController = [](INmlController* controller) {
+        if (controller != nullptr) controller->Release();
+    };
+    bindings.showDeviceMessage = [](bool jackEmpty) {
+        if (jackEmpty) {
+            ShowDeviceJackEmptyMessage();
+        } else {
+            ShowDeviceNotExistMessage();
+        }
+    };
+    bindings.runMainDialog = []() {
+        CGlimmoraDlg dialog;
+        theApp.m_pMainWnd = &dialog;
+        dialog.DoModal();
+        theApp.m_pMainWnd = nullptr;
+    };
 }

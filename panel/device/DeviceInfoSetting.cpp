@@ -1,6 +1,6 @@
-#include "DeviceInfoSetting.h"
+#include "device/DeviceInfoSetting.h"
 
-#include "Helpers.h"
+#include "base/Helpers.h"
 
 #include <cstring>
 #include <algorithm>

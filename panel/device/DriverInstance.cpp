@@ -1,14 +1,20 @@
-#include "DriverInstance.h"
+#include "device/DriverInstance.h"
 
-#include "EndpointNames.h"
-#include "Helpers.h"
-#include "PropertyValueCache.h"
-
-#include <ui/SkinHelpers.h>
+#include "device/EndpointNames.h"
+#include "base/Helpers.h"
+#include "device/PropertyValueCache.h"
 
 #include <cwchar>
 
 CDriverInstance* CDriverInstance::s_pInstance = nullptr;
+
+IDriverInstance* CDriverInstance::GetInstance(const std::function<DriverInstanceHost()>& makeHost)
+{
+    if (s_pInstance == nullptr) {
+        s_pInstance = new CDriverInstance(makeHost());
+    }
+    return s_pInstance;
+}
 
 namespace {
 

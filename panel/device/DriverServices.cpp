@@ -1,8 +1,8 @@
 // Listening to capture inputs, the speaker test tone, the ASIO driver's panel and the
 // DirectX version query.
-#include "DriverInstance.h"
+#include "device/DriverInstance.h"
 
-#include "Helpers.h"
+#include "base/Helpers.h"
 
 #include <objbase.h>
 #include <rpc.h>

@@ -1,4 +1,4 @@
-#include "EndpointNames.h"
+#include "device/EndpointNames.h"
 
 namespace {
 

@@ -1,27 +1,5 @@
 // Which features an endpoint supports, and the defaults given to every supported feature.
-#include "DriverInstance.h"
-
-#include "handlers/effects/DTSSSHandler.h"
-#include "handlers/effects/EMHandler.h"
-#include "handlers/effects/EQHandler.h"
-#include "handlers/effects/KaraokeHandler.h"
-#include "handlers/effects/MicInKaraokeHandler.h"
-#include "handlers/effects/QeltDynamicBassHandler.h"
-#include "handlers/effects/QeltLustraneHandler.h"
-#include "handlers/effects/QeltSmartVolHandler.h"
-#include "handlers/effects/QeltSurroundHeadPhoneHandler.h"
-#include "handlers/effects/QeltSurroundSpeakersHandler.h"
-#include "handlers/effects/QeltVoiceClarityHandler.h"
-#include "handlers/effects/SpeakerDTSNeoPCHandler.h"
-#include "handlers/effects/VirtualHandler.h"
-#include "handlers/effects/VirtualV2Handler.h"
-#include "handlers/effects/WendralHandler.h"
-#include "handlers/endpoint/MicInAECHandler.h"
-#include "handlers/endpoint/MicInBeamFormingHandler.h"
-#include "handlers/endpoint/MicInBoostHandler.h"
-#include "handlers/endpoint/MicInENCHandler.h"
-#include "handlers/endpoint/MicInNoiseReductionHandler.h"
-#include "handlers/endpoint/SettingHandler.h"
+#include "device/DriverInstance.h"
 
 #include <objbase.h>
 
@@ -161,74 +139,15 @@ HANDLE CDriverInstance::ApplyFeatureDefaults()
     for (DeviceEntry* entry : m_Devices) {
         const int type = entry->key.EndpointType;
         const std::wstring name = EndpointNameFromType(type);
-        auto supported = [&](const wchar_t* word) { return IsFeatureSupported(name + word); };
-        if (supported(L"Virtual")) {
-            CVirtualHandler::ApplyDefaults(type);
-        }
-        if (supported(L"VirtualV2")) {
-            CVirtualV2Handler::ApplyDefaults(type);
-        }
-        if (entry->key.DataFlow == 0) {
-            if (supported(L"Karaoke")) {
-                CKaraokeHandler::ApplyDefaults(type);
+        const FeatureSupportQuery supported = [&](const wchar_t* word) { return IsFeatureSupported(name + word); };
+        const FeatureFlow flow = entry->key.DataFlow == 0 ? FeatureFlow::Render : FeatureFlow::Capture;
+        for (const FeatureDefaultsRow& row : m_Host.featureDefaults) {
+            if (row.flow != FeatureFlow::Any && row.flow != flow) {
+                continue;
             }
-        } else {
-            const int karaoke = supported(L"Karaoke");
-            const int voiceChanger = supported(L"QeltOrlinde");
-            if (karaoke || voiceChanger) {
-                CMicInKaraokeHandler::ApplyDefaults(type, karaoke, voiceChanger);
+            if (row.feature == nullptr || supported(row.feature)) {
+                row.apply(type, supported);
             }
-        }
-        if (supported(L"Setting")) {
-            CSettingHandler::ApplyDefaults(type);
-        }
-        if (supported(L"EQ")) {
-            CEQHandler::ApplyDefaults(type);
-        }
-        if (supported(L"EM")) {
-            CEMHandler::ApplyDefaults(type);
-        }
-        if (supported(L"DTSSS")) {
-            CDTSSSHandler::ApplyDefaults(type);
-        }
-        if (supported(L"DTSNeoPC")) {
-            CSpeakerDTSNeoPCHandler::ApplyDefaults(type);
-        }
-        if (supported(L"BeamForming")) {
-            CMicInBeamFormingHandler::ApplyDefaults(type);
-        }
-        if (supported(L"AEC")) {
-            CMicInAECHandler::ApplyDefaults(type);
-        }
-        if (supported(L"ENC")) {
-            CMicInENCHandler::ApplyDefaults(type);
-        }
-        if (supported(L"NoiseReduction")) {
-            CMicInNoiseReductionHandler::ApplyDefaults(type);
-        }
-        if (supported(L"Boost")) {
-            CMicInBoostHandler::ApplyDefaults(type);
-        }
-        if (supported(L"Wendral")) {
-            CWendralHandler::ApplyDefaults(type);
-        }
-        if (supported(L"QeltSmartVolume")) {
-            CQeltSmartVolHandler::ApplyDefaults(type);
-        }
-        if (supported(L"QeltDynamicBass")) {
-            CQeltDynamicBassHandler::ApplyDefaults(type);
-        }
-        if (supported(L"QeltLustrane")) {
-            CQeltLustraneHandler::ApplyDefaults(type);
-        }
-        if (supported(L"QeltVoiceClarity")) {
-            CQeltVoiceClarityHandler::ApplyDefaults(type);
-        }
-        if (supported(L"QeltSurroundHeadPhone")) {
-            CQeltSurroundHeadPhoneHandler::ApplyDefaults(type);
-        }
-        if (supported(L"QeltSurroundSpeakers")) {
-            CQeltSurroundSpeakersHandler::ApplyDefaults(type);
         }
     }
     return StartDirectXVersionWorker();

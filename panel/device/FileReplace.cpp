@@ -1,4 +1,4 @@
-#include "FileReplace.h"
+#include "device/FileReplace.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "ProfileControl.h"
+#include "device/ProfileControl.h"
 
 #include <new>
 

@@ -1,8 +1,8 @@
-#include "ProfileParser.h"
+#include "device/ProfileParser.h"
 
-#include "FileReplace.h"
-#include "Helpers.h"
-#include "XmlDocument.h"
+#include "device/FileReplace.h"
+#include "base/Helpers.h"
+#include "base/XmlDocument.h"
 
 #include <windows.h>
 

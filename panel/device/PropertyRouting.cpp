@@ -1,9 +1,9 @@
 // Where a named property lives: in the driver (through the library), in the local store
 // ("__" names) or in the value cache, and which device an interface operation targets.
-#include "DriverInstance.h"
+#include "device/DriverInstance.h"
 
-#include "Helpers.h"
-#include "PropertyValueCache.h"
+#include "base/Helpers.h"
+#include "device/PropertyValueCache.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "PropertyValueCache.h"
+#include "device/PropertyValueCache.h"
 
-#include "EndpointNames.h"
-#include "Helpers.h"
+#include "device/EndpointNames.h"
+#include "base/Helpers.h"
 
 #include <algorithm>
 #include <cstring>

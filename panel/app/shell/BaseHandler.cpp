@@ -1,6 +1,6 @@
-#include "app/shell/BaseHandler.h"
+#include "shell/BaseHandler.h"
 
-#include "app/GlimmoraApp.h"
+#include "shell/AppServices.h"
 #include "device/DriverInstance.h"
 #include "ui/SkinCtrl.h"
 #include "ui/SkinDialog.h"
@@ -109,14 +109,15 @@ void TranslatePanelTexts(CLayerWnd* pPanel, int nForward)
         if (control->IsContainer()) TranslatePanelTexts(control, nForward);
         const std::wstring text = control->GetText();
         if (!text.empty()) {
-            const std::wstring translated = nForward ? theApp.GetLanguageString(text) : theApp.FindLanguageKey(text);
+            const std::wstring translated =
+                nForward ? AppServices().GetLanguageString(text) : AppServices().FindLanguageKey(text);
             if (!translated.empty()) {
                 control->SetText(translated);
                 if (nForward && control->IsAutoSize()) control->SizeToContent();
             }
         }
         if (nForward && !control->GetToolTipText().empty()) {
-            const std::wstring tip = TranslateText(control->GetToolTipText());
+            const std::wstring tip = AppServices().TranslateText(control->GetToolTipText());
             control->SetToolTipTextOfTool(tip);
             control->SetToolTipText(tip);
         }

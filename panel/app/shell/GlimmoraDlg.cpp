@@ -1,4 +1,4 @@
-#include "app/shell/GlimmoraDlg.h"
+#include "shell/GlimmoraDlg.h"
 
 #include <windows.h>
 #include <gdiplus.h>
@@ -7,11 +7,12 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/GlimmoraApp.h"
-#include "app/Resource.h"
-#include "app/shell/BaseHandler.h"
-#include "app/shell/HandlerFactory.h"
-#include "app/shell/MessageBox.h"
+#include "shell/AppServices.h"
+#include "shell/AppSettings.h"
+#include "base/Resource.h"
+#include "shell/BaseHandler.h"
+#include "shell/HandlerFactory.h"
+#include "shell/MessageBox.h"
 #include "device/DriverInstance.h"
 #include "markup/NmlController.h"
 #include "markup/NmlObject.h"
@@ -26,7 +27,7 @@ const wchar_t kTrayMessageName[] = L"Glimmora tray notification";
 constexpr UINT kCommandFlagOrder[] = {CMDFLAG_NO_DEVICE, CMDFLAG_HIDDEN, CMDFLAG_DELETE_DATA, CMDFLAG_REINITIALISE,
                                       CMDFLAG_QUIT};
 
-CAppSettings* Settings() { return theApp.GetSettings(); }
+CAppSettings* Settings() { return AppServices().GetSettings(); }
 
 bool SystemTrayOn() { return Settings() != nullptr && Settings()->SystemTray != 0; }
 
@@ -109,7 +110,7 @@ UINT DriverEventMessage(int eventType, unsigned int eventKind)
 void CALLBACK DriverEventCallback(void*, const DeviceKey*, int eventType, unsigned int eventKind)
 {
     CGlimmoraDlg* main = CGlimmoraDlg::GetMainDialog();
-    if (g_closing || theApp.IsClosing() || main == nullptr || main->GetSafeHwnd() == nullptr) return;
+    if (g_closing || AppServices().IsClosing() || main == nullptr || main->GetSafeHwnd() == nullptr) return;
     const UINT message = DriverEventMessage(eventType, eventKind);
     if (message == UM_RELAY_NOTIFY) {
         // Posts from this thread cannot be coalesced; the UI thread re-posts them uniquely.
@@ -126,7 +127,7 @@ CGlimmoraDlg::CGlimmoraDlg(CWnd* pParent) : CUIDialog(IDD_MAIN_DIALOG, pParent)
 {
     HINSTANCE module = ::GetModuleHandleW(nullptr);
     m_hAppIcon = ::LoadIconW(module, MAKEINTRESOURCEW(IDR_MAINFRAME));
-    const std::wstring trayIcon = theApp.SkinFolder + L"Main\\SystemTray.ico";
+    const std::wstring trayIcon = AppServices().GetSkinFolder() + L"Main\\SystemTray.ico";
     m_hTrayIcon = static_cast<HICON>(::LoadImageW(nullptr, trayIcon.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
     if (m_hTrayIcon == nullptr) m_hTrayIcon = ::CopyIcon(m_hAppIcon);
     m_nTrayMessage = ::RegisterWindowMessageW(kTrayMessageName);
@@ -197,7 +198,7 @@ void CGlimmoraDlg::ApplyCommandFlag(DWORD flag)
             }
             break;
         case CMDFLAG_DELETE_DATA:
-            theApp.DeleteDataFiles();
+            AppServices().DeleteDataFiles();
             break;
         case CMDFLAG_QUIT:
             PostMessage(WM_COMMAND, ID_EXIT, 0);
@@ -217,7 +218,7 @@ BOOL CGlimmoraDlg::OnInitDialog()
     HDC desktopDC = ::GetWindowDC(desktop);
     const int dpi = desktopDC != nullptr ? ::GetDeviceCaps(desktopDC, LOGPIXELSX) : 96;
     if (desktopDC != nullptr) ::ReleaseDC(desktop, desktopDC);
-    theApp.SetScreenDpi(dpi);
+    AppServices().SetScreenDpi(dpi);
     SetMarkupScreenDpi(dpi);
 
     ModifyStyle(0, WS_SYSMENU | WS_MINIMIZEBOX);
@@ -248,7 +249,7 @@ BOOL CGlimmoraDlg::OnInitDialog()
         // The markup shapes the window only for a window handler; while the main window has
         // none in the program, shape it here so that it shows.
         if (GetHandler() == nullptr) CxSkinDialog::Create();
-        const DWORD flags = theApp.GetCommandFlags();
+        const DWORD flags = AppServices().GetCommandFlags();
         if ((flags & (CMDFLAG_HIDDEN | CMDFLAG_NO_DEVICE)) == 0) {
             if (MainHandler() != nullptr) MainHandler()->InitUI();
             CLayerDialog::Invalidate(TRUE);
@@ -280,7 +281,7 @@ BOOL CGlimmoraDlg::OnInitDialog()
 
 LRESULT CGlimmoraDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message != 0 && message == theApp.GetInstanceMessage()) {
+    if (message != 0 && message == AppServices().GetInstanceMessage()) {
         OnInstanceMessage(wParam);
     } else {
         switch (message) {
@@ -324,7 +325,7 @@ LRESULT CGlimmoraDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 void CGlimmoraDlg::OnInstanceMessage(WPARAM wParam)
 {
     if (wParam >= 1 && wParam <= 16) {
-        theApp.SetCommandFlags(static_cast<DWORD>(wParam));
+        AppServices().SetCommandFlags(static_cast<DWORD>(wParam));
         ApplyCommandFlags(static_cast<DWORD>(wParam));
         return;
     }

@@ -1,4 +1,4 @@
-#include "app/shell/HandlerFactory.h"
+#include "shell/HandlerFactory.h"
 
 #include <new>
 

@@ -1,9 +1,9 @@
-#include "app/shell/MessageBox.h"
+#include "shell/MessageBox.h"
 
-#include "app/GlimmoraApp.h"
-#include "app/Resource.h"
-#include "app/shell/UIDialog.h"
-#include "device/Helpers.h"
+#include "shell/AppServices.h"
+#include "base/Resource.h"
+#include "shell/UIDialog.h"
+#include "base/Helpers.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ void ShowFixedMessage(bool& open, const std::wstring& text)
 {
     if (open) return;
     open = true;
-    ShowSkinMessageBox(nullptr, text, theApp.GetLanguageString(L"ml_Main_Info"), MB_ICONERROR);
+    ShowSkinMessageBox(nullptr, text, AppServices().GetLanguageString(L"ml_Main_Info"), MB_ICONERROR);
     open = false;
 }
 
@@ -24,9 +24,9 @@ bool g_nahimicMissingOpen = false;
 
 int ShowSkinMessageBox(CWnd* pParent, const std::wstring& text, const std::wstring& caption, UINT type)
 {
-    theApp.SetLanguageString(L"Message_Text", text);
-    theApp.SetLanguageString(L"Message_Title", caption);
-    theApp.SetLanguageString(L"Message_Type", FormatString(L"%d", static_cast<int>(type)));
+    AppServices().SetLanguageString(L"Message_Text", text);
+    AppServices().SetLanguageString(L"Message_Title", caption);
+    AppServices().SetLanguageString(L"Message_Type", FormatString(L"%d", static_cast<int>(type)));
     CUIDialog dialog(IDD_MESSAGE_BOX_DIALOG, pParent);
     dialog.SetMarkupPath(SkinMarkupPath(L"DialogMessageBox"));
     return static_cast<int>(dialog.DoModal());
@@ -34,12 +34,12 @@ int ShowSkinMessageBox(CWnd* pParent, const std::wstring& text, const std::wstri
 
 void ShowDeviceNotExistMessage()
 {
-    ShowFixedMessage(g_deviceMissingOpen, theApp.GetLanguageString(L"ml_Main_DeviceNotExist"));
+    ShowFixedMessage(g_deviceMissingOpen, AppServices().GetLanguageString(L"ml_Main_DeviceNotExist"));
 }
 
 void ShowDeviceJackEmptyMessage()
 {
-    ShowFixedMessage(g_jackEmptyOpen, theApp.GetLanguageString(L"ml_Main_DeviceJackEmpty"));
+    ShowFixedMessage(g_jackEmptyOpen, AppServices().GetLanguageString(L"ml_Main_DeviceJackEmpty"));
 }
 
 void ShowNahimicMissingMessage() { ShowFixedMessage(g_nahimicMissingOpen, L"Can't find Nahimic CPL."); }

@@ -1,9 +1,9 @@
-#include "app/shell/UIDialog.h"
+#include "shell/UIDialog.h"
 
-#include "app/GlimmoraApp.h"
-#include "app/shell/BaseHandler.h"
-#include "app/shell/GlimmoraDlg.h"
-#include "device/Helpers.h"
+#include "shell/AppServices.h"
+#include "shell/BaseHandler.h"
+#include "shell/GlimmoraDlg.h"
+#include "base/Helpers.h"
 #include "markup/NmlController.h"
 #include "ui/SkinCtrl.h"
 
@@ -15,12 +15,15 @@ INmlController* g_markupController = nullptr;
 
 INmlController* GetShellMarkupController()
 {
-    return g_markupController != nullptr ? g_markupController : theApp.GetNmlController();
+    return g_markupController != nullptr ? g_markupController : AppServices().GetNmlController();
 }
 
 void SetShellMarkupController(INmlController* pController) { g_markupController = pController; }
 
-std::wstring SkinMarkupPath(const wchar_t* name) { return FormatString(L"%s%s.nml", theApp.SkinFolder.c_str(), name); }
+std::wstring SkinMarkupPath(const wchar_t* name)
+{
+    return FormatString(L"%s%s.nml", AppServices().GetSkinFolder().c_str(), name);
+}
 
 CUIDialog::CUIDialog(UINT nIDTemplate, CWnd* pParentWnd) : CxSkinDialog(nIDTemplate, pParentWnd) {}
 

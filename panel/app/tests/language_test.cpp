@@ -5,7 +5,7 @@
 #include <vector>
 #include <utility>
 
-#include "TempFolder.h"
+#include "basetest/TempFolder.h"
 #include "app/GlimmoraApp.h"
 
 namespace {
@@ -26,13 +26,13 @@ class LanguageTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        theApp.ApplicationFolder = app.Folder();
-        theApp.DataFolder = data.Folder();
+        theApp.ApplicationFolder = app.Path();
+        theApp.DataFolder = data.Path();
         theApp.LoadSettings();
     }
     void WriteLanguage(const std::wstring& tag, const std::wstring& file, Entries entries) const
     {
-        app.Write(L"lang\\" + tag + L"\\" + file, Xaml(entries));
+        app.Put(L"lang\\" + tag + L"\\" + file, Xaml(entries));
     }
 
     TempFolder app{L"qyx_language_app"};
@@ -71,18 +71,18 @@ TEST_F(LanguageTest, MissingFolderFallsBackToTheFirstTagWithFilesAndStoresIt)
 
 TEST_F(LanguageTest, EntryRulesAndSkippedFiles)
 {
-    app.Write(L"lang\\en-US\\Main.xaml",
-              "<ResourceDictionary xmlns:x=\"x\" xmlns:sys=\"s\">\n"
-              "  <sys:String x:Key=\"ml_Good\">good</sys:String>\n"
-              "  <sys:String Other=\"1\" x:Key=\"ml_SecondAttribute\">skipped</sys:String>\n"
-              "  <String x:Key=\"ml_WrongElement\">skipped</String>\n"
-              "  <sys:String x:Key=\"\">empty key</sys:String>\n"
-              "  <sys:String x:Key=\"ml_EmptyText\"></sys:String>\n"
-              "</ResourceDictionary>\n");
+    app.Put(L"lang\\en-US\\Main.xaml",
+            "<ResourceDictionary xmlns:x=\"x\" xmlns:sys=\"s\">\n"
+            "  <sys:String x:Key=\"ml_Good\">good</sys:String>\n"
+            "  <sys:String Other=\"1\" x:Key=\"ml_SecondAttribute\">skipped</sys:String>\n"
+            "  <String x:Key=\"ml_WrongElement\">skipped</String>\n"
+            "  <sys:String x:Key=\"\">empty key</sys:String>\n"
+            "  <sys:String x:Key=\"ml_EmptyText\"></sys:String>\n"
+            "</ResourceDictionary>\n");
     WriteLanguage(L"en-US", L".hidden.xaml", {{"ml_Hidden", "must not be read"}});
     WriteLanguage(L"en-US", L"Broken.xaml", {{"ml_Broken", "x"}});
-    app.Write(L"lang\\en-US\\Broken.xaml", "<ResourceDictionary><sys:String x:Key=\"ml_Broken\">");
-    app.Write(L"lang\\en-US\\Folder.xaml\\inner.txt", "a directory named like a language file");
+    app.Put(L"lang\\en-US\\Broken.xaml", "<ResourceDictionary><sys:String x:Key=\"ml_Broken\">");
+    app.Put(L"lang\\en-US\\Folder.xaml\\inner.txt", "a directory named like a language file");
 
     ASSERT_TRUE(theApp.LoadLanguage(L"en-US"));
     EXPECT_EQ(theApp.GetLanguageString(L"ml_Good"), L"good");
@@ -93,7 +93,7 @@ TEST_F(LanguageTest, EntryRulesAndSkippedFiles)
 
 TEST_F(LanguageTest, NoLanguageFilesAtAll)
 {
-    app.Write(L"lang\\en-US\\readme.txt", "no xaml here");
+    app.Put(L"lang\\en-US\\readme.txt", "no xaml here");
     theApp.SetLanguageString(L"ml_Stale", L"from before");
     EXPECT_FALSE(theApp.LoadLanguage(L"en-US"));
     EXPECT_EQ(theApp.GetLanguageString(L"ml_Stale"), L"");  // the table is rebuilt from scratch

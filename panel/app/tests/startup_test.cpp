@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "TempFolder.h"
+#include "basetest/TempFolder.h"
 #include "app/GlimmoraApp.h"
 
 namespace {
@@ -233,11 +233,11 @@ TEST_F(StartupTest, QuitEndsBeforeTheDriverIsBound)
 TEST_F(StartupTest, DeleteDataFilesKeepsDotFilesAndFolders)
 {
     TempFolder data(L"qyx_delete_data");
-    data.Write(L"setting.ini", "[Setting]");
-    data.Write(L"My.profile", "x");
-    data.Write(L".keep", "x");
-    data.Write(L"Profile\\inner.profile", "x");
-    theApp.DataFolder = data.Folder();
+    data.Put(L"setting.ini", "[Setting]");
+    data.Put(L"My.profile", "x");
+    data.Put(L".keep", "x");
+    data.Put(L"Profile\\inner.profile", "x");
+    theApp.DataFolder = data.Path();
     theApp.DeleteDataFiles();
     EXPECT_FALSE(data.Exists(L"setting.ini"));
     EXPECT_FALSE(data.Exists(L"My.profile"));
@@ -331,7 +331,7 @@ BOOL CALLBACK CollectText(HWND hWnd, LPARAM lParam)
 TEST(Program, MissingLanguageFilesGiveTheirMessage)
 {
     TempFolder copy(L"qyx_no_language");
-    const std::wstring program = copy.Folder() + L"QyxKlenora.exe";
+    const std::wstring program = copy.Path() + L"QyxKlenora.exe";
     ASSERT_TRUE(::CopyFileW((ProgramFolder() + L"QyxKlenora.exe").c_str(), program.c_str(), FALSE));
     RunningProgram run(program, L"");
     ASSERT_TRUE(run.Started());

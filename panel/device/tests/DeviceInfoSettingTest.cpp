@@ -1,6 +1,6 @@
 #include "device/DeviceInfoSetting.h"
-#include "device/XmlDocument.h"
-#include "TempFolder.h"
+#include "base/XmlDocument.h"
+#include "basetest/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The driver-access object against the configuration-library stand-in, through the real
 // DLL boundary, loaded from where the panel looks for it.
 #include "device/DriverInstance.h"
-#include "TempFolder.h"
+#include "basetest/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "FakeTarvex.h"
+#include "devicetest/FakeTarvex.h"
 
 #include <cstring>
 

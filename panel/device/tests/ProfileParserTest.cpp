@@ -1,6 +1,6 @@
 #include "device/FileReplace.h"
 #include "device/ProfileControl.h"
-#include "TempFolder.h"
+#include "basetest/TempFolder.h"
 
 #include <gtest/gtest.h>
 

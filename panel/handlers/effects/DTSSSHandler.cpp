@@ -1,6 +1,6 @@
 #include "handlers/effects/DTSSSHandler.h"
 
-#include "handlers/HandlerDefaults.h"
+#include "handlers/endpoint/HandlerDefaults.h"
 
 void CDTSSSHandler::ApplyDefaults(int endpointType)
 {

@@ -1,6 +1,6 @@
 #include "handlers/effects/EMHandler.h"
 
-#include "handlers/HandlerDefaults.h"
+#include "handlers/endpoint/HandlerDefaults.h"
 
 void CEMHandler::ApplyDefaults(int endpointType)
 {

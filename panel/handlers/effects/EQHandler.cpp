@@ -1,6 +1,6 @@
 #include "handlers/effects/EQHandler.h"
 
-#include "handlers/HandlerDefaults.h"
+#include "handlers/endpoint/HandlerDefaults.h"
 
 void CEQHandler::ApplyDefaults(int endpointType)
 {

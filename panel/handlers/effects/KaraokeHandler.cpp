@@ -1,6 +1,6 @@
 #include "handlers/effects/KaraokeHandler.h"
 
-#include "handlers/HandlerDefaults.h"
+#include "handlers/endpoint/HandlerDefaults.h"
 
 void CKaraokeHandler::ApplyDefaults(int endpointType)
 {

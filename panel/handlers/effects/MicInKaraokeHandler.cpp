@@ -1,6 +1,6 @@
 #include "handlers/effects/MicInKaraokeHandler.h"
 
-#include "handlers/HandlerDefaults.h"
+#include "handlers/endpoint/HandlerDefaults.h"
 
 void CMicInKaraokeHandler::ApplyDefaults(int endpointType, int echoWanted, int orlindeWanted)
 {

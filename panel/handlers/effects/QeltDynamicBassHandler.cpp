@@ -1,6 +1,6 @@
 #include "handlers/effects/QeltDynamicBassHandler.h"
 
-#include "handlers/HandlerDefaults.h"
+#include "handlers/endpoint/HandlerDefaults.h"
 
 void CQeltDynamicBassHandler::ApplyDefaults(int endpointType)
 {

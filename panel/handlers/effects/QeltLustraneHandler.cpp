@@ -1,6 +1,6 @@
 #include "handlers/effects/QeltLustraneHandler.h"
 
-#include "handlers/HandlerDefaults.h"
+#include "handlers/endpoint/HandlerDefaults.h"
 
 void CQeltLustraneHandler::ApplyDefaults(int endpointType)
 {

@@ -1,6 +1,6 @@
 #include "handlers/effects/QeltSmartVolHandler.h"
 
-#include "handlers/HandlerDefaults.h"
+#include "handlers/endpoint/HandlerDefaults.h"
 
 void CQeltSmartVolHandler::ApplyDefaults(int endpointType)
 {

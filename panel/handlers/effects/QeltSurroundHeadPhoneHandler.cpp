@@ -1,6 +1,6 @@
 #include "handlers/effects/QeltSurroundHeadPhoneHandler.h"
 
-#include "handlers/HandlerDefaults.h"
+#include "handlers/endpoint/HandlerDefaults.h"
 
 void CQeltSurroundHeadPhoneHandler::ApplyDefaults(int endpointType)
 {

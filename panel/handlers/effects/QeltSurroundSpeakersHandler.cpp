@@ -1,6 +1,6 @@
 #include "handlers/effects/QeltSurroundSpeakersHandler.h"
 
-#include "handlers/HandlerDefaults.h"
+#include "handlers/endpoint/HandlerDefaults.h"
 
 void CQeltSurroundSpeakersHandler::ApplyDefaults(int endpointType)
 {

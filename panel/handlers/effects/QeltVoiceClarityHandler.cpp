@@ -1,6 +1,6 @@
 #include "handlers/effects/QeltVoiceClarityHandler.h"
 
-#include "handlers/HandlerDefaults.h"
+#include "handlers/endpoint/HandlerDefaults.h"
 
 void CQeltVoiceClarityHandler::ApplyDefaults(int endpointType)
 {

@@ -1,6 +1,6 @@
 #include "handlers/effects/SpeakerDTSNeoPCHandler.h"
 
-#include "handlers/HandlerDefaults.h"
+#include "handlers/endpoint/HandlerDefaults.h"
 
 void CSpeakerDTSNeoPCHandler::ApplyDefaults(int endpointType)
 {

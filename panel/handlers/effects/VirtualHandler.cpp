@@ -1,8 +1,8 @@
 #include "handlers/effects/VirtualHandler.h"
 
-#include "app/GlimmoraApp.h"
+#include "shell/AppServices.h"
 #include "device/DriverInstance.h"
-#include "handlers/HandlerDefaults.h"
+#include "handlers/endpoint/HandlerDefaults.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "handlers/effects/VirtualV2Handler.h"
 
-#include "app/GlimmoraApp.h"
+#include "shell/AppServices.h"
 #include "device/DriverInstance.h"
 #include "handlers/effects/VirtualHandler.h"
 

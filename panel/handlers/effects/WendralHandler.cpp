@@ -1,6 +1,6 @@
 #include "handlers/effects/WendralHandler.h"
 
-#include "handlers/HandlerDefaults.h"
+#include "handlers/endpoint/HandlerDefaults.h"
 
 void CWendralHandler::ApplyDefaults(int endpointType)
 {

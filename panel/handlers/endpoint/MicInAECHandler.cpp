@@ -1,6 +1,6 @@
 #include "handlers/endpoint/MicInAECHandler.h"
 
-#include "handlers/HandlerDefaults.h"
+#include "handlers/endpoint/HandlerDefaults.h"
 
 void CMicInAECHandler::ApplyDefaults(int endpointType)
 {

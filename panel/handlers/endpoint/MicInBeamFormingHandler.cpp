@@ -1,6 +1,6 @@
 #include "handlers/endpoint/MicInBeamFormingHandler.h"
 
-#include "handlers/HandlerDefaults.h"
+#include "handlers/endpoint/HandlerDefaults.h"
 
 void CMicInBeamFormingHandler::ApplyDefaults(int endpointType)
 {

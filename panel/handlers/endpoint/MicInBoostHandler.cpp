@@ -1,6 +1,6 @@
 #include "handlers/endpoint/MicInBoostHandler.h"
 
-#include "app/GlimmoraApp.h"
+#include "shell/AppServices.h"
 #include "device/DriverInstance.h"
 
 void CMicInBoostHandler::ApplyDefaults(int endpointType)
@@ -10,7 +10,7 @@ void CMicInBoostHandler::ApplyDefaults(int endpointType)
         return;
     }
     const INT32 parameter = 0;
-    if (theApp.IsVistaOrLater()) {
+    if (AppServices().IsVistaOrLater()) {
         float gain = 0.0f;
         INT32 readParameter = 0;
         if (driver->GetPropertyByType(endpointType, L"BoostControl", &gain, 2, 4, &readParameter, 0, 4, 0, 0) != 0) {

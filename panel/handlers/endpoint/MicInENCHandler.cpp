@@ -1,6 +1,6 @@
 #include "handlers/endpoint/MicInENCHandler.h"
 
-#include "handlers/HandlerDefaults.h"
+#include "handlers/endpoint/HandlerDefaults.h"
 
 void CMicInENCHandler::ApplyDefaults(int endpointType)
 {

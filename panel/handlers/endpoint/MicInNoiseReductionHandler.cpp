@@ -1,6 +1,6 @@
 #include "handlers/endpoint/MicInNoiseReductionHandler.h"
 
-#include "handlers/HandlerDefaults.h"
+#include "handlers/endpoint/HandlerDefaults.h"
 
 void CMicInNoiseReductionHandler::ApplyDefaults(int endpointType)
 {

@@ -1,6 +1,6 @@
 #include "handlers/endpoint/SettingHandler.h"
 
-#include "handlers/HandlerDefaults.h"
+#include "handlers/endpoint/HandlerDefaults.h"
 
 void CSettingHandler::ApplyDefaults(int endpointType)
 {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "device/Helpers.h"
+#include "base/Helpers.h"
 #include "ui/SkinHelpers.h"
 
 using namespace Gdiplus;

@@ -1,6 +1,6 @@
 #include "ui/SkinCtrl.h"
 
-#include "device/Helpers.h"
+#include "base/Helpers.h"
 #include "ui/SkinDialog.h"
 #include "ui/SkinHelpers.h"
 #include "ui/SkinToolTip.h"

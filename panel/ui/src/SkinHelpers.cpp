@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "device/Helpers.h"
+#include "base/Helpers.h"
 
 using namespace Gdiplus;
 
@@ -360,18 +360,4 @@ double ParseDouble(std::wstring_view text)
     const std::wstring wide(text);
     std::unique_ptr<char[]> narrow(WideToAnsi(wide.c_str()));
     return narrow ? std::atof(narrow.get()) : 0.0;
-}
-
-void SplitString(std::vector<std::wstring>& out, std::wstring_view text, std::wstring_view delimiters)
-{
-    out.clear();
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const size_t start = text.find_first_not_of(delimiters, pos);
-        if (start == std::wstring_view::npos) break;
-        size_t end = text.find_first_of(delimiters, start);
-        if (end == std::wstring_view::npos) end = text.size();
-        out.emplace_back(text.substr(start, end - start));
-        pos = end;
-    }
 }

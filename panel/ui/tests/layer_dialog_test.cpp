@@ -2,10 +2,10 @@
 // through the host's own buffer, not the screen), presents, centring and hover tracking.
 #include <memory>
 
-#include "recording_layer.h"
+#include "uitest/recording_layer.h"
 #include "ui/LayerDialog.h"
 #include "ui/SkinHelpers.h"
-#include "ui_test_support.h"
+#include "uitest/ui_test_support.h"
 
 using namespace uitest;
 using Log = std::vector<std::string>;

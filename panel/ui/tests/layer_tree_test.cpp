@@ -2,8 +2,8 @@
 // the climb of invalidations (a root without a host records what reaches it).
 #include <memory>
 
-#include "recording_layer.h"
-#include "ui_test_support.h"
+#include "uitest/recording_layer.h"
+#include "uitest/ui_test_support.h"
 
 using namespace uitest;
 using Log = std::vector<std::string>;

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <memory>
 
-#include "device/Helpers.h"
-#include "fake_handler.h"
-#include "recording_layer.h"
+#include "base/Helpers.h"
+#include "uitest/fake_handler.h"
+#include "uitest/recording_layer.h"
 #include "ui/SkinCtrl.h"
-#include "ui_test_support.h"
+#include "uitest/ui_test_support.h"
 
 using namespace uitest;
 using Log = std::vector<std::string>;

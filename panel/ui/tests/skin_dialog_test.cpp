@@ -3,8 +3,8 @@
 // destruction.
 #include <thread>
 
-#include "fake_handler.h"
-#include "skin_window_support.h"
+#include "uitest/fake_handler.h"
+#include "uitest/skin_window_support.h"
 #include "ui/SkinToolTip.h"
 
 using namespace uitest;

@@ -4,7 +4,7 @@
 #include "ui/LayerBuffer.h"
 #include "ui/MemDC.h"
 #include "ui/SkinHelpers.h"
-#include "ui_test_support.h"
+#include "uitest/ui_test_support.h"
 
 using namespace Gdiplus;
 using namespace uitest;
@@ -71,19 +71,6 @@ TEST(ParseDouble, Table)
     EXPECT_DOUBLE_EQ(ParseDouble(L"abc"), 0.0);
     EXPECT_DOUBLE_EQ(ParseDouble(L""), 0.0);
     EXPECT_DOUBLE_EQ(ParseDouble(std::wstring(L"12")), 12.0);
-}
-
-TEST(SplitString, SkipsEmptyPieces)
-{
-    std::vector<std::wstring> parts{L"stale"};
-    SplitString(parts, L",a,,b,", L",");
-    EXPECT_EQ(parts, (std::vector<std::wstring>{L"a", L"b"}));
-    SplitString(parts, L"x; y;;z", L"; ");
-    EXPECT_EQ(parts, (std::vector<std::wstring>{L"x", L"y", L"z"}));
-    SplitString(parts, L",,,", L",");
-    EXPECT_TRUE(parts.empty());
-    SplitString(parts, L"whole", L",");
-    EXPECT_EQ(parts, (std::vector<std::wstring>{L"whole"}));
 }
 
 TEST(Comparisons, ColorAndFloat)

@@ -1,6 +1,6 @@
 // The tooltip of a skinned dialog, driven by the real cursor position and posted mouse and
 // key messages: delay, placement, hiding rules and the monitor limits.
-#include "skin_window_support.h"
+#include "uitest/skin_window_support.h"
 #include "ui/SkinToolTip.h"
 
 using namespace uitest;

@@ -1,4 +1,4 @@
-#include "ui_test_support.h"
+#include "uitest/ui_test_support.h"
 
 #include <afxwin.h>
 

@@ -1,5 +1,5 @@
 // The handler base: finding controls by name and id under the handler's window.
-#include "app/shell/BaseHandler.h"
+#include "shell/BaseHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -2,18 +2,28 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/GlimmoraApp.h"
-#include "app/shell/GlimmoraDlg.h"
-#include "app/shell/MessageBox.h"
-#include "app/shell/UIDialog.h"
+#include "shell/GlimmoraDlg.h"
+#include "shell/MessageBox.h"
+#include "shell/UIDialog.h"
+#include "markup/MarkupHost.h"
 #include "markup/NmlController.h"
-#include "ui_test_support.h"
+#include "shell/AppServices.h"
+#include "uitest/ui_test_support.h"
 
 namespace {
 
+// The application as far as the shell and the markup see it: a skin folder and nothing else.
+struct TestApp : CNullAppServices, IMarkupHost {
+    std::wstring skinFolder;
+    std::wstring GetSkinFolder() const override { return skinFolder; }
+    IHandler* CreateHandler(const std::wstring&) override { return nullptr; }
+    std::wstring TranslateText(const std::wstring& text) const override { return text; }
+};
+TestApp g_app;
+
 std::wstring WriteSkinFile(const std::wstring& name, const std::string& text)
 {
-    const std::wstring path = theApp.SkinFolder + name;
+    const std::wstring path = g_app.skinFolder + name;
     std::ofstream(std::filesystem::path(path), std::ios::binary) << text;
     return path;
 }
@@ -35,7 +45,9 @@ struct ShellFixture : ::testing::Test {
     void SetUp() override
     {
         static const std::wstring folder = uitest::FixtureFolder();
-        theApp.SkinFolder = folder;
+        g_app.skinFolder = folder;
+        InstallAppServices(&g_app);
+        InstallMarkupHost(&g_app);
         WriteSkinFile(L"DesignDictResource.nml", "<ResourceDictionary.MergedDictionaries/>");
         WriteSkinFile(L"MainWindow.nml", R"(<Window Name="MainWindow" Width="200" Height="120" CornerRadius="4">
             <Canvas Name="Area" Left="10" Top="10" Width="50" Height="50"/></Window>)");
@@ -47,6 +59,8 @@ struct ShellFixture : ::testing::Test {
     {
         SetShellMarkupController(nullptr);
         controller->Release();
+        InstallMarkupHost(nullptr);
+        InstallAppServices(nullptr);
     }
 };
 
@@ -96,7 +110,7 @@ TEST_F(ShellFixture, PopupsWhoseMarkupFailsOrHasNoHandlerEndWithCancel)
 {
     EXPECT_EQ(ShowSkinMessageBox(nullptr, L"text", L"caption", MB_ICONERROR), IDCANCEL);
     CUIDialog missing(201, nullptr);
-    missing.SetMarkupPath(theApp.SkinFolder + L"NoSuchDialog.nml");
+    missing.SetMarkupPath(g_app.skinFolder + L"NoSuchDialog.nml");
     EXPECT_EQ(missing.DoModal(), IDCANCEL);
 }
 
@@ -169,7 +183,7 @@ TEST_F(ShellFixture, MainDialogLoadsItsMarkupRunsItsTimerAndHandlesItsMessages)
     EXPECT_FALSE(main.IsWindowVisible());
     main.SendMessage(WM_COMMAND, ID_RESTORE, 0);
     EXPECT_TRUE(main.IsWindowVisible());
-    const std::wstring png = theApp.SkinFolder + L"snapshot.png";
+    const std::wstring png = g_app.skinFolder + L"snapshot.png";
     EXPECT_TRUE(main.SaveBackBufferPng(png));
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(png)));
     main.SendMessage(WM_COMMAND, ID_CLOSE_NOW, 0);

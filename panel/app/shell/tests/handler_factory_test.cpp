@@ -1,5 +1,5 @@
 // The handler factory's table: exact names, letter case, and the contained-text rows.
-#include "app/shell/HandlerFactory.h"
+#include "shell/HandlerFactory.h"
 
 #include <gtest/gtest.h>
 

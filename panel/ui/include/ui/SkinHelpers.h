@@ -68,6 +68,3 @@ inline Gdiplus::ARGB ParseColor(LPCWSTR text) { return ParseColor(std::wstring_v
 inline POINT ParsePoint(LPCWSTR text) { return ParsePoint(std::wstring_view(text ? text : L"")); }
 inline RECT ParseRect(LPCWSTR text) { return ParseRect(std::wstring_view(text ? text : L"")); }
 inline double ParseDouble(LPCWSTR text) { return ParseDouble(std::wstring_view(text ? text : L"")); }
-
-// out becomes the non-empty pieces of text between any of the delimiter characters.
-void SplitString(std::vector<std::wstring>& out, std::wstring_view text, std::wstring_view delimiters);

@@ -1,7 +1,6 @@
 #include "markup/NmlCanvas.h"
 
-#include "app/GlimmoraApp.h"
-#include "app/shell/HandlerFactory.h"
+#include "markup/MarkupHost.h"
 #include "panels/SkinPanel.h"
 #include "ui/SkinHelpers.h"
 
@@ -29,7 +28,7 @@ int CNmlCanvas::SetOwnAttribute(const std::wstring& name, const std::wstring& va
     auto* layer = dynamic_cast<CLayerWnd*>(m_pSkinObject);
     auto* panel = dynamic_cast<IxSkinPanel*>(m_pSkinObject);
     if (name == L"Name") {
-        if (IHandler* handler = CreateHandler(value)) {
+        if (IHandler* handler = MarkupHost().CreateHandler(value)) {
             if (auto* object = dynamic_cast<CxSkinObject*>(m_pSkinObject)) object->AttachHandler(handler);
             handler->SetWindow(layer);
         }

@@ -4,8 +4,8 @@
 
 #include <exception>
 
-#include "app/GlimmoraApp.h"
-#include "device/XmlObject.h"
+#include "markup/MarkupHost.h"
+#include "base/XmlObject.h"
 #include "markup/NmlCanvas.h"
 #include "markup/NmlEmbed.h"
 #include "markup/NmlWindow.h"
@@ -45,7 +45,7 @@ UINT AdvanceControlId(UINT& counter)
 
 UINT NextControlId() { return AdvanceControlId(g_controlIdCounter); }
 
-INmlController* CreateNmlController() { return new CNmlController(theApp.SkinFolder); }
+INmlController* CreateNmlController() { return new CNmlController(MarkupHost().GetSkinFolder()); }
 
 CNmlController::CNmlController(const std::wstring& skinFolder) : m_skinFolder(skinFolder)
 {

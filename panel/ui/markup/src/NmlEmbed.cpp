@@ -1,6 +1,6 @@
 #include "markup/NmlEmbed.h"
 
-#include "device/Helpers.h"
+#include "base/Helpers.h"
 #include "markup/NmlController.h"
 #include "ui/LayerWnd.h"
 #include "ui/SkinObject.h"

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cwctype>
 
-#include "app/GlimmoraApp.h"
-#include "app/Resource.h"
+#include "markup/MarkupHost.h"
+#include "base/Resource.h"
 #include "ui/SkinCtrl.h"
+#include "base/Helpers.h"
 #include "ui/SkinHelpers.h"
 
 namespace {
@@ -126,13 +127,13 @@ int CNmlObject::SetAttribute(const std::wstring& name, const std::wstring& value
             m_nHeight = height;
         }
     } else if (name == L"Tooltip" || name == L"ToolTip") {
-        const std::wstring text = TranslateText(value);
+        const std::wstring text = MarkupHost().TranslateText(value);
         control->SetToolTipText(text);
         if (text != value) control->SetToolTipKey(value);
     } else if (name == L"Tag") {
-        control->SetTag(TranslateText(value));
+        control->SetTag(MarkupHost().TranslateText(value));
     } else if (name == L"Text") {
-        control->SetText(TranslateText(value));
+        control->SetText(MarkupHost().TranslateText(value));
     } else if (name == L"Visibility") {
         control->SetVisible(value != L"Hidden", TRUE);
     } else if (name == L"Opacity") {

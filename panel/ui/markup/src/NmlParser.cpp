@@ -4,9 +4,9 @@
 #include <cwctype>
 #include <memory>
 
-#include "device/Helpers.h"
-#include "device/XmlDocument.h"
-#include "device/XmlObject.h"
+#include "base/Helpers.h"
+#include "base/XmlDocument.h"
+#include "base/XmlObject.h"
 #include "markup/NmlObject.h"
 
 namespace {

@@ -1,7 +1,6 @@
 #include "markup/NmlWindow.h"
 
-#include "app/GlimmoraApp.h"
-#include "app/shell/HandlerFactory.h"
+#include "markup/MarkupHost.h"
 #include "ui/SkinDialog.h"
 #include "ui/SkinHelpers.h"
 
@@ -15,13 +14,13 @@ int CNmlWindow::SetAttribute(const std::wstring& name, const std::wstring& value
     if (dialog == nullptr || value.empty()) return 0;
 
     if (name == L"Name") {
-        if (IHandler* handler = CreateHandler(value)) {
+        if (IHandler* handler = MarkupHost().CreateHandler(value)) {
             dialog->AttachHandler(handler);
             handler->SetWindow(dialog->GetLayerPart());
         }
         dialog->SetName(value);
     } else if (name == L"Title") {
-        dialog->SetWindowText(TranslateText(value).c_str());
+        dialog->SetWindowText(MarkupHost().TranslateText(value).c_str());
     } else if (name == L"Background.Image") {
         dialog->SetBackgroundImage(ResolveSkinPath(value).c_str());
     } else if (name == L"Stretch") {

@@ -2,7 +2,7 @@
 // include cycles, failures inside a load, and the common attributes.
 #include "markup/NmlController.h"
 
-#include "app/GlimmoraApp.h"
+#include "markup/MarkupHost.h"
 #include "markup/NmlCanvas.h"
 #include "markup/NmlWindow.h"
 #include "ui/SkinDialog.h"
@@ -13,6 +13,15 @@ using markuptest::Write;
 
 namespace {
 
+// The program as far as the markup sees it: a skin folder, no handlers, texts as written.
+struct TestMarkupHost : IMarkupHost {
+    std::wstring skinFolder;
+    IHandler* CreateHandler(const std::wstring&) override { return nullptr; }
+    std::wstring GetSkinFolder() const override { return skinFolder; }
+    std::wstring TranslateText(const std::wstring& text) const override { return text; }
+};
+TestMarkupHost g_host;
+
 struct ControllerFixture : ::testing::Test {
     CNmlController* controller = nullptr;
     CxSkinPanel* owner = new CxSkinPanel;
@@ -20,7 +29,8 @@ struct ControllerFixture : ::testing::Test {
 
     ControllerFixture()
     {
-        theApp.SkinFolder = markuptest::Folder();
+        g_host.skinFolder = markuptest::Folder();
+        InstallMarkupHost(&g_host);
         Write(L"DesignDictResource.nml", R"(<ResourceDictionary.MergedDictionaries>
               <ResourceDictionary Source="CanvasStyle.nml"/></ResourceDictionary.MergedDictionaries>)");
         Write(L"CanvasStyle.nml", R"(<CanvasStyle><Setter Property="Height" Value="11"/>
@@ -35,6 +45,7 @@ struct ControllerFixture : ::testing::Test {
         root.DestroyChildren();
         controller->Release();
         SetMarkupScreenDpi(96);
+        InstallMarkupHost(nullptr);
     }
 
     BOOL Load(const wchar_t* name, const std::string& text)

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "device/XmlObject.h"
+#include "base/XmlObject.h"
 #include "markup/NmlObject.h"
 #include "markup/NmlController.h"
 #include "markup_test_support.h"

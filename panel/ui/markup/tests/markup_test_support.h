@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "ui_test_support.h"
+#include "uitest/ui_test_support.h"
 
 namespace markuptest {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "device/Helpers.h"
+#include "base/Helpers.h"
 #include "ui/LayerWnd.h"
 
 IMPLEMENT_DYNAMIC(CItemAnimation, CObject)

@@ -2,7 +2,7 @@
 #include "panels/ItemAnimation.h"
 
 #include "ui/LayerWnd.h"
-#include "ui_test_support.h"
+#include "uitest/ui_test_support.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <numeric>
 
 #include "ui/SkinHelpers.h"
-#include "ui_test_support.h"
+#include "uitest/ui_test_support.h"
 
 namespace {
 

@@ -1,0 +1,115 @@
+#pragma once
+// The panel's main window: the dialog whose modal loop is the program's main loop. It loads
+// the main window's markup, runs the 500 ms timer, keeps the list of open popups and turns
+// commands, system messages and the panel's private messages into work.
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "shell/UIDialog.h"
+
+struct DeviceKey;
+
+// Commands to the main dialog.
+constexpr UINT ID_HIDE = 1001;
+constexpr UINT ID_MINIMIZE = 1002;
+constexpr UINT ID_WELCOME = 1010;
+constexpr UINT ID_RESTORE = 32887;
+constexpr UINT ID_EXIT = 32888;
+constexpr UINT ID_SETTINGS = 32889;
+constexpr UINT ID_CLOSE_NOW = 32890;
+
+// Private messages of the main dialog.
+constexpr UINT UM_RELAY_NOTIFY = WM_USER + 50;             // 1074
+constexpr UINT UM_DEVICE_REMOVED = WM_USER + 103;          // 1127
+constexpr UINT UM_DEVICE_ARRIVED = WM_USER + 104;          // 1128
+constexpr UINT UM_DEFAULT_DEVICE_CHANGED = WM_USER + 105;  // 1129
+constexpr UINT UM_DEVICE_EVENT_128 = WM_USER + 106;        // 1130
+constexpr UINT UM_VOLUME_CHANGED = WM_USER + 107;          // 1131
+constexpr UINT UM_TEST_SOUND_DONE = WM_USER + 110;         // 1134
+constexpr UINT UM_REFRESH_POSITION = WM_USER + 111;        // 1135
+constexpr UINT UM_DEVICE_EVENT_512 = WM_USER + 113;        // 1137
+constexpr UINT UM_DEVICE_EVENT_256 = WM_USER + 115;        // 1139
+constexpr UINT UM_DEVICE_EVENT_0 = WM_USER + 116;          // 1140
+constexpr UINT UM_APPBAR_NOTIFY = WM_USER + 150;           // 1174
+// Saves the back buffer once the window shows (see SnapshotPathFromEnvironment).
+constexpr UINT UM_SAVE_SNAPSHOT = WM_APP + 1;
+
+constexpr UINT_PTR kMainTimerId = 1234;
+constexpr UINT kMainTimerPeriod = 500;
+
+class CGlimmoraDlg : public CUIDialog {
+public:
+    explicit CGlimmoraDlg(CWnd* pParent = nullptr);
+    ~CGlimmoraDlg() override;
+
+    // The running main dialog, or none.
+    static CGlimmoraDlg* GetMainDialog();
+
+    void RegisterChildDialog(CUIDialog* pDialog);
+    void UnregisterChildDialog(CUIDialog* pDialog);
+    BOOL IsChildDialogOpen(const std::wstring& name) const;
+    void CloseChildDialogs();
+    const std::vector<CUIDialog*>& GetChildDialogs() const { return m_childDialogs; }
+    void ShowTrayIcon(int nShow);
+    void ApplyCommandFlags(DWORD flags);
+    void ApplyCommandFlag(DWORD flag);
+
+    void OnHide();
+    void OnMinimize();
+    void OnRestore();
+    void OnExit();
+    void OnCloseNow();
+    void OnShowSettings();
+    void OnShowWelcome();
+
+    BOOL OnInitDialog() override;
+    void RefreshPosition() override;
+    BOOL IsTimerRunning() const { return m_nTimer != 0; }
+    BOOL IsHidePending() const { return m_bHidePending; }
+    BOOL IsWelcomePending() const { return m_bWelcomePending; }
+
+    // Saves the layered back buffer as a PNG file; FALSE without a buffer or on a write error.
+    BOOL SaveBackBufferPng(const std::wstring& path) const;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnCancel() override;
+    void OnSysCommand(UINT nID, LPARAM lParam) override;
+    void OnPaint() override;
+    HCURSOR OnQueryDragIcon() override;
+    void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized) override;
+    void OnDestroy() override;
+
+private:
+    IHandler* MainHandler() const { return GetHandler(); }
+    void OnInstanceMessage(WPARAM wParam);
+    void OnMainTimer();
+
+    HICON m_hAppIcon = nullptr;
+    HICON m_hTrayIcon = nullptr;
+    UINT m_nTrayMessage = 0;
+    UINT_PTR m_nTimer = 0;
+    BOOL m_bWelcomePending = FALSE;
+    BOOL m_bHidePending = FALSE;
+    BOOL m_bFullScreenApp = FALSE;
+    std::vector<CUIDialog*> m_childDialogs;
+};
+
+// Set once ID_CLOSE_NOW starts; driver events are ignored afterwards.
+bool IsMainDialogClosing();
+// Set by driver events whose values the next timer tick must re-check.
+void SetTimerRecheck();
+bool TakeTimerRecheck();
+
+// The message a driver event becomes (0: none; types 5 and 14 refresh a side panel in place).
+UINT DriverEventMessage(int eventType, unsigned int eventKind);
+
+// The snapshot file of the main window's back buffer asked for by the environment variable
+// "QYX_PANEL_SNAPSHOT"; empty when not asked. With "QYX_PANEL_SNAPSHOT_QUIT" set to 1 the
+// program closes after saving it.
+std::wstring SnapshotPathFromEnvironment();
+
+// Registered with the configuration library; it may call this on its own thread.
+void CALLBACK DriverEventCallback(void* context, const DeviceKey* key, int eventType, unsigned int eventKind);

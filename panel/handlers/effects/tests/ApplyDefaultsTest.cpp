@@ -1,0 +1,129 @@
+// The handlers' factory values against an in-process stand-in of the configuration library.
+#include "device/DriverInstance.h"
+#include "shell/AppServices.h"
+#include "handlers/effects/VirtualHandler.h"
+#include "handlers/effects/VirtualV2Handler.h"
+#include "handlers/endpoint/MicInBoostHandler.h"
+#include "handlers/endpoint/SettingHandler.h"
+
+#include "devicetest/FakeTarvex.h"
+#include "basetest/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+// The handlers reach the driver and the Windows version through the application services.
+struct TestAppServices : CNullAppServices {
+    IDriverInstance* driver = nullptr;
+    int vista = 1;
+    IDriverInstance* GetDriver() const override { return driver; }
+    int IsVistaOrLater() const override { return vista; }
+};
+TestAppServices g_services;
+
+struct AppAccess {
+    static void SetDriver(IDriverInstance* driver)
+    {
+        g_services.driver = driver;
+        InstallAppServices(driver != nullptr ? &g_services : nullptr);
+    }
+    static void SetVista(int on) { g_services.vista = on; }
+};
+
+struct ApplyDefaultsTest : ::testing::Test {
+    TempFolder folder{L"qyx_apply_defaults"};
+    FakeTarvex fake;
+    CDriverInstance* driver = nullptr;
+
+    void SetUp() override
+    {
+        FakeEndpoint speaker;
+        speaker.key = DeviceKey{0, 1, 0, 1};
+        FakeEndpoint mic;
+        mic.key = DeviceKey{1, 2, 1, 1};
+        fake.endpoints = {speaker, mic};
+        fake.values[{0, L"GetSpeakerShiftDistanceByDB"}] = L"38";
+        fake.values[{0, L"DefaultDeviceControl"}] = L"1";  // the speaker is current
+        DriverInstanceHost host;
+        host.applicationFolder = folder.Path();
+        host.dataFolder = folder.Path();
+        driver = new CDriverInstance(host, fake.Exports());
+        driver->RefreshDeviceList();
+        AppAccess::SetDriver(driver);
+        fake.calls.clear();
+    }
+    void TearDown() override
+    {
+        AppAccess::SetDriver(nullptr);
+        driver->Release();
+    }
+
+    std::vector<const FakeCall*> Writes()
+    {
+        std::vector<const FakeCall*> writes;
+        for (const FakeCall& c : fake.calls) {
+            if (c.set) {
+                writes.push_back(&c);
+            }
+        }
+        return writes;
+    }
+};
+
+}  // namespace
+
+TEST_F(ApplyDefaultsTest, SettingDefaultsSendTheTerminalWithItsParameter)
+{
+    CSettingHandler::ApplyDefaults(1);
+    const auto writes = Writes();
+    ASSERT_EQ(writes.size(), 5u);
+    EXPECT_EQ(writes[0]->name, L"DevChannelNumControl");
+    EXPECT_EQ(writes[0]->value[0], 2);
+    EXPECT_EQ(writes[4]->name, L"OutputTerminalTypeControl");
+    ASSERT_EQ(writes[4]->param.size(), 16u);
+    EXPECT_EQ(writes[4]->param[0], 0);
+    fake.calls.clear();
+    CSettingHandler::ApplyDefaults(1);  // now readable: nothing more is written
+    EXPECT_TRUE(Writes().empty());
+}
+
+TEST_F(ApplyDefaultsTest, VirtualSpeakerLayouts)
+{
+    CVirtualHandler::ApplyDefaults(1);
+    const auto writes = Writes();
+    ASSERT_EQ(writes.size(), 17u);  // the switch, then angle and distance of eight speakers
+    EXPECT_EQ(writes[1]->name, L"SS_C_ANGLE");
+    EXPECT_EQ(writes[2]->name, L"SS_C_DIST");
+    EXPECT_EQ(writes[2]->value[0], 38);
+    INT32 angle;
+    memcpy(&angle, writes[3]->value.data(), 4);
+    EXPECT_EQ(angle, -45);
+
+    fake.calls.clear();
+    CVirtualV2Handler::ApplyDefaults(1);
+    ASSERT_EQ(Writes().size(), 1u);
+    EXPECT_EQ(CVirtualV2Handler::s_ResetLayout[0].distance, 38);
+    EXPECT_EQ(CVirtualV2Handler::s_ResetLayout[5].angle, -100);
+}
+
+TEST_F(ApplyDefaultsTest, BoostBeforeAndAfterVista)
+{
+    AppAccess::SetVista(1);
+    CMicInBoostHandler::ApplyDefaults(2);
+    ASSERT_EQ(Writes().size(), 1u);
+    EXPECT_EQ(Writes()[0]->value[3], 0);  // float 0.0
+
+    // Before Vista a switch that reads neither 0 nor 1 is reset too.
+    AppAccess::SetVista(0);
+    fake.values[{1, L"BoostControl"}] = L"2";
+    fake.calls.clear();
+    CMicInBoostHandler::ApplyDefaults(2);
+    ASSERT_EQ(Writes().size(), 1u);
+    fake.calls.clear();
+    CMicInBoostHandler::ApplyDefaults(2);
+    EXPECT_TRUE(Writes().empty());
+    AppAccess::SetVista(1);
+}

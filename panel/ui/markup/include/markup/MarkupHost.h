@@ -1,0 +1,27 @@
+#pragma once
+// What the markup needs of the program above it: handlers for named panels and windows, the
+// skin folder and the texts of language keys. The program installs its host at start-up;
+// without one no handler is made, texts stay as written and the skin folder is empty.
+#include <string>
+
+class IHandler;
+
+class IMarkupHost {
+public:
+    // A new handler for a panel or window name, owned by the caller; none for unknown names.
+    virtual IHandler* CreateHandler(const std::wstring& name) = 0;
+    // Ends with a backslash.
+    virtual std::wstring GetSkinFolder() const = 0;
+    // "ml_" keys become their language string; anything else (or a missing key) stays as given.
+    virtual std::wstring TranslateText(const std::wstring& text) const = 0;
+
+protected:
+    ~IMarkupHost() = default;
+};
+
+// Null restores the host that makes nothing.
+void InstallMarkupHost(IMarkupHost* host);
+IMarkupHost& MarkupHost();
+
+// Paths relative to the skin folder get it in front; empty and drive-letter paths stay.
+std::wstring ResolveSkinPath(const std::wstring& path);

@@ -1,0 +1,138 @@
+#pragma once
+// A modeless skinned dialog for tests, driven by posted input, and a control that logs.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/SkinCtrl.h"
+#include "ui/SkinDialog.h"
+#include "uitest/ui_test_support.h"
+
+namespace uitest {
+
+using Log = std::vector<std::string>;
+
+constexpr UINT kPopupTemplate = 201;
+
+class LoggingCtrl : public CxSkinCtrl {
+public:
+    LoggingCtrl(Log* log, std::string name) : m_log(log), m_logName(std::move(name)) {}
+
+    void OnLButtonDown(UINT f, CPoint p) override
+    {
+        Note("down", p);
+        CxSkinCtrl::OnLButtonDown(f, p);
+    }
+    void OnLButtonUp(UINT f, CPoint p) override
+    {
+        Note("up", p);
+        CxSkinCtrl::OnLButtonUp(f, p);
+    }
+    void OnMouseMove(UINT f, CPoint p) override
+    {
+        Note("move", p);
+        CxSkinCtrl::OnMouseMove(f, p);
+    }
+    LRESULT OnMouseLeave() override
+    {
+        Note("leave");
+        return CxSkinCtrl::OnMouseLeave();
+    }
+    void OnKeyDown(UINT c, UINT r, UINT f) override
+    {
+        Note("key" + std::to_string(c));
+        CxSkinCtrl::OnKeyDown(c, r, f);
+    }
+    void OnKillFocus(CLayerWnd* pNew) override { Note(pNew ? "killfocus" : "killfocus-none"); }
+    LRESULT OnLayerMessage(UINT message, WPARAM wParam, LPARAM) override
+    {
+        Note("layermsg" + std::to_string(message) + "/" + std::to_string(wParam));
+        layerMessageThread = ::GetCurrentThreadId();
+        return 0;
+    }
+    void Draw(CDC* pDC, const RECT*) override
+    {
+        Gdiplus::Graphics g(pDC->GetSafeHdc());
+        Gdiplus::SolidBrush brush{Gdiplus::Color(color)};
+        g.FillRectangle(&brush, 0, 0, m_rect.Width(), m_rect.Height());
+    }
+
+    DWORD layerMessageThread = 0;
+    Gdiplus::ARGB color = kRed;
+
+private:
+    void Note(const std::string& what, CPoint p) { Note(what + "@" + std::to_string(p.x) + "," + std::to_string(p.y)); }
+    void Note(const std::string& what)
+    {
+        if (m_log) m_log->push_back(m_logName + ":" + what);
+    }
+    Log* m_log;
+    std::string m_logName;
+};
+
+// Records the system drag request instead of letting the system run its move loop.
+class TestDialog : public CxSkinDialog {
+public:
+    TestDialog() : CxSkinDialog(kPopupTemplate, nullptr) {}
+
+    // Creates the window with its layer part, sized width x height, shown.
+    bool Open(int width, int height, int cornerRadius = 0, const std::wstring& background = L"")
+    {
+        // The real pointer rests in the corner, away from the centred window, so that only
+        // the posted input reaches the window.
+        ::SetCursorPos(0, 0);
+        if (!CDialog::Create(kPopupTemplate, nullptr)) return false;
+        SetBackgroundImage(background.c_str());
+        SetSize(width, height);
+        SetCornerRadius(cornerRadius);
+        CxSkinDialog::Create();
+        ShowWindow(SW_SHOW);
+        PumpPending();
+        CLayerDialog::Invalidate(TRUE);
+        return true;
+    }
+
+    LoggingCtrl* AddCtrl(Log* log, const std::string& name, const RECT& rect)
+    {
+        auto* ctrl = new LoggingCtrl(log, name);
+        ctrl->SetParent(this);
+        ctrl->SetLeft(rect.left);
+        ctrl->SetTop(rect.top);
+        ctrl->SetWidth(rect.right - rect.left);
+        ctrl->SetHeight(rect.bottom - rect.top);
+        ctrl->Create();
+        return ctrl;
+    }
+
+    void Post(UINT message, WPARAM wParam, int x, int y) { ::PostMessageW(m_hWnd, message, wParam, MAKELPARAM(x, y)); }
+
+    // Premultiplied ARGB of the back buffer at a point.
+    DWORD Pixel(int x, int y) const
+    {
+        std::vector<DWORD> pixels;
+        CSize size;
+        if (!CopyBackBuffer(pixels, size) || x >= size.cx || y >= size.cy) return 0xDEADBEEF;
+        return pixels[static_cast<size_t>(y) * size.cx + x];
+    }
+
+    std::vector<LPARAM> dragRequests;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_NCLBUTTONDOWN && wParam == HTCAPTION) {
+            dragRequests.push_back(lParam);
+            return 0;
+        }
+        if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == TTN_GETDISPINFOW) {
+            auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+            ::lstrcpynW(info->szText, (L"Tool " + std::to_wstring(info->hdr.idFrom)).c_str(), 80);
+            return 0;
+        }
+        return CxSkinDialog::WindowProc(message, wParam, lParam);
+    }
+};
+
+}  // namespace uitest
