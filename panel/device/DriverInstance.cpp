@@ -1,3 +1,4 @@
+#include "device/EndpointTypes.h"
 #include "device/DriverInstance.h"
 
 #include "device/EndpointNames.h"
@@ -40,7 +41,11 @@ constexpr size_t GuardBytes = 8;
 
 BYTE* AllocateBuffer() { return static_cast<BYTE*>(calloc(CDriverInstance::BufferBytes + GuardBytes, 1)); }
 
-bool IsMainOutputType(int type) { return type == 1 || type == 4 || type == 7 || type == 12 || type == 13; }
+bool IsMainOutputType(int type)
+{
+    using namespace Endpoint;
+    return type == Speaker || type == SpdifOut || type == HeadPhone || type == SpeakerQuarter || type == Headset;
+}
 
 bool InActiveOrListedState(const DeviceKey& key) { return key.State >= 1 && key.State <= 4; }
 
@@ -266,54 +271,55 @@ void CDriverInstance::RefreshDeviceList()
                     if (m_pMainOutput == nullptr && IsMainOutputType(type)) {
                         m_pMainOutput = entry;
                     }
-                    if (m_pSpeaker == nullptr && (type == 1 || type == 12)) {
+                    if (m_pSpeaker == nullptr && Endpoint::IsSpeaker(type)) {
                         m_pSpeaker = entry;
                     }
-                    if (reportedFlow == 1) {
-                        if (m_pMicListen == nullptr && type == 2) {
+                    if (reportedFlow == Endpoint::Capture) {
+                        if (m_pMicListen == nullptr && type == Endpoint::MicIn) {
                             m_pMicListen = entry;
                         }
-                        if (m_pLineListen == nullptr && type == 3) {
+                        if (m_pLineListen == nullptr && type == Endpoint::LineIn) {
                             m_pLineListen = entry;
                         }
-                        if (m_pAuxListen == nullptr && type == 5) {
+                        if (m_pAuxListen == nullptr && type == Endpoint::AuxIn) {
                             m_pAuxListen = entry;
                         }
                     }
                 }
                 int isDefault = 0;
                 if (ReadInt(entry, L"DefaultDeviceControl", isDefault, 0, 1, 1) && isDefault != 0) {
-                    (reportedFlow == 0 ? m_pDefaultRender : m_pDefaultCapture) = entry;
+                    (reportedFlow == Endpoint::Render ? m_pDefaultRender : m_pDefaultCapture) = entry;
                 }
-                if (flow == 1 && (type == 4 || type == 11)) {
-                    entry->key.EndpointType = 104;
+                if (flow == Endpoint::Capture && (type == Endpoint::SpdifOut || type == Endpoint::SpdifInRca)) {
+                    entry->key.EndpointType = Endpoint::SpdifIn;
                 }
                 entry->key.DataFlow = flow;
 
                 const bool active = entry->key.State == 1;
                 const bool usb = entry->deviceId.find(L"usb\\") != std::wstring::npos;
                 int value = 0;
-                if (flow == 0) {
+                if (flow == Endpoint::Render) {
                     if (ReadInt(entry, L"IsSupportDTSInteractive", value, 0, -1, 1)) {
                         entry->dtsInteractive = value == 1;
                     }
                     if (ReadInt(entry, L"IsSupportQeltSurround71", value, 0, -1, 1)) {
                         entry->surround71 = value == 1;
                     }
-                    if (active && (type == 1 || type == 7 || type == 13)) {
+                    if (active &&
+                        (type == Endpoint::Speaker || type == Endpoint::HeadPhone || type == Endpoint::Headset)) {
                         float bass = 0, treble = 0;
                         if (ReadProperty(entry, L"HWEQBassControl", &bass, 2, 4, nullptr, 0, 0, 1, 0) == 0 &&
                             ReadProperty(entry, L"HWEQTrebleControl", &treble, 2, 4, nullptr, 0, 0, 1, 0) == 0) {
                             entry->hardwareEq = 1;
                         }
                     }
-                    if (active && (type == 7 || type == 13)) {
+                    if (active && (type == Endpoint::HeadPhone || type == Endpoint::Headset)) {
                         INT32 amplifier = 0, parameter = 0;
                         if (ReadProperty(entry, L"HPAmplifierControl", &amplifier, 0, 4, &parameter, 0, 4, 0, 0) == 0) {
                             m_bHeadphoneAmplifier = 1;
                         }
                     }
-                } else if (active && (type == 2 || type == 10)) {
+                } else if (active && Endpoint::IsMicrophone(type)) {
                     bool boost;
                     if (m_Host.isVistaOrLater) {
                         float gain = 0;
@@ -444,8 +450,8 @@ int CDriverInstance::UpdateDefaultDevices()
         if (!ReadInt(entry, L"DefaultDeviceControl", isDefault, 0, 1, 1) || isDefault == 0) {
             continue;
         }
-        DeviceEntry*& role = entry->key.DataFlow == 0 ? m_pDefaultRender : m_pDefaultCapture;
-        (entry->key.DataFlow == 0 ? renderFound : captureFound) = true;
+        DeviceEntry*& role = entry->key.DataFlow == Endpoint::Render ? m_pDefaultRender : m_pDefaultCapture;
+        (entry->key.DataFlow == Endpoint::Render ? renderFound : captureFound) = true;
         if (role != entry) {
             role = entry;
             changed = 1;

@@ -1,5 +1,6 @@
 // Listening to capture inputs, the speaker test tone, the ASIO driver's panel and the
 // DirectX version query.
+#include "device/EndpointTypes.h"
 #include "device/DriverInstance.h"
 
 #include "base/Helpers.h"
@@ -102,11 +103,11 @@ void CDriverInstance::RestoreListenToDevice()
     for (const wchar_t* name : InputNames) {
         const int type = EndpointTypeFromName(name);
         const wchar_t* setting = nullptr;
-        if (type == 2 || type == 10) {
+        if (Endpoint::IsMicrophone(type)) {
             setting = L"MicInListenToDevice";
-        } else if (type == 3) {
+        } else if (type == Endpoint::LineIn) {
             setting = L"LineInListenToDevice";
-        } else if (type == 5) {
+        } else if (type == Endpoint::AuxIn) {
             setting = L"AuxInListenToDevice";
         }
         if (setting != nullptr && m_Host.listenSetting && m_Host.listenSetting(setting) == 1) {

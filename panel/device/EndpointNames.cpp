@@ -1,5 +1,7 @@
 #include "device/EndpointNames.h"
 
+#include "device/EndpointTypes.h"
+
 namespace {
 
 struct NamedType {
@@ -8,15 +10,34 @@ struct NamedType {
 };
 
 const NamedType EndpointTypeTable[] = {
-    {L"Speaker", 1},     {L"MicIn", 2},           {L"LineIn", 3},   {L"SPDIFOut", 4},
-    {L"HeadPhone", 7},   {L"StereoMix", 8},       {L"HDMI", 9},     {L"DesktopMic", 10},
-    {L"SPDIFInRCA", 11}, {L"SpeakerQuarter", 12}, {L"Headset", 13}, {L"SPDIFIn", 104},
+    {L"Speaker", Endpoint::Speaker},
+    {L"MicIn", Endpoint::MicIn},
+    {L"LineIn", Endpoint::LineIn},
+    {L"SPDIFOut", Endpoint::SpdifOut},
+    {L"HeadPhone", Endpoint::HeadPhone},
+    {L"StereoMix", Endpoint::StereoMix},
+    {L"HDMI", Endpoint::Hdmi},
+    {L"DesktopMic", Endpoint::DesktopMic},
+    {L"SPDIFInRCA", Endpoint::SpdifInRca},
+    {L"SpeakerQuarter", Endpoint::SpeakerQuarter},
+    {L"Headset", Endpoint::Headset},
+    {L"SPDIFIn", Endpoint::SpdifIn},
 };
 
 // Longer names first where one begins another ("SpeakerQuarter", "SPDIFInRCA").
 const NamedType PrefixOrder[] = {
-    {L"SpeakerQuarter", 12}, {L"Speaker", 1}, {L"HeadPhone", 7},   {L"Headset", 13},  {L"SPDIFOut", 4},  {L"MicIn", 2},
-    {L"DesktopMic", 10},     {L"LineIn", 3},  {L"SPDIFInRCA", 11}, {L"SPDIFIn", 104}, {L"StereoMix", 8}, {L"HDMI", 9},
+    {L"SpeakerQuarter", Endpoint::SpeakerQuarter},
+    {L"Speaker", Endpoint::Speaker},
+    {L"HeadPhone", Endpoint::HeadPhone},
+    {L"Headset", Endpoint::Headset},
+    {L"SPDIFOut", Endpoint::SpdifOut},
+    {L"MicIn", Endpoint::MicIn},
+    {L"DesktopMic", Endpoint::DesktopMic},
+    {L"LineIn", Endpoint::LineIn},
+    {L"SPDIFInRCA", Endpoint::SpdifInRca},
+    {L"SPDIFIn", Endpoint::SpdifIn},
+    {L"StereoMix", Endpoint::StereoMix},
+    {L"HDMI", Endpoint::Hdmi},
 };
 
 }  // namespace
@@ -28,7 +49,7 @@ int EndpointTypeFromNameText(const std::wstring& name)
             return t.type;
         }
     }
-    return name == L"LEDLight" ? 14 : -1;
+    return name == L"LEDLight" ? Endpoint::LedLight : -1;
 }
 
 int EndpointTypeFromPrefixText(const std::wstring& name)

@@ -1,5 +1,7 @@
 // Which features an endpoint supports, and the defaults given to every supported feature.
 #include "device/DriverInstance.h"
+#include "device/EndpointTypes.h"
+#include "device/FeatureBits.h"
 
 #include <objbase.h>
 
@@ -7,8 +9,6 @@ namespace {
 
 // The identity of the virtual-surround effect that the driver's effect unit reports.
 const GUID VirtualSurroundEffectId = {0x6B2D94E0, 0x3F7A, 0x4C15, {0x8E, 0x6D, 0xA1, 0xC9, 0xF0, 0x4B, 0x27, 0xD8}};
-
-constexpr UINT32 Bit(int n) { return 1u << n; }
 
 }  // namespace
 
@@ -36,8 +36,8 @@ int CDriverInstance::SupportsFeature(DeviceEntry* entry, const std::wstring& wor
     const UINT32 b = entry->featureB;
     const UINT32 c = entry->featureC;
     const int type = entry->key.EndpointType;
-    const bool render = entry->key.DataFlow == 0;
-    const bool micType = type == 2 || type == 10;
+    const bool render = entry->key.DataFlow == Endpoint::Render;
+    const bool micType = Endpoint::IsMicrophone(type);
     auto flag = [](bool on) { return on ? 1 : 0; };
     // Single bits of word A answer with the masked word.
     struct BitRule {
@@ -45,67 +45,69 @@ int CDriverInstance::SupportsFeature(DeviceEntry* entry, const std::wstring& wor
         int bit;
     };
     static const BitRule BitRules[] = {
-        {L"Virtual", 0},
-        {L"VirtualV2", 24},
-        {L"EM", 1},
-        {L"EQ", 2},
-        {L"QeltSmartVolume", 20},
-        {L"QeltDynamicBass", 19},
-        {L"QeltLustrane", 21},
-        {L"QeltVoiceClarity", 18},
-        {L"BeamForming", 10},
-        {L"AEC", 11},
-        {L"PitchShifter", 13},
-        {L"VocalFading", 14},
-        {L"SingingEcho", 15},
-        {L"Orlinde", 17},
+        {L"Virtual", FeatureA::Virtual},
+        {L"VirtualV2", FeatureA::VirtualV2},
+        {L"EM", FeatureA::EM},
+        {L"EQ", FeatureA::EQ},
+        {L"QeltSmartVolume", FeatureA::QeltSmartVolume},
+        {L"QeltDynamicBass", FeatureA::QeltDynamicBass},
+        {L"QeltLustrane", FeatureA::QeltLustrane},
+        {L"QeltVoiceClarity", FeatureA::QeltVoiceClarity},
+        {L"BeamForming", FeatureA::BeamForming},
+        {L"AEC", FeatureA::AEC},
+        {L"PitchShifter", FeatureA::PitchShifter},
+        {L"VocalFading", FeatureA::VocalFading},
+        {L"SingingEcho", FeatureA::SingingEcho},
+        {L"Orlinde", FeatureA::Orlinde},
     };
     for (const BitRule& rule : BitRules) {
         if (word == rule.word) {
-            return static_cast<int>(a & Bit(rule.bit));
+            return static_cast<int>(a & FeatureMask(rule.bit));
         }
     }
     if (word == L"Vol" || word == L"SamplingRate") {
         return 1;
     }
     if (word == L"Wendral") {
-        return flag((type == 1 || type == 12) && (a & Bit(3)));
+        return flag(Endpoint::IsSpeaker(type) && (a & FeatureMask(FeatureA::Wendral)));
     }
     if (word == L"HWEQ") {
         return flag(entry->hardwareEq);
     }
     if (word == L"QeltSurroundHeadPhone") {
-        return flag(render && (a & Bit(5)));
+        return flag(render && (a & FeatureMask(FeatureA::QeltSurroundHeadPhone)));
     }
     if (word == L"QeltSurroundSpeakers") {
-        return flag(render && (a & Bit(6)));
+        return flag(render && (a & FeatureMask(FeatureA::QeltSurroundSpeakers)));
     }
     if (word == L"Pelvaro") {
-        return flag(render && (a & Bit(7)));
+        return flag(render && (a & FeatureMask(FeatureA::Pelvaro)));
     }
     if (word == L"ENC") {
-        return flag(micType && (a & Bit(12)));
+        return flag(micType && (a & FeatureMask(FeatureA::ENC)));
     }
     if (word == L"NoiseReduction") {
-        return flag(micType && (a & Bit(9)));
+        return flag(micType && (a & FeatureMask(FeatureA::NoiseReduction)));
     }
     if (word == L"Karaoke") {
-        return render ? flag(a & (Bit(13) | Bit(14))) : flag(micType && (a & Bit(17)) && (a & Bit(15)));
+        return render
+                   ? flag(a & (FeatureMask(FeatureA::PitchShifter) | FeatureMask(FeatureA::VocalFading)))
+                   : flag(micType && (a & FeatureMask(FeatureA::Orlinde)) && (a & FeatureMask(FeatureA::SingingEcho)));
     }
     if (word == L"DTSNeoPC") {
-        return flag(ProbeMaxChannels(entry) > 2 && (b & Bit(6)));
+        return flag(ProbeMaxChannels(entry) > 2 && (b & FeatureMask(FeatureB::DTSNeoPC)));
     }
     if (word == L"DTSSS") {
-        return static_cast<int>(b & Bit(7));
+        return static_cast<int>(b & FeatureMask(FeatureB::DTSSS));
     }
     if (word == L"ZT") {
-        return flag(m_Host.isVistaOrLater && (c & Bit(0)));
+        return flag(m_Host.isVistaOrLater && (c & FeatureMask(FeatureC::ZT)));
     }
     if (word == L"SVN") {
-        return flag((a & Bit(4)) && !(a & Bit(20)));
+        return flag((a & FeatureMask(FeatureA::SVN)) && !(a & FeatureMask(FeatureA::QeltSmartVolume)));
     }
     if (word == L"QeltOrlinde") {
-        return flag(micType && (a & Bit(17)) && !(a & Bit(15)));
+        return flag(micType && (a & FeatureMask(FeatureA::Orlinde)) && !(a & FeatureMask(FeatureA::SingingEcho)));
     }
     if (word == L"IsSupportDTSInteractive") {
         return flag(entry->dtsInteractive);
@@ -140,7 +142,7 @@ HANDLE CDriverInstance::ApplyFeatureDefaults()
         const int type = entry->key.EndpointType;
         const std::wstring name = EndpointNameFromType(type);
         const FeatureSupportQuery supported = [&](const wchar_t* word) { return IsFeatureSupported(name + word); };
-        const FeatureFlow flow = entry->key.DataFlow == 0 ? FeatureFlow::Render : FeatureFlow::Capture;
+        const FeatureFlow flow = entry->key.DataFlow == Endpoint::Render ? FeatureFlow::Render : FeatureFlow::Capture;
         for (const FeatureDefaultsRow& row : m_Host.featureDefaults) {
             if (row.flow != FeatureFlow::Any && row.flow != flow) {
                 continue;

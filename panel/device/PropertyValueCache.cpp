@@ -1,3 +1,4 @@
+#include "device/EndpointTypes.h"
 #include "device/PropertyValueCache.h"
 
 #include "device/EndpointNames.h"
@@ -19,7 +20,12 @@ constexpr int ShifterWords = 17;
 // then the enable flag.
 const int ShifterTextOrder[ShifterWords] = {9, 10, 1, 2, 5, 6, 11, 12, 3, 4, 7, 8, 13, 14, 15, 16, 0};
 
-bool IsRenderType(int type) { return type == 1 || type == 4 || type == 7 || type == 9 || type == 12 || type == 13; }
+bool IsRenderType(int type)
+{
+    using namespace Endpoint;
+    return type == Speaker || type == SpdifOut || type == HeadPhone || type == Hdmi || type == SpeakerQuarter ||
+           type == Headset;
+}
 
 }  // namespace
 

@@ -3,18 +3,12 @@
 // operation, the handler's window and name, and the shared operations of derived handlers.
 #include <string>
 
+#include "base/WindowMessages.h"
 #include "ui/Handler.h"
 
 class CLayerWnd;
 class CxSkinCtrl;
 class IDriverInstance;
-
-// Private messages a handler posts through its window.
-constexpr UINT UM_SHOW_SETTING_PANEL = WM_USER + 100;   // 1124
-constexpr UINT UM_HANDLER_INITUI = WM_USER + 101;       // 1125
-constexpr UINT UM_REPAINT_OWN_LAYER = WM_USER + 102;    // 1126
-constexpr UINT UM_REPAINT_LAYER = WM_USER + 109;        // 1133
-constexpr UINT UM_SHOW_SURROUND_PANEL = WM_USER + 117;  // 1141
 
 class CBaseHandler : public IHandler {
 public:

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/WindowMessages.h"
 #include "shell/UIDialog.h"
 
 struct DeviceKey;
@@ -18,22 +19,6 @@ constexpr UINT ID_RESTORE = 32887;
 constexpr UINT ID_EXIT = 32888;
 constexpr UINT ID_SETTINGS = 32889;
 constexpr UINT ID_CLOSE_NOW = 32890;
-
-// Private messages of the main dialog.
-constexpr UINT UM_RELAY_NOTIFY = WM_USER + 50;             // 1074
-constexpr UINT UM_DEVICE_REMOVED = WM_USER + 103;          // 1127
-constexpr UINT UM_DEVICE_ARRIVED = WM_USER + 104;          // 1128
-constexpr UINT UM_DEFAULT_DEVICE_CHANGED = WM_USER + 105;  // 1129
-constexpr UINT UM_DEVICE_EVENT_128 = WM_USER + 106;        // 1130
-constexpr UINT UM_VOLUME_CHANGED = WM_USER + 107;          // 1131
-constexpr UINT UM_TEST_SOUND_DONE = WM_USER + 110;         // 1134
-constexpr UINT UM_REFRESH_POSITION = WM_USER + 111;        // 1135
-constexpr UINT UM_DEVICE_EVENT_512 = WM_USER + 113;        // 1137
-constexpr UINT UM_DEVICE_EVENT_256 = WM_USER + 115;        // 1139
-constexpr UINT UM_DEVICE_EVENT_0 = WM_USER + 116;          // 1140
-constexpr UINT UM_APPBAR_NOTIFY = WM_USER + 150;           // 1174
-// Saves the back buffer once the window shows (see SnapshotPathFromEnvironment).
-constexpr UINT UM_SAVE_SNAPSHOT = WM_APP + 1;
 
 constexpr UINT_PTR kMainTimerId = 1234;
 constexpr UINT kMainTimerPeriod = 500;
