@@ -1,6 +1,6 @@
 #include "app/GlimmoraApp.h"
 
-#include "shell/HandlerFactory.h"
+#include "app/HandlerTable.h"
 
 #include <gdiplus.h>
 
@@ -49,6 +49,8 @@ CGlimmoraApp::CGlimmoraApp() : CWinApp(kProductName), m_bindings(DefaultShellBin
 
 CGlimmoraApp::~CGlimmoraApp()
 {
+    InstallMarkupHost(nullptr);
+    InstallAppServices(nullptr);
     if (m_hInstanceMutex != nullptr) {
         ::CloseHandle(m_hInstanceMutex);
     }

@@ -11,7 +11,6 @@
 #include "shell/AppSettings.h"
 #include "base/Resource.h"
 #include "shell/BaseHandler.h"
-#include "shell/HandlerFactory.h"
 #include "shell/MessageBox.h"
 #include "device/DriverInstance.h"
 #include "markup/NmlController.h"
@@ -235,7 +234,7 @@ BOOL CGlimmoraDlg::OnInitDialog()
         driver->ApplyFeatureDefaults();
     }
 
-    if (IHandler* handler = CreateHandler(L"MainWindow")) {
+    if (IHandler* handler = AppServices().CreateHandler(L"MainWindow")) {
         handler->SetWindow(GetLayerPart());
         AttachHandler(handler);
     }

@@ -4,116 +4,9 @@
 
 #include "ui/Handler.h"
 
-// Rows are tested in this order; the contained-text rows sit where they do on purpose: a name
-// that contains one of their texts never reaches a later exact row. A class joins the program
-// by putting its maker into its row.
-const std::vector<HandlerFactoryRow>& HandlerFactoryTable()
+const HandlerFactoryRow* FindHandlerFactoryRow(const std::vector<HandlerFactoryRow>& table, const std::wstring& name)
 {
-    static const std::vector<HandlerFactoryRow> table = {
-        {false, {L"MainWindow"}, L"MainWindow", nullptr},
-        {false, {L"SpeakerEM", L"SpeakerQuarterEM"}, L"SpeakerEMHandler", nullptr},
-        {false, {L"SpeakerSetting", L"SpeakerQuarterSetting"}, L"SpeakerSettingHandler", nullptr},
-        {false, {L"SpeakerDTSSS", L"SpeakerQuarterDTSSS"}, L"SpeakerDTSSSHandler", nullptr},
-        {false, {L"HeadPhoneDTSSS"}, L"HeadPhoneDTSSSHandler", nullptr},
-        {false, {L"HDMISamplingRate"}, L"HDMISamplingRateHandler", nullptr},
-        {false, {L"HeadPhoneSamplingRate"}, L"HeadPhoneSamplingRateHandler", nullptr},
-        {false, {L"LineInSamplingRate"}, L"LineInSamplingRateHandler", nullptr},
-        {false, {L"MicInSamplingRate", L"DesktopMicSamplingRate"}, L"MicInSamplingRateHandler", nullptr},
-        {false, {L"SPDIFInSamplingRate"}, L"SPDIFInSamplingRateHandler", nullptr},
-        {false, {L"SPDIFOutSamplingRate"}, L"SPDIFOutSamplingRateHandler", nullptr},
-        {false, {L"SpeakerSamplingRate"}, L"SpeakerSamplingRateHandler", nullptr},
-        {false, {L"StereoMixSamplingRate"}, L"StereoMixSamplingRateHandler", nullptr},
-        {false, {L"SpeakerVirtual"}, L"SpeakerVirtualHandler", nullptr},
-        {false, {L"SpeakerVirtualV2"}, L"SpeakerVirtualV2Handler", nullptr},
-        {false, {L"SpeakerQuarterVirtual"}, L"SpeakerQuarterVirtualHandler", nullptr},
-        {false, {L"SpeakerQuarterVirtualV2"}, L"SpeakerQuarterVirtualV2Handler", nullptr},
-        {false, {L"HeadPhoneVirtual"}, L"HeadPhoneVirtualHandler", nullptr},
-        {false, {L"HeadPhoneVirtualV2"}, L"HeadPhoneVirtualV2Handler", nullptr},
-        {false, {L"SPDIFOutVirtual"}, L"SPDIFOutVirtualHandler", nullptr},
-        {false, {L"HeadPhoneEM"}, L"HeadPhoneEMHandler", nullptr},
-        {false, {L"SPDIFOutEM"}, L"SPDIFOutEMHandler", nullptr},
-        {false, {L"MicInAEC", L"DesktopMicAEC"}, L"MicInAECHandler", nullptr},
-        {false, {L"MicInENC", L"DesktopMicENC"}, L"MicInENCHandler", nullptr},
-        {false, {L"MicInNoiseReduction", L"DesktopMicNoiseReduction"}, L"MicInNoiseReductionHandler", nullptr},
-        {false, {L"HeadPhoneSetting"}, L"HeadPhoneSettingHandler", nullptr},
-        {false, {L"SPDIFOutSetting"}, L"SPDIFOutSettingHandler", nullptr},
-        {false, {L"PanelDeviceList"}, L"PanelDeviceListHandler", nullptr},
-        {false, {L"PanelJackMenu"}, L"PanelJackMenuHandler", nullptr},
-        {false, {L"SystemTray"}, L"SystemTrayHandler", nullptr},
-        {false, {L"DialogMessageBox"}, L"", nullptr},
-        {false, {L"Dialog_AppSetting"}, L"AppSettingHandler", nullptr},
-        {false, {L"Dialog_WelcomeMsg"}, L"", nullptr},
-        {false, {L"Dialog_ENCPromptMsg"}, L"", nullptr},
-        {false, {L"PanelStatus"}, L"PanelStatus", nullptr},
-        {false, {L"PanelProfile"}, L"PanelProfile", nullptr},
-        {false, {L"Dialog_AddProFile"}, L"Dialog_AddProFile", nullptr},
-        {false, {L"Dialog_DelProFile"}, L"Dialog_DelProFile", nullptr},
-        {false, {L"HDMIVol"}, L"HDMIVolHandler", nullptr},
-        {false, {L"HeadPhoneVol"}, L"HeadPhoneVolHandler", nullptr},
-        {false, {L"LineInVol"}, L"LineInVolHandler", nullptr},
-        {false, {L"MicInVol", L"DesktopMicVol"}, L"MicrophoneVolHandler", nullptr},
-        {false, {L"SPDIFInVol"}, L"SPDIFInVolHandler", nullptr},
-        {false, {L"SPDIFOutVol"}, L"SPDIFOutVolHandler", nullptr},
-        {false, {L"SpeakerVol", L"SpeakerQuarterVol"}, L"SpeakerVolHandler", nullptr},
-        {false, {L"StereoMixVol"}, L"StereoMixVolHandler", nullptr},
-        {false, {L"SpeakerHWEQ", L"SpeakerQuarterHWEQ", L"HeadPhoneHWEQ"}, L"SpeakerHWEQ", nullptr},
-        {false, {L"SpeakerWendral"}, L"WendralHandler", nullptr},
-        {false, {L"SpeakerEQ"}, L"SpeakerEQHandler", nullptr},
-        {false, {L"SpeakerQuarterEQ"}, L"SpeakerQuarterEQHandler", nullptr},
-        {false, {L"HeadPhoneEQ"}, L"HeadPhoneEQHandler", nullptr},
-        {false, {L"SPDIFOutEQ"}, L"SPDIFOutEQHandler", nullptr},
-        {false, {L"SpeakerKaraoke", L"SpeakerQuarterKaraoke"}, L"SpeakerKaraokeHandler", nullptr},
-        {false, {L"HeadPhoneQeltChorvelle"}, L"HeadPhoneKaraokeHandler", nullptr},
-        {false, {L"SPDIFOutKaraoke"}, L"SPDIFOutKaraokeHandler", nullptr},
-        {false,
-         {L"MicInKaraoke", L"MicInQeltOrlinde", L"DesktopMicKaraoke", L"DesktopMicQeltOrlinde"},
-         L"MicInKaraokeHandler",
-         nullptr},
-        {false, {L"MicInBoost", L"DesktopMicBoost"}, L"MicInBoostHandler", nullptr},
-        {false,
-         {L"SpeakerQeltSurroundSpeakers", L"SpeakerQuarterQeltSurroundSpeakers"},
-         L"SpeakerQeltSurroundSpeakersHandler",
-         nullptr},
-        {false,
-         {L"SpeakerQeltSurroundHeadPhone", L"SpeakerQuarterQeltSurroundHeadPhone"},
-         L"SpeakerQeltSurroundHeadPhoneHandler",
-         nullptr},
-        {false, {L"HeadPhoneQeltSurroundHeadPhone"}, L"HeadPhoneQeltSurroundHeadPhoneHandler", nullptr},
-        {false, {L"HeadPhoneQeltSurroundSpeakers"}, L"HeadPhoneQeltSurroundSpeakers", nullptr},
-        {false, {L"DialogInfo"}, L"InfoHandler", nullptr},
-        {false, {L"MicInBeamForming"}, L"MicInBeamForming", nullptr},
-        {false, {L"SpeakerDTSNeoPC", L"SpeakerQuarterDTSNeoPC"}, L"SpeakerDTSNeoPC", nullptr},
-        {false, {L"DialogInfo_DetailWindow"}, L"InfoDetailHandler", nullptr},
-        {true, {L"QeltSmartVolume"}, L"QeltSmartVolHandler", nullptr},
-        {true, {L"QeltDynamicBass"}, L"QeltDynamicBassHandler", nullptr},
-        {true, {L"QeltLustrane"}, L"QeltLustraneHandler", nullptr},
-        {true, {L"QeltVoiceClarity"}, L"QeltVoiceClarityHandler", nullptr},
-        {true, {L"AGC"}, L"AGCHandler", nullptr},
-        {false, {L"SpeakerPelvaro", L"SpeakerQuarterPelvaro"}, L"SpeakerPelvaroHandler", nullptr},
-        {false, {L"HeadPhonePelvaro"}, L"HeadPhonePelvaroHandler", nullptr},
-        {false,
-         {L"SpeakerVirtualQeltSurroundHeadPhone", L"SpeakerQuarterVirtualQeltSurroundHeadPhone"},
-         L"SpeakerVirtualQeltSurroundHeadPhoneHandler",
-         nullptr},
-        {false, {L"HeadsetDTSSS"}, L"HeadsetDTSSSHandler", nullptr},
-        {false, {L"HeadsetEM"}, L"HeadsetEMHandler", nullptr},
-        {false, {L"HeadsetEQ"}, L"HeadsetEQHandler", nullptr},
-        {false, {L"HeadsetQeltChorvelle"}, L"HeadsetKaraokeHandler", nullptr},
-        {false, {L"HeadsetSamplingRate"}, L"HeadsetSamplingRateHandler", nullptr},
-        {false, {L"HeadsetSetting"}, L"HeadsetSettingHandler", nullptr},
-        {false, {L"HeadsetVirtual"}, L"HeadsetVirtualHandler", nullptr},
-        {false, {L"HeadsetVol"}, L"HeadsetVolHandler", nullptr},
-        {false, {L"HeadsetQeltSurround"}, L"HeadsetQeltSurroundHandler", nullptr},
-        {false, {L"HeadsetQeltSurroundHeadphone"}, L"HeadPhoneQeltSurroundHeadPhoneHandler", nullptr},
-        {false, {L"HeadsetQeltSurroundSpeakers"}, L"HeadsetQeltSurroundSpeakers", nullptr},
-        {false, {L"HeadsetPelvaro"}, L"HeadsetPelvaroHandler", nullptr},
-    };
-    return table;
-}
-
-const HandlerFactoryRow* FindHandlerFactoryRow(const std::wstring& name)
-{
-    for (const HandlerFactoryRow& row : HandlerFactoryTable()) {
+    for (const HandlerFactoryRow& row : table) {
         for (const wchar_t* rowName : row.names) {
             const bool match = row.contains ? name.find(rowName) != std::wstring::npos : name == rowName;
             if (match) return &row;
@@ -122,9 +15,9 @@ const HandlerFactoryRow* FindHandlerFactoryRow(const std::wstring& name)
     return nullptr;
 }
 
-IHandler* CreateHandler(const std::wstring& name)
+IHandler* CreateHandler(const std::vector<HandlerFactoryRow>& table, const std::wstring& name)
 {
-    const HandlerFactoryRow* row = FindHandlerFactoryRow(name);
+    const HandlerFactoryRow* row = FindHandlerFactoryRow(table, name);
     if (row == nullptr || row->create == nullptr) return nullptr;
     try {
         return row->create();

@@ -70,7 +70,7 @@ public:
     CShellBindings& Bindings() { return m_bindings; }
 
     std::wstring GetSkinFolder() const override { return SkinFolder; }
-    // The shell's handler factory.
+    // From the program's handler table, for the shell and the markup alike.
     IHandler* CreateHandler(const std::wstring& name) override;
 
     int m_defaultDeviceCheckPending = 0;

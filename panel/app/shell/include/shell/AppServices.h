@@ -6,6 +6,7 @@
 #include <string>
 
 class CAppSettings;
+class IHandler;
 class IDriverInstance;
 class INmlController;
 
@@ -24,6 +25,8 @@ public:
     virtual IDriverInstance* GetDriver() const = 0;
     virtual INmlController* GetNmlController() const = 0;
     virtual CAppSettings* GetSettings() const = 0;
+    // A new handler for a panel, window or popup name, owned by the caller; none for unknown names.
+    virtual IHandler* CreateHandler(const std::wstring& name) = 0;
     // Ends with a backslash.
     virtual std::wstring GetSkinFolder() const = 0;
     virtual std::wstring GetLanguageString(const std::wstring& key) const = 0;
@@ -51,6 +54,7 @@ public:
     IDriverInstance* GetDriver() const override { return nullptr; }
     INmlController* GetNmlController() const override { return nullptr; }
     CAppSettings* GetSettings() const override { return nullptr; }
+    IHandler* CreateHandler(const std::wstring&) override { return nullptr; }
     std::wstring GetSkinFolder() const override { return {}; }
     std::wstring GetLanguageString(const std::wstring&) const override { return {}; }
     void SetLanguageString(const std::wstring&, const std::wstring&) override {}

@@ -1,6 +1,6 @@
 #pragma once
-// The one place where handler classes are chosen: a panel, window or popup name becomes a
-// new handler object.
+// How a panel, window or popup name becomes a new handler object: rows of names and makers.
+// The program holds the table (it knows the handler classes); the shell only matches.
 #include <string>
 #include <vector>
 
@@ -16,10 +16,8 @@ struct HandlerFactoryRow {
     IHandler* (*create)();
 };
 
-// The table in matching order.
-const std::vector<HandlerFactoryRow>& HandlerFactoryTable();
-// The first row that matches the name, or none.
-const HandlerFactoryRow* FindHandlerFactoryRow(const std::wstring& name);
-// A new handler, owned by the caller (IHandler::Release), or none for an unknown name or a
-// class not yet built.
-IHandler* CreateHandler(const std::wstring& name);
+// The first row of the table, in its order, that matches the name, or none.
+const HandlerFactoryRow* FindHandlerFactoryRow(const std::vector<HandlerFactoryRow>& table, const std::wstring& name);
+// A new handler from the matching row, owned by the caller (IHandler::Release), or none for an
+// unknown name or a row without a maker.
+IHandler* CreateHandler(const std::vector<HandlerFactoryRow>& table, const std::wstring& name);

@@ -1,5 +1,5 @@
-// The handler factory's table: exact names, letter case, and the contained-text rows.
-#include "shell/HandlerFactory.h"
+// The program's handler table: exact names, letter case, and the contained-text rows.
+#include "app/HandlerTable.h"
 
 #include <gtest/gtest.h>
 
