@@ -10,7 +10,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 add_library(qyx_gtest_main INTERFACE)
 target_link_libraries(qyx_gtest_main INTERFACE gtest_main gmock)
 
-qyx_add_component(platform/classlib)
-qyx_add_component(platform/tarvex)
-qyx_add_component(panel)
-qyx_add_component(resources)
+add_subdirectory(platform/classlib)
+add_subdirectory(platform/tarvex)
+add_subdirectory(panel)
+add_subdirectory(resources)

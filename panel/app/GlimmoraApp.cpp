@@ -44,12 +44,10 @@ CGlimmoraApp::CGlimmoraApp() : CWinApp(kProductName), m_bindings(DefaultShellBin
 {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     InstallAppServices(this);
-    InstallMarkupHost(this);
 }
 
 CGlimmoraApp::~CGlimmoraApp()
 {
-    InstallMarkupHost(nullptr);
     InstallAppServices(nullptr);
     if (m_hInstanceMutex != nullptr) {
         ::CloseHandle(m_hInstanceMutex);
@@ -255,5 +253,7 @@ void CGlimmoraApp::DeleteDataFiles() const
         }
     }
 }
+
+std::wstring ResolveSkinPath(const std::wstring& path) { return ResolveSkinPath(theApp.SkinFolder, path); }
 
 IHandler* CGlimmoraApp::CreateHandler(const std::wstring& name) { return ::CreateHandler(name); }

@@ -27,7 +27,7 @@ CShellBindings DefaultShellBindings()
 
 void InstallShellBindings(CShellBindings& bindings)
 {
-    bindings.createNmlController = []() { return CreateNmlController(); };
+    bindings.createNmlController = []() { return CreateNmlController(theApp); };
     bindings.releaseNmlController = [](INmlController* controller) {
         if (controller != nullptr) controller->Release();
     };

@@ -18,8 +18,8 @@
 class IDriverInstance;
 class INmlController;
 
-// The program's application object; it is also what the shell, the handlers and the markup
-// know of the application, and installs itself as such when constructed.
+// The program's application object; it is also what the shell and the handlers know of the
+// application (it installs itself as such when constructed) and the markup's host.
 class CGlimmoraApp : public CWinApp, public IProfileParserListener, public IAppServices, public IMarkupHost {
 public:
     CGlimmoraApp();
@@ -107,3 +107,5 @@ extern CGlimmoraApp theApp;
 
 // "ml_" keys become their language string; anything else (or a missing key) stays as given.
 std::wstring TranslateText(const std::wstring& text);
+// Paths relative to the skin folder get it in front; empty and drive-letter paths stay.
+std::wstring ResolveSkinPath(const std::wstring& path);

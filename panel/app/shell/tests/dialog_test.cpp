@@ -47,19 +47,17 @@ struct ShellFixture : ::testing::Test {
         static const std::wstring folder = uitest::FixtureFolder();
         g_app.skinFolder = folder;
         InstallAppServices(&g_app);
-        InstallMarkupHost(&g_app);
         WriteSkinFile(L"DesignDictResource.nml", "<ResourceDictionary.MergedDictionaries/>");
         WriteSkinFile(L"MainWindow.nml", R"(<Window Name="MainWindow" Width="200" Height="120" CornerRadius="4">
             <Canvas Name="Area" Left="10" Top="10" Width="50" Height="50"/></Window>)");
         WriteSkinFile(L"DialogMessageBox.nml", R"(<Window Name="DialogMessageBox" Width="100" Height="60"/>)");
-        controller = new CNmlController(folder);
+        controller = new CNmlController(folder, g_app);
         SetShellMarkupController(controller);
     }
     void TearDown() override
     {
         SetShellMarkupController(nullptr);
         controller->Release();
-        InstallMarkupHost(nullptr);
         InstallAppServices(nullptr);
     }
 };

@@ -2,26 +2,25 @@
 
 namespace {
 
-class CNoMarkupHost : public IMarkupHost {
+class CNullMarkupHost : public IMarkupHost {
 public:
     IHandler* CreateHandler(const std::wstring&) override { return nullptr; }
     std::wstring GetSkinFolder() const override { return {}; }
     std::wstring TranslateText(const std::wstring& text) const override { return text; }
 };
 
-CNoMarkupHost g_noHost;
-IMarkupHost* g_host = &g_noHost;
-
 }  // namespace
 
-void InstallMarkupHost(IMarkupHost* host) { g_host = host != nullptr ? host : &g_noHost; }
+IMarkupHost& NullMarkupHost()
+{
+    static CNullMarkupHost host;
+    return host;
+}
 
-IMarkupHost& MarkupHost() { return *g_host; }
-
-std::wstring ResolveSkinPath(const std::wstring& path)
+std::wstring ResolveSkinPath(const std::wstring& skinFolder, const std::wstring& path)
 {
     if (path.empty() || (path.size() > 1 && path[1] == L':')) {
         return path;
     }
-    return MarkupHost().GetSkinFolder() + path;
+    return skinFolder + path;
 }

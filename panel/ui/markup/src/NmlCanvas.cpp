@@ -1,6 +1,5 @@
 #include "markup/NmlCanvas.h"
 
-#include "markup/MarkupHost.h"
 #include "panels/SkinPanel.h"
 #include "ui/SkinHelpers.h"
 
@@ -28,13 +27,13 @@ int CNmlCanvas::SetOwnAttribute(const std::wstring& name, const std::wstring& va
     auto* layer = dynamic_cast<CLayerWnd*>(m_pSkinObject);
     auto* panel = dynamic_cast<IxSkinPanel*>(m_pSkinObject);
     if (name == L"Name") {
-        if (IHandler* handler = MarkupHost().CreateHandler(value)) {
+        if (IHandler* handler = Host().CreateHandler(value)) {
             if (auto* object = dynamic_cast<CxSkinObject*>(m_pSkinObject)) object->AttachHandler(handler);
             handler->SetWindow(layer);
         }
     } else if (name == L"Background.Image") {
         if (panel == nullptr) return 1;
-        if (Gdiplus::Bitmap* image = LoadImageFile(ResolveSkinPath(value))) panel->SetBackgroundImage(image);
+        if (Gdiplus::Bitmap* image = LoadImageFile(SkinPath(value))) panel->SetBackgroundImage(image);
     } else if (name == L"Stretch") {
         const int mode = NmlParseStretch(value);
         if (mode >= 0 && layer != nullptr) layer->SetStretchMode(mode);

@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "markup/MarkupHost.h"
+#include "markup/NmlObject.h"
 #include "base/XmlObject.h"
 #include "markup/NmlCanvas.h"
 #include "markup/NmlEmbed.h"
@@ -45,9 +45,14 @@ UINT AdvanceControlId(UINT& counter)
 
 UINT NextControlId() { return AdvanceControlId(g_controlIdCounter); }
 
-INmlController* CreateNmlController() { return new CNmlController(MarkupHost().GetSkinFolder()); }
+INmlController* CreateNmlController(IMarkupHost& host) { return new CNmlController(host); }
 
-CNmlController::CNmlController(const std::wstring& skinFolder) : m_skinFolder(skinFolder)
+CNmlController::CNmlController(const std::wstring& skinFolder) : CNmlController(skinFolder, NullMarkupHost()) {}
+
+CNmlController::CNmlController(IMarkupHost& host) : CNmlController(host.GetSkinFolder(), host) {}
+
+CNmlController::CNmlController(const std::wstring& skinFolder, IMarkupHost& host)
+    : m_skinFolder(skinFolder), m_host(host)
 {
     auto* parser = new CNmlParser(this);
     parser->SetResourceFolder(skinFolder);
@@ -61,6 +66,11 @@ CNmlController::CNmlController(const std::wstring& skinFolder) : m_skinFolder(sk
 CNmlController::~CNmlController()
 {
     if (m_pParser != nullptr) m_pParser->Release();
+}
+
+void CNmlController::Adopt(INmlObject* pElement)
+{
+    if (auto* element = dynamic_cast<CNmlObject*>(pElement)) element->SetMarkupHost(m_host);
 }
 
 // --- loads -----------------------------------------------------------------------------------
@@ -109,6 +119,7 @@ INmlObject* CNmlController::RunLoad(Load load)
 IxSkinObject* CNmlController::ParseInto(const std::wstring& path, INmlObject* pElement, const RECT* pRect)
 {
     if (m_pParser == nullptr || pElement == nullptr) return nullptr;
+    Adopt(pElement);
     INmlObject* root = RunLoad([&] { return m_pParser->ParseFile(path, pElement, pRect); });
     if (root == nullptr) return nullptr;
     IxSkinObject* object = root->GetSkinObject();
@@ -126,6 +137,7 @@ BOOL CNmlController::CreateWindowFromFile(const std::wstring& path, IxSkinObject
     } else {
         wrapper = CNmlCanvas::CreateInstance(pOwner);
     }
+    Adopt(wrapper);
     INmlObject* root = RunLoad([&] { return m_pParser->ParseFile(path, wrapper, pRect); });
     if (root != nullptr && root != wrapper) root->Release();
     wrapper->Release();
@@ -140,6 +152,7 @@ INmlObject* CNmlController::CreateElement(const std::wstring& name, INmlObject* 
         if (name != row.tag) continue;
         if (row.create == nullptr) return nullptr;
         INmlObject* element = row.create(this);
+        Adopt(element);
         element->SetId(NextControlId());
         element->SetParent(pParent);
         if (auto* control = dynamic_cast<CxSkinCtrl*>(element->GetSkinObject())) m_loadControls.push_back(control);

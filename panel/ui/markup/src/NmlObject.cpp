@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cwctype>
 
-#include "markup/MarkupHost.h"
 #include "base/Resource.h"
 #include "ui/SkinCtrl.h"
 #include "base/Helpers.h"
@@ -127,13 +126,13 @@ int CNmlObject::SetAttribute(const std::wstring& name, const std::wstring& value
             m_nHeight = height;
         }
     } else if (name == L"Tooltip" || name == L"ToolTip") {
-        const std::wstring text = MarkupHost().TranslateText(value);
+        const std::wstring text = Host().TranslateText(value);
         control->SetToolTipText(text);
         if (text != value) control->SetToolTipKey(value);
     } else if (name == L"Tag") {
-        control->SetTag(MarkupHost().TranslateText(value));
+        control->SetTag(Host().TranslateText(value));
     } else if (name == L"Text") {
-        control->SetText(MarkupHost().TranslateText(value));
+        control->SetText(Host().TranslateText(value));
     } else if (name == L"Visibility") {
         control->SetVisible(value != L"Hidden", TRUE);
     } else if (name == L"Opacity") {

@@ -1,6 +1,5 @@
 #include "markup/NmlWindow.h"
 
-#include "markup/MarkupHost.h"
 #include "ui/SkinDialog.h"
 #include "ui/SkinHelpers.h"
 
@@ -14,15 +13,15 @@ int CNmlWindow::SetAttribute(const std::wstring& name, const std::wstring& value
     if (dialog == nullptr || value.empty()) return 0;
 
     if (name == L"Name") {
-        if (IHandler* handler = MarkupHost().CreateHandler(value)) {
+        if (IHandler* handler = Host().CreateHandler(value)) {
             dialog->AttachHandler(handler);
             handler->SetWindow(dialog->GetLayerPart());
         }
         dialog->SetName(value);
     } else if (name == L"Title") {
-        dialog->SetWindowText(MarkupHost().TranslateText(value).c_str());
+        dialog->SetWindowText(Host().TranslateText(value).c_str());
     } else if (name == L"Background.Image") {
-        dialog->SetBackgroundImage(ResolveSkinPath(value).c_str());
+        dialog->SetBackgroundImage(SkinPath(value).c_str());
     } else if (name == L"Stretch") {
         const int mode = NmlParseStretch(value);
         if (mode >= 0) dialog->GetLayerPart()->SetStretchMode(mode);

@@ -30,13 +30,12 @@ struct ControllerFixture : ::testing::Test {
     ControllerFixture()
     {
         g_host.skinFolder = markuptest::Folder();
-        InstallMarkupHost(&g_host);
         Write(L"DesignDictResource.nml", R"(<ResourceDictionary.MergedDictionaries>
               <ResourceDictionary Source="CanvasStyle.nml"/></ResourceDictionary.MergedDictionaries>)");
         Write(L"CanvasStyle.nml", R"(<CanvasStyle><Setter Property="Height" Value="11"/>
               <Style Key="Tall"><Setter Property="Height" Value="99"/><Setter Property="Width" Value="98"/></Style>
               </CanvasStyle>)");
-        controller = new CNmlController(markuptest::Folder());
+        controller = new CNmlController(markuptest::Folder(), g_host);
         root.Create(CRect(0, 0, 500, 500), nullptr, 0);
         owner->Create(CRect(0, 0, 400, 400), &root, 1);
     }
@@ -45,7 +44,6 @@ struct ControllerFixture : ::testing::Test {
         root.DestroyChildren();
         controller->Release();
         SetMarkupScreenDpi(96);
-        InstallMarkupHost(nullptr);
     }
 
     BOOL Load(const wchar_t* name, const std::string& text)

@@ -1,7 +1,7 @@
 #pragma once
 // What the markup needs of the program above it: handlers for named panels and windows, the
-// skin folder and the texts of language keys. The program installs its host at start-up;
-// without one no handler is made, texts stay as written and the skin folder is empty.
+// skin folder and the texts of language keys. The program hands its host to the markup
+// controller it makes; the controller passes it to every element it creates.
 #include <string>
 
 class IHandler;
@@ -19,9 +19,9 @@ protected:
     ~IMarkupHost() = default;
 };
 
-// Null restores the host that makes nothing.
-void InstallMarkupHost(IMarkupHost* host);
-IMarkupHost& MarkupHost();
+// Makes no handler, has no skin folder and leaves texts as written: the host of elements
+// made outside a controller.
+IMarkupHost& NullMarkupHost();
 
 // Paths relative to the skin folder get it in front; empty and drive-letter paths stay.
-std::wstring ResolveSkinPath(const std::wstring& path);
+std::wstring ResolveSkinPath(const std::wstring& skinFolder, const std::wstring& path);

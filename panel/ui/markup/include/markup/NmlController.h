@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "markup/MarkupHost.h"
 #include "markup/NmlParser.h"
 
 class INmlObject;
@@ -26,7 +27,10 @@ public:
 
 class CNmlController : public INmlController, public INmlParserListener {
 public:
-    // Without a loadable dictionary the controller keeps no parser and loads nothing.
+    // Without a loadable dictionary the controller keeps no parser and loads nothing. The
+    // elements it creates get the host (without one: the null host).
+    CNmlController(const std::wstring& skinFolder, IMarkupHost& host);
+    explicit CNmlController(IMarkupHost& host);
     explicit CNmlController(const std::wstring& skinFolder);
     ~CNmlController() override;
     CNmlController(const CNmlController&) = delete;
@@ -50,17 +54,19 @@ private:
     template <typename Load>
     INmlObject* RunLoad(Load load);
     void RemoveControlsFrom(size_t first);
+    void Adopt(INmlObject* pElement);
 
     CNmlParser* m_pParser = nullptr;
     std::wstring m_skinFolder;
+    IMarkupHost& m_host;
     // Controls made by the loads in progress (nested loads append), in creation order.
     std::vector<CxSkinCtrl*> m_loadControls;
     int m_nLoadDepth = 0;
 };
 
-// The controller of the program: parser on the application's skin folder with its style
-// dictionary "DesignDictResource.nml".
-INmlController* CreateNmlController();
+// The controller of the program: parser on the host's skin folder with its style dictionary
+// "DesignDictResource.nml".
+INmlController* CreateNmlController(IMarkupHost& host);
 
 // Process-wide control ids: 10001 upward; after 60001 they restart at 30001.
 UINT NextControlId();

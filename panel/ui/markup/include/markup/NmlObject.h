@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "markup/MarkupHost.h"
+
 class IxSkinObject;
 class CxSkinCtrl;
 
@@ -54,12 +56,18 @@ public:
     void AppendChild(INmlObject* pChild) { m_children.push_back(pChild); }
     // The control this element configures, when its skin object is one.
     CxSkinCtrl* GetControl() const;
+    // The program's handlers, skin folder and texts; the controller sets it on what it creates.
+    void SetMarkupHost(IMarkupHost& host) { m_pHost = &host; }
+    IMarkupHost& Host() const { return *m_pHost; }
+    // A path of the markup, relative to the skin folder unless absolute.
+    std::wstring SkinPath(const std::wstring& path) const { return ResolveSkinPath(m_pHost->GetSkinFolder(), path); }
 
 protected:
     ~CNmlObject() override = default;
     void RemoveChild(INmlObject* pChild);
 
     std::vector<INmlObject*> m_children;
+    IMarkupHost* m_pHost = &NullMarkupHost();
     INmlObject* m_pParent = nullptr;
     IxSkinObject* m_pSkinObject = nullptr;
     int m_nWidth = 0;
