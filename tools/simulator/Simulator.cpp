@@ -19,7 +19,7 @@
 #include "HalFactory.h"
 #include "HalUac10.h"
 #include "KsView.h"
-#include "MiniportCreators.h"
+#include "Adapter.h"
 #include "WavFile.h"
 #include "qyx/usb/DeviceEndpoints.h"
 #include "qyx/usb/VirtualAudioDevice.h"

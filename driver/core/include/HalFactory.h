@@ -3,9 +3,6 @@
 #pragma once
 #include <wdm.h>
 
-// {0A9F3B6D-52E7-4C1A-B894-E6C2D07F1A35}
-DEFINE_GUID(IID_IAudioHal, 0x0a9f3b6d, 0x52e7, 0x4c1a, 0xb8, 0x94, 0xe6, 0xc2, 0xd0, 0x7f, 0x1a, 0x35);
-
 enum HalVariant : ULONG {
     HalVariantUac10,
     HalVariantUac20,

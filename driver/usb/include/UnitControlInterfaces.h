@@ -1,11 +1,11 @@
 // Interfaces between the USB descriptor units and the topology nodes bound to them: the
-// feature unit's control interfaces that the unit-bound controls call, and the second interface
-// of the hardware-abstraction objects.
+// feature unit's control interfaces that the unit-bound controls call.
 #pragma once
 #include <usbdi.h>
 
 #include "ControlInterfaces.h"
-#include "HalFactory.h"
+#include "AudioHal.h"
+#include "InterfaceRef.h"
 
 // {C41D7A62-3E85-4F09-B2A6-71D8E9F0A314}
 DEFINE_GUID(IID_IUnitSwitchControl, 0xc41d7a62, 0x3e85, 0x4f09, 0xb2, 0xa6, 0x71, 0xd8, 0xe9, 0xf0, 0xa3, 0x14);
@@ -26,46 +26,4 @@ struct IUnitLevelControl : public IUnknown {
     virtual NTSTATUS SetCur(ULONG selector, ULONG channel, LONG value) = 0;
     virtual NTSTATUS GetRange(ULONG selector, PLONG maximum, PLONG minimum, PLONG resolution) = 0;
     virtual NTSTATUS GetChannelCount(ULONG selector, PULONG count) = 0;
-};
-
-// The second interface of the Class 1.0, Class 2.0 and RAVX hardware-abstraction objects.
-struct IAudioHal : public IUnknown {
-    // Re-creates the WaveRT subdevices whose endpoint type changed behind this unit.
-    virtual NTSTATUS RefreshEndpoints(ULONG unitId) = 0;
-    // The adapter's control-change bus, without a reference; null out: STATUS_UNSUCCESSFUL.
-    virtual NTSTATUS GetCallbackObject(PCALLBACK_OBJECT* callback) = 0;
-    virtual NTSTATUS BuildTopology(PUSB_INTERFACE_DESCRIPTOR controlInterface, ULONG length) = 0;
-    virtual NTSTATUS BuildStreams(PUSB_CONFIGURATION_DESCRIPTOR configuration,
-                                  PUSB_INTERFACE_DESCRIPTOR firstStreamingInterface, ULONG length) = 0;
-    virtual NTSTATUS CollectStreamUnits(PSTREAMENGINE stream, ULONG startNodeId) = 0;
-    virtual NTSTATUS InitCodecRegisters() = 0;
-};
-typedef IAudioHal* PAUDIOHAL;
-
-// Releases an interface obtained for one operation when it goes out of scope.
-template <typename T>
-class CInterfaceRef {
-public:
-    CInterfaceRef() : m_Pointer(nullptr) {}
-    ~CInterfaceRef()
-    {
-        if (m_Pointer) {
-            m_Pointer->Release();
-        }
-    }
-    CInterfaceRef(const CInterfaceRef&) = delete;
-    CInterfaceRef& operator=(const CInterfaceRef&) = delete;
-
-    NTSTATUS Query(PUNKNOWN object, REFIID iid)
-    {
-        if (!object) {
-            return STATUS_INVALID_PARAMETER;
-        }
-        return object->QueryInterface(iid, reinterpret_cast<PVOID*>(&m_Pointer));
-    }
-    T* operator->() const { return m_Pointer; }
-    T* Get() const { return m_Pointer; }
-
-private:
-    T* m_Pointer;
 };

@@ -2,7 +2,6 @@
 
 #include <ipps.h>
 
-#include "PcmConversion.h"
 #include "effects/DspMath.h"
 
 namespace {

@@ -122,6 +122,11 @@ VOID KeRaiseIrql(KIRQL newIrql, PKIRQL oldIrql);
 VOID KeLowerIrql(KIRQL newIrql);
 KIRQL KeRaiseIrqlToDpcLevel();
 
+// Marks a routine that may be paged out: it must never run above APC_LEVEL. The model checks
+// the IRQL on every call, as a checked build of Windows does.
+VOID QyxPagedCodeCheck(PCSTR routine, PCSTR file, ULONG line);
+#define PAGED_CODE() QyxPagedCodeCheck(__func__, __FILE__, __LINE__)
+
 typedef ULONG_PTR KSPIN_LOCK;
 typedef KSPIN_LOCK* PKSPIN_LOCK;
 

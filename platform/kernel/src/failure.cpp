@@ -89,4 +89,11 @@ VOID QyxAssertFailed(PCSTR expression, PCSTR file, ULONG line)
     kmodel::Fail("assertion failed: %s (%s:%u)", expression, file, line);
 }
 
+VOID QyxPagedCodeCheck(PCSTR routine, PCSTR file, ULONG line)
+{
+    if (KeGetCurrentIrql() > APC_LEVEL) {
+        kmodel::Fail("pageable routine %s called at IRQL %u (%s:%u)", routine, KeGetCurrentIrql(), file, line);
+    }
+}
+
 VOID DbgBreakPoint() { kmodel::Fail("DbgBreakPoint"); }

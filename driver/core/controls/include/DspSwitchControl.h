@@ -2,7 +2,6 @@
 // the stream engine's chain.
 #pragma once
 #include "AudioProcessor.h"
-#include "PcmConversion.h"
 #include "SwitchControl.h"
 
 class CDspSwitchControl : public IAudioProcessor, public CSwitchControl {

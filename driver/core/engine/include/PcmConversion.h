@@ -5,12 +5,7 @@
 // every width, 24-bit included, so a block passed through at unity gain comes back bit-exact
 // for 16- and 24-bit samples (and for 32-bit samples that fit the float mantissa).
 #pragma once
-#include "HalInterfaces.h"
-
-// Most channels and frames one conversion handles: the engine's work memory is sized for them.
-constexpr ULONG kEngineMaxChannels = 8;
-constexpr ULONG kEngineBlockFrames = 512;
-constexpr ULONG kEngineWorkSamples = kEngineMaxChannels * kEngineBlockFrames;
+#include "AudioProcessor.h"
 
 // True when a block of this format can be converted: integer widths 16, 24 or 32, 1 to 8
 // channels, and frames whose nBlockAlign holds every channel's sample.

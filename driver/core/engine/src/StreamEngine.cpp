@@ -5,6 +5,7 @@
 
 #include "CallbackBus.h"
 #include "ControlInterfaces.h"
+#include "LockGuards.h"
 
 namespace {
 
@@ -31,17 +32,6 @@ public:
 
 private:
     unsigned int m_Saved;
-};
-
-// Holds a spin lock for one scope.
-class CSpinLockGuard {
-public:
-    explicit CSpinLockGuard(PKSPIN_LOCK lock) : m_Lock(lock) { KeAcquireSpinLock(m_Lock, &m_OldIrql); }
-    ~CSpinLockGuard() { KeReleaseSpinLock(m_Lock, m_OldIrql); }
-
-private:
-    PKSPIN_LOCK m_Lock;
-    KIRQL m_OldIrql;
 };
 
 template <typename T>

@@ -3,7 +3,7 @@
 #pragma once
 #include <portcls.h>
 
-#include "Adapter.h"
+#include "HalInterfaces.h"
 
 // The topology miniport of the device (class id and engine index ignored: one per device).
 NTSTATUS CreateMiniportTopology(PUNKNOWN* unknown, REFCLSID classId, PUNKNOWN outerUnknown, POOL_TYPE poolType,
@@ -12,6 +12,3 @@ NTSTATUS CreateMiniportTopology(PUNKNOWN* unknown, REFCLSID classId, PUNKNOWN ou
 // The WaveRT miniport of the stream engine at `engineIndex` in the adapter's engine list.
 NTSTATUS CreateMiniportWaveRT(PUNKNOWN* unknown, REFCLSID classId, PUNKNOWN outerUnknown, POOL_TYPE poolType,
                               ULONG engineIndex);
-
-// Hands both creators to StartDevice.
-VOID InstallMiniportCreators();

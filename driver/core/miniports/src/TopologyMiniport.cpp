@@ -2,7 +2,7 @@
 
 #include <ntstrsafe.h>
 
-#include "Adapter.h"
+#include "DeviceInterfaces.h"
 #include "MiniportCreators.h"
 #include "MiniportGuids.h"
 #include "SettingsStore.h"

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "InterfaceRef.h"
 #include "MiniportGuids.h"
 #include "TopologyMiniport.h"
 
@@ -26,34 +27,6 @@ VOID WriteWord(PVOID buffer, ULONG index, ULONG value)
 {
     memcpy(static_cast<PUCHAR>(buffer) + SIZE_T{index} * 4, &value, sizeof(value));
 }
-
-template <typename T>
-T* Query(PAUDIOUNIT unit, REFIID iid, NTSTATUS* status)
-{
-    PVOID object = nullptr;
-    *status = unit->QueryInterface(iid, &object);
-    return NT_SUCCESS(*status) ? static_cast<T*>(object) : nullptr;
-}
-
-// Releases an interface taken for one request when the handler returns.
-template <typename T>
-class InterfaceHold {
-public:
-    explicit InterfaceHold(T* pointer) : m_Pointer(pointer) {}
-    ~InterfaceHold()
-    {
-        if (m_Pointer) {
-            m_Pointer->Release();
-        }
-    }
-    InterfaceHold(const InterfaceHold&) = delete;
-    InterfaceHold& operator=(const InterfaceHold&) = delete;
-    T* operator->() const { return m_Pointer; }
-    explicit operator bool() const { return m_Pointer != nullptr; }
-
-private:
-    T* m_Pointer;
-};
 
 BOOLEAN IsSet(PPCPROPERTY_REQUEST request, const GUID& set) { return IsEqualGUID(*request->PropertyItem->Set, set); }
 
@@ -354,8 +327,8 @@ BOOLEAN IsDevSpecific(PPCPROPERTY_REQUEST request)
 
 NTSTATUS DevSpecificVendorLevel(PPCPROPERTY_REQUEST request, PAUDIOUNIT unit)
 {
-    NTSTATUS status;
-    InterfaceHold<ILevelControl> level(Query<ILevelControl>(unit, IID_ILevelControl, &status));
+    CInterfaceRef<ILevelControl> level(unit, IID_ILevelControl);
+    NTSTATUS status = level.Status();
     if (!level) {
         return status;
     }
@@ -388,8 +361,8 @@ NTSTATUS DevSpecificVendorLevel(PPCPROPERTY_REQUEST request, PAUDIOUNIT unit)
 
 NTSTATUS DevSpecificEndpointType(PPCPROPERTY_REQUEST request, PAUDIOUNIT unit)
 {
-    NTSTATUS status;
-    InterfaceHold<ITerminalTypeNode> node(Query<ITerminalTypeNode>(unit, IID_ITerminalTypeNode, &status));
+    CInterfaceRef<ITerminalTypeNode> node(unit, IID_ITerminalTypeNode);
+    NTSTATUS status = node.Status();
     if (!node) {
         return status;
     }
@@ -449,8 +422,8 @@ NTSTATUS DevSpecificEndpointType(PPCPROPERTY_REQUEST request, PAUDIOUNIT unit)
 
 NTSTATUS DevSpecificVendorSwitch(PPCPROPERTY_REQUEST request, PAUDIOUNIT unit)
 {
-    NTSTATUS status;
-    InterfaceHold<ISwitchControl> control(Query<ISwitchControl>(unit, IID_ISwitchControl, &status));
+    CInterfaceRef<ISwitchControl> control(unit, IID_ISwitchControl);
+    NTSTATUS status = control.Status();
     if (!control) {
         return status;
     }
@@ -482,8 +455,8 @@ NTSTATUS DevSpecificVendorSwitch(PPCPROPERTY_REQUEST request, PAUDIOUNIT unit)
 
 NTSTATUS DevSpecificNode20(PPCPROPERTY_REQUEST request, PAUDIOUNIT unit)
 {
-    NTSTATUS status;
-    InterfaceHold<IVendorNode20> node(Query<IVendorNode20>(unit, IID_IVendorNode20, &status));
+    CInterfaceRef<IVendorNode20> node(unit, IID_IVendorNode20);
+    NTSTATUS status = node.Status();
     if (!node) {
         return status;
     }
@@ -525,8 +498,8 @@ NTSTATUS DevSpecificNode20(PPCPROPERTY_REQUEST request, PAUDIOUNIT unit)
 
 NTSTATUS DevSpecificNode25(PPCPROPERTY_REQUEST request, PAUDIOUNIT unit)
 {
-    NTSTATUS status;
-    InterfaceHold<IVendorNode25> node(Query<IVendorNode25>(unit, IID_IVendorNode25, &status));
+    CInterfaceRef<IVendorNode25> node(unit, IID_IVendorNode25);
+    NTSTATUS status = node.Status();
     if (!node) {
         return status;
     }
@@ -746,8 +719,8 @@ NTSTATUS PropertyHandlerSwitch(PPCPROPERTY_REQUEST request)
     if (id != KSPROPERTY_AUDIO_MUTE && id != KSPROPERTY_AUDIO_AGC && id != KSPROPERTY_AUDIO_LOUDNESS) {
         return STATUS_INVALID_PARAMETER;
     }
-    NTSTATUS status;
-    InterfaceHold<ISwitchControl> control(Query<ISwitchControl>(node->Unit, IID_ISwitchControl, &status));
+    CInterfaceRef<ISwitchControl> control(node->Unit, IID_ISwitchControl);
+    NTSTATUS status = control.Status();
     if (!control) {
         return status;
     }
@@ -808,8 +781,8 @@ NTSTATUS PropertyHandlerLevel(PPCPROPERTY_REQUEST request)
     if (withEvent ? !levelKind : node->Kind != ownKind) {
         return STATUS_INVALID_PARAMETER;
     }
-    NTSTATUS status;
-    InterfaceHold<ILevelControl> level(Query<ILevelControl>(node->Unit, IID_ILevelControl, &status));
+    CInterfaceRef<ILevelControl> level(node->Unit, IID_ILevelControl);
+    NTSTATUS status = level.Status();
     if (!level) {
         return status;
     }
@@ -853,8 +826,8 @@ NTSTATUS PropertyHandlerMuxSource(PPCPROPERTY_REQUEST request)
     if (!node || request->PropertyItem->Id != KSPROPERTY_AUDIO_MUX_SOURCE || !HasValue(request, 4)) {
         return STATUS_INVALID_PARAMETER;
     }
-    NTSTATUS status;
-    InterfaceHold<ISelectorNode> selector(Query<ISelectorNode>(node->Unit, IID_ISelectorNode, &status));
+    CInterfaceRef<ISelectorNode> selector(node->Unit, IID_ISelectorNode);
+    NTSTATUS status = selector.Status();
     if (!selector) {
         return status;
     }
@@ -950,8 +923,8 @@ NTSTATUS PropertyHandlerPinInfo(PPCPROPERTY_REQUEST request)
     } else {
         return STATUS_INVALID_DEVICE_REQUEST;
     }
-    NTSTATUS status;
-    InterfaceHold<ITerminalNode> terminal(Query<ITerminalNode>(pin->Unit, IID_ITerminalNode, &status));
+    CInterfaceRef<ITerminalNode> terminal(pin->Unit, IID_ITerminalNode);
+    NTSTATUS status = terminal.Status();
     if (!terminal) {
         request->ValueSize = 0;
         return status;

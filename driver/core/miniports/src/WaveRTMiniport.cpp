@@ -3,7 +3,8 @@
 #include <ntstrsafe.h>
 #include <string.h>
 
-#include "Adapter.h"
+#include "DeviceExtension.h"
+#include "DeviceInterfaces.h"
 #include "MiniportCreators.h"
 #include "MiniportGuids.h"
 #include "WaveRTStream.h"

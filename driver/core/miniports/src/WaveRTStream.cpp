@@ -1,5 +1,7 @@
 #include "WaveRTStream.h"
 
+#include "LockGuards.h"
+
 #include <string.h>
 
 namespace {
@@ -21,19 +23,6 @@ T* QueryEngine(PSTREAMENGINE engine, REFIID iid, NTSTATUS* status)
 }
 
 ULONG64 Min64(ULONG64 a, ULONG64 b) { return a < b ? a : b; }
-
-// Holds the stream's spin lock for a scope.
-class SpinLockGuard {
-public:
-    explicit SpinLockGuard(PKSPIN_LOCK lock) : m_Lock(lock) { KeAcquireSpinLock(m_Lock, &m_Irql); }
-    ~SpinLockGuard() { KeReleaseSpinLock(m_Lock, m_Irql); }
-    SpinLockGuard(const SpinLockGuard&) = delete;
-    SpinLockGuard& operator=(const SpinLockGuard&) = delete;
-
-private:
-    PKSPIN_LOCK m_Lock;
-    KIRQL m_Irql;
-};
 
 ULONG64 Now10us()
 {
@@ -168,7 +157,7 @@ NTSTATUS CWaveRTMiniportStream::SetFormat(PKSDATAFORMAT format)
     if (wave.Format.nSamplesPerSec != m_Format.Format.nSamplesPerSec ||
         wave.Format.nChannels != m_Format.Format.nChannels ||
         wave.Format.wBitsPerSample != m_Format.Format.wBitsPerSample) {
-        SpinLockGuard guard(&m_Lock);
+        CSpinLockGuard guard(&m_Lock);
         m_Format = wave;
     }
     return STATUS_SUCCESS;
@@ -176,7 +165,7 @@ NTSTATUS CWaveRTMiniportStream::SetFormat(PKSDATAFORMAT format)
 
 VOID CWaveRTMiniportStream::ResetPositions()
 {
-    SpinLockGuard guard(&m_Lock);
+    CSpinLockGuard guard(&m_Lock);
     m_PacketNumber = 0;
     m_TotalBytes = 0;
     m_EndOfStream = FALSE;
@@ -209,7 +198,7 @@ NTSTATUS CWaveRTMiniportStream::StartClient(PUSBSTREAM usb)
         return status;
     }
     {
-        SpinLockGuard guard(&m_Lock);
+        CSpinLockGuard guard(&m_Lock);
         m_Client = client;
         m_Key = client->RegistrationHandle;
     }
@@ -223,14 +212,14 @@ NTSTATUS CWaveRTMiniportStream::StartClient(PUSBSTREAM usb)
     }
     if (!NT_SUCCESS(status)) {
         {
-            SpinLockGuard guard(&m_Lock);
+            CSpinLockGuard guard(&m_Lock);
             m_Client = nullptr;
         }
         usb->UnregisterClient(m_Key);
         m_Key = nullptr;
         return status;
     }
-    SpinLockGuard guard(&m_Lock);
+    CSpinLockGuard guard(&m_Lock);
     m_LastUpdate = Now10us();
     return STATUS_SUCCESS;
 }
@@ -241,7 +230,7 @@ NTSTATUS CWaveRTMiniportStream::StopClient(PUSBSTREAM usb)
     usb->DeactivateClient(m_Key);
     {
         // No notification touches the buffer once the client is forgotten.
-        SpinLockGuard guard(&m_Lock);
+        CSpinLockGuard guard(&m_Lock);
         m_Client = nullptr;
     }
     NTSTATUS status = usb->UnregisterClient(m_Key);
@@ -304,7 +293,7 @@ NTSTATUS CWaveRTMiniportStream::AllocateAndMap(ULONG size, PMDL* mdl)
         m_PortStream->FreePagesFromMdl(pages);
         return STATUS_UNSUCCESSFUL;
     }
-    SpinLockGuard guard(&m_Lock);
+    CSpinLockGuard guard(&m_Lock);
     m_Mdl = pages;
     m_Buffer = static_cast<PUCHAR>(mapped);
     m_Size = size;
@@ -354,7 +343,7 @@ NTSTATUS CWaveRTMiniportStream::AllocateBufferWithNotification(ULONG notificatio
     if (!NT_SUCCESS(status)) {
         return status;
     }
-    SpinLockGuard guard(&m_Lock);
+    CSpinLockGuard guard(&m_Lock);
     m_BytesPerNotification = size / notificationCount;
     m_NotificationCount = notificationCount;
     *actualSize = size;
@@ -370,7 +359,7 @@ VOID CWaveRTMiniportStream::FreeAudioBuffer(PMDL mdl, ULONG)
     }
     PUCHAR buffer;
     {
-        SpinLockGuard guard(&m_Lock);
+        CSpinLockGuard guard(&m_Lock);
         buffer = m_Buffer;
         m_Buffer = nullptr;
         m_Size = 0;
@@ -394,7 +383,7 @@ NTSTATUS CWaveRTMiniportStream::RegisterNotificationEvent(PKEVENT event)
         AllocateZeroedPool(NonPagedPoolNx, sizeof(NotificationNode), kNotificationNodeTag));
     NotificationNode* removed = nullptr;
     {
-        SpinLockGuard guard(&m_Lock);
+        CSpinLockGuard guard(&m_Lock);
         // Registering an event twice takes it off the list.
         for (NotificationNode** link = &m_Events; *link; link = &(*link)->Next) {
             if ((*link)->Event == event) {
@@ -427,7 +416,7 @@ NTSTATUS CWaveRTMiniportStream::UnregisterNotificationEvent(PKEVENT event)
 {
     NotificationNode* removed = nullptr;
     {
-        SpinLockGuard guard(&m_Lock);
+        CSpinLockGuard guard(&m_Lock);
         for (NotificationNode** link = &m_Events; *link; link = &(*link)->Next) {
             if ((*link)->Event == event) {
                 removed = *link;
@@ -464,7 +453,7 @@ VOID CWaveRTMiniportStream::OnEngineNotify(PVOID context, PVOID argument1, PVOID
     if (!self || !notification || !notification->Client) {
         return;
     }
-    SpinLockGuard guard(&self->m_Lock);
+    CSpinLockGuard guard(&self->m_Lock);
     if (!self->m_Client) {
         return;
     }
@@ -619,7 +608,7 @@ NTSTATUS CWaveRTMiniportStream::GetPosition(PKSAUDIO_POSITION position)
         return STATUS_INVALID_PARAMETER;
     }
     ULONG64 now = Now10us();
-    SpinLockGuard guard(&m_Lock);
+    CSpinLockGuard guard(&m_Lock);
     if (m_State == KSSTATE_RUN && m_Size) {
         ULONG64 cap = m_Capture ? m_PacketBytes : RecordAtRead();
         ULONG64 step = Min64(ElapsedBytes(now), cap);
@@ -661,7 +650,7 @@ NTSTATUS CWaveRTMiniportStream::GetReadPacket(ULONG* packetNumber, DWORD* flags,
     LARGE_INTEGER counter = KeQueryPerformanceCounter(&frequency);
     ULONG64 now =
         PerformanceCounterTo10us(static_cast<ULONG64>(counter.QuadPart), static_cast<ULONG64>(frequency.QuadPart));
-    SpinLockGuard guard(&m_Lock);
+    CSpinLockGuard guard(&m_Lock);
     ULONG packet = static_cast<ULONG>(m_PacketNumber - 1);
     if (packet == m_LastReadPacket) {
         return STATUS_DEVICE_NOT_READY;
@@ -694,7 +683,7 @@ NTSTATUS CWaveRTMiniportStream::SetWritePacket(ULONG packetNumber, DWORD flags, 
     if (m_EndOfStream) {
         return STATUS_INVALID_DEVICE_STATE;
     }
-    SpinLockGuard guard(&m_Lock);
+    CSpinLockGuard guard(&m_Lock);
     ULONG64 expected = m_PacketNumber + (m_State == KSSTATE_RUN ? 1 : 0);
     if (packetNumber < expected) {
         return STATUS_DATA_LATE_ERROR;
@@ -732,7 +721,7 @@ NTSTATUS CWaveRTMiniportStream::GetOutputStreamPresentationPosition(KSAUDIO_PRES
     }
     LARGE_INTEGER counter = KeQueryPerformanceCounter(nullptr);
     ULONG64 now = Now10us();
-    SpinLockGuard guard(&m_Lock);
+    CSpinLockGuard guard(&m_Lock);
     if (m_State == KSSTATE_RUN && m_Format.Format.nBlockAlign) {
         ULONG64 played = m_TotalBytes + Min64(RecordAtRead(), ElapsedBytes(now));
         position->u64PositionInBlocks = played / m_Format.Format.nBlockAlign;
@@ -749,7 +738,7 @@ NTSTATUS CWaveRTMiniportStream::GetPacketCount(ULONG* packetCount)
     if (m_NotificationCount == 0) {
         return STATUS_NOT_SUPPORTED;
     }
-    SpinLockGuard guard(&m_Lock);
+    CSpinLockGuard guard(&m_Lock);
     *packetCount = static_cast<ULONG>(m_PacketNumber);
     return STATUS_SUCCESS;
 }

@@ -14,6 +14,19 @@ constexpr ULONG kMaxUrbsInFlight = 50;
 constexpr ULONG kUsbStreamTag = PoolTag("USBS");
 constexpr ULONG kUrbTag = PoolTag("URB ");
 
+class CUSBStreamBase;
+
+// One isochronous transfer: its IRP and URB, the stream it belongs to, the bytes asked for,
+// its buffer and its slot in the pool's arrays.
+struct IrpRecord {
+    PIRP Irp;
+    PURB Urb;
+    CUSBStreamBase* Stream;
+    ULONG TransferLength;
+    PVOID Buffer;
+    ULONG SlotIndex;
+};
+
 enum UsbStreamState : LONG {
     StreamIdle = 0,
     StreamPrepared = 1,
@@ -179,16 +192,4 @@ private:
     static VOID RecoveryThreadStart(PVOID context);
     VOID FreeFormatNodes();
     VOID DeletePools();
-};
-
-// Holds the engine mutex for a scope.
-class CEngineMutexGuard {
-public:
-    explicit CEngineMutexGuard(CKernelMutex& mutex) : m_Mutex(mutex) { m_Mutex.Lock(); }
-    ~CEngineMutexGuard() { m_Mutex.Unlock(); }
-    CEngineMutexGuard(const CEngineMutexGuard&) = delete;
-    CEngineMutexGuard& operator=(const CEngineMutexGuard&) = delete;
-
-private:
-    CKernelMutex& m_Mutex;
 };

@@ -8,6 +8,7 @@
 
 #include "CallbackBus.h"
 #include "InterfaceRef.h"
+#include "LockGuards.h"
 #include "StreamDescriptors.h"
 
 namespace {
@@ -602,7 +603,7 @@ VOID CUSBStreamBase::NotifyTiming(StreamClient* client, BOOLEAN ownFormat)
 NTSTATUS CUSBStreamBase::RegisterClient(ULONG clientType, EngineFormat* format, ULONG msPerUrb, ULONG urbCount,
                                         PCALLBACK_FUNCTION callback, PVOID callbackContext, StreamClient** client)
 {
-    CEngineMutexGuard guard(EngineLock());
+    CMutexGuard guard(EngineLock());
     if (!format || !client) {
         return STATUS_INVALID_PARAMETER;
     }
@@ -644,7 +645,7 @@ NTSTATUS CUSBStreamBase::RegisterClient(ULONG clientType, EngineFormat* format, 
 
 NTSTATUS CUSBStreamBase::UnregisterClient(PVOID key)
 {
-    CEngineMutexGuard guard(EngineLock());
+    CMutexGuard guard(EngineLock());
     StreamClient* record = RemoveOpenClient(key);
     if (!record) {
         return STATUS_UNSUCCESSFUL;
@@ -656,7 +657,7 @@ NTSTATUS CUSBStreamBase::UnregisterClient(PVOID key)
 
 NTSTATUS CUSBStreamBase::ActivateClient(PVOID key, PULONG msPerUrb, PULONG currentFrame)
 {
-    CEngineMutexGuard guard(EngineLock());
+    CMutexGuard guard(EngineLock());
     StreamClient* record = FindOpenClient(key);
     if (!record) {
         return STATUS_INVALID_PARAMETER;
@@ -695,7 +696,7 @@ NTSTATUS CUSBStreamBase::ActivateClient(PVOID key, PULONG msPerUrb, PULONG curre
 
 NTSTATUS CUSBStreamBase::DeactivateClient(PVOID key)
 {
-    CEngineMutexGuard guard(EngineLock());
+    CMutexGuard guard(EngineLock());
     StreamClient* record = RemoveAcquiredClient(key);
     if (!record) {
         return STATUS_INVALID_PARAMETER;
@@ -746,7 +747,7 @@ NTSTATUS CUSBStreamBase::ChangeSink(StreamClient* client, PVOID sink, BOOLEAN ad
 
 NTSTATUS CUSBStreamBase::StartClient(PVOID key, ULONG startFrame, PULONG msPerUrb, PVOID sink)
 {
-    CEngineMutexGuard guard(EngineLock());
+    CMutexGuard guard(EngineLock());
     StreamClient* record = FindAcquiredClient(key);
     if (StreamState() == StreamIdle || !record) {
         return STATUS_INVALID_PARAMETER;
@@ -789,7 +790,7 @@ NTSTATUS CUSBStreamBase::StartClient(PVOID key, ULONG startFrame, PULONG msPerUr
 
 NTSTATUS CUSBStreamBase::StopClient(PVOID key, PVOID sink)
 {
-    CEngineMutexGuard guard(EngineLock());
+    CMutexGuard guard(EngineLock());
     StreamClient* record = RemoveRunningClient(key);
     if (!record) {
         return STATUS_INVALID_PARAMETER;
@@ -831,7 +832,7 @@ NTSTATUS CUSBStreamBase::StopClient(PVOID key, PVOID sink)
 
 NTSTATUS CUSBStreamBase::AllocateForClient(StreamClient* client, PULONG currentFrame)
 {
-    CEngineMutexGuard guard(EngineLock());
+    CMutexGuard guard(EngineLock());
     if (!client) {
         return STATUS_INVALID_PARAMETER;
     }
@@ -895,7 +896,7 @@ NTSTATUS CUSBStreamBase::AllocateForClient(StreamClient* client, PULONG currentF
 
 NTSTATUS CUSBStreamBase::FreeResources()
 {
-    CEngineMutexGuard guard(EngineLock());
+    CMutexGuard guard(EngineLock());
     if (StreamState() != StreamPrepared) {
         return STATUS_INVALID_PARAMETER;
     }
@@ -925,7 +926,7 @@ NTSTATUS CUSBStreamBase::SubmitInitialUrbs()
 
 NTSTATUS CUSBStreamBase::Start(ULONG startFrame, UCHAR explicitStart)
 {
-    CEngineMutexGuard guard(EngineLock());
+    CMutexGuard guard(EngineLock());
     if (StreamState() != StreamPrepared) {
         return STATUS_UNSUCCESSFUL;
     }
@@ -954,7 +955,7 @@ NTSTATUS CUSBStreamBase::Start(ULONG startFrame, UCHAR explicitStart)
 
 NTSTATUS CUSBStreamBase::Stop()
 {
-    CEngineMutexGuard guard(EngineLock());
+    CMutexGuard guard(EngineLock());
     if (StreamState() != StreamRunning) {
         return STATUS_UNSUCCESSFUL;
     }
@@ -985,7 +986,7 @@ NTSTATUS CUSBStreamBase::ErrorThread()
         if (KeReadStateEvent(&m_StopEvent)) {
             break;
         }
-        CEngineMutexGuard guard(EngineLock());
+        CMutexGuard guard(EngineLock());
         if (wait != STATUS_WAIT_0 || StreamState() != StreamRunning) {
             continue;
         }

@@ -3,7 +3,7 @@
 #include <ntstrsafe.h>
 #include <usbdlib.h>
 
-#include "Adapter.h"
+#include "EndpointTypes.h"
 #include "ControlInterfaces.h"
 #include "HalUac10.h"
 #include "Uac10Unit.h"

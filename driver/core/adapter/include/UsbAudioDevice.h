@@ -6,6 +6,7 @@
 #include <usbdi.h>
 
 #include "HalBase.h"
+#include "AudioHal.h"
 #include "HalFactory.h"
 #include "KernelMutex.h"
 #include "UsbDeviceIo.h"

@@ -378,11 +378,12 @@ void AdapterTest::SetUp()
     Cfg() = Config{};
     Log().clear();
     EngineNames().clear();
-    InstallTestVariants(std::make_index_sequence<HalVariantCount>{});
-    SetMiniportCreators(CreateMiniport<TopologyMiniport>, CreateMiniport<WaveMiniport>);
     NTSTATUS status = STATUS_UNSUCCESSFUL;
     driver_ = kmodel::LoadDriver(u"QyxAudio", DriverEntry, &status);
     ASSERT_EQ(status, STATUS_SUCCESS);
+    // DriverEntry installed the driver's own parts: the test's stand-ins replace them.
+    InstallTestVariants(std::make_index_sequence<HalVariantCount>{});
+    SetMiniportCreators(CreateMiniport<TopologyMiniport>, CreateMiniport<WaveMiniport>);
 }
 
 void AdapterTest::TearDown()

@@ -4,6 +4,12 @@
 #pragma once
 #include "HalInterfaces.h"
 
+// Most channels and frames one block of planar float data holds: the engine's work memory is
+// sized for them.
+constexpr ULONG kEngineMaxChannels = 8;
+constexpr ULONG kEngineBlockFrames = 512;
+constexpr ULONG kEngineWorkSamples = kEngineMaxChannels * kEngineBlockFrames;
+
 // {7C2E4A15-8B3D-4F60-A1C7-2D9E5F0B6A11}
 DEFINE_GUID(IID_IAudioProcessor, 0x7c2e4a15, 0x8b3d, 0x4f60, 0xa1, 0xc7, 0x2d, 0x9e, 0x5f, 0x0b, 0x6a, 0x11);
 

@@ -1,10 +1,12 @@
 #include "DriverParts.h"
 
+#include "Adapter.h"
 #include "HalUac10.h"
 #include "MiniportCreators.h"
 
 VOID InstallDriverParts()
 {
+    PAGED_CODE();
     RegisterUsbHalFactories();
-    InstallMiniportCreators();
+    SetMiniportCreators(CreateMiniportTopology, CreateMiniportWaveRT);
 }

@@ -19,30 +19,6 @@ constexpr SIZE_T kNameLimitCharacters = 49;
 VOID PimEntry(const char* routine, int line) { DbgPrint("pim %s, %s, %d\n", routine, kSourcePath, line); }
 VOID PimBreak(const char* routine, int line) { DbgPrint("pim break, %s, %s, %d\n", routine, kSourcePath, line); }
 
-const PCWSTR kEndpointTypeNames[] = {
-    u"Stream",
-    u"SPK",
-    u"HP",
-    u"SPDIF",
-    u"HDMI",
-    u"DisplayPort",
-    u"Line",
-    u"Mic",
-    u"Aux",
-    u"CD",
-    u"Video",
-    u"FMic",
-    u"Telephone",
-    u"HandSet",
-    u"HeadSet",
-    u"Speakerphone",
-    u"StereoMix",
-    u"FHP",
-    u"EchoSuppressingSpeakerphone",
-    u"Rec",
-};
-constexpr ULONG kEndpointTypeNameCount = sizeof(kEndpointTypeNames) / sizeof(kEndpointTypeNames[0]);
-
 UNICODE_STRING g_AsioReference;
 UNICODE_STRING g_EnumReference;
 UNICODE_STRING g_AsioFileName;
@@ -146,21 +122,6 @@ NTSTATUS DispatchOpenOrClose(PDEVICE_OBJECT deviceObject, PIRP irp, bool open)
 }
 
 }  // namespace
-
-DeviceExtension* GetDeviceExtension(PDEVICE_OBJECT functionalDevice)
-{
-    if (!functionalDevice || !functionalDevice->DeviceExtension) {
-        return nullptr;
-    }
-    return reinterpret_cast<DeviceExtension*>(static_cast<PUCHAR>(functionalDevice->DeviceExtension) +
-                                              PORT_CLASS_DEVICE_EXTENSION_SIZE);
-}
-
-PCWSTR EndpointTypeName(ULONG endpointType)
-{
-    // A type outside the table names the subdevice as a plain stream.
-    return endpointType < kEndpointTypeNameCount ? kEndpointTypeNames[endpointType] : kEndpointTypeNames[0];
-}
 
 VOID SetMiniportCreators(PMINIPORT_CREATOR topology, PMINIPORT_CREATOR waveRT)
 {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Adapter.h"
+#include "DeviceExtension.h"
 
 namespace {
 

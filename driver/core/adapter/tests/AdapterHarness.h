@@ -3,7 +3,8 @@
 // A TEST hardware-abstraction variant stands in for the real ones: it is installed for every
 // variant kind, records which kind StartDevice chose, builds fixed stream engines and records
 // Start, Stop and power changes. Tiny topology and WaveRT miniports stand in for the real
-// miniports. Everything here is test code; the driver only sees its factory and creator seams.
+// miniports; both are installed after DriverEntry has installed the driver's own parts.
+// Everything here is test code; the driver only sees its factory and creator seams.
 #pragma once
 #include <gtest/gtest.h>
 #include <kmodel.h>

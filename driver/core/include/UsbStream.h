@@ -1,6 +1,6 @@
 // IUsbStream and IUsbStreamDrm: the interfaces of the isochronous stream objects, used by the
 // WaveRT stream and the ASIO streaming code; the EngineNotification record the streams raise
-// on their client bus "\Callback\CyclicControlAddr%p"; the transfer record of their pools.
+// on their client bus "\Callback\CyclicControlAddr%p".
 #pragma once
 #include <drmk.h>
 #include <portcls.h>
@@ -8,18 +8,8 @@
 
 #include "StreamClient.h"
 
-class CUSBStreamBase;
-
-// One isochronous transfer: its IRP and URB, the stream it belongs to, the bytes asked for,
-// its buffer and its slot in the pool's arrays.
-struct IrpRecord {
-    PIRP Irp;
-    PURB Urb;
-    CUSBStreamBase* Stream;
-    ULONG TransferLength;
-    PVOID Buffer;
-    ULONG SlotIndex;
-};
+// One isochronous transfer of a stream's pool; its layout is the stream's own.
+struct IrpRecord;
 
 // Notification codes.
 constexpr ULONG kNotifyTransferDone = 1;  // payload: Done

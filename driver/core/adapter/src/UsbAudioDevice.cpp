@@ -57,12 +57,6 @@ bool BeginsWith(PCWSTR text, ULONG characters, const char* prefix)
 
 }  // namespace
 
-NTSTATUS SignalEventCompletion(PDEVICE_OBJECT, PIRP, PVOID context)
-{
-    KeSetEvent(static_cast<PKEVENT>(context), 0, FALSE);
-    return STATUS_MORE_PROCESSING_REQUIRED;
-}
-
 NTSTATUS CUsbAudioDevice::Create(PUNKNOWN* unknown)
 {
     *unknown = nullptr;

@@ -1,3 +1,0 @@
-#include "MiniportCreators.h"
-
-VOID InstallMiniportCreators() { SetMiniportCreators(CreateMiniportTopology, CreateMiniportWaveRT); }
