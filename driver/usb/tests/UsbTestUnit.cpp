@@ -4,16 +4,6 @@
 
 using qyx::usb::SetupPacket;
 
-NTSTATUS TestUsbIo::QueryInterface(REFIID iid, PVOID* object)
-{
-    if (IsEqualGUID(iid, IID_IUsbDeviceIo) || IsEqualGUID(iid, IID_IUnknown)) {
-        *object = static_cast<IUsbDeviceIo*>(this);
-        return STATUS_SUCCESS;
-    }
-    *object = nullptr;
-    return STATUS_INVALID_PARAMETER;
-}
-
 NTSTATUS TestUsbIo::SubmitUrbSync(PURB urb)
 {
     auto& r = urb->UrbControlVendorClassRequest;

@@ -8,31 +8,13 @@
 #include <map>
 
 #include "UnitControlInterfaces.h"
-#include "UsbDeviceIo.h"
+#include "NullUsbIo.h"
 #include "UsbUnitBase.h"
 
-class TestUsbIo : public IUsbDeviceIo {
+class TestUsbIo : public CNullUsbIo {
 public:
     explicit TestUsbIo(qyx::usb::VirtualAudioDevice& device) : device_(device) {}
-    NTSTATUS QueryInterface(REFIID iid, PVOID* object) override;
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    PUSB_CONFIGURATION_DESCRIPTOR GetConfigurationDescriptor() override { return nullptr; }
-    USBD_CONFIGURATION_HANDLE GetConfigurationHandle() override { return nullptr; }
-    UCHAR GetControlInterfaceNumber() override { return 0; }
-    NTSTATUS SetDevicePresent(BOOLEAN) override { return STATUS_SUCCESS; }
-    NTSTATUS CallLowerDriver(PIRP) override { return STATUS_NOT_SUPPORTED; }
     NTSTATUS SubmitUrbSync(PURB urb) override;
-    VOID GetCurrentFrameNumber(PULONG frame) override { *frame = 0; }
-    PIRP AllocateIrp() override { return nullptr; }
-    NTSTATUS FreeIrp(PIRP) override { return STATUS_SUCCESS; }
-    BOOLEAN IsHighSpeed() override { return FALSE; }
-    BOOLEAN CheckPortStatus() override { return TRUE; }
-    BOOLEAN CyclePort() override { return FALSE; }
-    PDEVICE_OBJECT GetLowerDevice() override { return nullptr; }
-    LONG AddBusyReference() override { return 1; }
-    LONG ReleaseBusyReference() override { return 0; }
-    NTSTATUS CreateHal() override { return STATUS_NOT_SUPPORTED; }
 
 private:
     qyx::usb::VirtualAudioDevice& device_;

@@ -8,6 +8,7 @@
 
 #include "AdapterTestBed.h"
 #include "HalUac10.h"
+#include "NullUsbIo.h"
 #include "Uac10Descriptors.h"
 #include "qyx/usb/UsbStackCore.h"
 #include "qyx/usb/VirtualAudioDevice.h"
@@ -20,7 +21,7 @@ constexpr uint64_t kRequestTimeoutUs = 500000;
 
 // The device object's side of the variant: the USB interface over the stack model, and the
 // outer IUnknown that the aggregated variant forwards its QueryInterface calls to.
-class FuzzDevice : public IUsbDeviceIo {
+class FuzzDevice : public CNullUsbIo {
 public:
     FuzzDevice(qyx::usb::VirtualUsbDevice& device, std::vector<uint8_t> configuration, UCHAR controlInterface)
         : stack_(device), configuration_(std::move(configuration)), controlInterface_(controlInterface)
@@ -50,10 +51,7 @@ public:
                    ? reinterpret_cast<PUSB_CONFIGURATION_DESCRIPTOR>(configuration_.data())
                    : nullptr;
     }
-    USBD_CONFIGURATION_HANDLE GetConfigurationHandle() override { return nullptr; }
     UCHAR GetControlInterfaceNumber() override { return controlInterface_; }
-    NTSTATUS SetDevicePresent(BOOLEAN) override { return STATUS_SUCCESS; }
-    NTSTATUS CallLowerDriver(PIRP) override { return STATUS_NOT_SUPPORTED; }
     NTSTATUS SubmitUrbSync(PURB urb) override
     {
         std::optional<NTSTATUS> result;
@@ -68,15 +66,6 @@ public:
         return result.value_or(STATUS_IO_TIMEOUT);
     }
     VOID GetCurrentFrameNumber(PULONG frame) override { *frame = stack_.CurrentFrame(); }
-    PIRP AllocateIrp() override { return nullptr; }
-    NTSTATUS FreeIrp(PIRP) override { return STATUS_SUCCESS; }
-    BOOLEAN IsHighSpeed() override { return FALSE; }
-    BOOLEAN CheckPortStatus() override { return TRUE; }
-    BOOLEAN CyclePort() override { return FALSE; }
-    PDEVICE_OBJECT GetLowerDevice() override { return nullptr; }
-    LONG AddBusyReference() override { return 1; }
-    LONG ReleaseBusyReference() override { return 0; }
-    NTSTATUS CreateHal() override { return STATUS_NOT_SUPPORTED; }
 
 private:
     qyx::usb::UsbStackCore stack_;

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "UsbDeviceIo.h"
+#include "NullUsbIo.h"
 
 struct RecordedRequest {
     USHORT function;
@@ -16,30 +16,13 @@ struct RecordedRequest {
     ULONG length;
 };
 
-class FakeUsbIo : public IUsbDeviceIo {
+class FakeUsbIo : public CNullUsbIo {
 public:
     // Answers an IN request: fills `data` (up to length bytes), returns the status; the bytes
     // moved are data.size().
     using Answer = std::function<NTSTATUS(const RecordedRequest&, std::vector<UCHAR>& data)>;
 
-    NTSTATUS QueryInterface(REFIID iid, PVOID* object) override
-    {
-        if (IsEqualGUID(iid, IID_IUsbDeviceIo) || IsEqualGUID(iid, IID_IUnknown)) {
-            *object = static_cast<IUsbDeviceIo*>(this);
-            ++refs;
-            return STATUS_SUCCESS;
-        }
-        *object = nullptr;
-        return STATUS_INVALID_PARAMETER;
-    }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { return --refs; }
-
-    PUSB_CONFIGURATION_DESCRIPTOR GetConfigurationDescriptor() override { return nullptr; }
-    USBD_CONFIGURATION_HANDLE GetConfigurationHandle() override { return nullptr; }
     UCHAR GetControlInterfaceNumber() override { return interfaceNumber; }
-    NTSTATUS SetDevicePresent(BOOLEAN) override { return STATUS_SUCCESS; }
-    NTSTATUS CallLowerDriver(PIRP) override { return STATUS_NOT_SUPPORTED; }
     NTSTATUS SubmitUrbSync(PURB urb) override
     {
         auto& r = urb->UrbControlVendorClassRequest;
@@ -61,19 +44,8 @@ public:
         }
         return status;
     }
-    VOID GetCurrentFrameNumber(PULONG frame) override { *frame = 0; }
-    PIRP AllocateIrp() override { return nullptr; }
-    NTSTATUS FreeIrp(PIRP) override { return STATUS_SUCCESS; }
-    BOOLEAN IsHighSpeed() override { return FALSE; }
-    BOOLEAN CheckPortStatus() override { return TRUE; }
-    BOOLEAN CyclePort() override { return FALSE; }
-    PDEVICE_OBJECT GetLowerDevice() override { return nullptr; }
-    LONG AddBusyReference() override { return 1; }
-    LONG ReleaseBusyReference() override { return 0; }
-    NTSTATUS CreateHal() override { return STATUS_NOT_SUPPORTED; }
 
     UCHAR interfaceNumber = 0;
     Answer answer;
     std::vector<RecordedRequest> requests;
-    long refs = 1;
 };
