@@ -3,7 +3,9 @@
 #include <ntstrsafe.h>
 #include <usbdlib.h>
 
+#include "DeviceIdentities.h"
 #include "IniFile.h"
+#include "UsbAudioClass.h"
 #include "SettingsStore.h"
 
 namespace {
@@ -13,46 +15,16 @@ constexpr ULONG kUsbTag = PoolTag("USBd");
 constexpr ULONG kIdStringTag = PoolTag("pmet");
 constexpr ULONG kMfgStringTag = PoolTag("str ");
 constexpr LONGLONG kUrbTimeout100ns = -500LL * 10000;  // 500 ms, relative
-constexpr USHORT kLanguageEnglishUs = 0x0409;
-constexpr USHORT kIdStringBytes = 104;
-constexpr UCHAR kIdStringIndex = 0x50;
-constexpr UCHAR kIdStringFallbackIndex = 0x32;
 constexpr USHORT kNameStringBytes = 256;
 constexpr ULONG kNameBufferBytes = 260;
 constexpr ULONG kFriendlyNameMaxCharacters = 50;
 constexpr ULONG kMaxInterfaceNumber = 255;
 
-constexpr ULONG kAsioSample16 = 16;
-constexpr ULONG kAsioSample24 = 17;
-constexpr ULONG kAsioSample24In32 = 27;
-
 // ASIO sample type written for devices that have no "ASIOMLDataBitDepth" yet; 0 writes none.
 ULONG DefaultAsioSampleType(USHORT vendorId, USHORT productId)
 {
-    struct Entry {
-        USHORT vendor, product;
-        ULONG type;
-    } static const table[] = {
-        {0x5E37, 0x5631, kAsioSample24},     {0x7D2A, 0x5928, kAsioSample24},     {0x5E37, 0x5683, kAsioSample24In32},
-        {0x5E37, 0x56A2, kAsioSample24In32}, {0x6B9D, 0x5F32, kAsioSample24In32}, {0x6B9D, 0x5F33, kAsioSample24In32},
-    };
-    for (const Entry& e : table) {
-        if (e.vendor == vendorId && e.product == productId) {
-            return e.type;
-        }
-    }
-    return 0;
-}
-
-bool BeginsWith(PCWSTR text, ULONG characters, const char* prefix)
-{
-    ULONG i = 0;
-    for (; prefix[i]; ++i) {
-        if (i >= characters || text[i] != static_cast<WCHAR>(prefix[i])) {
-            return false;
-        }
-    }
-    return true;
+    const ProductIdentity* identity = FindProductIdentity(vendorId, productId);
+    return identity ? identity->AsioSampleType : 0;
 }
 
 }  // namespace
@@ -416,8 +388,9 @@ NTSTATUS CUsbAudioDevice::ReadVendorRegister(USHORT reg, PUCHAR value)
 
 NTSTATUS CUsbAudioDevice::CreateHal()
 {
-    PUSB_INTERFACE_DESCRIPTOR control = USBD_ParseConfigurationDescriptorEx(
-        m_ConfigurationDescriptor, m_ConfigurationDescriptor, -1, -1, USB_DEVICE_CLASS_AUDIO, 1, -1);
+    PUSB_INTERFACE_DESCRIPTOR control =
+        USBD_ParseConfigurationDescriptorEx(m_ConfigurationDescriptor, m_ConfigurationDescriptor, -1, -1,
+                                            USB_DEVICE_CLASS_AUDIO, kAudioControlSubclass, -1);
     if (!control) {
         return STATUS_UNSUCCESSFUL;
     }
@@ -425,9 +398,9 @@ NTSTATUS CUsbAudioDevice::CreateHal()
 
     HalVariant variant = HalVariantUac10;
     NTSTATUS status = STATUS_SUCCESS;
-    if (control->bInterfaceProtocol == 0x20) {
+    if (control->bInterfaceProtocol == kAudioProtocolVersion2) {
         variant = HalVariantUac20;
-    } else if (control->bInterfaceProtocol != 0) {
+    } else if (control->bInterfaceProtocol != kAudioProtocolVersion1) {
         return STATUS_UNSUCCESSFUL;
     } else {
         status = ChooseUac10Variant(&variant);
@@ -466,55 +439,41 @@ NTSTATUS CUsbAudioDevice::CreateHal()
 NTSTATUS CUsbAudioDevice::ChooseUac10Variant(HalVariant* variant)
 {
     *variant = HalVariantUac10;
-    auto* text = static_cast<PUCHAR>(AllocateZeroedPool(NonPagedPoolNx, kIdStringBytes + sizeof(WCHAR), kIdStringTag));
+    auto* text = static_cast<PUCHAR>(
+        AllocateZeroedPool(NonPagedPoolNx, kIdentificationStringBytes + sizeof(WCHAR), kIdStringTag));
     if (!text) {
         return STATUS_INSUFFICIENT_RESOURCES;
     }
-    NTSTATUS status = ReadStringDescriptor(kIdStringIndex, text, kIdStringBytes);
+    NTSTATUS status = ReadStringDescriptor(kIdentificationStringIndex, text, kIdentificationStringBytes);
     if (!NT_SUCCESS(status)) {
-        status = ReadStringDescriptor(kIdStringFallbackIndex, text, kIdStringBytes);
+        status = ReadStringDescriptor(kIdentificationStringFallbackIndex, text, kIdentificationStringBytes);
     }
     if (!NT_SUCCESS(status)) {
         FreePool(text);
         return STATUS_SUCCESS;  // no identification string: plain Class 1.0
     }
     // bLength bounds what the device sent; never read past the buffer either way.
-    ULONG length = text[0] < kIdStringBytes ? text[0] : kIdStringBytes;
+    ULONG length = text[0] < kIdentificationStringBytes ? text[0] : kIdentificationStringBytes;
     ULONG characters = length > 2 ? (length - 2) / sizeof(WCHAR) : 0;
-    WCHAR units[kIdStringBytes / sizeof(WCHAR)];
+    WCHAR units[kIdentificationStringBytes / sizeof(WCHAR)];
     RtlCopyMemory(units, text + 2, characters * sizeof(WCHAR));
     FreePool(text);
 
-    status = STATUS_SUCCESS;
-    if (characters >= 3 && units[0] == 0x000B && units[1] == 0x0005 && units[2] == 0x0050) {
-        *variant = HalVariantRavx;
-    } else if (BeginsWith(units, characters, "MOLK")) {
-        *variant = HalVariantMolk;
-    } else if (BeginsWith(units, characters, "TIRP")) {
-        *variant = HalVariantTirp;
-    } else if (BeginsWith(units, characters, "DVQ758K")) {
-        UCHAR g = 0, h = 0;
-        status = ReadVendorRegister(0x20, &g);
-        if (NT_SUCCESS(status)) {
-            status = ReadVendorRegister(0x1A, &h);
-        }
-        if (NT_SUCCESS(status)) {
-            status = ((((g & 2) << 2) | ((h >> 1) & 7)) == 4) ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
-            *variant = HalVariant417R;
-        }
-    } else if (BeginsWith(units, characters, "DVQ773")) {
-        UCHAR h = 0;
-        status = ReadVendorRegister(0x1A, &h);
-        if (NT_SUCCESS(status)) {
-            status = ((h & 0xC1) == 0x40) ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
-            *variant = HalVariant417R;
-        }
-    } else if (BeginsWith(units, characters, "DVQ746-GADE")) {
-        // DVQ746 chips carry either firmware; the GADE firmware says so in its identification
-        // string ("DVQ746-GADE"), every other DVQ746 runs as a plain Class 1.0 device.
-        *variant = HalVariantGade;
+    const ChipFamilyIdentity* family = FindChipFamily(units, characters);
+    if (!family) {
+        return STATUS_SUCCESS;
     }
-    return status;
+    BOOLEAN confirmed = TRUE;
+    for (ULONG r = 0; r < family->RegisterCount; ++r) {
+        UCHAR value = 0;
+        status = ReadVendorRegister(family->Registers[r], &value);
+        if (!NT_SUCCESS(status)) {
+            return status;
+        }
+        confirmed = confirmed && (value & family->Tests[r].Mask) == family->Tests[r].Expected;
+    }
+    *variant = family->Variant;
+    return confirmed ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
 }
 
 NTSTATUS CUsbAudioDevice::PublishStrings()
@@ -522,8 +481,7 @@ NTSTATUS CUsbAudioDevice::PublishStrings()
     if (m_ProductIndex) {
         PublishString(m_ProductIndex, DeviceNameFriendly, kUsbTag, kFriendlyNameMaxCharacters - 1);
     }
-    bool hiddenMaker = m_VendorId == 0x4A9C && m_ProductId != 0x5119 && m_ProductId != 0x511A && m_ProductId != 0x51A1;
-    if (m_ManufacturerIndex && !hiddenMaker) {
+    if (m_ManufacturerIndex && ShowsMakerName(m_VendorId, m_ProductId)) {
         PublishString(m_ManufacturerIndex, DeviceNameMfg, kMfgStringTag, kNameStringBytes / sizeof(WCHAR));
     }
     return STATUS_SUCCESS;

@@ -9,6 +9,7 @@
 #include "CallbackBus.h"
 #include "InterfaceRef.h"
 #include "LockGuards.h"
+#include "UsbAudioClass.h"
 #include "StreamDescriptors.h"
 
 namespace {
@@ -19,9 +20,6 @@ constexpr ULONG kDefaultMsPerUrb = 10;
 constexpr ULONG kNextFrameDelay = 2;
 // An extensible format carries at most 22 bytes after the WAVEFORMATEX head.
 constexpr USHORT kMaxExtensibleCbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
-constexpr UCHAR kEndpointDirectionIn = 0x80;
-constexpr UCHAR kSetCur = 0x01;
-constexpr USHORT kSamplingFrequencyControl = 0x0100;
 
 ULONG PipesThatFit(const USBD_INTERFACE_INFORMATION* info)
 {
@@ -330,7 +328,7 @@ NTSTATUS CUSBStreamBase::SelectInterface10(UCHAR alternateSetting, StreamClient*
 
     const BOOLEAN capture = IsCapture() != 0;
     for (ULONG i = 0; i < PipeCount(); ++i) {
-        const BOOLEAN in = (m_InterfaceInfo->Pipes[i].EndpointAddress & kEndpointDirectionIn) != 0;
+        const BOOLEAN in = (m_InterfaceInfo->Pipes[i].EndpointAddress & USB_ENDPOINT_DIRECTION_MASK) != 0;
         if (capture) {
             if (in) {
                 m_DataPipeIndex = static_cast<UCHAR>(i);
@@ -347,9 +345,10 @@ NTSTATUS CUSBStreamBase::SelectInterface10(UCHAR alternateSetting, StreamClient*
         UCHAR frequency[3] = {static_cast<UCHAR>(rate), static_cast<UCHAR>(rate >> 8), static_cast<UCHAR>(rate >> 16)};
         URB request;
         RtlZeroMemory(&request, sizeof(request));
-        UsbBuildVendorRequest(
-            &request, URB_FUNCTION_CLASS_ENDPOINT, sizeof(struct _URB_CONTROL_VENDOR_OR_CLASS_REQUEST), 0, 0, kSetCur,
-            kSamplingFrequencyControl, DataPipe()->EndpointAddress, frequency, nullptr, sizeof(frequency), nullptr);
+        UsbBuildVendorRequest(&request, URB_FUNCTION_CLASS_ENDPOINT,
+                              sizeof(struct _URB_CONTROL_VENDOR_OR_CLASS_REQUEST), 0, 0, Uac10SetCur,
+                              EndpointControlValue(kEndpointSamplingFrequencyControl), DataPipe()->EndpointAddress,
+                              frequency, nullptr, sizeof(frequency), nullptr);
         status = io->SubmitUrbSync(&request);
         // Render devices with a fixed rate refuse the request and still play.
         if (capture && !NT_SUCCESS(status)) {

@@ -4,26 +4,7 @@
 #pragma once
 #include <usb100.h>
 
-// Descriptor types and subtypes of USB Audio Class 1.0.
-constexpr UCHAR kCsInterface = 0x24;
-constexpr UCHAR kCsEndpoint = 0x25;
-constexpr UCHAR kAudioClass = 1;
-constexpr UCHAR kAudioControlSubclass = 1;
-constexpr UCHAR kAudioStreamingSubclass = 2;
-
-enum Uac10ControlSubtype : UCHAR {
-    AcHeader = 1,
-    AcInputTerminal = 2,
-    AcOutputTerminal = 3,
-    AcMixerUnit = 4,
-    AcSelectorUnit = 5,
-    AcFeatureUnit = 6,
-};
-
-enum Uac10StreamingSubtype : UCHAR {
-    AsGeneral = 1,
-    AsFormatType = 2,
-};
+#include "UsbAudioClass.h"
 
 // Smallest valid lengths of the fixed parts.
 constexpr ULONG kInputTerminalLength = 12;

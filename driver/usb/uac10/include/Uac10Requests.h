@@ -2,29 +2,8 @@
 // carry. Every request is one synchronous control transfer on the AudioControl interface.
 #pragma once
 #include "LevelControl.h"
+#include "UsbAudioClass.h"
 #include "UsbDeviceIo.h"
-
-enum Uac10Request : UCHAR {
-    Uac10SetCur = 0x01,
-    Uac10GetCur = 0x81,
-    Uac10GetMin = 0x82,
-    Uac10GetMax = 0x83,
-    Uac10GetRes = 0x84,
-    Uac10GetMem = 0x85,
-    Uac10VendorTypeList = 0x86,
-};
-
-// Feature unit control selectors.
-enum Uac10FeatureSelector : UCHAR {
-    FeatureMute = 0x01,
-    FeatureVolume = 0x02,
-    FeatureBass = 0x03,
-    FeatureMid = 0x04,
-    FeatureTreble = 0x05,
-    FeatureAgc = 0x07,
-    FeatureLoudness = 0x0A,
-    FeatureVendor25 = 0x8C,
-};
 
 inline BOOLEAN IsVendorSelector(ULONG selector) { return (selector & 0x80) != 0; }
 inline BOOLEAN IsToneSelector(ULONG selector) { return selector >= FeatureBass && selector <= FeatureTreble; }

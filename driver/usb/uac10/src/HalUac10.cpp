@@ -2,32 +2,14 @@
 
 #include <usbdlib.h>
 
+#include "DeviceIdentities.h"
 #include "HalFactory.h"
 #include "Uac10Unit.h"
 
 namespace {
-constexpr ULONG kIdentificationBytes = 104;
-constexpr UCHAR kIdentificationIndex = 0x50;
-constexpr UCHAR kIdentificationFallbackIndex = 0x32;
-constexpr USHORT kEnglishUs = 0x0409;
+constexpr ULONG kIdentificationBytes = kIdentificationStringBytes;
 constexpr ULONG kIdentificationChars = (kIdentificationBytes - 2) / 2;
 
-struct Identity {
-    USHORT Vendor;
-    USHORT Product;
-};
-BOOLEAN Is(USHORT vendor, USHORT product, Identity id) { return vendor == id.Vendor && product == id.Product; }
-
-BOOLEAN StartsWith(const WCHAR* text, ULONG characters, const char* prefix)
-{
-    ULONG i = 0;
-    for (; prefix[i]; ++i) {
-        if (i >= characters || text[i] != static_cast<WCHAR>(prefix[i])) {
-            return FALSE;
-        }
-    }
-    return TRUE;
-}
 }  // namespace
 
 CHalUAC10::CHalUAC10(PUNKNOWN outerUnknown, USHORT vendorId, USHORT productId)
@@ -124,10 +106,13 @@ NTSTATUS CHalUAC10::GetEndpointInfo(ULONG direction, ULONG endpointType, EngineI
     }
     RtlZeroMemory(info, sizeof(*info));
     BOOLEAN capture = direction == 1;
-    if (Is(m_VendorId, m_ProductId, {0x4A9C, 0x535D})) {
-        info->CapabilityMask = m_EngineInfo.CapabilityMask | (capture && endpointType == EndpointMic ? 0x800000 : 0);
+    const ProductIdentity* product = FindProductIdentity(m_VendorId, m_ProductId);
+    EndpointProfile profile = product ? product->Endpoints : EndpointProfileCommon;
+    if (profile == EndpointProfileMicBoost) {
+        info->CapabilityMask =
+            m_EngineInfo.CapabilityMask | (capture && endpointType == EndpointMic ? kMicBoostCapability : 0);
         info->Options = m_EngineInfo.Options;
-    } else if (Is(m_VendorId, m_ProductId, {0x4F27, 0x5C93})) {
+    } else if (profile == EndpointProfileFixedMasks) {
         if (capture) {
             info->CapabilityMask = endpointType == EndpointMic ? 0x28000 : 0;
         } else if (endpointType == EndpointHeadphones) {
@@ -152,12 +137,12 @@ NTSTATUS CHalUAC10::ReadIdentification(IUsbDeviceIo* io, PWCHAR text, PULONG cha
         return STATUS_INSUFFICIENT_RESOURCES;
     }
     NTSTATUS status = STATUS_UNSUCCESSFUL;
-    const UCHAR indexes[] = {kIdentificationIndex, kIdentificationFallbackIndex};
+    const UCHAR indexes[] = {kIdentificationStringIndex, kIdentificationStringFallbackIndex};
     for (UCHAR index : indexes) {
         URB urb;
         RtlZeroMemory(&urb, sizeof(urb));
         UsbBuildGetDescriptorRequest(&urb, sizeof(_URB_CONTROL_DESCRIPTOR_REQUEST), USB_STRING_DESCRIPTOR_TYPE, index,
-                                     kEnglishUs, buffer, nullptr, kIdentificationBytes, nullptr);
+                                     kLanguageEnglishUs, buffer, nullptr, kIdentificationBytes, nullptr);
         status = io->SubmitUrbSync(&urb);
         if (NT_SUCCESS(status)) {
             // The text lies inside both the answer and the string's own length.
@@ -194,47 +179,34 @@ NTSTATUS CHalUAC10::ReadVendorOther(IUsbDeviceIo* io, UCHAR request, USHORT valu
 // The capability words that the identification text selects.
 NTSTATUS CHalUAC10::ApplyIdentification(IUsbDeviceIo* io, const WCHAR* text, ULONG characters)
 {
-    BOOLEAN sixCharacters = characters == 6;
-    if (StartsWith(text, characters, "BEZU")) {
-        UCHAR family = 0;
-        NTSTATUS status = ReadVendorOther(io, 0x02, 0x0051, &family);
-        if (!NT_SUCCESS(status)) {
-            return status;
-        }
-        if (family == 0x1F) {
-            m_EngineInfo.CapabilityMask = 0x3E10A0;
-            if (m_VendorId == 0x41AD && m_ProductId >= 0xB2C5 && m_ProductId <= 0xB2C7) {
-                m_EngineInfo.CapabilityMask = 0x3E00A5;
-            } else if (Is(m_VendorId, m_ProductId, {0x4A9C, 0x53DF})) {
-                m_EngineInfo.CapabilityMask = 0x3E00A0;
-            } else if (Is(m_VendorId, m_ProductId, {0x52B6, 0x5D56})) {
-                m_EngineInfo.CapabilityMask = 0x3E00A4;
-            }
-        }
-    } else if (sixCharacters && StartsWith(text, characters, "DVQ758")) {
-        UCHAR a = 0, b = 0;
-        NTSTATUS status = ReadVendorOther(io, 0x00, 0x001A, &a);
-        if (NT_SUCCESS(status)) {
-            status = ReadVendorOther(io, 0x00, 0x0020, &b);
-        }
-        if (!NT_SUCCESS(status)) {
-            return status;
-        }
-        if ((a & 0x0E) == 0x08 && !(b & 0x02)) {
-            m_EngineInfo.CapabilityMask = 0x3E087;
-        } else if ((a & 0x0E) == 0x0E && !(b & 0x02)) {
-            m_EngineInfo.CapabilityMask = 0x3E087;
-            m_EngineInfo.Options = kEngineOptionAsio;
-        } else {
-            return STATUS_UNSUCCESSFUL;
-        }
-    } else if (StartsWith(text, characters, "HYLO")) {
-        m_EngineInfo.CapabilityMask = 0x23EF28F;
-        m_EngineInfo.Options = 0;
-    } else if (sixCharacters && StartsWith(text, characters, "DVQ729")) {
-        m_EngineInfo.Options = kEngineOptionAsio;
+    const IdentificationRule* rule = FindIdentificationRule(text, characters);
+    if (!rule) {
+        return STATUS_SUCCESS;
     }
-    return STATUS_SUCCESS;
+    UCHAR values[2] = {};
+    for (ULONG r = 0; r < rule->ReadCount; ++r) {
+        NTSTATUS status = ReadVendorOther(io, rule->Reads[r].Request, rule->Reads[r].Value, &values[r]);
+        if (!NT_SUCCESS(status)) {
+            return status;
+        }
+    }
+    for (ULONG o = 0; o < rule->OutcomeCount; ++o) {
+        const IdentificationOutcome& outcome = rule->Outcomes[o];
+        BOOLEAN matched = TRUE;
+        for (ULONG r = 0; r < rule->ReadCount; ++r) {
+            matched = matched && (values[r] & outcome.Tests[r].Mask) == outcome.Tests[r].Expected;
+        }
+        if (matched) {
+            m_EngineInfo.CapabilityMask = outcome.CapabilityMask;
+            m_EngineInfo.Options = outcome.Options;
+            const ProductIdentity* product = FindProductIdentity(m_VendorId, m_ProductId);
+            if (rule->ProductMaskOverrides && product && product->IdentifiedMask) {
+                m_EngineInfo.CapabilityMask = product->IdentifiedMask;
+            }
+            return STATUS_SUCCESS;
+        }
+    }
+    return rule->FailWithoutOutcome ? STATUS_UNSUCCESSFUL : STATUS_SUCCESS;
 }
 
 NTSTATUS CHalUAC10::ProbHW()
@@ -251,14 +223,12 @@ NTSTATUS CHalUAC10::ProbHW()
     m_EngineInfo.CapabilityMask2 = 0;
     m_EngineInfo.Options = 0;
     if (!NT_SUCCESS(status)) {
-        if (Is(m_VendorId, m_ProductId, {0x3E17, 0x596A})) {
-            m_EngineInfo.CapabilityMask = 0x24;
-        } else if (Is(m_VendorId, m_ProductId, {0x36D9, 0x5AC5})) {
-            m_EngineInfo.CapabilityMask = 0x3C0264;
-            m_EngineInfo.CapabilityMask2 = 12;
-        } else {
+        const ProductIdentity* product = FindProductIdentity(m_VendorId, m_ProductId);
+        if (!product || !product->StartsUnidentified) {
             return status;
         }
+        m_EngineInfo.CapabilityMask = product->UnidentifiedMask;
+        m_EngineInfo.CapabilityMask2 = product->UnidentifiedMask2;
     } else {
         status = ApplyIdentification(io.Get(), text, characters);
         if (!NT_SUCCESS(status)) {

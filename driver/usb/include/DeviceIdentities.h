@@ -1,0 +1,102 @@
+// What the driver knows about the product's devices, as data: the identification texts that
+// choose a chip family and the vendor registers that confirm it, the texts that set a Class 1.0
+// device's capability words, and what individual vendor/product ids change (capability masks,
+// endpoint capabilities, ASIO sample type, whether the maker's name is shown). The device object
+// and the variants read these tables; a new chip family is new rows, not new logic.
+#pragma once
+#include <wdm.h>
+
+#include "HalFactory.h"
+
+// The identification string descriptor: at index 0x50, or 0x32 on older firmware.
+constexpr UCHAR kIdentificationStringIndex = 0x50;
+constexpr UCHAR kIdentificationStringFallbackIndex = 0x32;
+constexpr USHORT kIdentificationStringBytes = 104;
+constexpr USHORT kLanguageEnglishUs = 0x0409;
+
+// One byte read from the device that must satisfy (value & Mask) == Expected.
+struct RegisterTest {
+    UCHAR Mask;
+    UCHAR Expected;
+};
+
+// ---- Chip family (the device object's choice of variant) ----
+
+// Text: the identification text's beginning. Registers: vendor registers read in this order
+// whose tests must all pass, else the device does not start.
+struct ChipFamilyIdentity {
+    PCWSTR Text;
+    HalVariant Variant;
+    ULONG RegisterCount;
+    UCHAR Registers[2];
+    RegisterTest Tests[2];
+};
+
+// The first row whose text begins the identification text; null when none does (a plain Class
+// 1.0 device).
+const ChipFamilyIdentity* FindChipFamily(const WCHAR* text, ULONG characters);
+
+// ---- Capability words of a Class 1.0 device (the variant's identification step) ----
+
+// A vendor "other" request whose one-byte answer the outcomes test.
+struct VendorRead {
+    UCHAR Request;
+    USHORT Value;
+};
+
+struct IdentificationOutcome {
+    RegisterTest Tests[2];  // one per read
+    ULONG CapabilityMask;
+    ULONG Options;
+};
+
+struct IdentificationRule {
+    PCWSTR Text;
+    BOOLEAN WholeText;  // the text must be exactly Text, not only begin with it
+    ULONG ReadCount;
+    VendorRead Reads[2];
+    ULONG OutcomeCount;
+    IdentificationOutcome Outcomes[2];
+    // No outcome matched: the device does not start (else it runs without capabilities).
+    BOOLEAN FailWithoutOutcome;
+    // A matched outcome's mask gives way to the product's IdentifiedMask where one is set.
+    BOOLEAN ProductMaskOverrides;
+};
+
+const IdentificationRule* FindIdentificationRule(const WCHAR* text, ULONG characters);
+
+// ---- Individual products ----
+
+enum EndpointProfile : ULONG {
+    EndpointProfileCommon,     // every endpoint but S/PDIF carries the device's capability words
+    EndpointProfileMicBoost,   // the microphone capture endpoint adds kMicBoostCapability
+    EndpointProfileFixedMasks  // fixed masks per endpoint type (see GetEndpointInfo)
+};
+constexpr ULONG kMicBoostCapability = 0x800000;
+
+struct ProductIdentity {
+    USHORT Vendor;
+    USHORT ProductFirst;
+    USHORT ProductLast;
+    ULONG IdentifiedMask;  // replaces the identification rule's mask (ProductMaskOverrides)
+    // Capability words when the device has no identification text; a product without them
+    // does not start in that case.
+    BOOLEAN StartsUnidentified;
+    ULONG UnidentifiedMask;
+    ULONG UnidentifiedMask2;
+    EndpointProfile Endpoints;
+    ULONG AsioSampleType;  // written when the device has no "ASIOMLDataBitDepth" yet; 0: none
+    BOOLEAN ShowsMaker;    // the maker's name is published although the vendor hides it
+};
+
+// Null when the product has no row.
+const ProductIdentity* FindProductIdentity(USHORT vendor, USHORT product);
+
+// Devices of this vendor do not publish the maker's name unless their row says so.
+constexpr USHORT kMakerHiddenVendor = 0x4A9C;
+BOOLEAN ShowsMakerName(USHORT vendor, USHORT product);
+
+// ASIO sample types.
+constexpr ULONG kAsioSample16 = 16;
+constexpr ULONG kAsioSample24 = 17;
+constexpr ULONG kAsioSample24In32 = 27;

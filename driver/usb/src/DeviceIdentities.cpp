@@ -1,0 +1,111 @@
+#include "DeviceIdentities.h"
+
+#include "HalInterfaces.h"
+
+namespace {
+
+const ChipFamilyIdentity kChipFamilies[] = {
+    // RAVX chips answer with control codes, not text.
+    {u"\x000B\x0005\x0050", HalVariantRavx, 0, {}, {}},
+    {u"MOLK", HalVariantMolk, 0, {}, {}},
+    {u"TIRP", HalVariantTirp, 0, {}, {}},
+    // Register 0x20 bit 1 clear and register 0x1A bits 1-3 = 4.
+    {u"DVQ758K", HalVariant417R, 2, {0x20, 0x1A}, {{0x02, 0x00}, {0x0E, 0x08}}},
+    {u"DVQ773", HalVariant417R, 1, {0x1A}, {{0xC1, 0x40}}},
+    // DVQ746 chips carry either firmware; only the GADE firmware says so in its text, every
+    // other DVQ746 runs as a plain Class 1.0 device.
+    {u"DVQ746-GADE", HalVariantGade, 0, {}, {}},
+};
+
+const IdentificationRule kIdentificationRules[] = {
+    {u"BEZU", FALSE, 1, {{0x02, 0x0051}}, 1, {{{{0xFF, 0x1F}}, 0x3E10A0, 0}}, FALSE, TRUE},
+    {u"DVQ758",
+     TRUE,
+     2,
+     {{0x00, 0x001A}, {0x00, 0x0020}},
+     2,
+     {{{{0x0E, 0x08}, {0x02, 0x00}}, 0x3E087, 0}, {{{0x0E, 0x0E}, {0x02, 0x00}}, 0x3E087, kEngineOptionAsio}},
+     TRUE,
+     FALSE},
+    {u"HYLO", FALSE, 0, {}, 1, {{{}, 0x23EF28F, 0}}, FALSE, FALSE},
+    {u"DVQ729", TRUE, 0, {}, 1, {{{}, 0, kEngineOptionAsio}}, FALSE, FALSE},
+};
+
+const ProductIdentity kProducts[] = {
+    // vendor, products, identified mask, unidentified start and masks, endpoints, ASIO, maker
+    {0x41AD, 0xB2C5, 0xB2C7, 0x3E00A5, FALSE, 0, 0, EndpointProfileCommon, 0, FALSE},
+    {0x4A9C, 0x53DF, 0x53DF, 0x3E00A0, FALSE, 0, 0, EndpointProfileCommon, 0, FALSE},
+    {0x52B6, 0x5D56, 0x5D56, 0x3E00A4, FALSE, 0, 0, EndpointProfileCommon, 0, FALSE},
+    {0x3E17, 0x596A, 0x596A, 0, TRUE, 0x24, 0, EndpointProfileCommon, 0, FALSE},
+    {0x36D9, 0x5AC5, 0x5AC5, 0, TRUE, 0x3C0264, 12, EndpointProfileCommon, 0, FALSE},
+    {0x4A9C, 0x535D, 0x535D, 0, FALSE, 0, 0, EndpointProfileMicBoost, 0, FALSE},
+    {0x4F27, 0x5C93, 0x5C93, 0, FALSE, 0, 0, EndpointProfileFixedMasks, 0, FALSE},
+    {0x5E37, 0x5631, 0x5631, 0, FALSE, 0, 0, EndpointProfileCommon, kAsioSample24, FALSE},
+    {0x7D2A, 0x5928, 0x5928, 0, FALSE, 0, 0, EndpointProfileCommon, kAsioSample24, FALSE},
+    {0x5E37, 0x5683, 0x5683, 0, FALSE, 0, 0, EndpointProfileCommon, kAsioSample24In32, FALSE},
+    {0x5E37, 0x56A2, 0x56A2, 0, FALSE, 0, 0, EndpointProfileCommon, kAsioSample24In32, FALSE},
+    {0x6B9D, 0x5F32, 0x5F33, 0, FALSE, 0, 0, EndpointProfileCommon, kAsioSample24In32, FALSE},
+    {0x4A9C, 0x5119, 0x511A, 0, FALSE, 0, 0, EndpointProfileCommon, 0, TRUE},
+    {0x4A9C, 0x51A1, 0x51A1, 0, FALSE, 0, 0, EndpointProfileCommon, 0, TRUE},
+};
+
+BOOLEAN BeginsWith(const WCHAR* text, ULONG characters, PCWSTR prefix)
+{
+    ULONG i = 0;
+    for (; prefix[i]; ++i) {
+        if (i >= characters || text[i] != prefix[i]) {
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+ULONG Length(PCWSTR text)
+{
+    ULONG n = 0;
+    while (text[n]) {
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+const ChipFamilyIdentity* FindChipFamily(const WCHAR* text, ULONG characters)
+{
+    for (const ChipFamilyIdentity& family : kChipFamilies) {
+        if (BeginsWith(text, characters, family.Text)) {
+            return &family;
+        }
+    }
+    return nullptr;
+}
+
+const IdentificationRule* FindIdentificationRule(const WCHAR* text, ULONG characters)
+{
+    for (const IdentificationRule& rule : kIdentificationRules) {
+        if (BeginsWith(text, characters, rule.Text) && (!rule.WholeText || characters == Length(rule.Text))) {
+            return &rule;
+        }
+    }
+    return nullptr;
+}
+
+const ProductIdentity* FindProductIdentity(USHORT vendor, USHORT product)
+{
+    for (const ProductIdentity& identity : kProducts) {
+        if (identity.Vendor == vendor && product >= identity.ProductFirst && product <= identity.ProductLast) {
+            return &identity;
+        }
+    }
+    return nullptr;
+}
+
+BOOLEAN ShowsMakerName(USHORT vendor, USHORT product)
+{
+    if (vendor != kMakerHiddenVendor) {
+        return TRUE;
+    }
+    const ProductIdentity* identity = FindProductIdentity(vendor, product);
+    return identity && identity->ShowsMaker;
+}
