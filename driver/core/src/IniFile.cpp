@@ -199,6 +199,7 @@ NTSTATUS CIniFile::Prepare()
 
 NTSTATUS CIniFile::Open()
 {
+    PAGED_CODE();
     Close();
     UNICODE_STRING path;
     RtlInitUnicodeString(&path, m_FilePath);
@@ -281,6 +282,7 @@ NTSTATUS CIniFile::FindSection(const char* name)
 
 ULONG CIniFile::ReadVersion()
 {
+    PAGED_CODE();
     if (!NT_SUCCESS(Open())) {
         return 0;
     }
@@ -303,6 +305,7 @@ ULONG CIniFile::ReadVersion()
 
 NTSTATUS CIniFile::OpenDeviceSection()
 {
+    PAGED_CODE();
     NTSTATUS status = Open();
     if (!NT_SUCCESS(status)) {
         return status;
@@ -343,6 +346,7 @@ NTSTATUS CIniFile::OpenDeviceSection()
 
 NTSTATUS CIniFile::ImportAll()
 {
+    PAGED_CODE();
     while (NT_SUCCESS(ImportSection())) {
     }
     return m_WriteStatus;
@@ -350,6 +354,7 @@ NTSTATUS CIniFile::ImportAll()
 
 NTSTATUS CIniFile::ImportSection()
 {
+    PAGED_CODE();
     if (!m_FileHandle) {
         return STATUS_UNSUCCESSFUL;
     }

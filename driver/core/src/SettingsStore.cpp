@@ -53,6 +53,7 @@ NTSTATUS ReadKeyValue(HANDLE key, PUNICODE_STRING valueName, PVOID buffer, ULONG
 NTSTATUS AccessSettingsKey(PDEVICE_OBJECT deviceObject, ULONG operation, PCWSTR subkey, PCWSTR valueName,
                            ULONG valueType, PVOID buffer, ULONG size)
 {
+    PAGED_CODE();
     if (!IsAllowedType(valueType)) {
         return STATUS_UNSUCCESSFUL;
     }
@@ -96,12 +97,14 @@ NTSTATUS AccessSettingsKey(PDEVICE_OBJECT deviceObject, ULONG operation, PCWSTR 
 
 NTSTATUS AccessSetting(PDEVICE_OBJECT deviceObject, ULONG operation, PVOID buffer, ULONG size, PCWSTR valueName)
 {
+    PAGED_CODE();
     return AccessSettingsKey(deviceObject, operation, nullptr, valueName, REG_BINARY, buffer, size);
 }
 
 NTSTATUS AccessIndexedSetting(PDEVICE_OBJECT deviceObject, ULONG operation, PVOID buffer, ULONG size, PCWSTR prefix,
                               LONG index)
 {
+    PAGED_CODE();
     WCHAR name[kIndexedSettingNameChars];
     NTSTATUS status = RtlStringCchPrintfW(name, kIndexedSettingNameChars, u"%s%d", prefix, index);
     if (!NT_SUCCESS(status)) {
@@ -113,6 +116,7 @@ NTSTATUS AccessIndexedSetting(PDEVICE_OBJECT deviceObject, ULONG operation, PVOI
 NTSTATUS AccessRegistryPath(PCWSTR keyPath, PCWSTR valueName, ULONG size, PVOID buffer, ULONG operation,
                             ULONG valueType)
 {
+    PAGED_CODE();
     UNICODE_STRING path;
     RtlInitUnicodeString(&path, keyPath);
     OBJECT_ATTRIBUTES attributes;

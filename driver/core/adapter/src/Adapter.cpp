@@ -131,6 +131,7 @@ VOID SetMiniportCreators(PMINIPORT_CREATOR topology, PMINIPORT_CREATOR waveRT)
 
 extern "C" NTSTATUS DriverEntry(PDRIVER_OBJECT driverObject, PUNICODE_STRING registryPath)
 {
+    PAGED_CODE();
     PimEntry("DriverEntry", 201);
     if (!RtlIsNtDdiVersionAvailable(NTDDI_WINXP)) {
         return STATUS_UNSUCCESSFUL;
@@ -154,6 +155,7 @@ extern "C" NTSTATUS DriverEntry(PDRIVER_OBJECT driverObject, PUNICODE_STRING reg
 
 NTSTATUS AddDevice(PDRIVER_OBJECT driverObject, PDEVICE_OBJECT physicalDeviceObject)
 {
+    PAGED_CODE();
     PDEVICE_OBJECT lower = IoGetAttachedDeviceReference(physicalDeviceObject);
     PimEntry("AddDevice", 1056);
     NTSTATUS status = PcAddAdapterDevice(driverObject, physicalDeviceObject, StartDevice, kMaxSubdevices,
@@ -188,6 +190,7 @@ NTSTATUS InstallSubdevice(PDEVICE_OBJECT deviceObject, PIRP irp, REFCLSID portCl
                           PMINIPORT_CREATOR miniportCreator, PUNKNOWN unknownAdapter, PUNKNOWN* outPortUnknown,
                           PUNKNOWN* outMiniport)
 {
+    PAGED_CODE();
     PVOID hal = nullptr;
     NTSTATUS status = unknownAdapter->QueryInterface(IID_IHalAdapter, &hal);
     if (!NT_SUCCESS(status)) {
@@ -234,6 +237,7 @@ NTSTATUS InstallSubdevice(PDEVICE_OBJECT deviceObject, PIRP irp, REFCLSID portCl
 
 NTSTATUS StartDevice(PDEVICE_OBJECT deviceObject, PIRP irp, PRESOURCELIST resourceList)
 {
+    PAGED_CODE();
     static const char kRoutine[] = "StartDevice";
     PimEntry(kRoutine, 1147);
     DeviceExtension* extension = GetDeviceExtension(deviceObject);
@@ -397,6 +401,7 @@ Exit:
 
 NTSTATUS DispatchPnp(PDEVICE_OBJECT deviceObject, PIRP irp)
 {
+    PAGED_CODE();
     DeviceExtension* extension = GetDeviceExtension(deviceObject);
     PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
     if (!extension) {

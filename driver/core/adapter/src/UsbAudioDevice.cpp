@@ -174,6 +174,7 @@ NTSTATUS CUsbAudioDevice::GetComponentId(PKSCOMPONENTID componentId)
 NTSTATUS CUsbAudioDevice::Init(PRESOURCELIST resources, PDEVICE_OBJECT fdo, PDEVICE_OBJECT lowerDevice,
                                PDEVICE_OBJECT pdo)
 {
+    PAGED_CODE();
     m_bDevicePresent = TRUE;
     m_FunctionalDevice = fdo;
     m_LowerDevice = lowerDevice;
@@ -207,6 +208,7 @@ NTSTATUS CUsbAudioDevice::Init(PRESOURCELIST resources, PDEVICE_OBJECT fdo, PDEV
 
 NTSTATUS CUsbAudioDevice::ProbHW()
 {
+    PAGED_CODE();
     m_IrpStackSize = static_cast<CCHAR>(m_FunctionalDevice->StackSize + 1);
     NTSTATUS status = ReadDescriptors();
     if (NT_SUCCESS(status)) {
@@ -232,6 +234,7 @@ NTSTATUS CUsbAudioDevice::ProbHW()
 
 NTSTATUS CUsbAudioDevice::ReadDescriptors()
 {
+    PAGED_CODE();
     URB urb;
     USB_DEVICE_DESCRIPTOR device = {};
     RtlZeroMemory(&urb, sizeof(urb));
@@ -276,6 +279,7 @@ NTSTATUS CUsbAudioDevice::ReadDescriptors()
 
 NTSTATUS CUsbAudioDevice::SelectConfiguration()
 {
+    PAGED_CODE();
     ULONG count = m_ConfigurationDescriptor->bNumInterfaces;
     auto* list = static_cast<PUSBD_INTERFACE_LIST_ENTRY>(
         AllocateZeroedPool(NonPagedPoolNx, sizeof(USBD_INTERFACE_LIST_ENTRY) * (count + 1), kUsbTag));
@@ -336,6 +340,7 @@ NTSTATUS CUsbAudioDevice::SelectConfiguration()
 
 NTSTATUS CUsbAudioDevice::QueryBusInterface()
 {
+    PAGED_CODE();
     PIRP irp = AllocateIrp();
     if (!irp) {
         return STATUS_INSUFFICIENT_RESOURCES;
@@ -388,6 +393,7 @@ NTSTATUS CUsbAudioDevice::ReadVendorRegister(USHORT reg, PUCHAR value)
 
 NTSTATUS CUsbAudioDevice::CreateHal()
 {
+    PAGED_CODE();
     PUSB_INTERFACE_DESCRIPTOR control =
         USBD_ParseConfigurationDescriptorEx(m_ConfigurationDescriptor, m_ConfigurationDescriptor, -1, -1,
                                             USB_DEVICE_CLASS_AUDIO, kAudioControlSubclass, -1);
@@ -438,6 +444,7 @@ NTSTATUS CUsbAudioDevice::CreateHal()
 // The chip family of a Class 1.0 device is told by the identification string.
 NTSTATUS CUsbAudioDevice::ChooseUac10Variant(HalVariant* variant)
 {
+    PAGED_CODE();
     *variant = HalVariantUac10;
     auto* text = static_cast<PUCHAR>(
         AllocateZeroedPool(NonPagedPoolNx, kIdentificationStringBytes + sizeof(WCHAR), kIdStringTag));
@@ -478,6 +485,7 @@ NTSTATUS CUsbAudioDevice::ChooseUac10Variant(HalVariant* variant)
 
 NTSTATUS CUsbAudioDevice::PublishStrings()
 {
+    PAGED_CODE();
     if (m_ProductIndex) {
         PublishString(m_ProductIndex, DeviceNameFriendly, kUsbTag, kFriendlyNameMaxCharacters - 1);
     }
@@ -512,6 +520,7 @@ VOID CUsbAudioDevice::PublishString(UCHAR index, ULONG kind, ULONG tag, ULONG ma
 
 NTSTATUS CUsbAudioDevice::LoadAsioDefaults()
 {
+    PAGED_CODE();
     PDEVICE_OBJECT fdo = m_FunctionalDevice;
     m_AsioActiveSampleType = m_AsioPendingSampleType = kAsioSample16;
     m_AsioLatencyIndex = 4;
@@ -770,6 +779,7 @@ NTSTATUS CUsbAudioDevice::ForEachHardwareId(PCWSTR const* pathFormats, ULONG for
 
 NTSTATUS CUsbAudioDevice::ReadDeviceParameter(ULONG kind, ULONG size, PVOID data)
 {
+    PAGED_CODE();
     PCWSTR name;
     switch (kind) {
         case DeviceParameterSuspendEnabled:
@@ -790,6 +800,7 @@ NTSTATUS CUsbAudioDevice::ReadDeviceParameter(ULONG kind, ULONG size, PVOID data
 
 NTSTATUS CUsbAudioDevice::WriteDeviceProperty(ULONG kind, ULONG size, PVOID data)
 {
+    PAGED_CODE();
     PCWSTR name;
     switch (kind) {
         case DeviceNameDesc:

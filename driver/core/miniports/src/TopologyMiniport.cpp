@@ -211,6 +211,7 @@ const GUID* NodeIdentityForKind(ULONG kind)
 
 NTSTATUS CreateMiniportTopology(PUNKNOWN* unknown, REFCLSID, PUNKNOWN outerUnknown, POOL_TYPE poolType, ULONG)
 {
+    PAGED_CODE();
     if (!unknown) {
         return STATUS_INVALID_PARAMETER;
     }
@@ -271,6 +272,7 @@ CTopologyMiniport* CTopologyMiniport::FromTarget(PUNKNOWN majorTarget)
 
 NTSTATUS CTopologyMiniport::GetDescription(PPCFILTER_DESCRIPTOR* description)
 {
+    PAGED_CODE();
     if (!description) {
         return STATUS_INVALID_PARAMETER;
     }
@@ -361,6 +363,7 @@ VOID CTopologyMiniport::OnControlChange(PVOID context, PVOID argument1, PVOID)
 
 NTSTATUS CTopologyMiniport::Init(PUNKNOWN unknownAdapter, PRESOURCELIST, PPORTTOPOLOGY port)
 {
+    PAGED_CODE();
     if (!port) {
         return STATUS_INVALID_PARAMETER;
     }
@@ -473,6 +476,7 @@ NTSTATUS CTopologyMiniport::CollectUnits()
 
 VOID CTopologyMiniport::ReadPinName(TopologyPin* pin, PCWSTR baseName, BOOLEAN withSuffix, const GUID* fallback)
 {
+    PAGED_CODE();
     WCHAR valueName[kSettingNameChars] = {};
     NTSTATUS status = withSuffix ? RtlStringCchPrintfW(valueName, kSettingNameChars, u"%s_%02d", baseName, pin->Number)
                                  : RtlStringCchCopyW(valueName, kSettingNameChars, baseName);
@@ -490,6 +494,7 @@ VOID CTopologyMiniport::ReadPinName(TopologyPin* pin, PCWSTR baseName, BOOLEAN w
 
 NTSTATUS CTopologyMiniport::BuildPins()
 {
+    PAGED_CODE();
     m_PinDescriptors = AllocateArray<PCPIN_DESCRIPTOR>(m_PinCount);
     if (m_PinCount && !m_PinDescriptors) {
         return STATUS_INSUFFICIENT_RESOURCES;
@@ -520,6 +525,7 @@ NTSTATUS CTopologyMiniport::BuildPins()
 
 NTSTATUS CTopologyMiniport::BuildNodes()
 {
+    PAGED_CODE();
     m_NodeDescriptors = AllocateArray<PCNODE_DESCRIPTOR>(m_NodeCount);
     if (m_NodeCount && !m_NodeDescriptors) {
         return STATUS_INSUFFICIENT_RESOURCES;
@@ -601,6 +607,7 @@ NTSTATUS CTopologyMiniport::WalkUpstream(ULONG nodeIndex)
 
 NTSTATUS CTopologyMiniport::BuildConnections()
 {
+    PAGED_CODE();
     // Every node input and every output pin is the target of at most one connection.
     ULONG capacity = 0;
     ULONG outputs = 0;

@@ -130,6 +130,7 @@ NTSTATUS ExtractWaveFormat(const KSDATAFORMAT* format, EngineFormat* wave)
 
 NTSTATUS CreateMiniportWaveRT(PUNKNOWN* unknown, REFCLSID, PUNKNOWN outerUnknown, POOL_TYPE poolType, ULONG engineIndex)
 {
+    PAGED_CODE();
     if (!unknown) {
         return STATUS_INVALID_PARAMETER;
     }
@@ -230,6 +231,7 @@ CWaveRTMiniport* CWaveRTMiniport::FromTarget(PUNKNOWN majorTarget)
 
 NTSTATUS CWaveRTMiniport::GetDescription(PPCFILTER_DESCRIPTOR* description)
 {
+    PAGED_CODE();
     if (!description) {
         return STATUS_INVALID_PARAMETER;
     }
@@ -239,6 +241,7 @@ NTSTATUS CWaveRTMiniport::GetDescription(PPCFILTER_DESCRIPTOR* description)
 
 NTSTATUS CWaveRTMiniport::GetDeviceDescription(PDEVICE_DESCRIPTION description)
 {
+    PAGED_CODE();
     if (!description) {
         return STATUS_INVALID_PARAMETER;
     }
@@ -330,6 +333,7 @@ VOID CWaveRTMiniport::StreamClosed()
 
 NTSTATUS CWaveRTMiniport::Init(PUNKNOWN unknownAdapter, PRESOURCELIST, PPORTWAVERT port)
 {
+    PAGED_CODE();
     if (!port) {
         return STATUS_INVALID_PARAMETER;
     }
@@ -374,6 +378,7 @@ NTSTATUS CWaveRTMiniport::Init(PUNKNOWN unknownAdapter, PRESOURCELIST, PPORTWAVE
 
 NTSTATUS CWaveRTMiniport::BuildDataRanges()
 {
+    PAGED_CODE();
     ULONG formats = m_Engine->GetFormatCount();
     m_DataRanges = AllocateArray<KSDATARANGE_AUDIO>(formats);
     if (!m_DataRanges) {
@@ -427,6 +432,7 @@ NTSTATUS CWaveRTMiniport::BuildDataRanges()
 
 NTSTATUS CWaveRTMiniport::BuildDescriptor()
 {
+    PAGED_CODE();
     m_Descriptor = AllocateArray<PCFILTER_DESCRIPTOR>(1);
     m_Pins = AllocateArray<PCPIN_DESCRIPTOR>(2);
     m_Node = AllocateArray<PCNODE_DESCRIPTOR>(1);
@@ -497,6 +503,7 @@ NTSTATUS CWaveRTMiniport::CompleteFromEngine(WAVEFORMATEXTENSIBLE* wave, const G
 NTSTATUS CWaveRTMiniport::DataRangeIntersection(ULONG, PKSDATARANGE clientRange, PKSDATARANGE myRange,
                                                 ULONG outputLength, PVOID resultFormat, PULONG resultLength)
 {
+    PAGED_CODE();
     if (!clientRange || !myRange || !resultLength || !m_Engine) {
         return STATUS_INVALID_PARAMETER;
     }
@@ -581,6 +588,7 @@ NTSTATUS CWaveRTMiniport::DataRangeIntersection(ULONG, PKSDATARANGE clientRange,
 NTSTATUS CWaveRTMiniport::NewStream(PMINIPORTWAVERTSTREAM* stream, PPORTWAVERTSTREAM portStream, ULONG pin,
                                     BOOLEAN capture, PKSDATAFORMAT format)
 {
+    PAGED_CODE();
     if (!stream) {
         return STATUS_INVALID_PARAMETER;
     }

@@ -55,6 +55,7 @@ NTSTATUS CHalUAC10::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
 
 NTSTATUS CHalUAC10::Init(PRESOURCELIST resources, PDEVICE_OBJECT fdo, PDEVICE_OBJECT lowerDevice, PDEVICE_OBJECT pdo)
 {
+    PAGED_CODE();
     m_UnitObjects = new (NonPagedPoolNx, kHalUac10Tag) CObjectList;
     if (!m_UnitObjects) {
         return STATUS_INSUFFICIENT_RESOURCES;
@@ -131,6 +132,7 @@ NTSTATUS CHalUAC10::GetEndpointInfo(ULONG direction, ULONG endpointType, EngineI
 
 NTSTATUS CHalUAC10::ReadIdentification(IUsbDeviceIo* io, PWCHAR text, PULONG characters)
 {
+    PAGED_CODE();
     *characters = 0;
     auto* buffer = static_cast<PUCHAR>(AllocateZeroedPool(NonPagedPoolNx, kIdentificationBytes, kHalUac10Tag));
     if (!buffer) {
@@ -179,6 +181,7 @@ NTSTATUS CHalUAC10::ReadVendorOther(IUsbDeviceIo* io, UCHAR request, USHORT valu
 // The capability words that the identification text selects.
 NTSTATUS CHalUAC10::ApplyIdentification(IUsbDeviceIo* io, const WCHAR* text, ULONG characters)
 {
+    PAGED_CODE();
     const IdentificationRule* rule = FindIdentificationRule(text, characters);
     if (!rule) {
         return STATUS_SUCCESS;
@@ -211,6 +214,7 @@ NTSTATUS CHalUAC10::ApplyIdentification(IUsbDeviceIo* io, const WCHAR* text, ULO
 
 NTSTATUS CHalUAC10::ProbHW()
 {
+    PAGED_CODE();
     CInterfaceRef<IUsbDeviceIo> io;
     NTSTATUS status = io.Query(OuterUnknown(), IID_IUsbDeviceIo);
     if (!NT_SUCCESS(status)) {
@@ -272,6 +276,7 @@ VOID CHalUAC10::PowerChangeState(POWER_STATE newState)
 
 NTSTATUS CreateHalUAC10(PUNKNOWN outerUnknown, USHORT vendorId, USHORT productId, PUNKNOWN* variant)
 {
+    PAGED_CODE();
     if (!variant) {
         return STATUS_INVALID_PARAMETER;
     }

@@ -135,6 +135,7 @@ NTSTATUS CHalUAC10::CreateStream(BOOLEAN capture, ULONG interfaceNumber, ULONG t
 
 NTSTATUS CHalUAC10::BuildStreamsFromConfiguration()
 {
+    PAGED_CODE();
     CInterfaceRef<IUsbDeviceIo> io;
     NTSTATUS status = io.Query(OuterUnknown(), IID_IUsbDeviceIo);
     if (!NT_SUCCESS(status)) {
@@ -157,6 +158,7 @@ NTSTATUS CHalUAC10::BuildStreamsFromConfiguration()
 NTSTATUS CHalUAC10::BuildStreams(PUSB_CONFIGURATION_DESCRIPTOR configuration,
                                  PUSB_INTERFACE_DESCRIPTOR firstStreamingInterface, ULONG length)
 {
+    PAGED_CODE();
     if (!configuration || !firstStreamingInterface || length <= 8 ||
         firstStreamingInterface->bLength < kInterfaceLength || firstStreamingInterface->bLength > length ||
         firstStreamingInterface->bInterfaceClass != kAudioClass ||
@@ -239,6 +241,7 @@ NTSTATUS CHalUAC10::BuildStreams(PUSB_CONFIGURATION_DESCRIPTOR configuration,
 
 NTSTATUS CHalUAC10::ConnectStreamPath(CUSBStreamBase* stream, ULONG terminalNodeId)
 {
+    PAGED_CODE();
     if (stream->IsCapture()) {
         return CollectStreamUnits(stream, terminalNodeId);
     }
@@ -297,6 +300,7 @@ NTSTATUS CHalUAC10::ConnectStreamPath(CUSBStreamBase* stream, ULONG terminalNode
 
 NTSTATUS CHalUAC10::CollectStreamUnits(PSTREAMENGINE engine, ULONG startNodeId)
 {
+    PAGED_CODE();
     if (!engine) {
         return STATUS_INVALID_PARAMETER;
     }

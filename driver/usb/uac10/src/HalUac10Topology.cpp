@@ -54,6 +54,7 @@ VOID CHalUAC10::AdjustControlDescriptor(PUCHAR descriptor)
 
 NTSTATUS CHalUAC10::BuildTopologyFromConfiguration()
 {
+    PAGED_CODE();
     CInterfaceRef<IUsbDeviceIo> io;
     NTSTATUS status = io.Query(OuterUnknown(), IID_IUsbDeviceIo);
     if (!NT_SUCCESS(status)) {
@@ -76,6 +77,7 @@ NTSTATUS CHalUAC10::BuildTopologyFromConfiguration()
 
 NTSTATUS CHalUAC10::BuildTopology(PUSB_INTERFACE_DESCRIPTOR controlInterface, ULONG length)
 {
+    PAGED_CODE();
     if (!controlInterface || length < kInterfaceLength || controlInterface->bLength < kInterfaceLength ||
         controlInterface->bLength > length || controlInterface->bInterfaceClass != kAudioClass ||
         controlInterface->bInterfaceSubClass != kAudioControlSubclass || controlInterface->bInterfaceProtocol != 0 ||
@@ -132,6 +134,7 @@ NTSTATUS CHalUAC10::BuildTopology(PUSB_INTERFACE_DESCRIPTOR controlInterface, UL
 
 NTSTATUS CHalUAC10::LinkUnitObjects()
 {
+    PAGED_CODE();
     PVOID item = nullptr;
     for (LONG i = 0; m_UnitObjects->GetAt(i, &item); ++i) {
         auto* unit = static_cast<CUac10Unit*>(item);
@@ -165,6 +168,7 @@ NTSTATUS CHalUAC10::LinkUnitObjects()
 // lies on a cycle.
 NTSTATUS CHalUAC10::CheckUnitGraph()
 {
+    PAGED_CODE();
     ULONG count = GetUnitObjectCount();
     if (count == 0) {
         return STATUS_SUCCESS;
