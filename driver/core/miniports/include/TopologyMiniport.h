@@ -7,6 +7,7 @@
 #include "ControlInterfaces.h"
 #include "StreamClient.h"
 #include "AudioProcessor.h"
+#include "MiniportBase.h"
 #include "Unknown.h"
 
 constexpr ULONG kTopologyTag = PoolTag("TOPO");
@@ -28,11 +29,7 @@ struct TopologyNode {
     GUID Name;
 };
 
-class CTopologyMiniport : public IMiniportTopology,
-                          public IPowerNotify,
-                          public ISubdeviceName,
-                          public ISubdevicePin,
-                          public CUnknown {
+class CTopologyMiniport : public IMiniportTopology, public CMiniportBase {
 public:
     explicit CTopologyMiniport(PUNKNOWN outerUnknown);
     ~CTopologyMiniport() override;
@@ -47,11 +44,6 @@ public:
     }
     NTSTATUS Init(PUNKNOWN unknownAdapter, PRESOURCELIST resourceList, PPORTTOPOLOGY port) override;
 
-    // IPowerNotify
-    VOID PowerChangeNotify(POWER_STATE state) override;
-
-    // ISubdeviceName
-    NTSTATUS GetName(PWSTR name, ULONG characters) override;
     // ISubdevicePin: turns a terminal unit id into the number of the pin of that unit.
     NTSTATUS GetTerminalPin(ULONG unitId, PULONG pin) override;
 
@@ -63,7 +55,6 @@ public:
     ULONG PinCount() const { return m_PinCount; }
     PPORTEVENTS PortEvents() const { return m_PortEvents; }
     VOID RaiseControlChange(ULONG nodeNumber);
-    ULONG PowerState() const { return m_PowerState; }
 
     static VOID OnControlChange(PVOID context, PVOID argument1, PVOID argument2);
 
@@ -79,7 +70,6 @@ private:
     LONG PinIndexOfUnit(ULONG unitId) const;
     VOID FreeAll();
 
-    PPCFILTER_DESCRIPTOR m_Descriptor;
     PPCPIN_DESCRIPTOR m_PinDescriptors;
     PPCNODE_DESCRIPTOR m_NodeDescriptors;
     PPCCONNECTION_DESCRIPTOR m_Connections;  // newest first
@@ -88,17 +78,13 @@ private:
     PPORTTOPOLOGY m_Port;
     PPORTEVENTS m_PortEvents;
     PVOID m_CallbackHandle;
-    PWSTR m_Name;
     PHALADAPTER m_Adapter;
-    ULONG m_PowerState;
     TopologyPin* m_Pins;
     ULONG m_PinCount;
     TopologyNode* m_Nodes;
     ULONG m_NodeCount;
     PUCHAR m_OnPath;  // per node: on the upstream walk in progress (cycle guard)
     BOOLEAN m_CycleFound;
-    KSDATARANGE m_BridgeRange;
-    PKSDATARANGE m_BridgeRanges[1];
 };
 
 // The node-kind identity GUID the private identity property answers; null for kinds without one.

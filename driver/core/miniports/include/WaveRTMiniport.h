@@ -6,16 +6,12 @@
 
 #include "AudioProcessor.h"
 #include "ControlInterfaces.h"
+#include "MiniportBase.h"
 #include "Unknown.h"
 
 constexpr ULONG kWaveRTTag = PoolTag("WAVC");
 
-class CWaveRTMiniport : public IMiniportWaveRT,
-                        public IMiniportAudioSignalProcessing,
-                        public ISubdeviceName,
-                        public ISubdevicePin,
-                        public IPowerNotify,
-                        public CUnknown {
+class CWaveRTMiniport : public IMiniportWaveRT, public IMiniportAudioSignalProcessing, public CMiniportBase {
 public:
     CWaveRTMiniport(PUNKNOWN outerUnknown, ULONG engineIndex);
     ~CWaveRTMiniport() override;
@@ -34,13 +30,8 @@ public:
     // IMiniportAudioSignalProcessing
     NTSTATUS GetModes(ULONG pin, GUID* modes, ULONG* count) override;
 
-    // ISubdeviceName
-    NTSTATUS GetName(PWSTR name, ULONG characters) override;
     // ISubdevicePin: the unit id of the engine's host-side terminal (the argument is not used).
     NTSTATUS GetTerminalPin(ULONG pin, PULONG terminalId) override;
-
-    // IPowerNotify
-    VOID PowerChangeNotify(POWER_STATE state) override;
 
     // Used by the stream objects and the private property.
     PSTREAMENGINE Engine() const { return m_Engine; }
@@ -57,25 +48,20 @@ private:
     NTSTATUS CompleteFromEngine(WAVEFORMATEXTENSIBLE* wave, const GUID& subFormat);
     VOID FreeAll();
 
-    PPCFILTER_DESCRIPTOR m_Descriptor;
     PPCPIN_DESCRIPTOR m_Pins;
     PPCNODE_DESCRIPTOR m_Node;
     PPCCONNECTION_DESCRIPTOR m_Connections;
     PPORTWAVERT m_Port;
-    PWSTR m_Name;
     PHALADAPTER m_Adapter;
     PSTREAMENGINE m_Engine;
     ULONG m_EngineIndex;
     volatile LONG m_StreamOpen;
-    ULONG m_PowerState;
     KEVENT m_NoStreamEvent;
     volatile LONG m_StreamCount;
     PKSDATARANGE_AUDIO m_DataRanges;
     ULONG m_DataRangeCount;
     PKSDATARANGE* m_DataRangeList;
     ULONG m_DataRangeListCount;
-    KSDATARANGE m_BridgeRange;
-    PKSDATARANGE m_BridgeRanges[1];
 };
 
 // The wave format of a KS data format, checked to lie inside the format: at byte 64 for sizes

@@ -225,14 +225,7 @@ NTSTATUS CreateMiniportTopology(PUNKNOWN* unknown, REFCLSID, PUNKNOWN outerUnkno
     return STATUS_SUCCESS;
 }
 
-CTopologyMiniport::CTopologyMiniport(PUNKNOWN outerUnknown) : CUnknown(outerUnknown), m_PowerState(1)
-{
-    m_BridgeRange.FormatSize = sizeof(KSDATARANGE);
-    m_BridgeRange.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-    m_BridgeRange.SubFormat = KSDATAFORMAT_SUBTYPE_ANALOG;
-    m_BridgeRange.Specifier = KSDATAFORMAT_SPECIFIER_NONE;
-    m_BridgeRanges[0] = &m_BridgeRange;
-}
+CTopologyMiniport::CTopologyMiniport(PUNKNOWN outerUnknown) : CMiniportBase(outerUnknown) {}
 
 CTopologyMiniport::~CTopologyMiniport()
 {
@@ -251,17 +244,7 @@ NTSTATUS CTopologyMiniport::NonDelegatingQueryInterface(REFIID iid, PVOID* objec
     if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IMiniport) || IsEqualGUID(iid, IID_IMiniportTopology)) {
         return ReturnInterface(static_cast<IMiniportTopology*>(this), object);
     }
-    if (IsEqualGUID(iid, IID_ISubdeviceName)) {
-        return ReturnInterface(static_cast<ISubdeviceName*>(this), object);
-    }
-    if (IsEqualGUID(iid, IID_ISubdevicePin)) {
-        return ReturnInterface(static_cast<ISubdevicePin*>(this), object);
-    }
-    if (IsEqualGUID(iid, IID_IPowerNotify)) {
-        return ReturnInterface(static_cast<IPowerNotify*>(this), object);
-    }
-    *object = nullptr;
-    return STATUS_INVALID_PARAMETER;
+    return QuerySharedInterface(iid, object);
 }
 
 CTopologyMiniport* CTopologyMiniport::FromTarget(PUNKNOWN majorTarget)
@@ -270,31 +253,7 @@ CTopologyMiniport* CTopologyMiniport::FromTarget(PUNKNOWN majorTarget)
     return majorTarget ? static_cast<CTopologyMiniport*>(static_cast<IMiniportTopology*>(majorTarget)) : nullptr;
 }
 
-NTSTATUS CTopologyMiniport::GetDescription(PPCFILTER_DESCRIPTOR* description)
-{
-    PAGED_CODE();
-    if (!description) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *description = m_Descriptor;
-    return m_Descriptor ? STATUS_SUCCESS : STATUS_DEVICE_CONFIGURATION_ERROR;
-}
-
-VOID CTopologyMiniport::PowerChangeNotify(POWER_STATE state)
-{
-    ULONG newState = static_cast<ULONG>(state.DeviceState);
-    if (newState != m_PowerState && newState >= 1 && newState <= 4) {
-        m_PowerState = newState;
-    }
-}
-
-NTSTATUS CTopologyMiniport::GetName(PWSTR name, ULONG characters)
-{
-    if (!name || !m_Name) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    return RtlStringCchCopyW(name, characters, m_Name);
-}
+NTSTATUS CTopologyMiniport::GetDescription(PPCFILTER_DESCRIPTOR* description) { return DescribeFilter(description); }
 
 NTSTATUS CTopologyMiniport::GetTerminalPin(ULONG unitId, PULONG pin)
 {

@@ -145,14 +145,9 @@ NTSTATUS CreateMiniportWaveRT(PUNKNOWN* unknown, REFCLSID, PUNKNOWN outerUnknown
 }
 
 CWaveRTMiniport::CWaveRTMiniport(PUNKNOWN outerUnknown, ULONG engineIndex)
-    : CUnknown(outerUnknown), m_EngineIndex(engineIndex), m_PowerState(1)
+    : CMiniportBase(outerUnknown), m_EngineIndex(engineIndex)
 {
     KeInitializeEvent(&m_NoStreamEvent, NotificationEvent, TRUE);
-    m_BridgeRange.FormatSize = sizeof(KSDATARANGE);
-    m_BridgeRange.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-    m_BridgeRange.SubFormat = KSDATAFORMAT_SUBTYPE_ANALOG;
-    m_BridgeRange.Specifier = KSDATAFORMAT_SPECIFIER_NONE;
-    m_BridgeRanges[0] = &m_BridgeRange;
 }
 
 CWaveRTMiniport::~CWaveRTMiniport()
@@ -211,17 +206,7 @@ NTSTATUS CWaveRTMiniport::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
     if (IsEqualGUID(iid, IID_IMiniportAudioSignalProcessing)) {
         return ReturnInterface(static_cast<IMiniportAudioSignalProcessing*>(this), object);
     }
-    if (IsEqualGUID(iid, IID_ISubdeviceName)) {
-        return ReturnInterface(static_cast<ISubdeviceName*>(this), object);
-    }
-    if (IsEqualGUID(iid, IID_ISubdevicePin)) {
-        return ReturnInterface(static_cast<ISubdevicePin*>(this), object);
-    }
-    if (IsEqualGUID(iid, IID_IPowerNotify)) {
-        return ReturnInterface(static_cast<IPowerNotify*>(this), object);
-    }
-    *object = nullptr;
-    return STATUS_INVALID_PARAMETER;
+    return QuerySharedInterface(iid, object);
 }
 
 CWaveRTMiniport* CWaveRTMiniport::FromTarget(PUNKNOWN majorTarget)
@@ -229,15 +214,7 @@ CWaveRTMiniport* CWaveRTMiniport::FromTarget(PUNKNOWN majorTarget)
     return majorTarget ? static_cast<CWaveRTMiniport*>(static_cast<IMiniportWaveRT*>(majorTarget)) : nullptr;
 }
 
-NTSTATUS CWaveRTMiniport::GetDescription(PPCFILTER_DESCRIPTOR* description)
-{
-    PAGED_CODE();
-    if (!description) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *description = m_Descriptor;
-    return m_Descriptor ? STATUS_SUCCESS : STATUS_DEVICE_CONFIGURATION_ERROR;
-}
+NTSTATUS CWaveRTMiniport::GetDescription(PPCFILTER_DESCRIPTOR* description) { return DescribeFilter(description); }
 
 NTSTATUS CWaveRTMiniport::GetDeviceDescription(PDEVICE_DESCRIPTION description)
 {
@@ -272,14 +249,6 @@ NTSTATUS CWaveRTMiniport::GetModes(ULONG pin, GUID* modes, ULONG* count)
     return tooSmall ? STATUS_BUFFER_TOO_SMALL : STATUS_SUCCESS;
 }
 
-NTSTATUS CWaveRTMiniport::GetName(PWSTR name, ULONG characters)
-{
-    if (!name || !m_Name) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    return RtlStringCchCopyW(name, characters, m_Name);
-}
-
 NTSTATUS CWaveRTMiniport::GetTerminalPin(ULONG, PULONG terminalId)
 {
     if (!terminalId || !m_Engine) {
@@ -305,14 +274,6 @@ NTSTATUS CWaveRTMiniport::GetTerminalPin(ULONG, PULONG terminalId)
         }
     }
     return STATUS_SUCCESS;
-}
-
-VOID CWaveRTMiniport::PowerChangeNotify(POWER_STATE state)
-{
-    ULONG newState = static_cast<ULONG>(state.DeviceState);
-    if (newState != m_PowerState && newState >= 1 && newState <= 4) {
-        m_PowerState = newState;
-    }
 }
 
 VOID CWaveRTMiniport::StreamOpened()
