@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <cstddef>
+#include <type_traits>
+
 #include "InterfaceRef.h"
 #include "MiniportGuids.h"
 #include "TopologyMiniport.h"
@@ -193,6 +196,39 @@ NTSTATUS BasicSupportJack(PPCPROPERTY_REQUEST request)
 }
 
 // The size-query protocol of the variable-length answers.
+// The skeleton of a 4-byte scalar node property: basic support (when the property has it), then
+// GET or SET of one channel's value (or of the node's when perChannel is false). A successful
+// answer is 4 bytes.
+template <typename BasicSupport, typename Get, typename Set>
+NTSTATUS ScalarProperty(PPCPROPERTY_REQUEST request, BOOLEAN perChannel, BasicSupport basicSupport, Get get, Set set)
+{
+    if constexpr (!std::is_same_v<BasicSupport, std::nullptr_t>) {
+        if (request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
+            return basicSupport();
+        }
+    }
+    ULONG channel = 0;
+    if ((perChannel && !RequestChannel(request, &channel)) || !HasValue(request, 4)) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    NTSTATUS status;
+    if (request->Verb & KSPROPERTY_TYPE_GET) {
+        ULONG value = 0;
+        status = get(channel, &value);
+        if (NT_SUCCESS(status)) {
+            WriteWord(request->Value, 0, value);
+        }
+    } else if (request->Verb & KSPROPERTY_TYPE_SET) {
+        status = set(channel, ReadWord(request->Value, 0));
+    } else {
+        return STATUS_INVALID_PARAMETER;
+    }
+    if (NT_SUCCESS(status)) {
+        request->ValueSize = 4;
+    }
+    return status;
+}
+
 NTSTATUS CheckAnswerSize(PPCPROPERTY_REQUEST request, ULONG needed)
 {
     if (request->ValueSize == 0) {
@@ -621,92 +657,7 @@ NTSTATUS JackDescriptions(PPCPROPERTY_REQUEST request, ITerminalNode* terminal, 
     return status;
 }
 
-// --- Tables -------------------------------------------------------------------------------
-
-constexpr ULONG G = PCPROPERTY_ITEM_FLAG_GET;
-constexpr ULONG S = PCPROPERTY_ITEM_FLAG_SET;
-constexpr ULONG B = PCPROPERTY_ITEM_FLAG_BASICSUPPORT;
-
-const PCEVENT_ITEM kControlChangeEvent[] = {
-    {&KSEVENTSETID_AudioControlChange, KSEVENT_CONTROL_CHANGE,
-     PCEVENT_ITEM_FLAG_ENABLE | PCEVENT_ITEM_FLAG_BASICSUPPORT, EventHandlerControlChange},
-};
-
-const PCPROPERTY_ITEM kFilterProperties[] = {
-    {&KSPROPSETID_QyxPrivate, kQyxPropertyVersion, G, PropertyHandlerVersion},
-    {&KSPROPSETID_QyxPrivate, kQyxPropertyJackDescription, G | B, PropertyHandlerPinInfo},
-    {&KSPROPSETID_QyxPinEngineInfo, 1, G | B, PropertyHandlerPinInfo},
-    {&KSPROPSETID_Jack, KSPROPERTY_JACK_DESCRIPTION, G | B, PropertyHandlerPinInfo},
-    {&KSPROPSETID_Jack, KSPROPERTY_JACK_DESCRIPTION2, G | B, PropertyHandlerPinInfo},
-};
-const PCPROPERTY_ITEM kMuteProperties[] = {
-    {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_MUTE, G | S | B, PropertyHandlerSwitch},
-};
-const PCPROPERTY_ITEM kVolumeProperties[] = {
-    {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, G | S | B, PropertyHandlerLevel},
-    {&KSPROPSETID_QyxPrivate, kQyxPropertyLevelWithEvent, S, PropertyHandlerLevel},
-};
-const PCPROPERTY_ITEM kToneProperties[] = {
-    {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_BASS, G | S | B, PropertyHandlerLevel},
-    {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_MID, G | S | B, PropertyHandlerLevel},
-    {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_TREBLE, G | S | B, PropertyHandlerLevel},
-    {&KSPROPSETID_QyxPrivate, kQyxPropertyLevelWithEvent, S, PropertyHandlerLevel},
-};
-const PCPROPERTY_ITEM kAgcProperties[] = {
-    {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_AGC, G | S | B, PropertyHandlerSwitch},
-};
-const PCPROPERTY_ITEM kLoudnessProperties[] = {
-    {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_LOUDNESS, G | S | B, PropertyHandlerSwitch},
-};
-const PCPROPERTY_ITEM kSelectorProperties[] = {
-    {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_MUX_SOURCE, G | S, PropertyHandlerMuxSource},
-};
-const PCPROPERTY_ITEM kPlainProperties[] = {
-    {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_DEV_SPECIFIC, G | S | B, PropertyHandlerDevSpecific},
-};
-const PCPROPERTY_ITEM kVendorProperties[] = {
-    {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_DEV_SPECIFIC, G | S | B, PropertyHandlerDevSpecific},
-    {&KSPROPSETID_QyxNodeIdentity, 1, G, PropertyHandlerNodeIdentity},
-};
-const PCPROPERTY_ITEM kEndpointTypeProperties[] = {
-    {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_DEV_SPECIFIC, S | B, PropertyHandlerDevSpecific},
-    {&KSPROPSETID_QyxNodeIdentity, 1, G, PropertyHandlerNodeIdentity},
-    {&KSPROPSETID_QyxEndpointType, 1, G, PropertyHandlerDevSpecific},
-    {&KSPROPSETID_QyxEndpointType, 2, G, PropertyHandlerDevSpecific},
-};
-const PCPROPERTY_ITEM kParameterBlockProperties[] = {
-    {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_DEV_SPECIFIC, S | B, PropertyHandlerDevSpecific},
-    {&KSPROPSETID_QyxNodeIdentity, 1, G, PropertyHandlerNodeIdentity},
-    {&KSPROPSETID_QyxParameterBlock, 1, G, PropertyHandlerDevSpecific},
-    {&KSPROPSETID_QyxParameterBlock, 2, G, PropertyHandlerDevSpecific},
-    {&KSPROPSETID_QyxParameterBlock, 3, S, PropertyHandlerDevSpecific},
-    {&KSPROPSETID_QyxParameterBlock, 4, G, PropertyHandlerDevSpecific},
-    {&KSPROPSETID_QyxParameterBlock, 5, G, PropertyHandlerDevSpecific},
-};
-const PCPROPERTY_ITEM kVendor25Properties[] = {
-    {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_DEV_SPECIFIC, G | S | B, PropertyHandlerDevSpecific},
-    {&KSPROPSETID_QyxNodeIdentity, 1, G, PropertyHandlerNodeIdentity},
-    {&KSPROPSETID_QyxVendor25, 1, G, PropertyHandlerDevSpecific},
-    {&KSPROPSETID_QyxVendor25, 2, G, PropertyHandlerDevSpecific},
-    {&KSPROPSETID_QyxVendor25, 3, G, PropertyHandlerDevSpecific},
-    {&KSPROPSETID_QyxVendor25, 4, G | S, PropertyHandlerDevSpecific},
-    {&KSPROPSETID_QyxVendor25Legacy, 1, G | S, PropertyHandlerDevSpecific},
-};
-
 }  // namespace
-
-DEFINE_PCAUTOMATION_TABLE_PROP(g_FilterAutomation, kFilterProperties);
-DEFINE_PCAUTOMATION_TABLE_PROP_EVENT(g_MuteAutomation, kMuteProperties, kControlChangeEvent);
-DEFINE_PCAUTOMATION_TABLE_PROP_EVENT(g_VolumeAutomation, kVolumeProperties, kControlChangeEvent);
-DEFINE_PCAUTOMATION_TABLE_PROP_EVENT(g_ToneAutomation, kToneProperties, kControlChangeEvent);
-DEFINE_PCAUTOMATION_TABLE_PROP_EVENT(g_AgcAutomation, kAgcProperties, kControlChangeEvent);
-DEFINE_PCAUTOMATION_TABLE_PROP_EVENT(g_LoudnessAutomation, kLoudnessProperties, kControlChangeEvent);
-DEFINE_PCAUTOMATION_TABLE_PROP(g_SelectorAutomation, kSelectorProperties);
-DEFINE_PCAUTOMATION_TABLE_PROP(g_PlainDevSpecificAutomation, kPlainProperties);
-DEFINE_PCAUTOMATION_TABLE_PROP_EVENT(g_VendorAutomation, kVendorProperties, kControlChangeEvent);
-DEFINE_PCAUTOMATION_TABLE_PROP_EVENT(g_EndpointTypeAutomation, kEndpointTypeProperties, kControlChangeEvent);
-DEFINE_PCAUTOMATION_TABLE_PROP(g_ParameterBlockAutomation, kParameterBlockProperties);
-DEFINE_PCAUTOMATION_TABLE_PROP_EVENT(g_Vendor25Automation, kVendor25Properties, kControlChangeEvent);
 
 NTSTATUS PropertyHandlerSwitch(PPCPROPERTY_REQUEST request)
 {
@@ -724,28 +675,15 @@ NTSTATUS PropertyHandlerSwitch(PPCPROPERTY_REQUEST request)
     if (!control) {
         return status;
     }
-    if (request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
-        return BasicSupportRanges(request, VT_BOOL, ChannelsOf(control.operator->()), 0, 1, 1);
-    }
-    ULONG channel = 0;
-    if (!RequestChannel(request, &channel) || !HasValue(request, 4)) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    if (request->Verb & KSPROPERTY_TYPE_GET) {
-        UCHAR value = 0;
-        status = control->GetValue(channel, &value);
-        if (NT_SUCCESS(status)) {
-            WriteWord(request->Value, 0, value);
-        }
-    } else if (request->Verb & KSPROPERTY_TYPE_SET) {
-        status = control->SetValue(channel, ReadWord(request->Value, 0) ? 1 : 0);
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    if (NT_SUCCESS(status)) {
-        request->ValueSize = 4;
-    }
-    return status;
+    return ScalarProperty(
+        request, TRUE, [&] { return BasicSupportRanges(request, VT_BOOL, ChannelsOf(control.Get()), 0, 1, 1); },
+        [&](ULONG channel, PULONG value) {
+            UCHAR byte = 0;
+            NTSTATUS result = control->GetValue(channel, &byte);
+            *value = byte;
+            return result;
+        },
+        [&](ULONG channel, ULONG value) { return control->SetValue(channel, value ? 1 : 0); });
 }
 
 NTSTATUS PropertyHandlerLevel(PPCPROPERTY_REQUEST request)
@@ -786,37 +724,28 @@ NTSTATUS PropertyHandlerLevel(PPCPROPERTY_REQUEST request)
     if (!level) {
         return status;
     }
-    if (request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
-        LONG maximum = 0, minimum = 0, step = 0;
-        level->GetRange(&maximum, &minimum, &step);
-        return BasicSupportRanges(request, VT_I4, ChannelsOf(level.operator->()), minimum, maximum,
-                                  static_cast<ULONG>(step));
-    }
-    ULONG channel = 0;
-    if (!RequestChannel(request, &channel) || !HasValue(request, 4)) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    if (request->Verb & KSPROPERTY_TYPE_GET) {
-        LONG value = 0;
-        status = level->GetValue(channel, &value);
-        if (NT_SUCCESS(status)) {
-            WriteWord(request->Value, 0, static_cast<ULONG>(value));
-            request->ValueSize = 4;
-        }
-        return status;
-    }
-    if (!(request->Verb & KSPROPERTY_TYPE_SET)) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    status = level->SetValue(channel, static_cast<LONG>(ReadWord(request->Value, 0)));
-    if (NT_SUCCESS(status)) {
-        request->ValueSize = 4;
-        // Only the private set announces the change: the standard set's caller already knows.
-        if (withEvent) {
-            miniport->RaiseControlChange(node->Number);
-        }
-    }
-    return status;
+    return ScalarProperty(
+        request, TRUE,
+        [&] {
+            LONG maximum = 0, minimum = 0, step = 0;
+            level->GetRange(&maximum, &minimum, &step);
+            return BasicSupportRanges(request, VT_I4, ChannelsOf(level.Get()), minimum, maximum,
+                                      static_cast<ULONG>(step));
+        },
+        [&](ULONG channel, PULONG value) {
+            LONG signedValue = 0;
+            NTSTATUS result = level->GetValue(channel, &signedValue);
+            *value = static_cast<ULONG>(signedValue);
+            return result;
+        },
+        [&](ULONG channel, ULONG value) {
+            NTSTATUS result = level->SetValue(channel, static_cast<LONG>(value));
+            // Only the private set announces the change: the standard set's caller already knows.
+            if (NT_SUCCESS(result) && withEvent) {
+                miniport->RaiseControlChange(node->Number);
+            }
+            return result;
+        });
 }
 
 NTSTATUS PropertyHandlerMuxSource(PPCPROPERTY_REQUEST request)
@@ -831,21 +760,9 @@ NTSTATUS PropertyHandlerMuxSource(PPCPROPERTY_REQUEST request)
     if (!selector) {
         return status;
     }
-    if (request->Verb & KSPROPERTY_TYPE_GET) {
-        ULONG input = 0;
-        status = selector->GetSelected(&input);
-        if (NT_SUCCESS(status)) {
-            WriteWord(request->Value, 0, input);
-        }
-    } else if (request->Verb & KSPROPERTY_TYPE_SET) {
-        status = selector->SetSelected(ReadWord(request->Value, 0));
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    if (NT_SUCCESS(status)) {
-        request->ValueSize = 4;
-    }
-    return status;
+    return ScalarProperty(
+        request, FALSE, nullptr, [&](ULONG, PULONG input) { return selector->GetSelected(input); },
+        [&](ULONG, ULONG input) { return selector->SetSelected(input); });
 }
 
 NTSTATUS PropertyHandlerNodeIdentity(PPCPROPERTY_REQUEST request)
