@@ -1,27 +1,8 @@
 // Private interfaces of the topology's control nodes, the jack record of terminal nodes and
 // the control-change record of the adapter's callback bus.
 #pragma once
+#include "EndpointTypes.h"
 #include "HalInterfaces.h"
-
-// Endpoint-type codes: indexes of the endpoint-type name table.
-enum EndpointTypeCode : ULONG {
-    EndpointStream = 0,
-    EndpointSpeaker = 1,
-    EndpointHeadphones = 2,
-    EndpointSpdif = 3,
-    EndpointHdmi = 4,
-    EndpointLine = 6,
-    EndpointMic = 7,
-    EndpointAux = 8,
-    EndpointFrontMic = 11,
-    EndpointHandSet = 13,
-    EndpointHeadSet = 14,
-    EndpointSpeakerphone = 15,
-    EndpointStereoMix = 16,
-    EndpointFrontHeadphones = 17,
-    EndpointEchoSuppressingSpeakerphone = 18,
-    EndpointRecord = 19,
-};
 
 // Node kinds beyond the shared ones of AudioUnit.h.
 enum ControlNodeKind : ULONG {

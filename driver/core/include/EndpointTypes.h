@@ -3,31 +3,31 @@
 #pragma once
 #include <wdm.h>
 
-enum EndpointType : ULONG {
-    EndpointTypeStream = 0,
-    EndpointTypeSpeaker = 1,
-    EndpointTypeHeadphone = 2,
-    EndpointTypeSpdif = 3,
-    EndpointTypeHdmi = 4,
-    EndpointTypeDisplayPort = 5,
-    EndpointTypeLine = 6,
-    EndpointTypeMic = 7,
-    EndpointTypeAux = 8,
-    EndpointTypeCd = 9,
-    EndpointTypeVideo = 10,
-    EndpointTypeFrontMic = 11,
-    EndpointTypeTelephone = 12,
-    EndpointTypeHandset = 13,
-    EndpointTypeHeadset = 14,
-    EndpointTypeSpeakerphone = 15,
-    EndpointTypeStereoMix = 16,
-    EndpointTypeFrontHeadphone = 17,
-    EndpointTypeEchoSuppressingSpeakerphone = 18,
-    EndpointTypeRecord = 19,
+enum EndpointTypeCode : ULONG {
+    EndpointStream = 0,
+    EndpointSpeaker = 1,
+    EndpointHeadphones = 2,
+    EndpointSpdif = 3,
+    EndpointHdmi = 4,
+    EndpointDisplayPort = 5,
+    EndpointLine = 6,
+    EndpointMic = 7,
+    EndpointAux = 8,
+    EndpointCd = 9,
+    EndpointVideo = 10,
+    EndpointFrontMic = 11,
+    EndpointTelephone = 12,
+    EndpointHandSet = 13,
+    EndpointHeadSet = 14,
+    EndpointSpeakerphone = 15,
+    EndpointStereoMix = 16,
+    EndpointFrontHeadphones = 17,
+    EndpointEchoSuppressingSpeakerphone = 18,
+    EndpointRecord = 19,
 };
 
 // Endpoint types that have a name; higher numbers are named as a plain stream.
-constexpr ULONG kEndpointTypeNameCount = EndpointTypeRecord + 1;
+constexpr ULONG kEndpointTypeNameCount = EndpointRecord + 1;
 // Room for every endpoint type in the device's per-type instance counters.
 constexpr ULONG kEndpointTypeCount = 23;
 

@@ -2,7 +2,7 @@
 
 namespace {
 
-// Indexed by EndpointType.
+// Indexed by EndpointTypeCode.
 const PCWSTR kEndpointTypeNames[] = {
     u"Stream",
     u"SPK",

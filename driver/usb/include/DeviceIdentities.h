@@ -74,6 +74,10 @@ enum EndpointProfile : ULONG {
 };
 constexpr ULONG kMicBoostCapability = 0x800000;
 
+// The capability mask of one endpoint of a product with EndpointProfileFixedMasks; 0 for an
+// endpoint the table does not name.
+ULONG FixedEndpointMask(BOOLEAN capture, ULONG endpointType);
+
 struct ProductIdentity {
     USHORT Vendor;
     USHORT ProductFirst;

@@ -1,5 +1,6 @@
 #include "DeviceIdentities.h"
 
+#include "EndpointTypes.h"
 #include "HalInterfaces.h"
 
 namespace {
@@ -47,6 +48,17 @@ const ProductIdentity kProducts[] = {
     {0x6B9D, 0x5F32, 0x5F33, 0, FALSE, 0, 0, EndpointProfileCommon, kAsioSample24In32, FALSE},
     {0x4A9C, 0x5119, 0x511A, 0, FALSE, 0, 0, EndpointProfileCommon, 0, TRUE},
     {0x4A9C, 0x51A1, 0x51A1, 0, FALSE, 0, 0, EndpointProfileCommon, 0, TRUE},
+};
+
+struct FixedEndpoint {
+    BOOLEAN Capture;
+    ULONG EndpointType;
+    ULONG CapabilityMask;
+};
+const FixedEndpoint kFixedEndpoints[] = {
+    {TRUE, EndpointMic, 0x28000},
+    {FALSE, EndpointHeadphones, 0x8},
+    {FALSE, EndpointEchoSuppressingSpeakerphone, 0x40000},
 };
 
 BOOLEAN BeginsWith(const WCHAR* text, ULONG characters, PCWSTR prefix)
@@ -108,4 +120,14 @@ BOOLEAN ShowsMakerName(USHORT vendor, USHORT product)
     }
     const ProductIdentity* identity = FindProductIdentity(vendor, product);
     return identity && identity->ShowsMaker;
+}
+
+ULONG FixedEndpointMask(BOOLEAN capture, ULONG endpointType)
+{
+    for (const FixedEndpoint& endpoint : kFixedEndpoints) {
+        if (endpoint.Capture == capture && endpoint.EndpointType == endpointType) {
+            return endpoint.CapabilityMask;
+        }
+    }
+    return 0;
 }

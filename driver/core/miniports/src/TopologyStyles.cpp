@@ -11,74 +11,74 @@ BOOLEAN PinStyleForType(ULONG type, PinStyle* style)
     const bool vista = RtlIsNtDdiVersionAvailable(NTDDI_VISTA);
     *style = {};
     switch (type) {
-        case EndpointTypeStream:
+        case EndpointStream:
             style->Category = &KSCATEGORY_AUDIO;
             break;
-        case EndpointTypeSpeaker:
+        case EndpointSpeaker:
             style->Category = &KSNODETYPE_SPEAKER;
             break;
-        case EndpointTypeHeadphone:
+        case EndpointHeadphones:
             style->Category = &KSNODETYPE_HEADPHONES;
             style->OutputSetting = u"HeadPhoneOutName";
             break;
-        case EndpointTypeSpdif:
+        case EndpointSpdif:
             style->Category = &KSNODETYPE_SPDIF_INTERFACE;
             style->OutputSetting = u"SpdifOutName";
             style->InputSetting = u"SpdifInName";
             style->OutputFallback = &SpdifOutDefaultName;
             style->InputFallback = &SpdifInDefaultName;
             break;
-        case EndpointTypeHdmi:
+        case EndpointHdmi:
             style->Category = &KSNODETYPE_HDMI_INTERFACE;
             style->FixedName = &HdmiPinName;
             break;
-        case EndpointTypeDisplayPort:
+        case EndpointDisplayPort:
             style->Category = &KSNODETYPE_DISPLAYPORT_INTERFACE;
             style->FixedName = &DisplayPortPinName;
             break;
-        case EndpointTypeLine:
+        case EndpointLine:
             style->Category = &KSNODETYPE_LINE_CONNECTOR;
             style->InputSetting = u"LineInName";
             break;
-        case EndpointTypeMic:
+        case EndpointMic:
             style->Category = &KSNODETYPE_MICROPHONE;
             style->InputSetting = u"MicroPhoneInName";
             break;
-        case EndpointTypeAux:
+        case EndpointAux:
             style->Category = &KSNODETYPE_ANALOG_CONNECTOR;
             style->FixedName = vista ? &AuxPinName : nullptr;
             break;
-        case EndpointTypeCd:
+        case EndpointCd:
             style->Category = &KSNODETYPE_CD_PLAYER;
             break;
-        case EndpointTypeVideo:
+        case EndpointVideo:
             style->Category = &KSNODETYPE_VIDEO_DISC_AUDIO;
             break;
-        case EndpointTypeFrontMic:
+        case EndpointFrontMic:
             style->Category = &KSNODETYPE_DESKTOP_MICROPHONE;
             break;
-        case EndpointTypeTelephone:
+        case EndpointTelephone:
             style->Category = &KSNODETYPE_TELEPHONE;
             break;
-        case EndpointTypeHandset:
+        case EndpointHandSet:
             style->Category = &KSNODETYPE_HANDSET;
             break;
-        case EndpointTypeHeadset:
+        case EndpointHeadSet:
             style->Category = &KSNODETYPE_HEADSET;
             style->OutputSetting = u"HeadSetOutName";
             style->InputSetting = u"HeadSetInName";
             break;
-        case EndpointTypeSpeakerphone:
+        case EndpointSpeakerphone:
             style->Category = &KSNODETYPE_SPEAKERPHONE_NO_ECHO_REDUCTION;
             break;
-        case EndpointTypeStereoMix:
+        case EndpointStereoMix:
             style->Category = vista ? &KSNODETYPE_ANALOG_CONNECTOR : &KSAUDFNAME_STEREO_MIX;
             style->FixedName = vista ? &StereoMixPinName : nullptr;
             break;
-        case EndpointTypeFrontHeadphone:
+        case EndpointFrontHeadphones:
             style->Category = &KSNODETYPE_HEADPHONES;
             break;
-        case EndpointTypeEchoSuppressingSpeakerphone:
+        case EndpointEchoSuppressingSpeakerphone:
             style->Category = &KSNODETYPE_ECHO_SUPPRESSING_SPEAKERPHONE;
             break;
         default:

@@ -114,13 +114,7 @@ NTSTATUS CHalUAC10::GetEndpointInfo(ULONG direction, ULONG endpointType, EngineI
             m_EngineInfo.CapabilityMask | (capture && endpointType == EndpointMic ? kMicBoostCapability : 0);
         info->Options = m_EngineInfo.Options;
     } else if (profile == EndpointProfileFixedMasks) {
-        if (capture) {
-            info->CapabilityMask = endpointType == EndpointMic ? 0x28000 : 0;
-        } else if (endpointType == EndpointHeadphones) {
-            info->CapabilityMask = 0x8;
-        } else if (endpointType == EndpointEchoSuppressingSpeakerphone) {
-            info->CapabilityMask = 0x40000;
-        }
+        info->CapabilityMask = FixedEndpointMask(capture, endpointType);
         info->Options = m_EngineInfo.Options;
     } else if (endpointType != EndpointSpdif) {
         info->CapabilityMask = m_EngineInfo.CapabilityMask;
