@@ -124,8 +124,8 @@ ChipDevice MakeRavxDevice(uint16_t productId)
         .Append(FeatureUnit(15, 5, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}))                     // 166
         .Append(FeatureUnit(11, 5, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}))                     // 176
         .Append(InputTerminal(6, 0x0605, 2, 0x0003))                                              // 186 S/PDIF
-        .Append(FeatureUnit(2, 6, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}))                      // 198
-        .Append(FeatureUnit(16, 14, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}));                   // 208
+        .Append(FeatureUnit(2, 14, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}))                     // 198 stereo mix rec
+        .Append(FeatureUnit(16, 6, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}));                    // 208 S/PDIF rec
     Uac1Streaming(b, 1, 1,                                                                        // 218
                   {{8, 2, 16, {44100, 48000}, 0x01, kIsoAdaptive},
                    {2, 2, 16, {44100, 48000}, 0x01, kIsoAdaptive},

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "RavxTables.h"
+
+TEST(RavxTables, RoutingRegistersPerOutputKind)
+{
+    struct Case {
+        ULONG kind;
+        USHORT register2, register1, register0;
+    };
+    const Case cases[] = {{1, 0xE000, 0x0002, 0x0000}, {2, 0xFFE0, 0x0002, 0x0000}, {3, 0xE7F8, 0x0000, 0x8000}};
+    for (const Case& c : cases) {
+        const RavxRouting* routing = FindRavxRouting(c.kind);
+        ASSERT_NE(routing, nullptr) << c.kind;
+        const RavxRegisterWrite expected[] = {
+            {2, c.register2, 0xFFFF}, {1, c.register1, 0x0002}, {0, c.register0, 0x8000}};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(routing->Writes[i].Register, expected[i].Register) << c.kind << " " << i;
+            EXPECT_EQ(routing->Writes[i].Value, expected[i].Value) << c.kind << " " << i;
+            EXPECT_EQ(routing->Writes[i].Mask, expected[i].Mask) << c.kind << " " << i;
+        }
+    }
+    EXPECT_EQ(FindRavxRouting(0), nullptr);
+    EXPECT_EQ(FindRavxRouting(4), nullptr);
+}
+
+TEST(RavxTables, SelectorValuesOfTheRecordSources)
+{
+    struct Case {
+        ULONG source;
+        UCHAR value;
+    };
+    for (const Case& c : {Case{8, 1}, Case{15, 2}, Case{16, 3}, Case{2, 4}, Case{9, 0}, Case{0, 0}, Case{0x1FF, 0}}) {
+        EXPECT_EQ(RavxSelectorValueOf(c.source), c.value) << c.source;
+    }
+}
+
+TEST(RavxTables, SwitchDefaultsAndNames)
+{
+    RavxSwitches s{};
+    s.SetDefaults();
+    for (ULONG i = 0; i < RavxSwitchCount; ++i) {
+        const bool on = i == RavxDisableStereoMixRecUnit || i == RavxSupportHPOut || i == RavxSupportSpdifOut;
+        EXPECT_EQ(s.Is(RavxSwitch(i)), on) << i;
+    }
+    EXPECT_EQ(std::u16string(kRavxSwitchSettings[RavxDisable8ChOutSupported].Name), u"Disable8ChOutSupported");
+    EXPECT_EQ(std::u16string(kRavxSwitchSettings[RavxDisableMicInTerminal].Name), u"DisableMicInTerminal");
+}
