@@ -176,5 +176,5 @@ UCHAR RavxSelectorValueOf(ULONG sourceId);
 
 constexpr UCHAR kRavxMuteRegister = 1;
 constexpr USHORT kRavxMuteMask = 0x30;
-constexpr USHORT kRavxLedOn = 0x30;
-constexpr USHORT kRavxLedOff = 0x10;
+constexpr USHORT kRavxMuteFieldHigh = 0x30;
+constexpr USHORT kRavxMuteFieldLow = 0x10;

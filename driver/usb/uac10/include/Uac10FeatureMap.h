@@ -37,9 +37,10 @@ public:
     UCHAR RangeChannel(ULONG selector) const;
     // Whether any entry (master or channel) has the control.
     BOOLEAN HasControl(ULONG selector) const;
+    // Whether the entry at this position (0 = master) has the control.
+    BOOLEAN Has(ULONG selector, ULONG position) const;
 
 private:
-    BOOLEAN Has(ULONG selector, ULONG position) const;
     ULONG Positions(ULONG selector) const;
 
     CDescriptorView m_Descriptor;

@@ -32,11 +32,14 @@ public:
 
     BOOLEAN HasExtension() const { return m_ExtensionBytes != nullptr; }
 
-private:
+protected:
+    // Chip-family units reach the same requests with their own value rules.
     CFeatureControlMap Map() const;
-    VOID ReadExtensionBlock();
     NTSTATUS Transfer(UCHAR request, ULONG selector, UCHAR channelNumber, PUCHAR bytes, ULONG length);
     NTSTATUS Resolve(ULONG selector, ULONG channel, PUCHAR channelNumber) const;
+
+private:
+    VOID ReadExtensionBlock();
 
     PUCHAR m_ExtensionBytes;  // the feature extension block, null when the device has none
     FeatureExtension m_Extension;
