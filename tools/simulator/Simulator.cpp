@@ -21,6 +21,7 @@
 #include "KsView.h"
 #include "Adapter.h"
 #include "WavFile.h"
+#include "qyx/usb/ChipDevices.h"
 #include "qyx/usb/DeviceEndpoints.h"
 #include "qyx/usb/VirtualAudioDevice.h"
 #include "qyx/usb/VirtualUsbPdo.h"
@@ -38,7 +39,7 @@ struct Options {
 void Usage()
 {
     std::printf(
-        "usage: qyx-sim [--device headset|soundcard51] [--play file.wav] [--seconds n] [--out dir] [--paced]\n"
+        "usage: qyx-sim [--device headset|soundcard51|ravx] [--play file.wav] [--seconds n] [--out dir] [--paced]\n"
         "  Plugs the virtual device, starts the driver, prints the KS view, plays the file (default:\n"
         "  a 1 kHz tone at -6 dBFS) and writes capture.wav and device-received.wav to the output folder.\n");
 }
@@ -81,7 +82,7 @@ bool ParseOptions(int argc, char** argv, Options* options)
             return false;
         }
     }
-    return options->device == "headset" || options->device == "soundcard51" ||
+    return options->device == "headset" || options->device == "soundcard51" || options->device == "ravx" ||
            (std::fprintf(stderr, "qyx-sim: unknown device %s\n", options->device.c_str()), false);
 }
 
@@ -160,6 +161,19 @@ std::unique_ptr<audioengine::Filter> Simulator::OpenFirst(const GUID& category)
     return filter;
 }
 
+// The virtual device of the option's name; the RAVX device keeps its codec and register
+// handlers alive through the device.
+std::unique_ptr<qyx::usb::VirtualAudioDevice> MakeDevice(const std::string& name)
+{
+    if (name == "soundcard51") {
+        return qyx::usb::MakeUac1SoundCard51();
+    }
+    if (name == "ravx") {
+        return qyx::usb::MakeRavxDevice().device;
+    }
+    return qyx::usb::MakeUac1Headset();
+}
+
 int Simulator::Run()
 {
     WavData source;
@@ -168,7 +182,7 @@ int Simulator::Run()
     }
     kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
     PDRIVER_OBJECT driver = kmodel::LoadDriver(u"qyxklenora", DriverEntry);
-    auto device = options_.device == "soundcard51" ? qyx::usb::MakeUac1SoundCard51() : qyx::usb::MakeUac1Headset();
+    auto device = MakeDevice(options_.device);
     auto usb = std::make_unique<qyx::usb::VirtualUsbPdo>(*device);
     NTSTATUS status = kmodel::PlugDevice(usb->Pdo(), driver);
     kmodel::SetClockMode(StreamingMode());

@@ -1,6 +1,8 @@
 #include "DriverParts.h"
 
 #include "Adapter.h"
+#include "HalFactory.h"
+#include "HalRavx.h"
 #include "HalUac10.h"
 #include "MiniportCreators.h"
 
@@ -8,5 +10,6 @@ VOID InstallDriverParts()
 {
     PAGED_CODE();
     RegisterUsbHalFactories();
+    SetHalFactory(HalVariantRavx, CreateHalRAVX);
     SetMiniportCreators(CreateMiniportTopology, CreateMiniportWaveRT);
 }

@@ -178,3 +178,24 @@ constexpr UCHAR kRavxMuteRegister = 1;
 constexpr USHORT kRavxMuteMask = 0x30;
 constexpr USHORT kRavxMuteFieldHigh = 0x30;
 constexpr USHORT kRavxMuteFieldLow = 0x10;
+
+// ---- Feature unit classes by descriptor id and device
+
+enum RavxFeatureClass : UCHAR {
+    RavxFeatureUac10,
+    RavxFeatureTable,
+    RavxFeatureMuteOnly,
+    RavxFeatureScaled,
+    RavxFeatureFineScaled,
+    RavxFeatureSoftMute,
+    RavxFeatureRegisterMute,
+    RavxFeatureOverrideMute,
+};
+struct RavxFeatureChoice {
+    UCHAR UnitId;
+    USHORT VendorId;  // 0: any device
+    USHORT ProductId;
+    RavxFeatureClass Class;
+};
+// The class of a feature unit: the first row for its id and device, else the Class 1.0 unit.
+RavxFeatureClass RavxFeatureClassOf(ULONG unitId, USHORT vendorId, USHORT productId);

@@ -136,3 +136,34 @@ UCHAR RavxSelectorValueOf(ULONG sourceId)
     }
     return 0;
 }
+
+namespace {
+// Device rows come before the row for any device.
+const RavxFeatureChoice kRavxFeatureChoices[] = {
+    {2, 0x4A9C, 0x52C1, RavxFeatureSoftMute},
+    {8, 0x4A9C, 0x52C1, RavxFeatureSoftMute},
+    {15, 0x4A9C, 0x52C1, RavxFeatureSoftMute},
+    {2, 0x676A, 0x5EC9, RavxFeatureRegisterMute},
+    {8, 0x676A, 0x5EC9, RavxFeatureRegisterMute},
+    {15, 0x676A, 0x5EC9, RavxFeatureRegisterMute},
+    {11, 0x62D1, 0x5E4D, RavxFeatureOverrideMute},
+    {2, 0, 0, RavxFeatureFineScaled},
+    {8, 0, 0, RavxFeatureFineScaled},
+    {15, 0, 0, RavxFeatureFineScaled},
+    {9, 0, 0, RavxFeatureScaled},
+    {11, 0, 0, RavxFeatureScaled},
+    {13, 0, 0, RavxFeatureTable},
+    {16, 0, 0, RavxFeatureMuteOnly},
+};
+}  // namespace
+
+RavxFeatureClass RavxFeatureClassOf(ULONG unitId, USHORT vendorId, USHORT productId)
+{
+    for (const RavxFeatureChoice& choice : kRavxFeatureChoices) {
+        if (choice.UnitId == unitId &&
+            (choice.VendorId == 0 || (choice.VendorId == vendorId && choice.ProductId == productId))) {
+            return choice.Class;
+        }
+    }
+    return RavxFeatureUac10;
+}

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "RavxRenderFormats.h"
 #include "RavxTables.h"
 
 TEST(RavxTables, RoutingRegistersPerOutputKind)
@@ -45,4 +48,41 @@ TEST(RavxTables, SwitchDefaultsAndNames)
     }
     EXPECT_EQ(std::u16string(kRavxSwitchSettings[RavxDisable8ChOutSupported].Name), u"Disable8ChOutSupported");
     EXPECT_EQ(std::u16string(kRavxSwitchSettings[RavxDisableMicInTerminal].Name), u"DisableMicInTerminal");
+}
+
+TEST(RavxRenderFormats, RegisterWritesForEachRateAndDataKind)
+{
+    struct Case {
+        ULONG rate;
+        ULONG subFormat;
+        std::vector<std::pair<USHORT, USHORT>> writes;  // value, mask on register 0
+    };
+    const Case cases[] = {
+        {44100, 1, {{0x0000, 0x7000}, {0, 2}}},
+        {48000, 1, {{0x2000, 0x7000}, {0, 2}}},
+        {96000, 1, {{0x6000, 0x7000}, {0, 2}}},
+        {32000, 1, {{0, 2}}},                       // a rate the codec does not know: only the data kind
+        {48000, 0x92, {{0x2000, 0x7000}, {2, 2}}},  // AC-3
+    };
+    for (const Case& c : cases) {
+        EngineFormat f{};
+        f.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+        f.Format.nSamplesPerSec = c.rate;
+        f.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+        f.SubFormat.Data1 = c.subFormat;
+        RavxRegisterWrite writes[2] = {};
+        const ULONG count = RavxFormatRegisterWrites(f, writes);
+        std::vector<std::pair<USHORT, USHORT>> got;
+        for (ULONG i = 0; i < count; ++i) {
+            EXPECT_EQ(writes[i].Register, 0) << c.rate;
+            got.push_back({writes[i].Value, writes[i].Mask});
+        }
+        EXPECT_EQ(got, c.writes) << c.rate << " " << c.subFormat;
+    }
+    EngineFormat plain{};
+    plain.Format.wFormatTag = WAVE_FORMAT_PCM;
+    plain.Format.nSamplesPerSec = 44100;
+    RavxRegisterWrite writes[2] = {};
+    ASSERT_EQ(RavxFormatRegisterWrites(plain, writes), 2u);
+    EXPECT_EQ(writes[1].Value, 0);
 }

@@ -62,6 +62,8 @@ protected:
                                   CUSBStreamBase** stream);
     // A device rule applied to an AudioControl descriptor before its unit is made.
     virtual VOID AdjustControlDescriptor(PUCHAR descriptor);
+    // After RefreshEndpoints renamed an engine: its wave subdevice is registered again.
+    virtual NTSTATUS PublishRenamedEngine(PSTREAMENGINE engine, ULONG unitId);
 
     NTSTATUS LinkUnitObjects();
     NTSTATUS CheckUnitGraph();

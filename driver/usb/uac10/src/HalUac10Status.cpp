@@ -269,7 +269,12 @@ NTSTATUS CHalUAC10::RefreshUnit(ULONG id)
 
 // A renamed engine takes the lowest instance number of its type that no other engine of the
 // same direction and type carries, so the rename never reuses a name already taken.
-NTSTATUS CHalUAC10::RefreshEndpoints(ULONG)
+NTSTATUS CHalUAC10::PublishRenamedEngine(PSTREAMENGINE engine, ULONG)
+{
+    return engine->UpdateWaveSubdevice(m_FunctionalDevice, nullptr, static_cast<IHalAdapter*>(this));
+}
+
+NTSTATUS CHalUAC10::RefreshEndpoints(ULONG unitId)
 {
     ULONG engines = GetEngineCount();
     if (engines == 0) {
@@ -335,7 +340,7 @@ NTSTATUS CHalUAC10::RefreshEndpoints(ULONG)
         if (!NT_SUCCESS(status)) {
             return status;
         }
-        status = engine->UpdateWaveSubdevice(m_FunctionalDevice, nullptr, adapter);
+        status = PublishRenamedEngine(engine, unitId);
         if (!NT_SUCCESS(status)) {
             return status;
         }

@@ -1,0 +1,285 @@
+// A RAVX device through the whole driver: DriverEntry, the device object choosing the RAVX
+// variant by its identification, the rewritten configuration, the codec registers, the jack
+// thread and playback through the audio-engine client.
+#include <gtest/gtest.h>
+
+#include <AudioEngineClient.h>
+#include <kmodel.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "Adapter.h"
+#include "DriverTestFixture.h"
+#include "HalRavx.h"
+#include "MiniportCreators.h"
+#include "RavxTables.h"
+#include "qyx/usb/ChipDevices.h"
+#include "qyx/usb/DeviceEndpoints.h"
+#include "qyx/usb/VirtualUsbPdo.h"
+
+namespace {
+using Writes = std::vector<std::pair<uint8_t, uint16_t>>;
+
+std::vector<int16_t> Sine(size_t frames, double amplitude)
+{
+    std::vector<int16_t> samples(frames * 2);
+    for (size_t i = 0; i < frames; ++i) {
+        auto value =
+            static_cast<int16_t>(std::lround(amplitude * 32767.0 * std::sin(2.0 * M_PI * 1000.0 * i / 48000.0)));
+        samples[2 * i] = value;
+        samples[2 * i + 1] = value;
+    }
+    return samples;
+}
+
+class RavxDeviceTest : public DriverTest {
+protected:
+    void TearDown() override
+    {
+        pin_.reset();
+        filter_.reset();
+        kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+        if (usb_) {
+            kmodel::RemoveDevice(usb_->Pdo());
+            usb_.reset();
+        }
+        if (driver_) {
+            kmodel::UnloadDriver(driver_);
+        }
+        kmodel::Settle();
+        kmodel::CheckNoLeaks();
+        pcmodel::Reset();
+        SetMiniportCreators(nullptr, nullptr);
+        for (ULONG v = 0; v < HalVariantCount; ++v)
+            SetHalFactory(HalVariant(v), nullptr);
+        DriverTest::TearDown();
+    }
+
+    NTSTATUS Plug(uint16_t productId = 0x5E4D)
+    {
+        chip_ = qyx::usb::MakeRavxDevice(productId);
+        if (prepare_) prepare_();
+        kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+        driver_ = kmodel::LoadDriver(u"qyxklenora", DriverEntry);
+        usb_ = std::make_unique<qyx::usb::VirtualUsbPdo>(*chip_.device);
+        NTSTATUS status = kmodel::PlugDevice(usb_->Pdo(), driver_);
+        kmodel::SetClockMode(kmodel::ClockMode::Manual);
+        kmodel::AdvanceMs(10);
+        return status;
+    }
+    CHalRAVX* Hal()
+    {
+        // The device object answers IAudioHal with its variant's part.
+        IAudioHal* audioHal = nullptr;
+        EXPECT_EQ(Adapter()->QueryInterface(IID_IAudioHal, reinterpret_cast<PVOID*>(&audioHal)), STATUS_SUCCESS);
+        if (!audioHal) return nullptr;
+        audioHal->Release();
+        return static_cast<CHalRAVX*>(static_cast<CHalUAC10*>(audioHal));
+    }
+    IHalAdapter* Adapter() { return GetDeviceExtension(kmodel::TopOfStack(usb_->Pdo()))->Adapter; }
+
+    template <typename Request>
+    NTSTATUS Control(Request request)
+    {
+        kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+        NTSTATUS status = request();
+        kmodel::SetClockMode(kmodel::ClockMode::Manual);
+        return status;
+    }
+    template <typename Request>
+    NTSTATUS WhileClockRuns(Request request)
+    {
+        std::atomic<bool> done{false};
+        NTSTATUS status = STATUS_UNSUCCESSFUL;
+        std::thread worker([&] {
+            status = request();
+            done = true;
+        });
+        for (int ms = 0; ms < 2000 && !done; ++ms)
+            kmodel::AdvanceMs(1);
+        worker.join();
+        return status;
+    }
+
+    // A stereo 48 kHz 16-bit pin on the first render filter, running over a sine that fills its
+    // cyclic buffer.
+    void StartPlayback(std::vector<int16_t>* samples)
+    {
+        auto subdevices = audioengine::Subdevices(KSCATEGORY_RENDER);
+        ASSERT_FALSE(subdevices.empty());
+        ASSERT_EQ(audioengine::Filter::Open(subdevices[0], &filter_), STATUS_SUCCESS);
+        ASSERT_EQ(filter_->CreatePin(0, audioengine::MakeWaveFormat({}), &pin_), STATUS_SUCCESS);
+        ASSERT_EQ(pin_->AllocateBuffer(19200), STATUS_SUCCESS);
+        *samples = Sine(pin_->BufferSize() / 4, 0.5);
+        pin_->Write(0, samples->data(), pin_->BufferSize());
+        ASSERT_EQ(Control([&] { return pin_->Run(); }), STATUS_SUCCESS);
+    }
+    void StopPlayback()
+    {
+        ASSERT_EQ(WhileClockRuns([&] { return pin_->Stop(); }), STATUS_SUCCESS);
+        pin_.reset();
+        filter_.reset();
+    }
+
+    std::function<void()> prepare_;
+    qyx::usb::ChipDevice chip_;
+    PDRIVER_OBJECT driver_ = nullptr;
+    std::unique_ptr<qyx::usb::VirtualUsbPdo> usb_;
+    std::unique_ptr<audioengine::Filter> filter_;
+    std::unique_ptr<audioengine::Pin> pin_;
+};
+}  // namespace
+
+TEST_F(RavxDeviceTest, StartsWithItsSwitchesAndCodecRegisters)
+{
+    ASSERT_EQ(Plug(), STATUS_SUCCESS);
+    CHalRAVX* hal = Hal();
+    // The jack device with matching probe registers: no S/PDIF input, line or stereo-mix
+    // recording, no 4- or 8-channel output, no headphone or S/PDIF output.
+    EXPECT_TRUE(hal->Switches().Is(RavxDisable8ChOutSupported));
+    EXPECT_FALSE(hal->Switches().Is(RavxSupportHPOut));
+    EXPECT_TRUE(hal->JackThreadRunning());
+    ASSERT_NE(hal->JackProcessor(), nullptr);
+    // Routing of the speaker output while the topology was built, then the codec restore.
+    EXPECT_EQ(chip_.codec->Writes(), (Writes{{2, 0xE000},
+                                             {1, 0x3032},
+                                             {0, 0x2004},
+                                             {5, 0x0000},
+                                             {5, 0x3000},
+                                             {0, 0x2004},
+                                             {1, 0x3032},
+                                             {2, 0xE000},
+                                             {3, 0x143F},
+                                             {4, 0x0000}}));
+    // 6 channels at most, no 8-channel format.
+    PSTREAMENGINE engine = nullptr;
+    ASSERT_EQ(Adapter()->GetEngine(0, &engine), STATUS_SUCCESS);
+    ASSERT_EQ(engine->IsCapture(), 0u);
+    for (ULONG f = 0; f < engine->GetFormatCount(); ++f) {
+        EngineFormat format{};
+        engine->GetFormat(f, &format);
+        EXPECT_LE(format.Format.nChannels, 6) << f;
+    }
+    // The jack thread's first report muted the line monitor through the override.
+    EXPECT_FALSE(chip_.device->Requests({0x21, 0x01, 0x0100, 0x0B00}).empty());
+}
+
+TEST_F(RavxDeviceTest, PlaysBitExactAtUnityThenTheJackAttenuatesAndSilences)
+{
+    ASSERT_EQ(Plug(), STATUS_SUCCESS);
+    std::vector<int16_t> sine;
+    ASSERT_NO_FATAL_FAILURE(StartPlayback(&sine));
+    const size_t frames = sine.size() / 2;
+    kmodel::AdvanceMs(100);
+    // The codec follows the client's rate and data kind.
+    EXPECT_EQ(chip_.codec->Register(0) & 0x7002, 0x2000);
+    auto* sink = chip_.device->EndpointAs<qyx::usb::AudioSink>(0x01);
+    ASSERT_NE(sink, nullptr);
+    ASSERT_GE(sink->Channel(0).size(), 2000u);
+    for (size_t i = 0; i < 2000; ++i) {
+        ASSERT_EQ(sink->Channel(0)[i], sine[2 * (i % frames)]) << "frame " << i;
+        ASSERT_EQ(sink->Channel(1)[i], sine[2 * (i % frames) + 1]) << "frame " << i;
+    }
+    // Playback held back: a quarter at the next poll, silence after 30 polls.
+    chip_.codec->SetPlaybackPasses(false);
+    kmodel::AdvanceMs(100);
+    EXPECT_EQ(Hal()->JackProcessor()->Mode(), RavxJackAttenuate);
+    size_t from = sink->Channel(0).size();
+    kmodel::AdvanceMs(50);
+    for (size_t i = from; i < from + 500; ++i) {
+        const int expected = sine[2 * (i % frames)] / 4;
+        ASSERT_NEAR(sink->Channel(0)[i], expected, 1) << "frame " << i;
+    }
+    kmodel::AdvanceMs(1600);
+    EXPECT_EQ(Hal()->JackProcessor()->Mode(), RavxJackSilence);
+    from = sink->Channel(0).size();
+    kmodel::AdvanceMs(50);
+    for (size_t i = from; i < from + 500; ++i)
+        ASSERT_EQ(sink->Channel(0)[i], 0) << "frame " << i;
+    chip_.codec->SetPlaybackPasses(true);
+    kmodel::AdvanceMs(1600);
+    EXPECT_EQ(Hal()->JackProcessor()->Mode(), RavxJackPass);
+    ASSERT_NO_FATAL_FAILURE(StopPlayback());
+}
+
+TEST_F(RavxDeviceTest, JackReportFailureEndsTheThreadAndRemovalStillWaits)
+{
+    ASSERT_EQ(Plug(), STATUS_SUCCESS);
+    chip_.device->Stall({0xA1, 0x01, 0x0100, 0x0003});
+    kmodel::AdvanceMs(200);
+    const size_t reads = chip_.device->Requests({0xA1, 0x01, 0x0100, 0x0003}).size();
+    kmodel::AdvanceMs(200);
+    EXPECT_EQ(chip_.device->Requests({0xA1, 0x01, 0x0100, 0x0003}).size(), reads) << "no more polls";
+    // TearDown removes the device: the ended thread is waited for and nothing is left behind.
+}
+
+TEST_F(RavxDeviceTest, OtherProductsRunWithoutJackThread)
+{
+    ASSERT_EQ(Plug(0x5E4E), STATUS_SUCCESS);
+    EXPECT_FALSE(Hal()->JackThreadRunning());
+    EXPECT_EQ(Hal()->JackProcessor(), nullptr);
+    EXPECT_TRUE(Hal()->Switches().Is(RavxDisable8ChOutSupported));  // probe registers match
+    EXPECT_TRUE(Hal()->Switches().Is(RavxSupportHPOut));
+    kmodel::AdvanceMs(200);
+    EXPECT_TRUE(chip_.device->Requests({0xA1, 0x01, 0x0100, 0x0003}).empty());
+}
+
+TEST_F(RavxDeviceTest, SixAndEightChannelsOffFailsTheStart)
+{
+    prepare_ = [this] {};
+    chip_ = qyx::usb::MakeRavxDevice(0x5E4E);
+    kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+    driver_ = kmodel::LoadDriver(u"qyxklenora", DriverEntry);
+    usb_ = std::make_unique<qyx::usb::VirtualUsbPdo>(*chip_.device);
+    const std::u16string settings = kmodel::DeviceDriverKeyPath(usb_->Pdo()) + u"\\Settings";
+    kmodel::SetRegistryDword(settings, u"Disable6ChOutSupported", 1);
+    EXPECT_FALSE(NT_SUCCESS(kmodel::PlugDevice(usb_->Pdo(), driver_)));
+    kmodel::SetClockMode(kmodel::ClockMode::Manual);
+}
+
+TEST_F(RavxDeviceTest, EndpointTypeShapesTheRenderFormats)
+{
+    prepare_ = [] {};
+    ASSERT_EQ(Plug(0x5E4E), STATUS_SUCCESS);  // headphone and S/PDIF outputs
+    PAUDIOUNIT unit = nullptr;
+    ITerminalTypeNode* typeNode = nullptr;
+    for (ULONG i = 0; NT_SUCCESS(Adapter()->GetUnit(i, &unit)); ++i) {
+        if (unit->GetKind() == UnitKindEndpointType) {
+            ASSERT_EQ(unit->QueryInterface(IID_ITerminalTypeNode, reinterpret_cast<PVOID*>(&typeNode)), STATUS_SUCCESS);
+        }
+    }
+    ASSERT_NE(typeNode, nullptr);
+    PSTREAMENGINE engine = nullptr;
+    ASSERT_EQ(Adapter()->GetEngine(0, &engine), STATUS_SUCCESS);
+    auto formats = [&] {
+        std::vector<std::pair<ULONG, ULONG>> list;  // rate, first word of the sub-format
+        for (ULONG f = 0; f < engine->GetFormatCount(); ++f) {
+            EngineFormat format{};
+            engine->GetFormat(f, &format);
+            if (format.Format.nChannels == 2) list.push_back({format.Format.nSamplesPerSec, format.SubFormat.Data1});
+        }
+        return list;
+    };
+    auto count = [](const std::vector<std::pair<ULONG, ULONG>>& list, ULONG rate, ULONG tag) {
+        return std::count(list.begin(), list.end(), std::make_pair(rate, tag));
+    };
+    EXPECT_EQ(count(formats(), 96000, 0x92), 0);
+    ASSERT_EQ(Control([&] { return typeNode->SetType(3); }), STATUS_SUCCESS);  // S/PDIF
+    auto spdif = formats();
+    EXPECT_EQ(count(spdif, 44100, 0x92), 1);
+    EXPECT_EQ(count(spdif, 48000, 0x92), 1);
+    EXPECT_EQ(count(spdif, 96000, 0x92), 1);
+    EXPECT_GE(count(spdif, 96000, 1), 1);
+    EXPECT_EQ(chip_.codec->Register(2), 0xE7F8);
+    ASSERT_EQ(Control([&] { return typeNode->SetType(2); }), STATUS_SUCCESS);  // headphones
+    auto headphones = formats();
+    EXPECT_EQ(count(headphones, 48000, 0x92), 0);
+    EXPECT_GE(count(headphones, 96000, 1), 1);
+    ASSERT_EQ(Control([&] { return typeNode->SetType(1); }), STATUS_SUCCESS);  // speakers
+    EXPECT_EQ(count(formats(), 48000, 0x92), 0);
+    typeNode->Release();
+}
