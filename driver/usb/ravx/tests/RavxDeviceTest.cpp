@@ -62,7 +62,10 @@ protected:
     NTSTATUS Plug(uint16_t productId = 0x5E4D)
     {
         chip_ = qyx::usb::MakeRavxDevice(productId);
-        if (prepare_) prepare_();
+        return PlugChip();
+    }
+    NTSTATUS PlugChip()
+    {
         kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
         driver_ = kmodel::LoadDriver(u"qyxklenora", DriverEntry);
         usb_ = std::make_unique<qyx::usb::VirtualUsbPdo>(*chip_.device);
@@ -125,7 +128,6 @@ protected:
         filter_.reset();
     }
 
-    std::function<void()> prepare_;
     qyx::usb::ChipDevice chip_;
     PDRIVER_OBJECT driver_ = nullptr;
     std::unique_ptr<qyx::usb::VirtualUsbPdo> usb_;
@@ -230,7 +232,6 @@ TEST_F(RavxDeviceTest, OtherProductsRunWithoutJackThread)
 
 TEST_F(RavxDeviceTest, SixAndEightChannelsOffFailsTheStart)
 {
-    prepare_ = [this] {};
     chip_ = qyx::usb::MakeRavxDevice(0x5E4E);
     kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
     driver_ = kmodel::LoadDriver(u"qyxklenora", DriverEntry);
@@ -243,7 +244,6 @@ TEST_F(RavxDeviceTest, SixAndEightChannelsOffFailsTheStart)
 
 TEST_F(RavxDeviceTest, EndpointTypeShapesTheRenderFormats)
 {
-    prepare_ = [] {};
     ASSERT_EQ(Plug(0x5E4E), STATUS_SUCCESS);  // headphone and S/PDIF outputs
     PAUDIOUNIT unit = nullptr;
     ITerminalTypeNode* typeNode = nullptr;
@@ -282,4 +282,24 @@ TEST_F(RavxDeviceTest, EndpointTypeShapesTheRenderFormats)
     ASSERT_EQ(Control([&] { return typeNode->SetType(1); }), STATUS_SUCCESS);  // speakers
     EXPECT_EQ(count(formats(), 48000, 0x92), 0);
     typeNode->Release();
+}
+
+// A device that identifies as RAVX but does not have the family's layout is built as it
+// describes itself.
+TEST_F(RavxDeviceTest, AnotherLayoutIsNotRewritten)
+{
+    chip_ = qyx::usb::MakeUac1Variant(std::u16string{0x000B, 0x0005, 0x0050}, 0x62D1, 0x5E4E);
+    chip_.registers->Set(0x81, 0, 9, 0x9F);
+    chip_.registers->Set(0x81, 0, 8, 0x03);
+    chip_.codec = std::make_shared<qyx::usb::RavxCodec>();
+    chip_.device->AddHandler(chip_.codec);
+    const qyx::usb::Bytes configuration = chip_.device->Descriptors().configuration;
+    ASSERT_EQ(PlugChip(), STATUS_SUCCESS);
+    IUsbDeviceIo* io = nullptr;
+    ASSERT_EQ(Adapter()->QueryInterface(IID_IUsbDeviceIo, reinterpret_cast<PVOID*>(&io)), STATUS_SUCCESS);
+    const auto* held = reinterpret_cast<const UCHAR*>(io->GetConfigurationDescriptor());
+    EXPECT_EQ(qyx::usb::Bytes(held, held + configuration.size()), configuration);
+    io->Release();
+    ASSERT_EQ(Adapter()->GetEngineCount(), 2u);
+    EXPECT_FALSE(chip_.codec->Writes().empty());  // the codec is still restored
 }
