@@ -2,6 +2,8 @@
 
 #include <usbdlib.h>
 
+#include "LockGuards.h"
+
 namespace {
 constexpr ULONG kResetRegister = 5;
 constexpr USHORT kResetMask = 0x3000;
@@ -23,17 +25,6 @@ NTSTATUS SendHidRequest(IUsbDeviceIo* io, BOOLEAN in, UCHAR request, USHORT valu
     return status;
 }
 
-// Holds the register lock for a scope.
-class CRegisterLockGuard {
-public:
-    explicit CRegisterLockGuard(CKernelMutex& mutex) : m_Mutex(mutex) { m_Mutex.Lock(); }
-    ~CRegisterLockGuard() { m_Mutex.Unlock(); }
-    CRegisterLockGuard(const CRegisterLockGuard&) = delete;
-    CRegisterLockGuard& operator=(const CRegisterLockGuard&) = delete;
-
-private:
-    CKernelMutex& m_Mutex;
-};
 }  // namespace
 
 CRavxCodecRegisters::CRavxCodecRegisters() { Reset(); }
@@ -54,7 +45,7 @@ VOID CRavxCodecRegisters::SetDefault(ULONG index, USHORT value)
 
 NTSTATUS CRavxCodecRegisters::Write(IUsbDeviceIo* io, ULONG index, USHORT value, USHORT mask)
 {
-    CRegisterLockGuard guard(m_Lock);
+    CMutexGuard guard(m_Lock);
     return WriteLocked(io, index, value, mask);
 }
 
@@ -86,7 +77,7 @@ NTSTATUS CRavxCodecRegisters::Restore(IUsbDeviceIo* io)
 {
     // The whole sequence under the lock: no unit write may land between the reset and the
     // restore of the register it changes.
-    CRegisterLockGuard guard(m_Lock);
+    CMutexGuard guard(m_Lock);
     WriteLocked(io, kResetRegister, 0, kResetMask);
     LARGE_INTEGER settle;
     settle.QuadPart = kResetSettleTime;

@@ -1,5 +1,6 @@
 #include "UsbStreamRavxRender.h"
 
+#include "LockGuards.h"
 #include "RavxRenderFormats.h"
 #include "RavxTables.h"
 
@@ -83,7 +84,7 @@ NTSTATUS CUSBStreamRAVXRender::SetName(PCWSTR name)
     if (type != kSpeakerType && type != kHeadphoneType && type != kSpdifType) {
         return status;
     }
-    CEngineMutexGuard guard(EngineLock());
+    CMutexGuard guard(EngineLock());
     RemoveFormatsWithTag(kRavxAc3Tag);
     if (type == kSpdifType) {
         for (const RavxAddedFormat& added : kRavxAc3Formats) {

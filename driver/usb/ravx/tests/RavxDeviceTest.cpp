@@ -14,6 +14,7 @@
 
 #include "Adapter.h"
 #include "DriverTestFixture.h"
+#include "HalFactory.h"
 #include "HalRavx.h"
 #include "MiniportCreators.h"
 #include "RavxTables.h"
