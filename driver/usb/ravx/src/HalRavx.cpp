@@ -88,6 +88,7 @@ CHalRAVX::~CHalRAVX()
 
 NTSTATUS CHalRAVX::ReadProbeRegister(IUsbDeviceIo* io, USHORT index, PUCHAR value)
 {
+    PAGED_CODE();
     URB urb;
     RtlZeroMemory(&urb, sizeof(urb));
     UsbBuildVendorRequest(&urb, URB_FUNCTION_VENDOR_OTHER, sizeof(_URB_CONTROL_VENDOR_OR_CLASS_REQUEST),
@@ -99,6 +100,7 @@ NTSTATUS CHalRAVX::ReadProbeRegister(IUsbDeviceIo* io, USHORT index, PUCHAR valu
 // A switch missing from the store keeps its default; the low byte of a stored value counts.
 VOID CHalRAVX::ReadSwitches()
 {
+    PAGED_CODE();
     m_Switches.SetDefaults();
     for (ULONG i = 0; i < RavxSwitchCount; ++i) {
         ULONG value = 0;
@@ -111,6 +113,7 @@ VOID CHalRAVX::ReadSwitches()
 
 NTSTATUS CHalRAVX::ProbHW()
 {
+    PAGED_CODE();
     m_Codec.Reset();
     CInterfaceRef<IUsbDeviceIo> io;
     NTSTATUS status = io.Query(OuterUnknown(), IID_IUsbDeviceIo);
@@ -160,6 +163,7 @@ NTSTATUS CHalRAVX::ProbHW()
 
 NTSTATUS CHalRAVX::WriteCodecRegister(ULONG index, USHORT value, USHORT mask)
 {
+    PAGED_CODE();
     CInterfaceRef<IUsbDeviceIo> io;
     NTSTATUS status = io.Query(OuterUnknown(), IID_IUsbDeviceIo);
     return NT_SUCCESS(status) ? m_Codec.Write(io.Get(), index, value, mask) : status;
@@ -167,6 +171,7 @@ NTSTATUS CHalRAVX::WriteCodecRegister(ULONG index, USHORT value, USHORT mask)
 
 NTSTATUS CHalRAVX::InitCodecRegisters()
 {
+    PAGED_CODE();
     CInterfaceRef<IUsbDeviceIo> io;
     NTSTATUS status = io.Query(OuterUnknown(), IID_IUsbDeviceIo);
     return NT_SUCCESS(status) ? m_Codec.Restore(io.Get()) : status;
@@ -176,6 +181,7 @@ NTSTATUS CHalRAVX::InitCodecRegisters()
 
 NTSTATUS CHalRAVX::CreateFeatureUnit(const UCHAR* descriptor, CUac10Unit** unit)
 {
+    PAGED_CODE();
     // The id byte lies inside a descriptor of at least 4 bytes; a shorter one fails its Init.
     const ULONG id = descriptor[0] > 3 ? descriptor[3] : 0;
     switch (RavxFeatureClassOf(id, m_VendorId, m_ProductId)) {
@@ -206,6 +212,7 @@ NTSTATUS CHalRAVX::CreateFeatureUnit(const UCHAR* descriptor, CUac10Unit** unit)
 
 NTSTATUS CHalRAVX::CreateUnitObject(const UCHAR* descriptor, CUac10Unit** unit)
 {
+    PAGED_CODE();
     *unit = nullptr;
     switch (descriptor[2]) {
         case AcInputTerminal:
@@ -228,6 +235,7 @@ NTSTATUS CHalRAVX::CreateUnitObject(const UCHAR* descriptor, CUac10Unit** unit)
 
 NTSTATUS CHalRAVX::CreateStream(BOOLEAN capture, ULONG interfaceNumber, ULONG terminalNodeId, CUSBStreamBase** stream)
 {
+    PAGED_CODE();
     if (capture) {
         *stream = new (NonPagedPoolNx, kRavxTag) CUSBStream10Capture(nullptr, interfaceNumber, terminalNodeId);
         if (!*stream) {
@@ -248,6 +256,7 @@ NTSTATUS CHalRAVX::CreateStream(BOOLEAN capture, ULONG interfaceNumber, ULONG te
 NTSTATUS CHalRAVX::BuildStreams(PUSB_CONFIGURATION_DESCRIPTOR configuration,
                                 PUSB_INTERFACE_DESCRIPTOR firstStreamingInterface, ULONG length)
 {
+    PAGED_CODE();
     NTSTATUS status = CHalUAC10::BuildStreams(configuration, firstStreamingInterface, length);
     return NT_SUCCESS(status) ? AttachRenderProcessors() : status;
 }
@@ -256,6 +265,7 @@ NTSTATUS CHalRAVX::BuildStreams(PUSB_CONFIGURATION_DESCRIPTOR configuration,
 // one mode) and the channel swap of 8-channel streams.
 NTSTATUS CHalRAVX::AttachRenderProcessors()
 {
+    PAGED_CODE();
     const BOOLEAN jackDevice = kRavxJackDevice.Is(m_VendorId, m_ProductId);
     const BOOLEAN swap = !kRavxNoSwapDevice.Is(m_VendorId, m_ProductId) && !m_Switches.Is(RavxDisable8ChOutSupported);
     if (jackDevice && !m_JackProcessor) {
@@ -300,6 +310,7 @@ NTSTATUS CHalRAVX::AttachRenderProcessors()
 // engine.
 NTSTATUS CHalRAVX::CollectStreamUnits(PSTREAMENGINE stream, ULONG startNodeId)
 {
+    PAGED_CODE();
     NTSTATUS status = CHalUAC10::CollectStreamUnits(stream, startNodeId);
     if (!NT_SUCCESS(status) || stream->IsCapture()) {
         return status;
@@ -320,6 +331,7 @@ NTSTATUS CHalRAVX::CollectStreamUnits(PSTREAMENGINE stream, ULONG startNodeId)
 
 NTSTATUS CHalRAVX::PublishRenamedEngine(PSTREAMENGINE, ULONG unitId)
 {
+    PAGED_CODE();
     RefreshUnit(unitId);
     return STATUS_SUCCESS;
 }

@@ -11,6 +11,7 @@ constexpr LONGLONG kHundredNanosecondsPerMs = 10000;
 
 NTSTATUS CHalRAVX::Start()
 {
+    PAGED_CODE();
     if (!m_JackThreadEnabled || m_JackThreadRunning) {
         return STATUS_SUCCESS;
     }
@@ -37,6 +38,7 @@ NTSTATUS CHalRAVX::Start()
 // report read.
 VOID CHalRAVX::StopJackThread()
 {
+    PAGED_CODE();
     if (!m_JackThreadRunning) {
         return;
     }
@@ -52,6 +54,7 @@ VOID CHalRAVX::StopJackThread()
 
 NTSTATUS CHalRAVX::Stop()
 {
+    PAGED_CODE();
     StopJackThread();
     return STATUS_SUCCESS;
 }
@@ -66,6 +69,7 @@ VOID CHalRAVX::JackThreadStart(PVOID context)
 // lifts the override.
 VOID CHalRAVX::ApplyJackMode(RavxJackMode mode)
 {
+    PAGED_CODE();
     if (!m_JackProcessor) {
         return;
     }
@@ -77,6 +81,7 @@ VOID CHalRAVX::ApplyJackMode(RavxJackMode mode)
 
 VOID CHalRAVX::RunJackThread()
 {
+    PAGED_CODE();
     CInterfaceRef<IUsbDeviceIo> io;
     if (!NT_SUCCESS(io.Query(OuterUnknown(), IID_IUsbDeviceIo))) {
         return;

@@ -45,6 +45,7 @@ VOID CRavxCodecRegisters::SetDefault(ULONG index, USHORT value)
 
 NTSTATUS CRavxCodecRegisters::Write(IUsbDeviceIo* io, ULONG index, USHORT value, USHORT mask)
 {
+    PAGED_CODE();
     CMutexGuard guard(m_Lock);
     return WriteLocked(io, index, value, mask);
 }
@@ -75,6 +76,7 @@ NTSTATUS CRavxCodecRegisters::WriteLocked(IUsbDeviceIo* io, ULONG index, USHORT 
 
 NTSTATUS CRavxCodecRegisters::Restore(IUsbDeviceIo* io)
 {
+    PAGED_CODE();
     // The whole sequence under the lock: no unit write may land between the reset and the
     // restore of the register it changes.
     CMutexGuard guard(m_Lock);
@@ -94,6 +96,7 @@ NTSTATUS CRavxCodecRegisters::Restore(IUsbDeviceIo* io)
 
 NTSTATUS ReadRavxJackReport(IUsbDeviceIo* io, PUCHAR firstByte)
 {
+    PAGED_CODE();
     if (!io || !firstByte) {
         return STATUS_INVALID_PARAMETER;
     }

@@ -175,6 +175,7 @@ BOOLEAN IsRavxLayout(const UCHAR* configuration, ULONG length)
 
 NTSTATUS RewriteRavxConfiguration(PUCHAR configuration, ULONG length, RavxSwitches* switches)
 {
+    PAGED_CODE();
     if (!switches) {
         return STATUS_INVALID_PARAMETER;
     }

@@ -116,6 +116,7 @@ NTSTATUS CRavxRegisterMuteSwitch::GetValue(ULONG channel, PUCHAR value)
 
 NTSTATUS CRavxRegisterMuteSwitch::SetValue(ULONG channel, UCHAR value)
 {
+    PAGED_CODE();
     if (channel != 0 || !m_Codec) {
         return STATUS_INVALID_PARAMETER;
     }

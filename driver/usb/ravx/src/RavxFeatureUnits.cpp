@@ -48,6 +48,7 @@ NTSTATUS CRavxFeatureUnit::AddControl(ULONG selector)
 
 NTSTATUS CRavxFeatureUnit::BeginControls()
 {
+    PAGED_CODE();
     if (!m_Hal) {
         return STATUS_INVALID_PARAMETER;
     }
@@ -103,6 +104,7 @@ NTSTATUS CRavxScaledFeatureUnit::GetRange(ULONG selector, PLONG maximum, PLONG m
 
 NTSTATUS CRavxTableFeatureUnit::Init(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal)
 {
+    PAGED_CODE();
     if (hal) {
         m_NeedMuteLed = ReadByteSetting(hal->GetDeviceObject(), u"NeedMuteLED");
         m_ReverseMuteLed = ReadByteSetting(hal->GetDeviceObject(), u"ReverseMuteLED");
@@ -112,6 +114,7 @@ NTSTATUS CRavxTableFeatureUnit::Init(const UCHAR* descriptor, PUNKNOWN device, C
 
 NTSTATUS CRavxTableFeatureUnit::CreateControls(PUNKNOWN hal)
 {
+    PAGED_CODE();
     NTSTATUS status = hal ? BeginControls() : STATUS_INVALID_PARAMETER;
     if (NT_SUCCESS(status)) {
         status = AddControl<CRavxStreamMuteControl>(FeatureMute);
@@ -214,12 +217,14 @@ NTSTATUS CRavxTableFeatureUnit::GetRange(ULONG selector, PLONG maximum, PLONG mi
 
 NTSTATUS CRavxMuteOnlyFeatureUnit::CreateControls(PUNKNOWN hal)
 {
+    PAGED_CODE();
     NTSTATUS status = hal ? BeginControls() : STATUS_INVALID_PARAMETER;
     return NT_SUCCESS(status) ? AddControl<CRavxSelectorMuteControl>(FeatureMute) : status;
 }
 
 NTSTATUS CRavxSoftMuteFeatureUnit::CreateControls(PUNKNOWN hal)
 {
+    PAGED_CODE();
     NTSTATUS status = hal ? BeginControls() : STATUS_INVALID_PARAMETER;
     if (NT_SUCCESS(status)) {
         status = AddControl<CRavxSoftMuteControl>(FeatureMute);
@@ -232,6 +237,7 @@ NTSTATUS CRavxSoftMuteFeatureUnit::CreateControls(PUNKNOWN hal)
 
 NTSTATUS CRavxRegisterMuteFeatureUnit::Init(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal)
 {
+    PAGED_CODE();
     NTSTATUS status = CUAC10FeatureUnit::Init(descriptor, device, hal);
     if (!NT_SUCCESS(status)) {
         return status;

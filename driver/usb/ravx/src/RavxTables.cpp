@@ -1,9 +1,8 @@
 #include "RavxTables.h"
 
-#include <usb100.h>
+#include "UsbAudioClass.h"
 
 namespace {
-constexpr UCHAR kCs = 0x24;  // class-specific interface descriptor
 constexpr UCHAR kIf = USB_INTERFACE_DESCRIPTOR_TYPE;
 constexpr ULONG kMic = RavxSwitchBit(RavxDisableMicInTerminal);
 constexpr ULONG kLine = RavxSwitchBit(RavxDisableLineInTerminal);
@@ -47,24 +46,25 @@ const RavxSwitchSetting kRavxSwitchSettings[RavxSwitchCount] = {
 const RavxLayoutSegment kRavxLayout[] = {
     {0, 9, USB_CONFIGURATION_DESCRIPTOR_TYPE, 0, RavxAreaConfiguration, 0, 0, RavxEditNone},
     {9, 9, kIf, 0, RavxAreaConfiguration, 0, 0, RavxEditNone},
-    {18, 10, kCs, 1, RavxAreaControl, 0, 0, RavxEditNone},                            // AudioControl header
-    {28, 12, kCs, 2, RavxAreaControl, 0, 0, RavxEditRenderTerminal},                  // input terminal 1
-    {40, 12, kCs, 2, RavxAreaControl, kMic, 0, RavxEditNone},                         // microphone input
-    {52, 10, kCs, 6, RavxAreaControl, kMicRec, 0, RavxEditNone},                      // unit 8
-    {62, 10, kCs, 6, RavxAreaControl, kMicAA, 0, RavxEditNone},                       // unit 9
-    {72, 25, kCs, 4, RavxAreaControl, 0, kMicAA | kLineAA, RavxEditMixer},            // mixer
-    {97, 16, kCs, 6, RavxAreaControl, 0, 0, RavxEditOutputFeature},                   // output feature unit
-    {113, 9, kCs, 3, RavxAreaControl, 0, 0, RavxEditNone},                            // output terminal
-    {122, 13, kCs, 4, RavxAreaControl, kMixRec | kMicAA | kLineAA, 0, RavxEditNone},  // stereo mix
-    {135, 9, kCs, 3, RavxAreaControl, 0, kAllInputs, RavxEditRecordTerminal},         // record output terminal
-    {144, 10, kCs, 5, RavxAreaControl, 0, 0, RavxEditSelector},                       // record selector
-    {154, 12, kCs, 2, RavxAreaControl, kLine, 0, RavxEditNone},                       // line input
-    {166, 10, kCs, 6, RavxAreaControl, kLineRec, 0, RavxEditNone},                    // unit 15
-    {176, 10, kCs, 6, RavxAreaControl, kLineAA, 0, RavxEditNone},                     // unit 11
-    {186, 12, kCs, 2, RavxAreaControl, kSpdifIn, 0, RavxEditNone},                    // S/PDIF input
-    {198, 10, kCs, 6, RavxAreaControl, kMixRec, 0, RavxEditNone},                     // unit 2
-    {208, 10, kCs, 6, RavxAreaControl, kSpdifIn, 0, RavxEditNone},                    // unit 16
-    {218, 9, kIf, 0, RavxAreaStreaming, 0, 0, RavxEditNone},                          // render, alternate 0
+    {18, 10, kCsInterface, AcHeader, RavxAreaControl, 0, 0, RavxEditNone},                     // AudioControl header
+    {28, 12, kCsInterface, AcInputTerminal, RavxAreaControl, 0, 0, RavxEditRenderTerminal},    // input terminal 1
+    {40, 12, kCsInterface, AcInputTerminal, RavxAreaControl, kMic, 0, RavxEditNone},           // microphone input
+    {52, 10, kCsInterface, AcFeatureUnit, RavxAreaControl, kMicRec, 0, RavxEditNone},          // unit 8
+    {62, 10, kCsInterface, AcFeatureUnit, RavxAreaControl, kMicAA, 0, RavxEditNone},           // unit 9
+    {72, 25, kCsInterface, AcMixerUnit, RavxAreaControl, 0, kMicAA | kLineAA, RavxEditMixer},  // mixer
+    {97, 16, kCsInterface, AcFeatureUnit, RavxAreaControl, 0, 0, RavxEditOutputFeature},       // output feature unit
+    {113, 9, kCsInterface, AcOutputTerminal, RavxAreaControl, 0, 0, RavxEditNone},             // output terminal
+    {122, 13, kCsInterface, AcMixerUnit, RavxAreaControl, kMixRec | kMicAA | kLineAA, 0, RavxEditNone},  // stereo mix
+    {135, 9, kCsInterface, AcOutputTerminal, RavxAreaControl, 0, kAllInputs,
+     RavxEditRecordTerminal},                                                              // record output terminal
+    {144, 10, kCsInterface, AcSelectorUnit, RavxAreaControl, 0, 0, RavxEditSelector},      // record selector
+    {154, 12, kCsInterface, AcInputTerminal, RavxAreaControl, kLine, 0, RavxEditNone},     // line input
+    {166, 10, kCsInterface, AcFeatureUnit, RavxAreaControl, kLineRec, 0, RavxEditNone},    // unit 15
+    {176, 10, kCsInterface, AcFeatureUnit, RavxAreaControl, kLineAA, 0, RavxEditNone},     // unit 11
+    {186, 12, kCsInterface, AcInputTerminal, RavxAreaControl, kSpdifIn, 0, RavxEditNone},  // S/PDIF input
+    {198, 10, kCsInterface, AcFeatureUnit, RavxAreaControl, kMixRec, 0, RavxEditNone},     // unit 2
+    {208, 10, kCsInterface, AcFeatureUnit, RavxAreaControl, kSpdifIn, 0, RavxEditNone},    // unit 16
+    {218, 9, kIf, 0, RavxAreaStreaming, 0, 0, RavxEditNone},                               // render, alternate 0
     {227, 46, kIf, 0, RavxAreaStreaming, k8Ch, 0, RavxEditNone},
     {273, 46, kIf, 0, RavxAreaStreaming, k2Ch, 0, RavxEditNone},
     {319, 46, kIf, 0, RavxAreaStreaming, k4Ch, 0, RavxEditNone},

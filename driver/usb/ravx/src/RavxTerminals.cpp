@@ -25,6 +25,7 @@ T* NewRavxNode(Args... args)
 
 NTSTATUS CRavxInputTerminal::Init(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal)
 {
+    PAGED_CODE();
     NTSTATUS status = InitDescriptor(descriptor, device, hal, AcInputTerminal, kInputTerminalLength);
     if (NT_SUCCESS(status)) {
         status = CreateControls(OuterUnknown());
@@ -38,6 +39,7 @@ NTSTATUS CRavxInputTerminal::Init(const UCHAR* descriptor, PUNKNOWN device, CHal
 // One input-terminal node; the chip has no jack descriptions to read.
 NTSTATUS CRavxInputTerminal::CreateControls(PUNKNOWN hal)
 {
+    PAGED_CODE();
     if (!hal || !m_Hal) {
         return STATUS_INVALID_PARAMETER;
     }
@@ -71,6 +73,7 @@ CRavxOutputTerminal::CRavxOutputTerminal(PUNKNOWN outerUnknown, ULONG id)
 NTSTATUS CRavxOutputTerminal::Init(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal, IRavxCodec* codec,
                                    BOOLEAN spdifOut, BOOLEAN headphoneOut, BOOLEAN fourJacks)
 {
+    PAGED_CODE();
     m_KindCount = 0;
     m_Kinds[m_KindCount++] = kSpeakerKind;
     if (headphoneOut) {
@@ -94,6 +97,7 @@ NTSTATUS CRavxOutputTerminal::Init(const UCHAR* descriptor, PUNKNOWN device, CHa
 
 NTSTATUS CRavxOutputTerminal::AccessStoredKind(ULONG operation, PULONG kind)
 {
+    PAGED_CODE();
     WCHAR name[kSettingNameChars];
     NTSTATUS status = RtlStringCchPrintfW(name, kSettingNameChars, u"%s%02d", u"UACUnit", m_Id);
     if (NT_SUCCESS(status)) {
@@ -114,6 +118,7 @@ BOOLEAN CRavxOutputTerminal::HasKind(ULONG kind) const
 
 NTSTATUS CRavxOutputTerminal::CreateControls(PUNKNOWN hal)
 {
+    PAGED_CODE();
     if (!hal || !m_Hal) {
         return STATUS_INVALID_PARAMETER;
     }
@@ -164,6 +169,7 @@ NTSTATUS CRavxOutputTerminal::CreateControls(PUNKNOWN hal)
 // The routing of the current kind; a codec that refuses keeps its previous routing.
 VOID CRavxOutputTerminal::WriteRouting()
 {
+    PAGED_CODE();
     const RavxRouting* routing = FindRavxRouting(m_CurrentKind);
     if (!routing || !m_Codec) {
         return;
@@ -227,6 +233,7 @@ NTSTATUS CRavxOutputTerminal::GetTypes(PULONG types)
 
 NTSTATUS CRavxOutputTerminal::SetType(ULONG type)
 {
+    PAGED_CODE();
     if (!HasKind(type)) {
         return STATUS_UNSUCCESSFUL;
     }
@@ -252,6 +259,7 @@ NTSTATUS CRavxOutputTerminal::GetJackCount(PULONG count, ULONG typeIndex)
 
 NTSTATUS CRavxOutputTerminal::GetJacks(ULONG size, PVOID jacks, ULONG typeIndex)
 {
+    PAGED_CODE();
     if (!jacks || typeIndex >= m_KindCount) {
         return STATUS_INVALID_PARAMETER;
     }
@@ -282,6 +290,7 @@ NTSTATUS CRavxOutputTerminal::GetJacks(ULONG size, PVOID jacks, ULONG typeIndex)
 
 NTSTATUS CRavxSelectorUnit::Init(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal)
 {
+    PAGED_CODE();
     NTSTATUS status = InitDescriptor(descriptor, device, hal, AcSelectorUnit, 6);
     if (NT_SUCCESS(status)) {
         status = CreateControls(OuterUnknown());
@@ -294,6 +303,7 @@ NTSTATUS CRavxSelectorUnit::Init(const UCHAR* descriptor, PUNKNOWN device, CHalB
 
 NTSTATUS CRavxSelectorUnit::CreateControls(PUNKNOWN hal)
 {
+    PAGED_CODE();
     NTSTATUS status = CUAC10SelectorUnit::CreateControls(hal);
     if (NT_SUCCESS(status)) {
         SetSelected(1);

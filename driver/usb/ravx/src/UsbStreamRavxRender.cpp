@@ -28,6 +28,7 @@ VOID RemoveFromList(CObjectList* list, USHORT tag)
 
 NTSTATUS CUSBStreamRAVXRender::InitWithCodec(ULONG direction, PUNKNOWN adapter, IRavxCodec* codec)
 {
+    PAGED_CODE();
     NTSTATUS status = CUSBStreamBase::Init(direction, adapter);
     if (NT_SUCCESS(status)) {
         m_Codec = codec;
@@ -47,6 +48,7 @@ NTSTATUS CUSBStreamRAVXRender::AllocateResources(StreamClient* client, PULONG cu
 // A write the codec refuses is not reported: the stream runs at the rate the codec keeps.
 VOID CUSBStreamRAVXRender::ProgramCodec(const EngineFormat& format)
 {
+    PAGED_CODE();
     RavxRegisterWrite writes[2];
     const ULONG count = m_Codec ? RavxFormatRegisterWrites(format, writes) : 0;
     for (ULONG i = 0; i < count; ++i) {
@@ -76,6 +78,7 @@ VOID CUSBStreamRAVXRender::RemoveFormatsWithTag(USHORT tag)
 // AC-3 formats, so they are never doubled.
 NTSTATUS CUSBStreamRAVXRender::SetName(PCWSTR name)
 {
+    PAGED_CODE();
     NTSTATUS status = CUSBStream10Render::SetName(name);
     if (!NT_SUCCESS(status)) {
         return status;
