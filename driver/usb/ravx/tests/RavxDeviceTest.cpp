@@ -269,6 +269,9 @@ TEST_F(RavxDeviceTest, EndpointTypeShapesTheRenderFormats)
         return std::count(list.begin(), list.end(), std::make_pair(rate, tag));
     };
     EXPECT_EQ(count(formats(), 96000, 0x92), 0);
+    WCHAR initial[64] = {};
+    ASSERT_EQ(engine->GetName(initial), STATUS_SUCCESS);
+    EXPECT_EQ(std::u16string(initial), u"SPKOut00");
     ASSERT_EQ(Control([&] { return typeNode->SetType(3); }), STATUS_SUCCESS);  // S/PDIF
     auto spdif = formats();
     EXPECT_EQ(count(spdif, 44100, 0x92), 1);
@@ -276,6 +279,9 @@ TEST_F(RavxDeviceTest, EndpointTypeShapesTheRenderFormats)
     EXPECT_EQ(count(spdif, 96000, 0x92), 1);
     EXPECT_GE(count(spdif, 96000, 1), 1);
     EXPECT_EQ(chip_.codec->Register(2), 0xE7F8);
+    WCHAR name[64] = {};
+    ASSERT_EQ(engine->GetName(name), STATUS_SUCCESS);
+    EXPECT_EQ(std::u16string(name), u"SPDIFOut00");
     ASSERT_EQ(Control([&] { return typeNode->SetType(2); }), STATUS_SUCCESS);  // headphones
     auto headphones = formats();
     EXPECT_EQ(count(headphones, 48000, 0x92), 0);
