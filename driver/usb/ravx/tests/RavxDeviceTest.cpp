@@ -310,3 +310,23 @@ TEST_F(RavxDeviceTest, AnotherLayoutIsNotRewritten)
     ASSERT_EQ(Adapter()->GetEngineCount(), 2u);
     EXPECT_FALSE(chip_.codec->Writes().empty());  // the codec is still restored
 }
+
+// A power cycle stops the jack thread and, back in D0, restores the codec and polls again.
+TEST_F(RavxDeviceTest, PowerCycleRestoresTheCodecAndTheJackThread)
+{
+    ASSERT_EQ(Plug(), STATUS_SUCCESS);
+    ASSERT_EQ(Control([&] { return kmodel::SetDevicePower(usb_->Pdo(), PowerDeviceD3); }), STATUS_SUCCESS);
+    EXPECT_FALSE(Hal()->JackThreadRunning());
+    const qyx::usb::RequestMatch reports{0xA1, 0x01, 0x0100, 0x0003};
+    const size_t reads = chip_.device->Requests(reports).size();
+    kmodel::AdvanceMs(200);
+    EXPECT_EQ(chip_.device->Requests(reports).size(), reads);
+    const size_t writes = chip_.codec->Writes().size();
+    ASSERT_EQ(Control([&] { return kmodel::SetDevicePower(usb_->Pdo(), PowerDeviceD0); }), STATUS_SUCCESS);
+    EXPECT_TRUE(Hal()->JackThreadRunning());
+    ASSERT_GE(chip_.codec->Writes().size(), writes + 7);
+    const Writes restore(chip_.codec->Writes().begin() + writes, chip_.codec->Writes().begin() + writes + 7);
+    EXPECT_EQ(restore, (Writes{{5, 0x0000}, {5, 0x3000}, {0, 0x2004}, {1, 0x3032}, {2, 0xE000}, {3, 0x143F}, {4, 0}}));
+    kmodel::AdvanceMs(200);
+    EXPECT_GT(chip_.device->Requests(reports).size(), reads);
+}
