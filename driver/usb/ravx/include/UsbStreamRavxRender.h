@@ -11,6 +11,8 @@ public:
     CUSBStreamRAVXRender(PUNKNOWN outerUnknown, ULONG interfaceNumber, ULONG terminalNodeId)
         : CUSBStream10Render(outerUnknown, interfaceNumber, terminalNodeId), m_Codec(nullptr)
     {}
+    // The recovery thread calls this class's methods: it ends before any part of the stream goes.
+    ~CUSBStreamRAVXRender() override { StopRecoveryThread(); }
 
     // The stream base's Init; the codec is remembered for the register writes.
     NTSTATUS InitWithCodec(ULONG direction, PUNKNOWN adapter, IRavxCodec* codec);
