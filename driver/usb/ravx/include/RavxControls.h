@@ -3,11 +3,11 @@
 // acts through a codec register.
 #pragma once
 #include "AudioProcessor.h"
+#include "EndpointTypes.h"
 #include "RavxCodec.h"
 #include "UsbLevelControls.h"
 #include "UsbSwitchControls.h"
 
-constexpr ULONG kRavxSpdifEndpoint = 3;
 constexpr ULONG kRavxGainChannels = 8;
 
 // Silences one block: PCM planes, or the raw buffer of any other format.
@@ -56,7 +56,7 @@ public:
     NTSTATUS Reset() override { return NoOperation(); }
     NTSTATUS Process(const EngineFormat* format, PVOID data, ULONG frames) override
     {
-        if (format && data && m_Muted && (!kSpdifOnly || this->m_EndpointType == kRavxSpdifEndpoint)) {
+        if (format && data && m_Muted && (!kSpdifOnly || this->m_EndpointType == EndpointSpdif)) {
             RavxSilenceBlock(*format, data, frames);
         }
         return STATUS_SUCCESS;

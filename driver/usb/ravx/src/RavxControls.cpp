@@ -96,7 +96,7 @@ NTSTATUS CRavxSoftwareVolumeControl::StoreValues(ULONG unitIndex, PVOID context)
 // Stream path, DISPATCH_LEVEL: the S/PDIF path's PCM only.
 NTSTATUS CRavxSoftwareVolumeControl::Process(const EngineFormat* format, PVOID data, ULONG frames)
 {
-    if (!format || !data || m_EndpointType != kRavxSpdifEndpoint || !IsPcmFormat(*format)) {
+    if (!format || !data || m_EndpointType != EndpointSpdif || !IsPcmFormat(*format)) {
         return STATUS_SUCCESS;
     }
     auto** planes = static_cast<FLOAT**>(data);

@@ -1,5 +1,6 @@
 #include "RavxTables.h"
 
+#include "EndpointTypes.h"
 #include "UsbAudioClass.h"
 
 namespace {
@@ -105,9 +106,9 @@ const RavxVolumeRow kRavxVolumeTable[kRavxVolumeRows] = {
 };
 
 const RavxRouting kRavxRouting[kRavxMaxKinds] = {
-    {1, {{2, 0xE000, 0xFFFF}, {1, 0x0002, 0x0002}, {0, 0x0000, 0x8000}}},
-    {2, {{2, 0xFFE0, 0xFFFF}, {1, 0x0002, 0x0002}, {0, 0x0000, 0x8000}}},
-    {3, {{2, 0xE7F8, 0xFFFF}, {1, 0x0000, 0x0002}, {0, 0x8000, 0x8000}}},
+    {EndpointSpeaker, {{2, 0xE000, 0xFFFF}, {1, 0x0002, 0x0002}, {0, 0x0000, 0x8000}}},
+    {EndpointHeadphones, {{2, 0xFFE0, 0xFFFF}, {1, 0x0002, 0x0002}, {0, 0x0000, 0x8000}}},
+    {EndpointSpdif, {{2, 0xE7F8, 0xFFFF}, {1, 0x0000, 0x0002}, {0, 0x8000, 0x8000}}},
 };
 
 const RavxRouting* FindRavxRouting(ULONG kind)
@@ -121,8 +122,9 @@ const RavxRouting* FindRavxRouting(ULONG kind)
 }
 
 const RavxJack kRavxJacks[kRavxJackRows] = {
-    {1, 0x3, 0x00FF00, 1, FALSE}, {1, 0xC, 0xFF8000, 1, FALSE}, {1, 0x30, 0, 1, FALSE},
-    {1, 0x600, 0, 1, TRUE},       {2, 0x3, 0x00FF00, 1, FALSE}, {3, 0x3, 0, 5, FALSE},
+    {EndpointSpeaker, 0x3, 0x00FF00, 1, FALSE},    {EndpointSpeaker, 0xC, 0xFF8000, 1, FALSE},
+    {EndpointSpeaker, 0x30, 0, 1, FALSE},          {EndpointSpeaker, 0x600, 0, 1, TRUE},
+    {EndpointHeadphones, 0x3, 0x00FF00, 1, FALSE}, {EndpointSpdif, 0x3, 0, 5, FALSE},
 };
 
 const RavxSelectorValue kRavxSelectorValues[4] = {{2, 4}, {8, 1}, {15, 2}, {16, 3}};

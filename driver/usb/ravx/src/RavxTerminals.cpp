@@ -2,11 +2,11 @@
 
 #include <ntstrsafe.h>
 
+#include "EndpointTypes.h"
 #include "SettingsStore.h"
 #include "UsbNodes.h"
 
 namespace {
-constexpr ULONG kSpeakerKind = 1;
 constexpr ULONG kSpeakerJacks = 3;
 constexpr SIZE_T kSettingNameChars = 16;
 
@@ -63,9 +63,9 @@ NTSTATUS CRavxInputTerminal::CreateControls(PUNKNOWN hal)
 
 CRavxOutputTerminal::CRavxOutputTerminal(PUNKNOWN outerUnknown, ULONG id)
     : CUAC10OutputTerminal(outerUnknown, id),
-      m_CurrentKind(kSpeakerKind),
+      m_CurrentKind(EndpointSpeaker),
       m_KindCount(1),
-      m_Kinds{kSpeakerKind},
+      m_Kinds{EndpointSpeaker},
       m_FourJacks(FALSE),
       m_Codec(nullptr)
 {}
@@ -75,12 +75,12 @@ NTSTATUS CRavxOutputTerminal::Init(const UCHAR* descriptor, PUNKNOWN device, CHa
 {
     PAGED_CODE();
     m_KindCount = 0;
-    m_Kinds[m_KindCount++] = kSpeakerKind;
+    m_Kinds[m_KindCount++] = EndpointSpeaker;
     if (headphoneOut) {
-        m_Kinds[m_KindCount++] = 2;
+        m_Kinds[m_KindCount++] = EndpointHeadphones;
     }
     if (spdifOut) {
-        m_Kinds[m_KindCount++] = 3;
+        m_Kinds[m_KindCount++] = EndpointSpdif;
     }
     m_Codec = codec;
     m_FourJacks = fourJacks;
@@ -130,9 +130,9 @@ NTSTATUS CRavxOutputTerminal::CreateControls(PUNKNOWN hal)
     if (!NT_SUCCESS(status)) {
         return status;
     }
-    ULONG stored = kSpeakerKind;
+    ULONG stored = EndpointSpeaker;
     // A stored kind this device no longer has (its switches changed) falls back to speakers.
-    m_CurrentKind = NT_SUCCESS(AccessStoredKind(SettingsRead, &stored)) && HasKind(stored) ? stored : kSpeakerKind;
+    m_CurrentKind = NT_SUCCESS(AccessStoredKind(SettingsRead, &stored)) && HasKind(stored) ? stored : EndpointSpeaker;
     PDEVICE_OBJECT settings = SettingsDevice();
     for (ULONG k = 0; k < m_KindCount; ++k) {
         CUsbOutputTerminalNode* node = NewRavxNode<CUsbOutputTerminalNode>(m_Hal->GetUnitCount(), k);
@@ -245,7 +245,7 @@ NTSTATUS CRavxOutputTerminal::SetType(ULONG type)
 
 ULONG CRavxOutputTerminal::JackCountOf(ULONG kind) const
 {
-    return kind == kSpeakerKind ? kSpeakerJacks + (m_FourJacks ? 1 : 0) : 1;
+    return kind == EndpointSpeaker ? kSpeakerJacks + (m_FourJacks ? 1 : 0) : 1;
 }
 
 NTSTATUS CRavxOutputTerminal::GetJackCount(PULONG count, ULONG typeIndex)

@@ -1,13 +1,11 @@
 #include "UsbStreamRavxRender.h"
 
+#include "EndpointTypes.h"
 #include "LockGuards.h"
 #include "RavxRenderFormats.h"
 #include "RavxTables.h"
 
 namespace {
-constexpr ULONG kSpeakerType = 1;
-constexpr ULONG kHeadphoneType = 2;
-constexpr ULONG kSpdifType = 3;
 
 BOOLEAN HasTag(const EngineFormat& format, USHORT tag) { return EffectiveFormatTag(format) == tag; }
 
@@ -84,17 +82,17 @@ NTSTATUS CUSBStreamRAVXRender::SetName(PCWSTR name)
         return status;
     }
     const ULONG type = GetEndpointType();
-    if (type != kSpeakerType && type != kHeadphoneType && type != kSpdifType) {
+    if (type != EndpointSpeaker && type != EndpointHeadphones && type != EndpointSpdif) {
         return status;
     }
     CMutexGuard guard(EngineLock());
     RemoveFormatsWithTag(kRavxAc3Tag);
-    if (type == kSpdifType) {
+    if (type == EndpointSpdif) {
         for (const RavxAddedFormat& added : kRavxAc3Formats) {
             AddFormat(&added.Format, added.AlternateSetting);
         }
     }
-    if (type != kSpeakerType) {
+    if (type != EndpointSpeaker) {
         AddFormat(&kRavxPcm96k.Format, kRavxPcm96k.AlternateSetting);
     }
     return status;
