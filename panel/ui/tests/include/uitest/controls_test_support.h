@@ -1,0 +1,175 @@
+#pragma once
+// What the control tests share: a handler that logs every event it hears (with the thread
+// it heard it on), control timers whose ticks the test fires itself, image fixtures, and a
+// skinned dialog with that handler attached.
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "uitest/fake_handler.h"
+#include "uitest/skin_window_support.h"
+#include "ui/ControlTimer.h"
+
+namespace uitest {
+
+class EventLog : public FakeHandler {
+public:
+    int OnButtonClicked(const std::wstring& name) override { return Note(L"click:" + name); }
+    int OnButtonRClicked(const std::wstring& name) override { return Note(L"rclick:" + name); }
+    int OnButtonDblClicked(const std::wstring& name) override { return Note(L"dblclick:" + name); }
+    int OnButtonHover(const std::wstring& name) override { return Note(L"hover:" + name); }
+    int OnSliderChanged(const std::wstring& name, float position, int final) override
+    {
+        std::wostringstream text;
+        text << L"slider:" << name << L"=" << position << L"/" << final;
+        return Note(text.str());
+    }
+    int OnTextBoxCommit(const std::wstring& name, const std::wstring& text) override
+    {
+        return Note(L"commit:" + name + L"=" + text);
+    }
+    void OnTextBoxContextMenu(const std::wstring& name) override { Note(L"menu:" + name); }
+    int OnTextBoxCaretTimer(const std::wstring& name) override { return Note(L"caret:" + name); }
+    BOOL ValidateText(const std::wstring& name, const std::wstring& text) override
+    {
+        Note(L"validate:" + name + L"=" + text);
+        return TRUE;
+    }
+    void OnColorPicked(const std::wstring& name, COLORREF) override { Note(L"pick:" + name); }
+    void OnColorPickEnd(const std::wstring& name, int value) override
+    {
+        Note(L"pickend:" + name + L"=" + std::to_wstring(value));
+    }
+
+    std::vector<std::wstring> events;
+    std::vector<DWORD> threads;
+
+private:
+    int Note(const std::wstring& event)
+    {
+        events.push_back(event);
+        threads.push_back(::GetCurrentThreadId());
+        return 0;
+    }
+};
+
+// Timers that never tick on their own: Fire posts a tick the way a multimedia timer does.
+class FakeTimers : public IControlTimerSource {
+public:
+    struct Timer {
+        UINT period;
+        HWND host;
+        const CLayerWnd* layer;
+        UINT message;
+        bool running;
+    };
+
+    FakeTimers() { SetControlTimers(this); }
+    ~FakeTimers() { SetControlTimers(nullptr); }
+    FakeTimers(const FakeTimers&) = delete;
+    FakeTimers& operator=(const FakeTimers&) = delete;
+
+    UINT StartTimer(UINT period, HWND host, const CLayerWnd* layer, UINT message) override
+    {
+        const UINT id = ++m_lastId;
+        timers[id] = Timer{period, host, layer, message, true};
+        return id;
+    }
+    void StopTimer(UINT id) override
+    {
+        auto it = timers.find(id);
+        if (it != timers.end()) it->second.running = false;
+    }
+    POINT GetCursorPos() override { return cursor; }
+    BOOL IsLeftButtonDown() override { return leftButtonDown; }
+
+    // Posts one tick of the timer, whether or not it still runs (a tick queued before a stop).
+    void Fire(UINT id)
+    {
+        const Timer& t = timers.at(id);
+        CLayerWnd::PostLayerMessage(t.host, t.layer, t.message, static_cast<LPARAM>(id));
+        PumpPending();
+    }
+    bool IsRunning(UINT id) const { return id != 0 && timers.count(id) != 0 && timers.at(id).running; }
+    UINT PeriodOf(UINT id) const { return timers.at(id).period; }
+    int RunningCount() const
+    {
+        int count = 0;
+        for (const auto& entry : timers)
+            count += entry.second.running ? 1 : 0;
+        return count;
+    }
+
+    std::map<UINT, Timer> timers;
+    POINT cursor{-1000, -1000};
+    BOOL leftButtonDown = FALSE;
+
+private:
+    UINT m_lastId = 100;
+};
+
+// A one-colour PNG in the fixture folder.
+inline std::wstring SolidImage(const std::wstring& name, int width, int height, Gdiplus::ARGB color)
+{
+    const std::wstring path = FixtureFolder() + name;
+    auto bitmap = MakeBitmap(width, height, [color](int, int) { return color; });
+    SavePng(bitmap.get(), path);
+    return path;
+}
+
+// A shown skinned dialog with an event-logging handler; controls are placed in it through Add.
+class ControlsTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dlg.Open(240, 160));
+        handler = new EventLog;
+        dlg.AttachHandler(handler);
+    }
+    void TearDown() override
+    {
+        if (dlg.GetSafeHwnd() != nullptr) dlg.DestroyWindow();
+        PumpPending();
+    }
+
+    // Presets the control's geometry under parent (the dialog without one) and creates it.
+    template <typename Control>
+    Control* Add(Control* control, const RECT& rect, const std::wstring& name, IxSkinObject* parent = nullptr)
+    {
+        control->SetParent(parent != nullptr ? parent : static_cast<IxSkinObject*>(&dlg));
+        control->SetName(name);
+        control->SetLeft(rect.left);
+        control->SetTop(rect.top);
+        control->SetWidth(rect.right - rect.left);
+        control->SetHeight(rect.bottom - rect.top);
+        static_cast<IxSkinObject*>(control)->Create();
+        return control;
+    }
+
+    // Sent, not posted: input the real pointer causes meanwhile cannot come between the
+    // test's message and what it checks next.
+    void Mouse(UINT message, int x, int y, WPARAM flags = 0)
+    {
+        PumpPending();
+        dlg.SendMessage(message, flags, MAKELPARAM(x, y));
+    }
+    void Click(int x, int y)
+    {
+        Mouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+        Mouse(WM_LBUTTONUP, x, y);
+    }
+    // Screen coordinates of a point of the dialog's client area.
+    POINT Screen(int x, int y)
+    {
+        POINT p{x, y};
+        ::ClientToScreen(dlg.GetSafeHwnd(), &p);
+        return p;
+    }
+
+    TestDialog dlg;
+    EventLog* handler = nullptr;
+    FakeTimers timers;
+};
+
+}  // namespace uitest

@@ -1,0 +1,137 @@
+// The static text and image: sizing to image or text, border lines, text and image in the
+// back buffer, the disabled look, copies, and the screen colour pick.
+#include "uitest/controls_test_support.h"
+#include "base/Helpers.h"
+#include "ui/SkinStatic.h"
+
+using namespace uitest;
+
+namespace {
+
+using Events = std::vector<std::wstring>;
+
+class StaticTest : public ControlsTest {};
+
+// Whether any pixel of the rectangle differs from the colour.
+bool AnyPixelOtherThan(TestDialog& dlg, const RECT& rect, DWORD color)
+{
+    for (int y = rect.top; y < rect.bottom; ++y)
+        for (int x = rect.left; x < rect.right; ++x)
+            if (dlg.Pixel(x, y) != color) return true;
+    return false;
+}
+
+TEST_F(StaticTest, WithoutASizeItTakesItsImagesOrItsTextsCapped)
+{
+    auto* image = new CxSkinStatic;
+    image->SetSkin(SolidImage(L"logo.png", 23, 17, kRed));
+    Add(image, CRect(5, 5, 5, 5), L"Logo");
+    CRect rect;
+    image->GetWindowRect(&rect);
+    EXPECT_EQ(rect, CRect(5, 5, 28, 22));
+
+    auto* text = new CxSkinStatic;
+    text->SetText(L"Qyx Klenora");
+    Add(text, CRect(5, 40, 5, 40), L"Title");
+    const SIZE measured = text->MeasureText();
+    text->GetWindowRect(&rect);
+    EXPECT_EQ(rect.Size(), CSize(measured.cx, measured.cy));
+
+    auto* wide = new CxSkinStatic;
+    wide->SetText(std::wstring(400, L'W'));
+    Add(wide, CRect(5, 80, 5, 80), L"Wide");
+    wide->GetWindowRect(&rect);
+    EXPECT_EQ(rect.Width(), CxSkinStatic::kMaxAutoWidth);
+}
+
+TEST_F(StaticTest, TextAndBorderLinesReachTheBackBuffer)
+{
+    auto* label = new CxSkinStatic;
+    label->SetText(L"Volume");
+    label->SetTextColor(0xFFFFFFFF);
+    label->SetBorderLineColor(kYellow);
+    label->SetBorderLine(L"1,0,0,1");
+    Add(label, CRect(20, 20, 120, 50), L"Caption");
+    const DWORD background = dlg.Pixel(150, 100);
+    dlg.CLayerDialog::Invalidate(TRUE);
+    EXPECT_TRUE(AnyPixelOtherThan(dlg, CRect(30, 25, 110, 45), background));  // the text
+    EXPECT_EQ(dlg.Pixel(20, 35), kYellow);                                    // left line
+    EXPECT_EQ(dlg.Pixel(70, 50), kYellow);                                    // bottom line, just below
+    EXPECT_EQ(dlg.Pixel(70, 19), background);                                 // no top line
+    EXPECT_EQ(dlg.Pixel(120, 35), background);                                // no right line
+
+    label->SetBorderLine(L"1,1,1");  // three values: ignored
+    EXPECT_EQ(label->GetBorderLineText(), L"1,0,0,1");
+
+    // Disabled, the text takes the disabled colour.
+    label->SetBorderLine(L"0,0,0,0");
+    label->SetDisabledTextColor(kRed);
+    label->EnableWindow(FALSE, TRUE);
+    bool reddish = false;
+    for (int y = 25; y < 45 && !reddish; ++y)
+        for (int x = 30; x < 110 && !reddish; ++x) {
+            const DWORD p = dlg.Pixel(x, y);
+            reddish = ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) < 100;
+        }
+    EXPECT_TRUE(reddish);
+}
+
+TEST_F(StaticTest, ImageDrawsAndFadesWhenDisabled)
+{
+    auto* image = new CxSkinStatic;
+    image->SetSkin(SolidImage(L"white.png", 30, 30, 0xFFFFFFFF));
+    Add(image, CRect(20, 20, 50, 50), L"Picture");
+    dlg.CLayerDialog::Invalidate(TRUE);
+    EXPECT_EQ(dlg.Pixel(35, 35), 0xFFFFFFFF);
+    image->EnableWindow(FALSE, TRUE);
+    EXPECT_LT(dlg.Pixel(35, 35) & 0xFF, 0xF0u);
+}
+
+TEST_F(StaticTest, SetSkinThrowsWithThePathAndCopiesKeepTheirLook)
+{
+    CxSkinStatic label;
+    const std::wstring missing = FixtureFolder() + L"none.png";
+    for (const std::wstring& path : {missing, std::wstring()}) {
+        try {
+            label.SetSkin(path);
+            ADD_FAILURE() << "no exception";
+        } catch (CxSkinControlsException* e) {
+            EXPECT_EQ(e->GetMessage(), FormatString(L"SetSkin: failed to load content image (%s)!", path.c_str()));
+            e->Delete();
+        }
+        EXPECT_EQ(label.GetContentImage(), nullptr);
+    }
+
+    auto* source = new CxSkinStatic;
+    source->SetText(L"Copy me");
+    source->SetStringFormatFlags(0);
+    source->SetBorderLineColor(kRed);
+    source->SetBorderLine(L"1,1,0,0");
+    source->SetName(L"Source");
+    Add(source, CRect(10, 10, 60, 30), L"Source");
+    CxSkinCtrl* copy = source->Clone();
+    auto* copied = dynamic_cast<CxSkinStatic*>(copy);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->GetText(), L"Copy me");
+    EXPECT_EQ(copied->GetStringFormatFlags(), 0u);
+    EXPECT_EQ(copied->GetBorderLineColor(), kRed);
+    EXPECT_EQ(copied->GetBorderLineText(), L"1,1,0,0");
+    EXPECT_EQ(copied->GetName(), L"");
+}
+
+TEST_F(StaticTest, APickColourControlReportsWhileHeldAndEndsWithZero)
+{
+    auto* picker = new CxSkinStatic;
+    picker->SetPickColorControl(TRUE);
+    picker->SetBackgroundColor(kGreen);
+    Add(picker, CRect(20, 20, 60, 60), L"Pick");
+    Mouse(WM_LBUTTONDOWN, 30, 30, MK_LBUTTON);
+    EXPECT_TRUE(picker->IsPicking());
+    Mouse(WM_MOUSEMOVE, 200, 150, MK_LBUTTON);  // anywhere, also outside the static
+    Mouse(WM_MOUSEMOVE, 35, 35, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, 35, 35);
+    EXPECT_FALSE(picker->IsPicking());
+    EXPECT_EQ(handler->events, (Events{L"pick:Pick", L"pick:Pick", L"pickend:Pick=0"}));
+}
+
+}  // namespace
