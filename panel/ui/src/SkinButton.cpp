@@ -139,6 +139,31 @@ SIZE CxSkinButton::GetNormalImageSize() const
     return SIZE{static_cast<LONG>(m_normal->GetWidth()), static_cast<LONG>(m_normal->GetHeight())};
 }
 
+Bitmap* CxSkinButton::GetImage(Look look) const
+{
+    switch (look) {
+        case Look::Normal:
+            return m_normal.get();
+        case Look::Over:
+            return m_over.get();
+        case Look::Down:
+            return m_down.get();
+        case Look::Disabled:
+            return m_disabled.get();
+        case Look::PowerNormal:
+            return m_powerNormal.get();
+        case Look::PowerDown:
+            return m_powerDown.get();
+        case Look::PowerOver:
+            return m_powerOver.get();
+        case Look::PowerDisabled:
+            return m_powerDisabled.get();
+        case Look::Content:
+            return m_content.get();
+    }
+    return nullptr;
+}
+
 BOOL CxSkinButton::IsInside(CPoint point) const
 {
     CRect client;

@@ -91,6 +91,9 @@ public:
     void SetClickArmed(int nArmed) { m_nClickArmed = nArmed; }
     int GetContentImageAlign() const { return m_nContentAlign; }
     IxSkinButtonListener* GetListener() const { return m_pListener; }
+    const std::wstring& GetCheckToolTipText() const { return m_checkToolTipText; }
+    enum class Look { Normal, Over, Down, Disabled, PowerNormal, PowerDown, PowerOver, PowerDisabled, Content };
+    Gdiplus::Bitmap* GetImage(Look look) const;
 
 protected:
     using ImagePtr = std::unique_ptr<Gdiplus::Bitmap>;

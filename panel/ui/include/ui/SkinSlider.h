@@ -86,6 +86,8 @@ public:
     // 10 for one decimal, 100 for two; below 10 gives 1.
     void SetValueScale(UINT nScale);
     void SetListener(IxSkinSliderListener* pListener) { m_pListener = pListener; }
+    // Stores the position as given (markup presets it before creation, which clamps it).
+    void PresetPos(float fPos) { m_fPosition = fPos; }
     // Checks the bar (and, for a slider, the thumb) image and lays the parts out; throws
     // when an image is missing or broken.
     void SetMap();
@@ -131,6 +133,10 @@ public:
     UINT GetType() const { return m_nType; }
     BOOL IsThumbShown() const { return m_bShowThumb; }
     BOOL IsInteractive() const { return m_bInteractive; }
+    Gdiplus::Bitmap* GetBarNormalImage() const { return m_barNormal.get(); }
+    Gdiplus::Bitmap* GetBarColorImage() const { return m_barColor.get(); }
+    Gdiplus::Bitmap* GetBarDisableImage() const { return m_barDisable.get(); }
+    Gdiplus::Bitmap* GetThumbNormalImage() const { return m_thumb[0].get(); }
 
 private:
     using ImagePtr = std::unique_ptr<Gdiplus::Bitmap>;

@@ -6,8 +6,12 @@
 
 #include "markup/NmlObject.h"
 #include "base/XmlObject.h"
+#include "markup/NmlButton.h"
 #include "markup/NmlCanvas.h"
 #include "markup/NmlEmbed.h"
+#include "markup/NmlSlider.h"
+#include "markup/NmlStatic.h"
+#include "markup/NmlTextbox.h"
 #include "markup/NmlWindow.h"
 #include "ui/SkinCtrl.h"
 
@@ -24,13 +28,33 @@ struct ElementRow {
 
 INmlObject* MakeCanvas(CNmlController*) { return CNmlCanvas::CreateInstance(nullptr); }
 INmlObject* MakeEmbed(CNmlController* controller) { return new CNmlEmbed(controller); }
+INmlObject* MakeButton(CNmlController*) { return CNmlButton::CreateInstance(); }
+INmlObject* MakeCheckbox(CNmlController*) { return CNmlCheckbox::CreateInstance(); }
+INmlObject* MakeRadioButton(CNmlController*) { return CNmlRadioButton::CreateInstance(); }
+INmlObject* MakeRepeatButton(CNmlController*) { return CNmlRepeatButton::CreateInstance(); }
+INmlObject* MakeStatic(CNmlController*) { return new CNmlStatic; }
+INmlObject* MakeSlider(CNmlController*) { return CNmlSlider::CreateInstance(); }
+INmlObject* MakeTextbox(CNmlController*) { return new CNmlTextbox; }
 
 const ElementRow kElements[] = {
-    {L"Button", nullptr},       {L"Canvas", MakeCanvas},    {L"Panel", MakeCanvas},    {L"CheckBox", nullptr},
-    {L"ComboBox", nullptr},     {L"ComboBoxItem", nullptr}, {L"Image", nullptr},       {L"TextBlock", nullptr},
-    {L"SkinMenu", nullptr},     {L"SkinMenuItem", nullptr}, {L"RadioButton", nullptr}, {L"Shape", nullptr},
-    {L"Slider", nullptr},       {L"TextBox", nullptr},      {L"Embed", MakeEmbed},     {L"PanelVS", nullptr},
-    {L"RepeatButton", nullptr}, {L"ColorSelect", nullptr},
+    {L"Button", MakeButton},
+    {L"Canvas", MakeCanvas},
+    {L"Panel", MakeCanvas},
+    {L"CheckBox", MakeCheckbox},
+    {L"ComboBox", nullptr},
+    {L"ComboBoxItem", nullptr},
+    {L"Image", MakeStatic},
+    {L"TextBlock", MakeStatic},
+    {L"SkinMenu", nullptr},
+    {L"SkinMenuItem", nullptr},
+    {L"RadioButton", MakeRadioButton},
+    {L"Shape", nullptr},
+    {L"Slider", MakeSlider},
+    {L"TextBox", MakeTextbox},
+    {L"Embed", MakeEmbed},
+    {L"PanelVS", nullptr},
+    {L"RepeatButton", MakeRepeatButton},
+    {L"ColorSelect", nullptr},
 };
 
 UINT g_controlIdCounter = 10000;
