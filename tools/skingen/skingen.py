@@ -120,6 +120,58 @@ def icon_disc(size, color, mark):
     return pixel
 
 
+def title_button(size, glyph, background, color):
+    """A rounded square (clear when background is None) with a glyph: '-' minimise, 'x' close."""
+    def pixel(x, y):
+        u, v = (x + 0.5) / size - 0.5, (y + 0.5) / size - 0.5
+        stroke = 0.06
+        if glyph == '-':
+            on = abs(v - 0.12) < stroke and abs(u) < 0.22
+        else:
+            on = (abs(u - v) < stroke * 1.4 or abs(u + v) < stroke * 1.4) and abs(u) < 0.2 and abs(v) < 0.2
+        if on:
+            return color
+        if background is None:
+            return CLEAR
+        return with_alpha(background, rounded_coverage(x, y, size, size, size * 0.2))
+    return pixel
+
+
+def mute_button(size, background, muted):
+    """The speaker glyph on an optional rounded square; muted crosses the waves out."""
+    speaker = speaker_glyph(size, TEXT)
+
+    def pixel(x, y):
+        u, v = (x + 0.5) / size, (y + 0.5) / size
+        if muted and u > 0.56 and abs(v - 0.5) < 0.2 and (abs((u - 0.72) - (v - 0.5)) < 0.05 or
+                                                          abs((u - 0.72) + (v - 0.5)) < 0.05):
+            return ERROR
+        glyph = speaker(x, y)
+        if glyph != CLEAR and not (muted and u > 0.52):
+            return glyph
+        if background is None:
+            return CLEAR
+        return with_alpha(background, rounded_coverage(x, y, size, size, size * 0.2))
+    return pixel
+
+
+def bar(w, h, color):
+    """A rounded horizontal bar."""
+    def pixel(x, y):
+        return with_alpha(color, rounded_coverage(x, y, w, h, h / 2))
+    return pixel
+
+
+def thumb(size, fill, ring):
+    def pixel(x, y):
+        d = math.hypot(x + 0.5 - size / 2, y + 0.5 - size / 2)
+        coverage = max(0.0, min(1.0, size / 2 - d + 0.5))
+        if coverage <= 0:
+            return CLEAR
+        return with_alpha(ring if d > size / 2 - 2.5 else fill, coverage)
+    return pixel
+
+
 def generate(folder, scale):
     s = scale
     images = {
@@ -132,6 +184,18 @@ def generate(folder, scale):
         'Main/DeviceEntry.png': (180, 44, lambda w, h: card(w, h, 6 * s, ACCENT_DIM, ACCENT_DIM, ACCENT, 1 * s)),
         'Main/StatusCard.png': (520, 130, lambda w, h: card(w, h, 8 * s, BACKGROUND_TOP, CARD, CARD_EDGE, 1 * s)),
         'Main/VolumeMeter.png': (480, 60, lambda w, h: meter(w, h, 24, 15, ACCENT, CARD_EDGE)),
+        'Main/Minimize.png': (28, 28, lambda w, h: title_button(w, '-', None, TEXT)),
+        'Main/MinimizeHover.png': (28, 28, lambda w, h: title_button(w, '-', CARD_EDGE, TEXT)),
+        'Main/MinimizeDown.png': (28, 28, lambda w, h: title_button(w, '-', ACCENT_DIM, TEXT)),
+        'Main/Close.png': (28, 28, lambda w, h: title_button(w, 'x', None, TEXT)),
+        'Main/CloseHover.png': (28, 28, lambda w, h: title_button(w, 'x', ERROR, TEXT)),
+        'Main/CloseDown.png': (28, 28, lambda w, h: title_button(w, 'x', ACCENT_DIM, TEXT)),
+        'Main/Mute.png': (28, 28, lambda w, h: mute_button(w, None, False)),
+        'Main/MuteHover.png': (28, 28, lambda w, h: mute_button(w, CARD_EDGE, False)),
+        'Main/Muted.png': (28, 28, lambda w, h: mute_button(w, None, True)),
+        'Main/VolumeBar.png': (126, 6, lambda w, h: bar(w, h, CARD_EDGE)),
+        'Main/VolumeFill.png': (126, 6, lambda w, h: bar(w, h, ACCENT)),
+        'Main/VolumeThumb.png': (14, 14, lambda w, h: thumb(w, TEXT, ACCENT)),
         'Dialog/Background.png': (360, 180, lambda w, h: card(w, h, 10 * s, CARD, BACKGROUND_BOTTOM, ACCENT_DIM,
                                                                 1 * s)),
         'Dialog/ErrorIcon.png': (40, 40, lambda w, h: icon_disc(w, ERROR, '!')),

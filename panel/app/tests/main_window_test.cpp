@@ -1,0 +1,107 @@
+// The program's main window as a user sees it: the program runs with the skin and language
+// files beside it, saves its main window's back buffer and ends; the picture must show the
+// title text, the master volume slider and the window buttons where the markup puts them.
+#include <windows.h>
+#include <gdiplus.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "uitest/ui_test_support.h"
+
+namespace {
+
+std::wstring ProgramFolder()
+{
+    wchar_t path[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder = path;
+    return folder.substr(0, folder.find_last_of(L'\\') + 1);
+}
+
+// Runs the program until it ends by itself; its exit code, or -1 when it did not start or end.
+int RunProgram(const std::wstring& program)
+{
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::wstring commandLine = L"\"" + program + L"\"";
+    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return -1;
+    // A safety net for a program that hangs, not a measure of its speed.
+    const DWORD waited = ::WaitForSingleObject(pi.hProcess, 120000);
+    DWORD code = 0;
+    if (waited == WAIT_OBJECT_0) {
+        ::GetExitCodeProcess(pi.hProcess, &code);
+    } else {
+        ::TerminateProcess(pi.hProcess, 99);
+    }
+    ::CloseHandle(pi.hProcess);
+    ::CloseHandle(pi.hThread);
+    return waited == WAIT_OBJECT_0 ? static_cast<int>(code) : -1;
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+// Pixels of the rectangle that pass the test.
+int Count(Gdiplus::Bitmap* image, const RECT& rect, const std::function<bool(Rgb)>& test)
+{
+    int count = 0;
+    for (int y = rect.top; y < rect.bottom; ++y)
+        for (int x = rect.left; x < rect.right; ++x) {
+            const Gdiplus::ARGB p = uitest::PixelAt(image, x, y);
+            count += test(Rgb{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+                              static_cast<int>(p & 0xFF)})
+                         ? 1
+                         : 0;
+        }
+    return count;
+}
+
+bool Near(Rgb p, Rgb q, int tolerance)
+{
+    return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance && std::abs(p.b - q.b) <= tolerance;
+}
+
+// The skin's palette (tools/skingen).
+constexpr Rgb kText{232, 237, 242};
+constexpr Rgb kAccent{46, 196, 182};
+constexpr Rgb kBar{58, 70, 88};
+
+TEST(MainWindow, SnapshotShowsTheTitleTheVolumeSliderAndTheWindowButtons)
+{
+    const std::wstring png = uitest::FixtureFolder() + L"main-window.png";
+    ::DeleteFileW(png.c_str());
+    ::SetEnvironmentVariableW(L"QYX_PANEL_SNAPSHOT", png.c_str());
+    ::SetEnvironmentVariableW(L"QYX_PANEL_SNAPSHOT_QUIT", L"1");
+    const int code = RunProgram(ProgramFolder() + L"QyxKlenora.exe");
+    ::SetEnvironmentVariableW(L"QYX_PANEL_SNAPSHOT", nullptr);
+    ::SetEnvironmentVariableW(L"QYX_PANEL_SNAPSHOT_QUIT", nullptr);
+    ASSERT_EQ(code, 0);
+    std::unique_ptr<Gdiplus::Bitmap> shot(new Gdiplus::Bitmap(png.c_str()));
+    ASSERT_EQ(shot->GetLastStatus(), Gdiplus::Ok);
+    ASSERT_EQ(shot->GetWidth(), 760u);
+    ASSERT_EQ(shot->GetHeight(), 480u);
+
+    // The header starts at (10, 10); the title text at (60, 16) in it, light on dark.
+    const RECT title{70, 26, 370, 50};
+    const int bright = Count(shot.get(), title, [](Rgb p) { return p.r > 150 && p.g > 150 && p.b > 150; });
+    EXPECT_GT(bright, 60) << "no title text";
+    EXPECT_LT(bright, 300 * 24 / 2) << "the title area is not text on the header";
+
+    // The master volume slider at (524, 21), 126 x 14: its bar and its thumb.
+    const RECT slider{534, 31, 660, 45};
+    EXPECT_GT(Count(shot.get(), slider, [](Rgb p) { return Near(p, kBar, 12); }), 100) << "no slider bar";
+    EXPECT_GT(Count(shot.get(), slider, [](Rgb p) { return Near(p, kText, 20); }), 20) << "no slider thumb";
+    EXPECT_GT(Count(shot.get(), slider, [](Rgb p) { return Near(p, kAccent, 20); }), 10) << "no thumb ring";
+
+    // The caption left of it, in the accent colour, and the minimise and close glyphs.
+    EXPECT_GT(Count(shot.get(), RECT{414, 28, 494, 48}, [](Rgb p) { return Near(p, kAccent, 40); }), 30);
+    for (const RECT& button : {RECT{670, 24, 698, 52}, RECT{708, 24, 736, 52}})
+        EXPECT_GT(Count(shot.get(), button, [](Rgb p) { return Near(p, kText, 30); }), 15) << button.left;
+}
+
+}  // namespace
