@@ -1,5 +1,6 @@
 #include "effects/DspMath.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -127,4 +128,19 @@ FLOAT FastSqrt(FLOAT x)
         result *= 1.4142135f;
     }
     return result;
+}
+
+FLOAT WrapDegrees(FLOAT degrees)
+{
+    if (!std::isfinite(degrees)) {
+        return 0.0f;
+    }
+    // One remainder, whatever the magnitude: a user value can never keep a loop spinning.
+    double wrapped = std::fmod(static_cast<double>(degrees), 360.0);  // -360 < wrapped < 360
+    if (wrapped > 180.0) {
+        wrapped -= 360.0;
+    } else if (wrapped < -180.0) {
+        wrapped += 360.0;
+    }
+    return static_cast<FLOAT>(wrapped);
 }

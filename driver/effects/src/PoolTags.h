@@ -11,3 +11,6 @@ constexpr ULONG PoolTag(const char (&text)[5])
 
 constexpr ULONG kDspLimiterTag = PoolTag("DSPs");
 constexpr ULONG kDspKitTag = PoolTag("IPP ");
+constexpr ULONG kHrtfEngineTag = PoolTag("HRTF");
+constexpr ULONG kHrtfWorkTag = PoolTag("RP3D");
+constexpr ULONG kShaperTag = PoolTag("QSHP");

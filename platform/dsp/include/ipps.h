@@ -44,6 +44,10 @@ IppStatus ippsMulC_32f(const Ipp32f* pSrc, Ipp32f val, Ipp32f* pDst, int len);
 IppStatus ippsMulC_32f_I(Ipp32f val, Ipp32f* pSrcDst, int len);
 // pSrcDst += pSrc * val
 IppStatus ippsAddProductC_32f(const Ipp32f* pSrc, Ipp32f val, Ipp32f* pSrcDst, int len);
+// pSrcDst += pSrc1 * pSrc2
+IppStatus ippsAddProduct_32f(const Ipp32f* pSrc1, const Ipp32f* pSrc2, Ipp32f* pSrcDst, int len);
+// pDst[i] = offset + slope * i, computed in double for each element.
+IppStatus ippsVectorSlope_32f(Ipp32f* pDst, int len, Ipp64f offset, Ipp64f slope);
 
 // ---- Statistics and absolute value ----
 

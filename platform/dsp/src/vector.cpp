@@ -121,6 +121,28 @@ IppStatus ippsAddProductC_32f(const Ipp32f* pSrc, Ipp32f val, Ipp32f* pSrcDst, i
     return Binary(pSrc, pSrcDst, pSrcDst, len, [val](Ipp32f a, Ipp32f b) { return b + a * val; });
 }
 
+IppStatus ippsAddProduct_32f(const Ipp32f* pSrc1, const Ipp32f* pSrc2, Ipp32f* pSrcDst, int len)
+{
+    const IppStatus status = CheckVector(len, pSrc1, pSrc2, pSrcDst);
+    if (status == ippStsNoErr) {
+        for (int i = 0; i < len; ++i) {
+            pSrcDst[i] += pSrc1[i] * pSrc2[i];
+        }
+    }
+    return status;
+}
+
+IppStatus ippsVectorSlope_32f(Ipp32f* pDst, int len, Ipp64f offset, Ipp64f slope)
+{
+    const IppStatus status = CheckVector(len, pDst);
+    if (status == ippStsNoErr) {
+        for (int i = 0; i < len; ++i) {
+            pDst[i] = static_cast<Ipp32f>(offset + slope * i);
+        }
+    }
+    return status;
+}
+
 IppStatus ippsMax_32f(const Ipp32f* pSrc, int len, Ipp32f* pMax)
 {
     const IppStatus status = CheckVector(len, pSrc, pMax);

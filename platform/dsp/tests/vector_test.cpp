@@ -92,3 +92,21 @@ TEST(VectorTest, MulPermMultipliesPackedSpectra)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VectorTest, AddProductAndSlope)
+{
+    Vec acc = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    ASSERT_EQ(ippStsNoErr, ippsAddProduct_32f(kA.data(), kB.data(), acc.data(), 5));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(1.0f + kA[i] * kB[i], acc[i]);
+    }
+    Vec ramp(4);
+    ASSERT_EQ(ippStsNoErr, ippsVectorSlope_32f(ramp.data(), 4, 1.0, -0.25));
+    EXPECT_EQ((Vec{1.0f, 0.75f, 0.5f, 0.25f}), ramp);
+    EXPECT_EQ(ippStsSizeErr, ippsVectorSlope_32f(ramp.data(), 0, 0.0, 1.0));
+    EXPECT_EQ(ippStsNullPtrErr, ippsAddProduct_32f(kA.data(), nullptr, acc.data(), 5));
+}
+
+}  // namespace

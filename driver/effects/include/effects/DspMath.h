@@ -12,3 +12,7 @@ FLOAT FastPow(FLOAT base, FLOAT exponent);
 // Square root by linear interpolation in a 33-entry table of the mantissa; for x > 0
 // (0 and below give 0).
 FLOAT FastSqrt(FLOAT x);
+
+// An angle in degrees brought into -180..180 by modulo arithmetic (190 gives -170, -200 gives
+// 160, 180 stays 180, -180 stays -180). Not-a-number and infinities give 0.
+FLOAT WrapDegrees(FLOAT degrees);

@@ -1,0 +1,69 @@
+// Speaker shaper: turns the 2, 6 or 8 planar channels of a render stream into two headphone
+// channels by convolution with a chosen response set, or folds them to two when disabled (or
+// when the convolution cannot run: no convolver, or a stream rate it does not support).
+#pragma once
+#include <wdm.h>
+#include <mmreg.h>
+
+#include "effects/ShapingConvolver.h"
+
+class CSpeakerShaper {
+public:
+    static constexpr ULONG kMaxChannels = 8;
+    static constexpr ULONG kMaxBlockFrames = 512;  // larger blocks pass untouched
+
+    // Creates the convolver (non-paged, "QSHP"); without pool the shaper only folds.
+    CSpeakerShaper();
+    virtual ~CSpeakerShaper();
+    CSpeakerShaper(const CSpeakerShaper&) = delete;
+    CSpeakerShaper& operator=(const CSpeakerShaper&) = delete;
+
+    void SetEnable(LONG value) { m_Enable = value; }
+    void SetMode(LONG value);
+    // 0 when the convolver runs at the format's rate; -1 when the shaper will fold instead
+    // (no convolver, a rate whose factor to 44100 Hz is not 1 or 2, or no pool).
+    LONG SetFormat(const WAVEFORMATEX* format);
+
+    void SetPrimaryType(LONG value);
+    void SetPrimaryFlag(LONG value);
+    void SetPrimaryCode(LONG value);
+    void SetSecondaryType(LONG value);
+    void SetSecondaryFlag(LONG value);
+    void SetSecondaryCode(LONG value);
+    void SetFirType(LONG value);
+
+    LONG GetMode() const { return m_Mode; }
+    LONG GetPrimaryType() const { return m_PrimaryType; }
+    LONG GetPrimaryFlag() const { return m_PrimaryFlag; }
+    LONG GetSecondaryType() const { return m_SecondaryType; }
+    LONG GetSecondaryFlag() const { return m_SecondaryFlag; }
+
+    // In place on the stored channel count; the result is in channels 0 and 1.
+    void Process(FLOAT* const* channels, ULONG frames);
+
+    // Code map: 0/25 -> 25 with the flag, else 24; 1/30 -> 30/29; 2/35 -> 35/34; 3/40 ->
+    // 40/39; 31 -> 31; anything else -1.
+    static LONG MapFilterCode(LONG flag, LONG code);
+    // FIR type map: 0 -> 5, 1 -> 10, 2 -> 15, 3 -> 20, 4 -> 30; other values unchanged.
+    static LONG MapFirType(LONG value);
+
+    const CShapingConvolver* Convolver() const { return m_Convolver; }
+    bool Convolving() const;
+
+private:
+    void ApplyPrimary();
+    void ApplySecondary();
+    void Fold(FLOAT* const* channels, ULONG frames) const;
+
+    CShapingConvolver* m_Convolver;
+    LONG m_Mode;
+    LONG m_Enable;
+    LONG m_SecondaryType;
+    LONG m_PrimaryType;
+    LONG m_SecondaryCode;
+    LONG m_PrimaryCode;
+    LONG m_FirCode;
+    LONG m_SecondaryFlag;
+    LONG m_PrimaryFlag;
+    LONG m_ChannelCount;
+};
