@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr ULONG kHistory = CHrtfEngine::kTaps;   // input samples kept for the FIR
+constexpr ULONG kHistory = CHrtfEngine::kTaps;  // input samples kept for the FIR
 constexpr ULONG kEarHistory = CHrtfEngine::kMaxDelay;
 constexpr ULONG kChannelBytes = 1804;
 constexpr ULONG kSpareBytes = 4096;
@@ -94,7 +94,8 @@ void CHrtfEngine::SetHrir(ULONG channel, FLOAT azimuth, FLOAT elevation, FLOAT g
     ch->Elevation = elevation;
     ch->DistanceGain = gain;
     const FLOAT q10 = gain * 1024.0f;
-    const SHORT fixed = static_cast<SHORT>(q10 >= 32767.0f ? 32767 : (q10 <= -32768.0f ? -32768 : static_cast<LONG>(q10)));
+    const SHORT fixed =
+        static_cast<SHORT>(q10 >= 32767.0f ? 32767 : (q10 <= -32768.0f ? -32768 : static_cast<LONG>(q10)));
     ch->Gain = fixed;
     if (channel == kLfeChannel) {
         m_LfeGain = fixed;

@@ -6,15 +6,14 @@ constexpr ULONG kBufferFloats = CIirStage::kHistory + CIirStage::kMaxBlock;
 
 // Third-order Butterworth low-pass sections: b0..b3, a0..a3.
 constexpr FLOAT kQuarterRate[8] = {1.0f / 6, 1.0f / 2, 1.0f / 2, 1.0f / 6, 1.0f, 0.0f, 1.0f / 3, 0.0f};
-constexpr FLOAT kSixthRate[8] = {0.0638559f, 0.1915678f, 0.1915678f,  0.0638559f,
+constexpr FLOAT kSixthRate[8] = {0.0638559f, 0.1915678f,  0.1915678f, 0.0638559f,
                                  1.0f,       -0.9657797f, 0.5826442f, -0.1060171f};
 
 }  // namespace
 
 CIirStage::CIirStage()
     : m_SectionA(nullptr), m_SectionB(nullptr), m_Forward(nullptr), m_Reversed(nullptr), m_Backward(nullptr)
-{
-}
+{}
 
 CIirStage::~CIirStage() { Free(); }
 

@@ -83,8 +83,7 @@ CPartitionedConvolver::CPartitionedConvolver()
       m_Side(nullptr),
       m_Delay{},
       m_Fft(nullptr)
-{
-}
+{}
 
 CPartitionedConvolver::~CPartitionedConvolver() { Free(); }
 

@@ -4,8 +4,7 @@
 
 CRateConverter::CRateConverter()
     : m_InternalRate(0), m_StreamRate(0), m_Direction(0), m_Factor(1), m_DownPhase(0), m_UpPhase(0), m_Work(nullptr)
-{
-}
+{}
 
 CRateConverter::~CRateConverter() { Free(); }
 

@@ -30,7 +30,10 @@ void FreeBuffer(FLOAT*& buffer)
     }
 }
 
-ULONG Clamp(ULONG count) { return count < 1 ? 1 : (count > CBlockProcessor::kMaxChannels ? CBlockProcessor::kMaxChannels : count); }
+ULONG Clamp(ULONG count)
+{
+    return count < 1 ? 1 : (count > CBlockProcessor::kMaxChannels ? CBlockProcessor::kMaxChannels : count);
+}
 
 }  // namespace
 
@@ -51,8 +54,7 @@ CBlockProcessor::CBlockProcessor()
       m_Factor(1),
       m_Converters{},
       m_Configured(false)
-{
-}
+{}
 
 CBlockProcessor::~CBlockProcessor() { ReleaseBuffers(); }
 
@@ -165,7 +167,8 @@ void CBlockProcessor::RunBlock()
             m_Converters[i]->Up(m_Gather[i], m_StreamBlock, m_CoreInput[i]);
         }
     }
-    ProcessBlock(m_CoreInput, m_InputCount, m_CoreOutput, m_OutputCount > kBlockOutputs ? m_OutputCount : kBlockOutputs);
+    ProcessBlock(m_CoreInput, m_InputCount, m_CoreOutput,
+                 m_OutputCount > kBlockOutputs ? m_OutputCount : kBlockOutputs);
     // Only the channels the block operation writes need converting back.
     const ULONG outputs = m_OutputCount < kBlockOutputs ? m_OutputCount : kBlockOutputs;
     for (ULONG i = 0; i < outputs; ++i) {

@@ -86,9 +86,8 @@ LONG CSpeakerShaper::SetFormat(const WAVEFORMATEX* format)
     if (m_Convolver == nullptr || format == nullptr) {
         return -1;
     }
-    const NTSTATUS status =
-        m_Convolver->SetFormat(static_cast<LONG>(format->nSamplesPerSec), kConvolverInputs,
-                               static_cast<ULONG>(m_ChannelCount));
+    const NTSTATUS status = m_Convolver->SetFormat(static_cast<LONG>(format->nSamplesPerSec), kConvolverInputs,
+                                                   static_cast<ULONG>(m_ChannelCount));
     return NT_SUCCESS(status) ? 0 : -1;
 }
 
@@ -154,7 +153,8 @@ void CSpeakerShaper::Process(FLOAT* const* channels, ULONG frames)
 {
     const LONG n = m_ChannelCount;
     // Blocks the engine never makes pass as they came.
-    if (channels == nullptr || frames == 0 || frames > kMaxBlockFrames || n < 1 || n > static_cast<LONG>(kMaxChannels)) {
+    if (channels == nullptr || frames == 0 || frames > kMaxBlockFrames || n < 1 ||
+        n > static_cast<LONG>(kMaxChannels)) {
         return;
     }
     if (m_Enable && Convolving() && n >= 2) {

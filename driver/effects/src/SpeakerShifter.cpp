@@ -7,7 +7,8 @@
 namespace {
 
 // Fixed virtual speaker directions of shifter channels 0..6, degrees.
-constexpr FLOAT kDirectionAngles[CSpeakerShifter::kDirections] = {-30.0f, 30.0f, -150.0f, 150.0f, 0.0f, -100.0f, 100.0f};
+constexpr FLOAT kDirectionAngles[CSpeakerShifter::kDirections] = {-30.0f, 30.0f,   -150.0f, 150.0f,
+                                                                  0.0f,   -100.0f, 100.0f};
 
 // Engine channel feeding shifter channel i (engine order L R C LFE BL BR SL SR).
 constexpr ULONG kEngineChannel[CSpeakerShifter::kChannels] = {0, 1, 4, 5, 2, 6, 7, 3};
@@ -32,7 +33,8 @@ FLOAT Positive(FLOAT x)
 
 }  // namespace
 
-CSpeakerShifter::CSpeakerShifter() : m_Scratch(nullptr), m_LfeGain(1.0f), m_PreviousLfeGain(1.0f), m_CrossfadePending(FALSE)
+CSpeakerShifter::CSpeakerShifter()
+    : m_Scratch(nullptr), m_LfeGain(1.0f), m_PreviousLfeGain(1.0f), m_CrossfadePending(FALSE)
 {
     for (ULONG i = 0; i < kChannels; ++i) {
         m_Work[i] = nullptr;

@@ -22,3 +22,23 @@ protected:
 private:
     kmodel::FailureHandler previous_;
 };
+
+// The same, with the signal-processing kit taking its memory from tagged pool as in the
+// driver, so kit blocks are counted and can be made to fail.
+#include <ipp.h>
+
+#include "effects/DspMemory.h"
+
+class EffectsKitTest : public EffectsTest {
+protected:
+    void SetUp() override
+    {
+        EffectsTest::SetUp();
+        ASSERT_EQ(STATUS_SUCCESS, DspInstallMemoryHooks());
+    }
+    void TearDown() override
+    {
+        EffectsTest::TearDown();
+        ippSetMemoryHooks(nullptr);
+    }
+};

@@ -1,1 +1,194 @@
-#include <gtest/gtest.h>
+#include <cmath>
+#include <vector>
+
+#include "EffectsTestFixture.h"
+#include "effects/HrtfVirtualizer.h"
+#include "tables/HrirTables.h"
+
+namespace {
+
+constexpr double kScale = 1.1875;
+constexpr double kQ15 = 1.0 / 32768.0;
+
+struct Planes {
+    explicit Planes(ULONG frames) : data(8, std::vector<float>(frames, 0.0f))
+    {
+        for (auto& p : data)
+            ptrs.push_back(p.data());
+    }
+    std::vector<std::vector<float>> data;
+    std::vector<FLOAT*> ptrs;
+};
+
+class HrtfVirtualizerTest : public EffectsTest {
+protected:
+    void SetUp() override
+    {
+        EffectsTest::SetUp();
+        ASSERT_TRUE(virtualizer_.Allocate());
+    }
+    void TearDown() override
+    {
+        virtualizer_.Free();
+        EffectsTest::TearDown();
+    }
+    CHrtfVirtualizer virtualizer_;
+};
+
+// The ear signal a unit impulse in one channel makes: the response, delayed, times the gain.
+std::vector<double> EarReference(const SHORT* taps, USHORT delay, double gain, ULONG frames)
+{
+    std::vector<double> out(frames, 0.0);
+    for (ULONG k = 0; k < kHrirTaps && k + delay < frames; ++k)
+        out[k + delay] = (gain + 1e-10) * taps[k] * kQ15 * kScale;
+    return out;
+}
+
+TEST_F(HrtfVirtualizerTest, UnitImpulsePerSpeakerAngle)
+{
+    // Engine order L R C LFE BL BR SL SR and their default angles.
+    const int angles[8] = {-30, 30, 0, 0, -150, 150, -100, 100};
+    for (ULONG rate : {44100u, 48000u}) {
+        virtualizer_.SetSampleRate(rate);
+        const HrirRow* table = rate == 44100 ? kHrirTable44100 : kHrirTable48000;
+        for (ULONG c = 0; c < 8; ++c) {
+            if (c == 3) continue;
+            SCOPED_TRACE(testing::Message() << rate << " Hz, channel " << c);
+            Planes io(160);
+            io.data[c][0] = 1.0f;
+            virtualizer_.Process(io.ptrs.data(), nullptr, 160);
+            const HrirRow& row = table[c];
+            const bool leftSide = angles[c] < 0;
+            // A source on the left: the left ear is the near one (response 2).
+            const auto left = leftSide ? EarReference(row.Response2, row.Delay2, 1.0, 160)
+                                       : EarReference(row.Response1, row.Delay1, 1.0, 160);
+            const auto right = leftSide ? EarReference(row.Response1, row.Delay1, 1.0, 160)
+                                        : EarReference(row.Response2, row.Delay2, 1.0, 160);
+            for (ULONG j = 0; j < 160; ++j) {
+                ASSERT_NEAR(left[j], io.data[0][j], 1e-6) << "left " << j;
+                ASSERT_NEAR(right[j], io.data[1][j], 1e-6) << "right " << j;
+            }
+            for (ULONG other : {2u, 4u, 5u, 6u, 7u}) {
+                for (float v : io.data[other])
+                    ASSERT_EQ(0.0f, v);
+            }
+            // Let the history run out before the next channel.
+            Planes silence(160);
+            virtualizer_.Process(silence.ptrs.data(), nullptr, 160);
+        }
+    }
+}
+
+TEST_F(HrtfVirtualizerTest, LeftFrontAt44100ReachesTheRightEarElevenSamplesLate)
+{
+    virtualizer_.SetSampleRate(44100);
+    Planes io(64);
+    io.data[0][0] = 1.0f;
+    virtualizer_.Process(io.ptrs.data(), nullptr, 64);
+    EXPECT_NEAR(16374 * kQ15 * kScale, io.data[0][0], 1e-6);
+    for (int j = 0; j < 11; ++j)
+        EXPECT_EQ(0.0f, io.data[1][j]) << j;
+    EXPECT_NEAR(4240 * kQ15 * kScale, io.data[1][11], 1e-6);
+}
+
+TEST_F(HrtfVirtualizerTest, LfeReachesBothEarsAndKeepsItsChannel)
+{
+    virtualizer_.SetSampleRate(48000);
+    Planes io(10);
+    io.data[3][2] = 0.5f;
+    virtualizer_.Process(io.ptrs.data(), nullptr, 10);
+    EXPECT_NEAR(0.5 * 0.5 * kScale, io.data[0][2], 1e-7);
+    EXPECT_NEAR(0.5 * 0.5 * kScale, io.data[1][2], 1e-7);
+    EXPECT_EQ(0.5f, io.data[3][2]);
+}
+
+TEST_F(HrtfVirtualizerTest, RateWithoutTableLeavesOnlyTheLfeShare)
+{
+    virtualizer_.SetSampleRate(32000);
+    Planes io(100);
+    for (int c = 0; c < 8; ++c)
+        for (int j = 0; j < 100; ++j)
+            io.data[c][j] = 0.25f;
+    virtualizer_.Process(io.ptrs.data(), nullptr, 100);
+    for (int j = 0; j < 100; ++j) {
+        ASSERT_NEAR(0.25 * 0.5 * kScale, io.data[0][j], 1e-7);
+        ASSERT_NEAR(0.25 * 0.5 * kScale, io.data[1][j], 1e-7);
+    }
+}
+
+TEST_F(HrtfVirtualizerTest, ChunkSizesDoNotChangeTheOutput)
+{
+    virtualizer_.SetSampleRate(44100);
+    CHrtfVirtualizer other;
+    ASSERT_TRUE(other.Allocate());
+    other.SetSampleRate(44100);
+    Planes a(512), b(512);
+    for (int c = 0; c < 8; ++c)
+        for (int j = 0; j < 512; ++j)
+            a.data[c][j] = b.data[c][j] = std::sin(0.01 * (c + 1) * j + c);
+    virtualizer_.Process(a.ptrs.data(), nullptr, 512);
+    for (ULONG offset = 0; offset < 512;) {
+        const ULONG n = std::min<ULONG>(512 - offset, offset % 2 ? 7 : 37);
+        std::vector<FLOAT*> chunk;
+        for (auto* p : b.ptrs)
+            chunk.push_back(p + offset);
+        other.Process(chunk.data(), nullptr, n);
+        offset += n;
+    }
+    for (int c = 0; c < 8; ++c)
+        for (int j = 0; j < 512; ++j)
+            ASSERT_FLOAT_EQ(a.data[c][j], b.data[c][j]) << c << " " << j;
+    other.Free();
+}
+
+TEST_F(HrtfVirtualizerTest, LookupQuantisesTheDirectionToOneSide)
+{
+    const struct {
+        float azimuth;
+        float elevation;
+        bool leftNear;
+    } cases[] = {
+        {-1.0f, 0.0f, false},    // rounds to 0: right-hand records
+        {-2.0f, 0.0f, true},     // rounds to -3
+        {-5.0f, 40.0f, true},    // step 6: -6
+        {-5.0f, 70.0f, false},   // step 12: 0
+        {-90.0f, 88.0f, false},  // elevation 90: azimuth 0
+        {-178.0f, 0.0f, true},   // rounds to -177, not below -177: stays on the left
+    };
+    for (const auto& c : cases) {
+        CHrtfEngine::Response left{}, right{};
+        ASSERT_TRUE(CHrtfVirtualizer::LookupResponses(0, 44100, c.azimuth, c.elevation, &left, &right));
+        const bool leftNear = left.Taps[0] == kHrirTable44100[0].Response2[0];
+        EXPECT_EQ(c.leftNear, leftNear) << c.azimuth << " at " << c.elevation;
+    }
+    CHrtfEngine::Response left{}, right{};
+    EXPECT_TRUE(CHrtfVirtualizer::LookupResponses(0, 44100, -179.0f, 0.0f, &left, &right));
+    EXPECT_EQ(kHrirTable44100[0].Response1[0], left.Taps[0]) << "-180 wraps to 180";
+    EXPECT_FALSE(CHrtfVirtualizer::LookupResponses(8, 44100, 0.0f, 0.0f, &left, &right));
+    EXPECT_FALSE(CHrtfVirtualizer::LookupResponses(0, 32000, 0.0f, 0.0f, &left, &right));
+}
+
+TEST_F(HrtfVirtualizerTest, DistanceSetsTheChannelGain)
+{
+    virtualizer_.SetSampleRate(48000);
+    virtualizer_.SetChannelPosition(1, 30.0f, 0.0f, 60.0f);
+    EXPECT_EQ(512, virtualizer_.Engine()->ChannelGain(1));
+    virtualizer_.SetChannelPosition(1, 30.0f, 0.0f, 0.0f);
+    EXPECT_EQ(static_cast<SHORT>(6.31f * 1024), virtualizer_.Engine()->ChannelGain(1));
+    virtualizer_.SetChannelPosition(3, 0.0f, 0.0f, 15.0f);
+    EXPECT_EQ(2048, virtualizer_.Engine()->LfeGain());
+}
+
+TEST_F(HrtfVirtualizerTest, AllocationFailureIsReportedWithoutLeaks)
+{
+    CHrtfVirtualizer other;
+    kmodel::FailTag(kmodel::TagFromText("RP3D"));
+    EXPECT_FALSE(other.Allocate());
+    kmodel::ClearPoolFaults();
+    Planes io(64);
+    io.data[0][0] = 1.0f;
+    other.Process(io.ptrs.data(), nullptr, 64);  // no engine: nothing happens
+    EXPECT_EQ(1.0f, io.data[0][0]);
+}
+
+}  // namespace

@@ -12,8 +12,8 @@ public:
     static constexpr int kFftOrder = 10;
     static constexpr ULONG kPartitions = 2;
     static constexpr ULONG kPaths = 10;
-    static constexpr ULONG kSources = 5;   // L, R, C, left surround, right surround
-    static constexpr ULONG kHalves = 6;    // L, R, C, LFE, left surround, right surround
+    static constexpr ULONG kSources = 5;  // L, R, C, left surround, right surround
+    static constexpr ULONG kHalves = 6;   // L, R, C, LFE, left surround, right surround
     static constexpr ULONG kFirTaps = 256;
     static constexpr ULONG kFirDelay = 255;  // the FIR stage's delay without a filter
 
@@ -52,9 +52,9 @@ private:
 
     LONG m_FilterMode;
     LONG m_FilterCode;
-    FLOAT* m_Memory;           // every buffer below, carved from one kit block
-    FLOAT* m_PathSpectra;      // kPaths x kPartitions x kFftSize
-    FLOAT* m_SourceSpectra;    // kSources x 2 slots x kFftSize
+    FLOAT* m_Memory;         // every buffer below, carved from one kit block
+    FLOAT* m_PathSpectra;    // kPaths x kPartitions x kFftSize
+    FLOAT* m_SourceSpectra;  // kSources x 2 slots x kFftSize
     FLOAT* m_Previous[kHalves];
     LONG m_RingPosition;
     FLOAT* m_Accumulators[2];  // left, right ear

@@ -7,8 +7,8 @@
 
 class CSpeakerShifter {
 public:
-    static constexpr ULONG kChannels = 8;     // shifter order: L R BL BR C SL SR LFE
-    static constexpr ULONG kDirections = 7;   // every channel but the LFE
+    static constexpr ULONG kChannels = 8;    // shifter order: L R BL BR C SL SR LFE
+    static constexpr ULONG kDirections = 7;  // every channel but the LFE
     static constexpr ULONG kLfeChannel = 7;
     static constexpr ULONG kChunkFrames = 128;
     static constexpr ULONG kMaxBlockFrames = 512;  // larger blocks pass untouched
@@ -57,6 +57,6 @@ private:
     FLOAT m_LfeGain;
     FLOAT m_PreviousLfeGain;
     BOOLEAN m_CrossfadePending;
-    FLOAT m_Up[kChunkFrames];    // crossfade ramps, rebuilt per crossfade
+    FLOAT m_Up[kChunkFrames];  // crossfade ramps, rebuilt per crossfade
     FLOAT m_Down[kChunkFrames];
 };

@@ -17,7 +17,7 @@ constexpr ULONG kShaperFirTaps = 256;
 constexpr ULONG kShaperFirTableCount = 5;
 
 struct ShaperFirTable {
-    LONG Code;                      // 5, 10, 15, 20 or 30
+    LONG Code;                     // 5, 10, 15, 20 or 30
     FLOAT Direct[kShaperFirTaps];  // t1: each ear's own channel
     FLOAT Cross[kShaperFirTaps];   // t2: the other channel
 };
