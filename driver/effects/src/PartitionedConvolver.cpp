@@ -9,7 +9,7 @@ constexpr ULONG kB = CPartitionedConvolver::kBlock;
 
 constexpr ULONG kMemoryFloats = CPartitionedConvolver::kPaths * CPartitionedConvolver::kPartitions * kN +
                                 CPartitionedConvolver::kSources * 2 * kN + CPartitionedConvolver::kHalves * kB +
-                                2 * kN + kN + kB + 2 * CPartitionedConvolver::kFirTaps + 2 * kB +
+                                2 * kN + kB + 2 * CPartitionedConvolver::kFirTaps + 2 * kB +
                                 2 * (CPartitionedConvolver::kFirDelay + kB);
 
 // Engine channel positions.
@@ -71,7 +71,6 @@ CPartitionedConvolver::CPartitionedConvolver()
       m_Previous{},
       m_RingPosition(0),
       m_Accumulators{},
-      m_Product(nullptr),
       m_Surround(nullptr),
       m_FirCode(-1),
       m_FirLength(1),
@@ -113,7 +112,6 @@ NTSTATUS CPartitionedConvolver::Init()
     }
     m_Accumulators[0] = carve(kN);
     m_Accumulators[1] = carve(kN);
-    m_Product = carve(kN);
     m_Surround = carve(kB);
     m_SumTaps = carve(kFirTaps);
     m_DifferenceTaps = carve(kFirTaps);
@@ -279,8 +277,7 @@ void CPartitionedConvolver::Process(FLOAT* const* sources, ULONG count, FLOAT* l
         for (ULONG part = 0; part < kPartitions; ++part) {
             const ULONG slot = (static_cast<ULONG>(m_RingPosition) + part) % 2;
             for (ULONG s = 0; s < sourceCount; ++s) {
-                ippsMulPerm_32f(PathSpectrum(2 * s + ear, part), SourceSpectrum(s, slot), m_Product, n);
-                ippsAdd_32f_I(m_Product, acc, n);
+                ippsAddProductPerm_32f(PathSpectrum(2 * s + ear, part), SourceSpectrum(s, slot), acc, n);
             }
         }
         ippsFFTInv_PermToR_32f_I(acc, m_Fft, nullptr);

@@ -96,6 +96,9 @@ IppStatus ippsFFTInv_PermToR_32f_I(Ipp32f* pSrcDst, const IppsFFTSpec_R_32f* pFF
 // Product of two spectra in Perm layout; len is the transform size n and must be even.
 IppStatus ippsMulPerm_32f(const Ipp32f* pSrc1, const Ipp32f* pSrc2, Ipp32f* pDst, int len);
 IppStatus ippsMulPerm_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len);
+// pSrcDst += pSrc1 x pSrc2, spectra in Perm layout (the multiply-accumulate of a frequency-
+// domain convolution); len is the transform size n and must be even.
+IppStatus ippsAddProductPerm_32f(const Ipp32f* pSrc1, const Ipp32f* pSrc2, Ipp32f* pSrcDst, int len);
 
 // ---- FIR filter with kept state ----
 // y[n] = sum over k < tapsLen of pTaps[k] x x[n - k]. pDlyLine, when not null, holds

@@ -16,6 +16,8 @@ struct IppsFFTSpec_R_32f {
     float* twiddle;  // m / 2 complex values exp(-2 pi i j / m)
     float* split;    // m / 2 + 1 complex values exp(-2 pi i k / n)
     int* bitrev;     // m indices
+    float* stageRe;  // per radix-2 stage of half-size h (h = 1, 2, 4, ...), h twiddles
+    float* stageIm;  // exp(-pi i k / h) at offset h - 1 + k
 };
 
 namespace {
@@ -84,8 +86,148 @@ void ScaleAll(float* data, int n, double scale)
     }
 }
 
+// Transforms of up to this order run on split real and imaginary halves in a stack buffer,
+// where every butterfly stage is a loop over consecutive elements that the compiler turns into
+// vector code. Larger ones use the in-place interleaved path.
+constexpr int kSplitMaxOrder = 11;
+constexpr int kSplitMaxComplex = 1 << (kSplitMaxOrder - 1);
+
+// One group of radix-2 butterflies: a += w b, b = a - w b, for h consecutive elements. The
+// four runs never overlap, which lets the loop become vector code.
+void Butterflies(float* __restrict ar, float* __restrict ai, float* __restrict br, float* __restrict bi,
+                 const float* __restrict wr, const float* __restrict wi, int h, float sign)
+{
+    for (int k = 0; k < h; ++k) {
+        const float wik = sign * wi[k];
+        const float tr = br[k] * wr[k] - bi[k] * wik;
+        const float ti = br[k] * wik + bi[k] * wr[k];
+        br[k] = ar[k] - tr;
+        bi[k] = ai[k] - ti;
+        ar[k] = ar[k] + tr;
+        ai[k] = ai[k] + ti;
+    }
+}
+
+// Radix-2 decimation-in-time stages over bit-reversed split data; sign -1 for the inverse.
+void SplitStages(float* re, float* im, int m, const IppsFFTSpec_R_32f& fftSpec, float sign)
+{
+    // Half-sizes 1 and 2 together: twiddles 1 and -i (or +i), no multiplications.
+    if (m >= 4) {
+        for (int s = 0; s < m; s += 4) {
+            const float r0 = re[s] + re[s + 1], i0 = im[s] + im[s + 1];
+            const float r1 = re[s] - re[s + 1], i1 = im[s] - im[s + 1];
+            const float r2 = re[s + 2] + re[s + 3], i2 = im[s + 2] + im[s + 3];
+            const float r3 = re[s + 2] - re[s + 3], i3 = im[s + 2] - im[s + 3];
+            // (r3 + i i3) x (-i sign) = sign i3 - i sign r3
+            const float t3r = sign * i3, t3i = -sign * r3;
+            re[s] = r0 + r2;
+            im[s] = i0 + i2;
+            re[s + 2] = r0 - r2;
+            im[s + 2] = i0 - i2;
+            re[s + 1] = r1 + t3r;
+            im[s + 1] = i1 + t3i;
+            re[s + 3] = r1 - t3r;
+            im[s + 3] = i1 - t3i;
+        }
+    } else if (m == 2) {
+        const float r0 = re[0], i0 = im[0];
+        re[0] = r0 + re[1];
+        im[0] = i0 + im[1];
+        re[1] = r0 - re[1];
+        im[1] = i0 - im[1];
+        return;
+    }
+    for (int h = 4; h < m; h *= 2) {
+        const float* wr = fftSpec.stageRe + h - 1;
+        const float* wi = fftSpec.stageIm + h - 1;
+        for (int s = 0; s < m; s += 2 * h) {
+            Butterflies(re + s, im + s, re + s + h, im + s + h, wr, wi, h, sign);
+        }
+    }
+}
+
+// Bins 1 .. n/2 - 1 of the real spectrum from the half-size complex transform z: with
+// even = (zk + conj zj) / 2 and odd = (zk - conj zj) / 2i (j = m - k), X[k] = even + w^k odd
+// and X[j] = conj(even - w^k odd). Bins k and j are written in one pass from both ends.
+void SplitToSpectrum(const float* __restrict re, const float* __restrict im, const float* __restrict split,
+                     float* __restrict data, int m, float scale)
+{
+    const int half = m / 2;
+    for (int k = 1; k < half; ++k) {
+        const int j = m - k;
+        const float er = 0.5f * (re[k] + re[j]), ei = 0.5f * (im[k] - im[j]);
+        const float orr = 0.5f * (im[k] + im[j]), oi = -0.5f * (re[k] - re[j]);
+        const float wr = split[2 * k], wi = split[2 * k + 1];
+        const float pr = wr * orr - wi * oi, pi = wr * oi + wi * orr;
+        data[2 * k] = (er + pr) * scale;
+        data[2 * k + 1] = (ei + pi) * scale;
+        data[2 * j] = (er - pr) * scale;
+        data[2 * j + 1] = (pi - ei) * scale;
+    }
+    // k = m / 2 pairs with itself: X = conj(z).
+    data[2 * half] = re[half] * scale;
+    data[2 * half + 1] = -im[half] * scale;
+}
+
+void SplitForward(float* data, const IppsFFTSpec_R_32f& fftSpec)
+{
+    const int m = fftSpec.m;
+    float re[kSplitMaxComplex];
+    float im[kSplitMaxComplex];
+    // The real samples, read as complex pairs z[j] = x[2j] + i x[2j+1], in bit-reversed order.
+    for (int i = 0; i < m; ++i) {
+        const int j = fftSpec.bitrev[i];
+        re[i] = data[2 * j];
+        im[i] = data[2 * j + 1];
+    }
+    SplitStages(re, im, m, fftSpec, 1.0f);
+    const float scale = static_cast<float>(fftSpec.fwdScale);
+    data[0] = (re[0] + im[0]) * scale;  // bin 0
+    data[1] = (re[0] - im[0]) * scale;  // bin n/2
+    if (m > 1) {
+        SplitToSpectrum(re, im, fftSpec.split, data, m, scale);
+    }
+}
+
+void SplitInverse(float* data, const IppsFFTSpec_R_32f& fftSpec)
+{
+    const int m = fftSpec.m;
+    float re[kSplitMaxComplex];
+    float im[kSplitMaxComplex];
+    const int* bitrev = fftSpec.bitrev;
+    re[0] = (data[0] + data[1]) * 0.5f;
+    im[0] = (data[0] - data[1]) * 0.5f;
+    for (int k = 1; k <= m - k; ++k) {
+        const int j = m - k;
+        const float xkr = data[2 * k], xki = data[2 * k + 1];
+        const float xjr = data[2 * j], xji = data[2 * j + 1];
+        // even = (xk + conj xj) / 2, odd = (xk - conj xj) / 2 x conj w^k
+        const float er = 0.5f * (xkr + xjr), ei = 0.5f * (xki - xji);
+        const float dr = 0.5f * (xkr - xjr), di = 0.5f * (xki + xji);
+        const float wr = fftSpec.split[2 * k], wi = -fftSpec.split[2 * k + 1];
+        const float orr = dr * wr - di * wi, oi = dr * wi + di * wr;
+        // z[k] = even + i odd; z[j] = conj(even) + i conj(odd)
+        re[bitrev[k]] = er - oi;
+        im[bitrev[k]] = ei + orr;
+        if (j != k) {
+            re[bitrev[j]] = er + oi;
+            im[bitrev[j]] = -ei + orr;
+        }
+    }
+    SplitStages(re, im, m, fftSpec, -1.0f);
+    const float scale = static_cast<float>(fftSpec.invScale);
+    for (int i = 0; i < m; ++i) {
+        data[2 * i] = re[i] * scale;
+        data[2 * i + 1] = im[i] * scale;
+    }
+}
+
 void ForwardInPlace(float* data, const IppsFFTSpec_R_32f& fftSpec)
 {
+    if (fftSpec.order <= kSplitMaxOrder) {
+        SplitForward(data, fftSpec);
+        return;
+    }
     // The real samples, read as complex pairs, are z[j] = x[2j] + i x[2j+1].
     ComplexTransform(data, fftSpec, false);
     const int m = fftSpec.m;
@@ -109,6 +251,10 @@ void ForwardInPlace(float* data, const IppsFFTSpec_R_32f& fftSpec)
 
 void InverseInPlace(float* data, const IppsFFTSpec_R_32f& fftSpec)
 {
+    if (fftSpec.order <= kSplitMaxOrder) {
+        SplitInverse(data, fftSpec);
+        return;
+    }
     const int m = fftSpec.m;
     const float x0 = data[0];
     const float xm = data[1];
@@ -191,8 +337,10 @@ IppStatus ippsFFTInitAlloc_R_32f(IppsFFTSpec_R_32f** ppFFTSpec, int order, int f
     const size_t headerBytes = RoundUp(sizeof(IppsFFTSpec_R_32f));
     const size_t twiddleBytes = RoundUp(twiddleFloats * sizeof(float));
     const size_t splitBytes = RoundUp(splitFloats * sizeof(float));
-    const size_t bitrevBytes = static_cast<size_t>(m) * sizeof(int);
-    char* block = static_cast<char*>(qyx::dsp::KitAllocate(headerBytes + twiddleBytes + splitBytes + bitrevBytes));
+    const size_t bitrevBytes = RoundUp(static_cast<size_t>(m) * sizeof(int));
+    const size_t stageBytes = RoundUp(static_cast<size_t>(m) * sizeof(float));
+    char* block = static_cast<char*>(
+        qyx::dsp::KitAllocate(headerBytes + twiddleBytes + splitBytes + bitrevBytes + 2 * stageBytes));
     if (block == nullptr) {
         return ippStsMemAllocErr;
     }
@@ -205,6 +353,8 @@ IppStatus ippsFFTInitAlloc_R_32f(IppsFFTSpec_R_32f** ppFFTSpec, int order, int f
     fftSpec->twiddle = reinterpret_cast<float*>(block + headerBytes);
     fftSpec->split = reinterpret_cast<float*>(block + headerBytes + twiddleBytes);
     fftSpec->bitrev = reinterpret_cast<int*>(block + headerBytes + twiddleBytes + splitBytes);
+    fftSpec->stageRe = reinterpret_cast<float*>(block + headerBytes + twiddleBytes + splitBytes + bitrevBytes);
+    fftSpec->stageIm = fftSpec->stageRe + stageBytes / sizeof(float);
 
     const double pi = std::acos(-1.0);
     for (int j = 0; j < m / 2; ++j) {
@@ -214,6 +364,13 @@ IppStatus ippsFFTInitAlloc_R_32f(IppsFFTSpec_R_32f** ppFFTSpec, int order, int f
     for (int k = 0; k <= m / 2; ++k) {
         const double a = -2.0 * pi * k / n;
         Store(fftSpec->split, k, {static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a))});
+    }
+    for (int h = 1; h < m; h *= 2) {
+        for (int k = 0; k < h; ++k) {
+            const double a = -pi * k / h;
+            fftSpec->stageRe[h - 1 + k] = static_cast<float>(std::cos(a));
+            fftSpec->stageIm[h - 1 + k] = static_cast<float>(std::sin(a));
+        }
     }
     const int bits = order - 1;
     for (int i = 0; i < m; ++i) {

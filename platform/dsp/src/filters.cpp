@@ -1,4 +1,5 @@
 // FIR and IIR filters whose state carries over from block to block.
+#include <cstring>
 #include <new>
 
 #include "checks.h"
@@ -16,14 +17,20 @@ size_t RoundUp(size_t v) { return (v + 63) & ~static_cast<size_t>(63); }
 
 }  // namespace
 
-// The delay line is kept twice in a row (length 2 x taps) so that the newest taps inputs
-// are always one contiguous run, oldest first, starting at position + 1.
+// Blocks are filtered a chunk at a time from one contiguous run of inputs (the tapsLen - 1
+// past ones, oldest first, then the chunk), tap by tap over the whole chunk: the inner loop is
+// a plain multiply-add over consecutive samples that the compiler turns into vector code.
 struct IppsFIRState_32f {
     int tapsLen;
-    int position;      // slot of the next input
-    float* reversed;   // taps in reverse order, matching the oldest-first window
-    float* delayLine;  // 2 x tapsLen
+    float* taps;  // as given
+    float* run;   // tapsLen - 1 past inputs, then up to kFirChunk new ones
 };
+
+namespace {
+
+constexpr int kFirChunk = 256;
+
+}  // namespace
 
 IppStatus ippsFIRInitAlloc_32f(IppsFIRState_32f** ppState, const Ipp32f* pTaps, int tapsLen, const Ipp32f* pDlyLine)
 {
@@ -36,23 +43,20 @@ IppStatus ippsFIRInitAlloc_32f(IppsFIRState_32f** ppState, const Ipp32f* pTaps, 
     const size_t len = static_cast<size_t>(tapsLen);
     const size_t headerBytes = RoundUp(sizeof(IppsFIRState_32f));
     const size_t tapsBytes = RoundUp(len * sizeof(float));
-    char* block = static_cast<char*>(qyx::dsp::KitAllocate(headerBytes + tapsBytes + 2 * len * sizeof(float)));
+    const size_t runBytes = (len - 1 + kFirChunk) * sizeof(float);
+    char* block = static_cast<char*>(qyx::dsp::KitAllocate(headerBytes + tapsBytes + runBytes));
     if (block == nullptr) {
         return ippStsMemAllocErr;
     }
     auto* state = new (block) IppsFIRState_32f{};
     state->tapsLen = tapsLen;
-    state->position = 0;
-    state->reversed = reinterpret_cast<float*>(block + headerBytes);
-    state->delayLine = reinterpret_cast<float*>(block + headerBytes + tapsBytes);
+    state->taps = reinterpret_cast<float*>(block + headerBytes);
+    state->run = reinterpret_cast<float*>(block + headerBytes + tapsBytes);
     for (int k = 0; k < tapsLen; ++k) {
-        state->reversed[tapsLen - 1 - k] = pTaps[k];
+        state->taps[k] = pTaps[k];
     }
-    // Slot 0 takes the first new input; slots 1..tapsLen-1 hold the given past, oldest first.
-    for (int i = 0; i < tapsLen; ++i) {
-        const float past = (i > 0 && pDlyLine != nullptr) ? pDlyLine[i - 1] : 0.0f;
-        state->delayLine[i] = past;
-        state->delayLine[i + tapsLen] = past;
+    for (int i = 0; i < tapsLen - 1; ++i) {
+        state->run[i] = pDlyLine != nullptr ? pDlyLine[i] : 0.0f;
     }
     *ppState = state;
     return ippStsNoErr;
@@ -67,22 +71,24 @@ IppStatus ippsFIR_32f(const Ipp32f* pSrc, Ipp32f* pDst, int numIters, IppsFIRSta
         return status;
     }
     const int taps = pState->tapsLen;
-    float* line = pState->delayLine;
-    int position = pState->position;
-    for (int n = 0; n < numIters; ++n) {
-        // Read the input before writing the output: source and destination may coincide.
-        const float x = pSrc[n];
-        line[position] = x;
-        line[position + taps] = x;
-        const float* window = line + position + 1;
-        double sum = 0.0;
-        for (int t = 0; t < taps; ++t) {
-            sum += static_cast<double>(pState->reversed[t]) * window[t];
+    const int history = taps - 1;
+    float* run = pState->run;
+    for (int offset = 0; offset < numIters; offset += kFirChunk) {
+        const int len = numIters - offset < kFirChunk ? numIters - offset : kFirChunk;
+        // The chunk's inputs are taken before its outputs are written: source and destination
+        // may be the same buffer.
+        std::memcpy(run + history, pSrc + offset, static_cast<size_t>(len) * sizeof(float));
+        float acc[kFirChunk] = {};
+        for (int k = 0; k < taps; ++k) {
+            const float h = pState->taps[k];
+            const float* x = run + history - k;  // x[i] is input (offset + i - k)
+            for (int i = 0; i < len; ++i) {
+                acc[i] += h * x[i];
+            }
         }
-        pDst[n] = static_cast<float>(sum);
-        position = position + 1 == taps ? 0 : position + 1;
+        std::memcpy(pDst + offset, acc, static_cast<size_t>(len) * sizeof(float));
+        std::memmove(run, run + len, static_cast<size_t>(history) * sizeof(float));
     }
-    pState->position = position;
     return ippStsNoErr;
 }
 
@@ -94,6 +100,11 @@ IppStatus ippsFIR_32f_I(Ipp32f* pSrcDst, int numIters, IppsFIRState_32f* pState)
 // Transposed direct form II with coefficients normalised by a0.
 struct IppsIIRState_32f {
     int order;
+    // Order 3 from silence runs in direct form I: its recursion has one multiply and one add
+    // on the critical path per sample instead of three operations.
+    bool directForm;
+    double x[3];  // direct form I: past inputs and outputs, newest first
+    double y[3];
     double* b;      // order + 1
     double* a;      // order + 1, a[0] = 1
     double* state;  // order
@@ -129,6 +140,7 @@ IppStatus ippsIIRInitAlloc_32f(IppsIIRState_32f** ppState, const Ipp32f* pTaps, 
     for (int k = 0; k < order; ++k) {
         state->state[k] = pDlyLine != nullptr ? pDlyLine[k] : 0.0;
     }
+    state->directForm = order == 3 && pDlyLine == nullptr;
     *ppState = state;
     return ippStsNoErr;
 }
@@ -144,6 +156,31 @@ IppStatus ippsIIR_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len, IppsIIRState_32
     const int order = pState->order;
     const double* b = pState->b;
     const double* a = pState->a;
+    if (pState->directForm) {
+        const double b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3], a1 = a[1], a2 = a[2], a3 = a[3];
+        double x1 = pState->x[0], x2 = pState->x[1], x3 = pState->x[2];
+        double y1 = pState->y[0], y2 = pState->y[1], y3 = pState->y[2];
+        for (int n = 0; n < len; ++n) {
+            const double x0 = pSrc[n];
+            // Everything but a1 y1 is known before the previous output.
+            const double partial = b0 * x0 + b1 * x1 + b2 * x2 + b3 * x3 - a2 * y2 - a3 * y3;
+            const double y0 = partial - a1 * y1;
+            pDst[n] = static_cast<float>(y0);
+            x3 = x2;
+            x2 = x1;
+            x1 = x0;
+            y3 = y2;
+            y2 = y1;
+            y1 = y0;
+        }
+        pState->x[0] = x1;
+        pState->x[1] = x2;
+        pState->x[2] = x3;
+        pState->y[0] = y1;
+        pState->y[1] = y2;
+        pState->y[2] = y3;
+        return ippStsNoErr;
+    }
     double* s = pState->state;
     for (int n = 0; n < len; ++n) {
         const double x = pSrc[n];

@@ -207,3 +207,63 @@ IppStatus ippsMulPerm_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len)
 {
     return ippsMulPerm_32f(pSrc, pSrcDst, pSrcDst, len);
 }
+
+namespace {
+
+// acc[i] += a[i] x b[i] over `pairs` complex values stored re, im; the arrays do not overlap
+// (the accumulator may not be an operand).
+void AddComplexProducts(const Ipp32f* __restrict a, const Ipp32f* __restrict b, Ipp32f* __restrict acc, int pairs)
+{
+    // Four values at a time, gathered into real and imaginary lanes, so that the products run
+    // as whole vectors rather than one complex value per register.
+    int i = 0;
+    for (; i + 4 <= pairs; i += 4) {
+        Ipp32f ar[4], ai[4], br[4], bi[4];
+        for (int j = 0; j < 4; ++j) {
+            ar[j] = a[2 * (i + j)];
+            ai[j] = a[2 * (i + j) + 1];
+            br[j] = b[2 * (i + j)];
+            bi[j] = b[2 * (i + j) + 1];
+        }
+        Ipp32f re[4], im[4];
+        for (int j = 0; j < 4; ++j) {
+            re[j] = ar[j] * br[j] - ai[j] * bi[j];
+            im[j] = ar[j] * bi[j] + ai[j] * br[j];
+        }
+        for (int j = 0; j < 4; ++j) {
+            acc[2 * (i + j)] += re[j];
+            acc[2 * (i + j) + 1] += im[j];
+        }
+    }
+    for (; i < pairs; ++i) {
+        const Ipp32f ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
+        acc[2 * i] += ar * br - ai * bi;
+        acc[2 * i + 1] += ar * bi + ai * br;
+    }
+}
+
+}  // namespace
+
+IppStatus ippsAddProductPerm_32f(const Ipp32f* pSrc1, const Ipp32f* pSrc2, Ipp32f* pSrcDst, int len)
+{
+    const IppStatus status = CheckVector(len, pSrc1, pSrc2, pSrcDst);
+    if (status != ippStsNoErr) {
+        return status;
+    }
+    if (len % 2 != 0) {
+        return ippStsSizeErr;
+    }
+    pSrcDst[0] += pSrc1[0] * pSrc2[0];
+    pSrcDst[1] += pSrc1[1] * pSrc2[1];
+    if (pSrcDst == pSrc1 || pSrcDst == pSrc2) {
+        for (int i = 2; i < len; i += 2) {
+            const Ipp32f re = pSrc1[i] * pSrc2[i] - pSrc1[i + 1] * pSrc2[i + 1];
+            const Ipp32f im = pSrc1[i] * pSrc2[i + 1] + pSrc1[i + 1] * pSrc2[i];
+            pSrcDst[i] += re;
+            pSrcDst[i + 1] += im;
+        }
+        return ippStsNoErr;
+    }
+    AddComplexProducts(pSrc1 + 2, pSrc2 + 2, pSrcDst + 2, len / 2 - 1);
+    return ippStsNoErr;
+}

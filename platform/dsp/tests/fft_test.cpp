@@ -58,7 +58,7 @@ TEST_P(FftOrderTest, ForwardMatchesDirectDftAndInverseRestores)
     EXPECT_EQ(ippStsNoErr, ippsFFTFree_R_32f(fftSpec));
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, FftOrderTest, testing::Values(1, 2, 3, 4, 7, 10));
+INSTANTIATE_TEST_SUITE_P(Orders, FftOrderTest, testing::Values(1, 2, 3, 4, 7, 10, 11, 12));
 
 TEST(FftTest, NormalisationFlags)
 {

@@ -89,6 +89,12 @@ TEST(VectorTest, MulPermMultipliesPackedSpectra)
     ASSERT_EQ(ippStsNoErr, ippsMulPerm_32f_I(a.data(), in.data(), 6));
     EXPECT_EQ(out, in);
     EXPECT_EQ(ippStsSizeErr, ippsMulPerm_32f(a.data(), b.data(), out.data(), 5));
+
+    // The multiply-accumulate adds the same product.
+    Vec acc = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    ASSERT_EQ(ippStsNoErr, ippsAddProductPerm_32f(a.data(), b.data(), acc.data(), 6));
+    EXPECT_EQ((Vec{7.0f, -3.0f, 6.0f, 6.0f, 0.0f, 1.0f}), acc);
+    EXPECT_EQ(ippStsSizeErr, ippsAddProductPerm_32f(a.data(), b.data(), acc.data(), 3));
 }
 
 }  // namespace

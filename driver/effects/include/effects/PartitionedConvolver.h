@@ -58,7 +58,6 @@ private:
     FLOAT* m_Previous[kHalves];
     LONG m_RingPosition;
     FLOAT* m_Accumulators[2];  // left, right ear
-    FLOAT* m_Product;
     FLOAT* m_Surround;
     LONG m_FirCode;
     LONG m_FirLength;
