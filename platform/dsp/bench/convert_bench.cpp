@@ -1,7 +1,10 @@
-// The conversions every render and capture block passes through: 512 frames x 8 channels.
+// The conversions every render and capture block passes through: 512 frames x 8 channels,
+// beside memcpy of the same PCM bytes (2, 3 or 4 per sample) as the yardstick.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "ipps.h"
@@ -104,8 +107,23 @@ void BM_DeinterleaveInterleave(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSamples);
 }
 
+// memcpy of the PCM bytes of one block: bytesPerSample x 4096.
+void BM_Memcpy(benchmark::State& state)
+{
+    const size_t bytes = static_cast<size_t>(state.range(0)) * kSamples;
+    std::vector<Ipp8u> in(bytes, 0x5A), out(bytes);
+    for (auto _ : state) {
+        std::memcpy(out.data(), in.data(), bytes);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kSamples);
+    state.SetLabel(std::to_string(state.range(0)) + " bytes per sample");
+}
+
 }  // namespace
 
+BENCHMARK(BM_Memcpy)->Arg(2)->Arg(3)->Arg(4);
 BENCHMARK(BM_Convert16sTo32f);
 BENCHMARK(BM_Convert32fTo16s);
 BENCHMARK(BM_Convert24sTo32f);

@@ -98,6 +98,130 @@ IppStatus FromFloatRounded(const Ipp32f* src, int len, IppRoundMode mode, int sc
     return ippStsBadArgErr;
 }
 
+// ---- Fast paths ----
+// Scaling by a power of two is exact in float while 2^-scaleFactor is a normal float, so the
+// conversions can run in float, branch-free per element, in loops the compiler turns into
+// vector code; the results equal those of the double-precision path above. Packed 24-bit
+// samples go through a chunk of 32-bit values, four samples per three 32-bit words.
+
+constexpr int kChunk = 256;
+
+bool FloatScaleExact(int scaleFactor) { return scaleFactor >= -126 && scaleFactor <= 126; }
+
+float FloatScaleOf(int scaleFactor) { return std::ldexp(1.0f, -scaleFactor); }
+
+// The largest float below 0.5. An odd integer part means |v| >= 1, where v - trunc(v) moves
+// in steps of at least 2^-23, so "above this" is "at least 0.5" there.
+constexpr float kBelowHalf = 0.49999997f;
+
+// v scaled, not NaN, within [lo, hi]; rounds as the mode says. v - trunc(v) is exact here.
+// Written as selects between numbers so the loop becomes vector code.
+template <IppRoundMode Mode>
+int32_t RoundClamped(float v)
+{
+    const int32_t t = static_cast<int32_t>(v);
+    if (Mode == ippRndZero) {
+        return t;
+    }
+    const float f = v - static_cast<float>(t);
+    if (Mode == ippRndNear) {
+        // Ties go to the even neighbour: only an odd t moves on exactly one half.
+        const float half = 0.5f - static_cast<float>(t & 1) * (0.5f - kBelowHalf);
+        const float step = (f > half ? 1.0f : 0.0f) - (f < -half ? 1.0f : 0.0f);
+        return t + static_cast<int32_t>(step);
+    }
+    const float step = (f >= 0.5f ? 1.0f : 0.0f) - (f <= -0.5f ? 1.0f : 0.0f);
+    return t + static_cast<int32_t>(step);
+}
+
+// One float to an integer of [lo, hi] (hi below 2^31). Only the int32 range needs the check
+// for values at or above 2^31, which its float clamp cannot hold: they give top.
+template <IppRoundMode Mode, bool Wide>
+int32_t FloatToInt(float x, float scale, float lo, float hi, int32_t top)
+{
+    const float scaled = x * scale;
+    float v = scaled != scaled ? 0.0f : scaled;
+    v = lo < v ? v : lo;
+    v = v < hi ? v : hi;
+    const int32_t r = RoundClamped<Mode>(v);
+    if (!Wide) {
+        return r;
+    }
+    return scaled >= 2147483648.0f ? top : r;
+}
+
+// Vector code for the processor at hand: AVX2 where present, the x86-64 baseline otherwise.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QYX_KIT_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define QYX_KIT_VECTOR_CLONES
+#endif
+
+template <IppRoundMode Mode, typename Dst>
+QYX_KIT_VECTOR_CLONES void FloatToIntRun(const Ipp32f* __restrict src, Dst* __restrict dst, int len, float scale,
+                                         float lo, float hi, int32_t top)
+{
+    constexpr bool kWide = sizeof(Dst) == 4;
+    for (int i = 0; i < len; ++i) {
+        dst[i] = static_cast<Dst>(FloatToInt<Mode, kWide>(src[i], scale, lo, hi, top));
+    }
+}
+
+template <typename Dst>
+bool FloatToIntFast(const Ipp32f* src, Dst* dst, int len, IppRoundMode mode, int scaleFactor, float lo, float hi,
+                    int32_t top)
+{
+    if (!FloatScaleExact(scaleFactor)) {
+        return false;
+    }
+    const float scale = FloatScaleOf(scaleFactor);
+    switch (mode) {
+        case ippRndZero:
+            FloatToIntRun<ippRndZero>(src, dst, len, scale, lo, hi, top);
+            return true;
+        case ippRndNear:
+            FloatToIntRun<ippRndNear>(src, dst, len, scale, lo, hi, top);
+            return true;
+        case ippRndFinancial:
+            FloatToIntRun<ippRndFinancial>(src, dst, len, scale, lo, hi, top);
+            return true;
+    }
+    return false;
+}
+
+// Largest float below 2^31: the top of the int32 clamp (2^31 and above saturate separately).
+constexpr float kInt32ClampHigh = 2147483520.0f;
+
+template <typename Src>
+QYX_KIT_VECTOR_CLONES void IntToFloatRun(const Src* __restrict src, Ipp32f* __restrict dst, int len, float scale)
+{
+    for (int i = 0; i < len; ++i) {
+        dst[i] = static_cast<float>(src[i]) * scale;
+    }
+}
+
+// Packed 24-bit samples byte by byte: the stride-3 pattern the compiler vectorizes with
+// shuffles. The sign comes from shifting the top byte into bit 31 and back.
+QYX_KIT_VECTOR_CLONES void Unpack24ToFloat(const Ipp8u* __restrict src, Ipp32f* __restrict dst, int len, float scale)
+{
+    for (int i = 0; i < len; ++i) {
+        const uint32_t raw = static_cast<uint32_t>(src[3 * i]) << 8 | static_cast<uint32_t>(src[3 * i + 1]) << 16 |
+                             static_cast<uint32_t>(src[3 * i + 2]) << 24;
+        dst[i] = static_cast<float>(static_cast<int32_t>(raw) >> 8) * scale;
+    }
+}
+
+QYX_KIT_VECTOR_CLONES void Pack24(const int32_t* __restrict src, Ipp8u* __restrict dst, int len)
+{
+    for (int i = 0; i < len; ++i) {
+        const uint32_t v = static_cast<uint32_t>(src[i]);
+        dst[3 * i] = static_cast<Ipp8u>(v);
+        dst[3 * i + 1] = static_cast<Ipp8u>(v >> 8);
+        dst[3 * i + 2] = static_cast<Ipp8u>(v >> 16);
+    }
+}
+
+// Converts len integer samples to float, scaled by 2^-scaleFactor; load(i) reads element i.
 // Converts len integer samples to float, scaled by 2^-scaleFactor; load(i) reads element i.
 template <typename Src, typename Load>
 IppStatus ToFloat(const Src* src, Ipp32f* dst, int len, int scaleFactor, Load load)
@@ -116,16 +240,29 @@ IppStatus ToFloat(const Src* src, Ipp32f* dst, int len, int scaleFactor, Load lo
 
 IppStatus ippsConvert_16s32f_Sfs(const Ipp16s* pSrc, Ipp32f* pDst, int len, int scaleFactor)
 {
+    if (CheckVector(len, pSrc, pDst) == ippStsNoErr && FloatScaleExact(scaleFactor)) {
+        IntToFloatRun(pSrc, pDst, len, FloatScaleOf(scaleFactor));
+        return ippStsNoErr;
+    }
     return ToFloat(pSrc, pDst, len, scaleFactor, [pSrc](int i) { return pSrc[i]; });
 }
 
 IppStatus ippsConvert_24s32f_Sfs(const Ipp8u* pSrc, Ipp32f* pDst, int len, int scaleFactor)
 {
+    if (CheckVector(len, pSrc, pDst) == ippStsNoErr && FloatScaleExact(scaleFactor)) {
+        Unpack24ToFloat(pSrc, pDst, len, FloatScaleOf(scaleFactor));
+        return ippStsNoErr;
+    }
     return ToFloat(pSrc, pDst, len, scaleFactor, [pSrc](int i) { return LoadInt24(pSrc + 3 * i); });
 }
 
 IppStatus ippsConvert_32s32f_Sfs(const Ipp32s* pSrc, Ipp32f* pDst, int len, int scaleFactor)
 {
+    // int32 to float rounds once, like the double path's final rounding; the scaling is exact.
+    if (CheckVector(len, pSrc, pDst) == ippStsNoErr && FloatScaleExact(scaleFactor)) {
+        IntToFloatRun(pSrc, pDst, len, FloatScaleOf(scaleFactor));
+        return ippStsNoErr;
+    }
     return ToFloat(pSrc, pDst, len, scaleFactor, [pSrc](int i) { return pSrc[i]; });
 }
 
@@ -134,6 +271,9 @@ IppStatus ippsConvert_32f16s_Sfs(const Ipp32f* pSrc, Ipp16s* pDst, int len, IppR
     const IppStatus status = CheckVector(len, pSrc, pDst);
     if (status != ippStsNoErr) {
         return status;
+    }
+    if (FloatToIntFast(pSrc, pDst, len, rndMode, scaleFactor, -32768.0f, 32767.0f, INT16_MAX)) {
+        return ippStsNoErr;
     }
     return FromFloatRounded(pSrc, len, rndMode, scaleFactor, INT16_MIN, INT16_MAX,
                             [pDst](int i, int32_t v) { pDst[i] = static_cast<Ipp16s>(v); });
@@ -145,6 +285,16 @@ IppStatus ippsConvert_32f24s_Sfs(const Ipp32f* pSrc, Ipp8u* pDst, int len, int s
     if (status != ippStsNoErr) {
         return status;
     }
+    if (FloatScaleExact(scaleFactor)) {
+        int32_t values[kChunk];
+        for (int offset = 0; offset < len; offset += kChunk) {
+            const int n = len - offset < kChunk ? len - offset : kChunk;
+            FloatToIntFast(pSrc + offset, values, n, ippRndNear, scaleFactor, static_cast<float>(kInt24Min),
+                           static_cast<float>(kInt24Max), kInt24Max);
+            Pack24(values, pDst + 3 * static_cast<size_t>(offset), n);
+        }
+        return ippStsNoErr;
+    }
     return FromFloatRounded(pSrc, len, ippRndNear, scaleFactor, kInt24Min, kInt24Max,
                             [pDst](int i, int32_t v) { StoreInt24(v, pDst + 3 * i); });
 }
@@ -154,6 +304,9 @@ IppStatus ippsConvert_32f32s_Sfs(const Ipp32f* pSrc, Ipp32s* pDst, int len, IppR
     const IppStatus status = CheckVector(len, pSrc, pDst);
     if (status != ippStsNoErr) {
         return status;
+    }
+    if (FloatToIntFast(pSrc, pDst, len, rndMode, scaleFactor, -2147483648.0f, kInt32ClampHigh, INT32_MAX)) {
+        return ippStsNoErr;
     }
     return FromFloatRounded(pSrc, len, rndMode, scaleFactor, INT32_MIN, INT32_MAX,
                             [pDst](int i, int32_t v) { pDst[i] = v; });

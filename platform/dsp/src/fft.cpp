@@ -89,7 +89,7 @@ void ScaleAll(float* data, int n, double scale)
 // Transforms of up to this order run on split real and imaginary halves in a stack buffer,
 // where every butterfly stage is a loop over consecutive elements that the compiler turns into
 // vector code. Larger ones use the in-place interleaved path.
-constexpr int kSplitMaxOrder = 11;
+constexpr int kSplitMaxOrder = 10;
 constexpr int kSplitMaxComplex = 1 << (kSplitMaxOrder - 1);
 
 // One group of radix-2 butterflies: a += w b, b = a - w b, for h consecutive elements. The

@@ -137,3 +137,75 @@ TEST(ConvertTest, InterleaveAndDeinterleaveAreInverse)
 }
 
 }  // namespace
+
+namespace {
+
+// The rules in double, one sample at a time: the reference the vector paths must equal.
+int64_t ReferenceRound(double v, IppRoundMode mode)
+{
+    const double t = std::trunc(v);
+    const double f = v - t;
+    if (mode == ippRndZero) return static_cast<int64_t>(t);
+    if (mode == ippRndFinancial) return static_cast<int64_t>(f >= 0.5 ? t + 1 : (f <= -0.5 ? t - 1 : t));
+    const bool odd = std::fmod(t, 2.0) != 0.0;
+    if (f > 0.5 || (f == 0.5 && odd)) return static_cast<int64_t>(t + 1);
+    if (f < -0.5 || (f == -0.5 && odd)) return static_cast<int64_t>(t - 1);
+    return static_cast<int64_t>(t);
+}
+
+int32_t ReferenceToInteger(float x, int scale, IppRoundMode mode, int32_t lo, int32_t hi)
+{
+    const double v = std::ldexp(static_cast<double>(x), -scale);
+    if (v != v) return 0;
+    if (v <= lo) return lo;
+    if (v >= hi + 1.0) return hi;
+    const int64_t r = ReferenceRound(v, mode);
+    return static_cast<int32_t>(r < lo ? lo : (r > hi ? hi : r));
+}
+
+std::vector<float> EdgeAndRandomValues(int count)
+{
+    std::vector<float> v = {0.0f, -0.0f, kNaN, kInf, -kInf, 1.0f, -1.0f, 0.99999994f, -0.99999994f};
+    for (int k = -3; k <= 3; ++k) {
+        v.push_back((k + 0.5f) / 32768);
+        v.push_back((k + 0.5f) / 8388608);
+        v.push_back((k + 0.5f) / 2147483648.0f);
+    }
+    uint32_t state = 12345;
+    while (static_cast<int>(v.size()) < count) {
+        state = state * 1664525u + 1013904223u;
+        v.push_back((static_cast<float>(state >> 8) / 8388608.0f - 1.0f) * 1.25f);
+    }
+    return v;
+}
+
+TEST(ConvertTest, VectorPathsEqualTheScalarRulesOnEveryLength)
+{
+    const std::vector<float> values = EdgeAndRandomValues(1037);
+    for (int len : {1, 3, 4, 5, 255, 256, 257, 1037}) {
+        for (IppRoundMode mode : {ippRndZero, ippRndNear, ippRndFinancial}) {
+            for (int scale : {-15, -23, -31, 0, 3}) {
+                SCOPED_TRACE(testing::Message() << "len " << len << " mode " << mode << " scale " << scale);
+                std::vector<Ipp16s> out16(len);
+                std::vector<Ipp32s> out32(len);
+                ASSERT_EQ(ippStsNoErr, ippsConvert_32f16s_Sfs(values.data(), out16.data(), len, mode, scale));
+                ASSERT_EQ(ippStsNoErr, ippsConvert_32f32s_Sfs(values.data(), out32.data(), len, mode, scale));
+                for (int i = 0; i < len; ++i) {
+                    ASSERT_EQ(ReferenceToInteger(values[i], scale, mode, INT16_MIN, INT16_MAX), out16[i]) << values[i];
+                    ASSERT_EQ(ReferenceToInteger(values[i], scale, mode, INT32_MIN, INT32_MAX), out32[i]) << values[i];
+                }
+            }
+        }
+        std::vector<Ipp8u> packed(3 * len);
+        ASSERT_EQ(ippStsNoErr, ippsConvert_32f24s_Sfs(values.data(), packed.data(), len, -23));
+        std::vector<float> back(len);
+        ASSERT_EQ(ippStsNoErr, ippsConvert_24s32f_Sfs(packed.data(), back.data(), len, 23));
+        for (int i = 0; i < len; ++i) {
+            const int32_t want = ReferenceToInteger(values[i], -23, ippRndNear, -(1 << 23), (1 << 23) - 1);
+            ASSERT_EQ(want, Load24(&packed[3 * i])) << values[i];
+            ASSERT_EQ(static_cast<float>(want / 8388608.0), back[i]);
+        }
+    }
+}
+
+}  // namespace
