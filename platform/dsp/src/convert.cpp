@@ -4,6 +4,7 @@
 
 #include "checks.h"
 #include "ipps.h"
+#include "vector_clones.h"
 
 using qyx::dsp::CheckVector;
 
@@ -149,13 +150,6 @@ int32_t FloatToInt(float x, float scale, float lo, float hi, int32_t top)
     }
     return scaled >= 2147483648.0f ? top : r;
 }
-
-// Vector code for the processor at hand: AVX2 where present, the x86-64 baseline otherwise.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define QYX_KIT_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define QYX_KIT_VECTOR_CLONES
-#endif
 
 template <IppRoundMode Mode, typename Dst>
 QYX_KIT_VECTOR_CLONES void FloatToIntRun(const Ipp32f* __restrict src, Dst* __restrict dst, int len, float scale,

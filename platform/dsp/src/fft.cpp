@@ -6,6 +6,7 @@
 #include "checks.h"
 #include "ipps.h"
 #include "kit_memory.h"
+#include "vector_clones.h"
 
 struct IppsFFTSpec_R_32f {
     int order;
@@ -109,7 +110,7 @@ void Butterflies(float* __restrict ar, float* __restrict ai, float* __restrict b
 }
 
 // Radix-2 decimation-in-time stages over bit-reversed split data; sign -1 for the inverse.
-void SplitStages(float* re, float* im, int m, const IppsFFTSpec_R_32f& fftSpec, float sign)
+QYX_KIT_VECTOR_CLONES void SplitStages(float* re, float* im, int m, const IppsFFTSpec_R_32f& fftSpec, float sign)
 {
     // Half-sizes 1 and 2 together: twiddles 1 and -i (or +i), no multiplications.
     if (m >= 4) {
@@ -149,8 +150,8 @@ void SplitStages(float* re, float* im, int m, const IppsFFTSpec_R_32f& fftSpec, 
 // Bins 1 .. n/2 - 1 of the real spectrum from the half-size complex transform z: with
 // even = (zk + conj zj) / 2 and odd = (zk - conj zj) / 2i (j = m - k), X[k] = even + w^k odd
 // and X[j] = conj(even - w^k odd). Bins k and j are written in one pass from both ends.
-void SplitToSpectrum(const float* __restrict re, const float* __restrict im, const float* __restrict split,
-                     float* __restrict data, int m, float scale)
+QYX_KIT_VECTOR_CLONES void SplitToSpectrum(const float* __restrict re, const float* __restrict im,
+                                           const float* __restrict split, float* __restrict data, int m, float scale)
 {
     const int half = m / 2;
     for (int k = 1; k < half; ++k) {

@@ -5,6 +5,7 @@
 #include "checks.h"
 #include "ipps.h"
 #include "kit_memory.h"
+#include "vector_clones.h"
 
 using qyx::dsp::CheckVector;
 
@@ -29,6 +30,23 @@ struct IppsFIRState_32f {
 namespace {
 
 constexpr int kFirChunk = 256;
+
+// acc[i] = sum over k of taps[k] x run[history + i - k] for i < len.
+QYX_KIT_VECTOR_CLONES void FirChunk(const float* __restrict taps, int tapsLen, const float* __restrict run, int len,
+                                    float* __restrict acc)
+{
+    for (int i = 0; i < len; ++i) {
+        acc[i] = 0.0f;
+    }
+    const int history = tapsLen - 1;
+    for (int k = 0; k < tapsLen; ++k) {
+        const float h = taps[k];
+        const float* x = run + history - k;  // x[i] is input i - k of the chunk
+        for (int i = 0; i < len; ++i) {
+            acc[i] += h * x[i];
+        }
+    }
+}
 
 }  // namespace
 
@@ -78,14 +96,8 @@ IppStatus ippsFIR_32f(const Ipp32f* pSrc, Ipp32f* pDst, int numIters, IppsFIRSta
         // The chunk's inputs are taken before its outputs are written: source and destination
         // may be the same buffer.
         std::memcpy(run + history, pSrc + offset, static_cast<size_t>(len) * sizeof(float));
-        float acc[kFirChunk] = {};
-        for (int k = 0; k < taps; ++k) {
-            const float h = pState->taps[k];
-            const float* x = run + history - k;  // x[i] is input (offset + i - k)
-            for (int i = 0; i < len; ++i) {
-                acc[i] += h * x[i];
-            }
-        }
+        float acc[kFirChunk];
+        FirChunk(pState->taps, taps, run, len, acc);
         std::memcpy(pDst + offset, acc, static_cast<size_t>(len) * sizeof(float));
         std::memmove(run, run + len, static_cast<size_t>(history) * sizeof(float));
     }

@@ -4,6 +4,7 @@
 
 #include "checks.h"
 #include "ipps.h"
+#include "vector_clones.h"
 
 using qyx::dsp::CheckVector;
 
@@ -212,7 +213,8 @@ namespace {
 
 // acc[i] += a[i] x b[i] over `pairs` complex values stored re, im; the arrays do not overlap
 // (the accumulator may not be an operand).
-void AddComplexProducts(const Ipp32f* __restrict a, const Ipp32f* __restrict b, Ipp32f* __restrict acc, int pairs)
+QYX_KIT_VECTOR_CLONES void AddComplexProducts(const Ipp32f* __restrict a, const Ipp32f* __restrict b,
+                                              Ipp32f* __restrict acc, int pairs)
 {
     // Four values at a time, gathered into real and imaginary lanes, so that the products run
     // as whole vectors rather than one complex value per register.
