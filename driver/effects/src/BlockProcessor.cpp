@@ -2,7 +2,6 @@
 
 #include <ipps.h>
 
-#include "PoolObject.h"
 #include "PoolTags.h"
 
 namespace {
@@ -66,7 +65,7 @@ void CBlockProcessor::ReleaseBuffers()
         FreeBuffer(m_CoreOutput[i]);
         if (m_Converters[i] != nullptr) {
             m_Converters[i]->Free();
-            DeleteInPool(m_Converters[i], kShaperTag);
+            delete m_Converters[i];
             m_Converters[i] = nullptr;
         }
     }
@@ -108,7 +107,7 @@ NTSTATUS CBlockProcessor::SetFormat(LONG rate, ULONG inputs, ULONG outputs, ULON
     if (ok && relation != 0) {
         const ULONG converters = m_InputCount > m_OutputCount ? m_InputCount : m_OutputCount;
         for (ULONG i = 0; i < converters && ok; ++i) {
-            m_Converters[i] = NewInPool<CRateConverter>(kShaperTag);
+            m_Converters[i] = new (NonPagedPoolNx, kShaperTag) CRateConverter();
             ok = m_Converters[i] != nullptr && NT_SUCCESS(m_Converters[i]->Init(rate, kInternalRate));
         }
     }

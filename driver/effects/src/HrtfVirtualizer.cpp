@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "PoolObject.h"
 #include "PoolTags.h"
 #include "effects/DspMath.h"
 #include "tables/HrirTables.h"
@@ -40,7 +39,7 @@ CHrtfVirtualizer::~CHrtfVirtualizer() { Free(); }
 bool CHrtfVirtualizer::Allocate()
 {
     if (m_Engine == nullptr) {
-        m_Engine = NewInPool<CHrtfEngine>(kHrtfEngineTag);
+        m_Engine = new (NonPagedPoolNx, kHrtfEngineTag) CHrtfEngine();
         if (m_Engine == nullptr) {
             return false;
         }
@@ -56,7 +55,7 @@ void CHrtfVirtualizer::Free()
 {
     if (m_Engine != nullptr) {
         m_Engine->Free();
-        DeleteInPool(m_Engine, kHrtfEngineTag);
+        delete m_Engine;
         m_Engine = nullptr;
     }
 }

@@ -1,6 +1,5 @@
 #include "effects/SpeakerShaper.h"
 
-#include "PoolObject.h"
 #include "PoolTags.h"
 
 namespace {
@@ -43,14 +42,14 @@ CSpeakerShaper::CSpeakerShaper()
       m_PrimaryFlag(0),
       m_ChannelCount(kDefaultChannels)
 {
-    m_Convolver = NewInPool<CShapingConvolver>(kShaperTag);
+    m_Convolver = new (NonPagedPoolNx, kShaperTag) CShapingConvolver();
     if (m_Convolver != nullptr && !NT_SUCCESS(m_Convolver->Init())) {
-        DeleteInPool(m_Convolver, kShaperTag);
+        delete m_Convolver;
         m_Convolver = nullptr;
     }
 }
 
-CSpeakerShaper::~CSpeakerShaper() { DeleteInPool(m_Convolver, kShaperTag); }
+CSpeakerShaper::~CSpeakerShaper() { delete m_Convolver; }
 
 LONG CSpeakerShaper::MapFilterCode(LONG flag, LONG code)
 {

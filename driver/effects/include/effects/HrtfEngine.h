@@ -2,9 +2,10 @@
 // responses and an integer delay per ear and channel; the LFE (channel 3) goes to both ears
 // without filtering. Runs on chunks of at most 64 frames inside one preallocated work area.
 #pragma once
+#include <DriverAlloc.h>
 #include <wdm.h>
 
-class CHrtfEngine {
+class CHrtfEngine : public CPoolObject {
 public:
     static constexpr ULONG kMaxChannels = 8;
     static constexpr ULONG kLfeChannel = 3;

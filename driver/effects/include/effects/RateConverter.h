@@ -3,11 +3,12 @@
 // by the low-pass and a gain of the factor (up). Only factors 1 and 2 have filters, so only
 // those are accepted.
 #pragma once
+#include <DriverAlloc.h>
 #include <wdm.h>
 
 #include "effects/IirStage.h"
 
-class CRateConverter {
+class CRateConverter : public CPoolObject {
 public:
     static constexpr ULONG kWorkFloats = 4096;
 

@@ -1,12 +1,13 @@
 // The shaper's convolution path: the block processor around the partitioned convolver and its
 // FIR stage.
 #pragma once
+#include <DriverAlloc.h>
 #include <wdm.h>
 
 #include "effects/BlockProcessor.h"
 #include "effects/PartitionedConvolver.h"
 
-class CShapingConvolver : public CBlockProcessor {
+class CShapingConvolver : public CBlockProcessor, public CPoolObject {
 public:
     CShapingConvolver();
     ~CShapingConvolver() override;
