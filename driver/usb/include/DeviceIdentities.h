@@ -50,9 +50,10 @@ struct IdentificationOutcome {
     ULONG Options;
 };
 
+// A rule applies to every text that begins with its own: a text may carry a revision after the
+// name ("DVQ729 rev B"), and a shorter text matches no longer rule.
 struct IdentificationRule {
     PCWSTR Text;
-    BOOLEAN WholeText;  // the text must be exactly Text, not only begin with it
     ULONG ReadCount;
     VendorRead Reads[2];
     ULONG OutcomeCount;

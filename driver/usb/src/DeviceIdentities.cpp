@@ -19,17 +19,16 @@ const ChipFamilyIdentity kChipFamilies[] = {
 };
 
 const IdentificationRule kIdentificationRules[] = {
-    {u"BEZU", FALSE, 1, {{0x02, 0x0051}}, 1, {{{{0xFF, 0x1F}}, 0x3E10A0, 0}}, FALSE, TRUE},
+    {u"BEZU", 1, {{0x02, 0x0051}}, 1, {{{{0xFF, 0x1F}}, 0x3E10A0, 0}}, FALSE, TRUE},
     {u"DVQ758",
-     TRUE,
      2,
      {{0x00, 0x001A}, {0x00, 0x0020}},
      2,
      {{{{0x0E, 0x08}, {0x02, 0x00}}, 0x3E087, 0}, {{{0x0E, 0x0E}, {0x02, 0x00}}, 0x3E087, kEngineOptionAsio}},
      TRUE,
      FALSE},
-    {u"HYLO", FALSE, 0, {}, 1, {{{}, 0x23EF28F, 0}}, FALSE, FALSE},
-    {u"DVQ729", TRUE, 0, {}, 1, {{{}, 0, kEngineOptionAsio}}, FALSE, FALSE},
+    {u"HYLO", 0, {}, 1, {{{}, 0x23EF28F, 0}}, FALSE, FALSE},
+    {u"DVQ729", 0, {}, 1, {{{}, 0, kEngineOptionAsio}}, FALSE, FALSE},
 };
 
 const ProductIdentity kProducts[] = {
@@ -72,15 +71,6 @@ BOOLEAN BeginsWith(const WCHAR* text, ULONG characters, PCWSTR prefix)
     return TRUE;
 }
 
-ULONG Length(PCWSTR text)
-{
-    ULONG n = 0;
-    while (text[n]) {
-        ++n;
-    }
-    return n;
-}
-
 }  // namespace
 
 const ChipFamilyIdentity* FindChipFamily(const WCHAR* text, ULONG characters)
@@ -96,7 +86,7 @@ const ChipFamilyIdentity* FindChipFamily(const WCHAR* text, ULONG characters)
 const IdentificationRule* FindIdentificationRule(const WCHAR* text, ULONG characters)
 {
     for (const IdentificationRule& rule : kIdentificationRules) {
-        if (BeginsWith(text, characters, rule.Text) && (!rule.WholeText || characters == Length(rule.Text))) {
+        if (BeginsWith(text, characters, rule.Text)) {
             return &rule;
         }
     }

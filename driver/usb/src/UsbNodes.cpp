@@ -151,6 +151,9 @@ NTSTATUS CUsbInputTerminalNode::StoreValues(ULONG, PVOID)
     status = ReadUnitJacks(terminal.Get(), 0, &jackCount, &jacks);
     if (NT_SUCCESS(status)) {
         status = ReplaceJacks(jackCount, jacks);
+    } else if (status == STATUS_INSUFFICIENT_RESOURCES) {
+        // Records that cannot be re-read for want of memory are dropped, not kept stale.
+        ReplaceJacks(0, nullptr);
     }
     FreePool(jacks);
     return status;
@@ -193,6 +196,9 @@ NTSTATUS CUsbOutputTerminalNode::StoreValues(ULONG, PVOID)
     status = ReadUnitJacks(terminal.Get(), m_TypeIndex, &jackCount, &jacks);
     if (NT_SUCCESS(status)) {
         status = ReplaceJacks(jackCount, jacks);
+    } else if (status == STATUS_INSUFFICIENT_RESOURCES) {
+        // Records that cannot be re-read for want of memory are dropped, not kept stale.
+        ReplaceJacks(0, nullptr);
     }
     FreePool(jacks);
     return status;

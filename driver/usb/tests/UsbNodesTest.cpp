@@ -407,6 +407,29 @@ TEST_F(UsbNodesTest, TerminalNodesTakeTheirTypesAndJacksFromTheUnit)
     unit->Release();
 }
 
+// A refresh that cannot get memory for the records leaves no jacks rather than the old ones,
+// whichever of the two blocks (the read buffer or the node's own copy) is missing.
+TEST_F(UsbNodesTest, TerminalRefreshWithoutMemoryLeavesNoJacks)
+{
+    auto* unit = Make<FakeTerminalUnit>(3u);
+    EngineInfo info = {};
+    for (const char* tag : {"AUAT", "TerT"}) {
+        SCOPED_TRACE(tag);
+        auto* speaker = Make<CUsbOutputTerminalNode>(12u, 1u);
+        ASSERT_EQ(speaker->Init(unit, bed->Fdo(), &info), STATUS_SUCCESS);
+        ULONG count = 0;
+        speaker->GetJackCount(&count, 0);
+        ASSERT_EQ(count, 1u);
+        kmodel::FailTag(kmodel::TagFromText(tag));
+        EXPECT_EQ(speaker->StoreValues(0, nullptr), STATUS_INSUFFICIENT_RESOURCES);
+        kmodel::ClearPoolFaults();
+        speaker->GetJackCount(&count, 0);
+        EXPECT_EQ(count, 0u);
+        speaker->Release();
+    }
+    unit->Release();
+}
+
 TEST_F(UsbNodesTest, MixerNodeStartsWithOneZeroSourcePerUnitInput)
 {
     auto* unit = Make<CUsbUnitBase>(10u);

@@ -43,7 +43,9 @@ BOOLEAN CanConvertPcm(const EngineFormat& format)
     if (channels == 0 || channels > kEngineMaxChannels) {
         return FALSE;
     }
-    return format.Format.nBlockAlign >= channels * (bits / 8);
+    // The conversions read samples back to back: a frame with padding or a container wider than
+    // the sample would be read from the wrong offsets.
+    return format.Format.nBlockAlign == channels * (bits / 8);
 }
 
 VOID PcmToFloat(const VOID* buffer, ULONG frames, const EngineFormat& format, FLOAT* work, FLOAT* const* planes)

@@ -113,6 +113,14 @@ TEST(PcmConversion, OnlyConvertibleFormatsAreAccepted)
     EngineFormat narrow = PcmFormat(2, 24);
     narrow.Format.nBlockAlign = 4;
     EXPECT_FALSE(CanConvertPcm(narrow));
+    // Frames with padding (24-bit samples in 4-byte slots, or a spare byte per frame) would be
+    // read from the wrong offsets.
+    EngineFormat padded = PcmFormat(2, 24);
+    padded.Format.nBlockAlign = 8;
+    EXPECT_FALSE(CanConvertPcm(padded));
+    EngineFormat spare = PcmFormat(1, 16);
+    spare.Format.nBlockAlign = 3;
+    EXPECT_FALSE(CanConvertPcm(spare));
 }
 
 }  // namespace

@@ -188,6 +188,23 @@ TEST_F(StreamEngineTest, UnconvertiblePcmPassesThroughUnprocessed)
     EXPECT_EQ(wide, std::vector<int16_t>(10 * 600, 1234));
 }
 
+// A block alignment that is not channels x sample bytes is refused: the samples are left as
+// they are rather than converted from the wrong offsets.
+TEST_F(StreamEngineTest, PaddedFramesAreNotConverted)
+{
+    processor.gain = 0.0f;
+    ASSERT_EQ(engine->AllocateDspBuffers(), STATUS_SUCCESS);
+    ASSERT_EQ(engine->AddDspObject(&processor), STATUS_SUCCESS);
+    EngineFormat padded = PcmFormat(2, 16);
+    padded.Format.nBlockAlign = 6;
+    padded.Format.nAvgBytesPerSec = 48000 * 6;
+    engine->SetCurrentFormat(padded);
+    std::vector<int16_t> buffer(3 * 100, 1234);
+    EXPECT_EQ(engine->ProcessAll(buffer.data(), 600), STATUS_SUCCESS);
+    EXPECT_TRUE(processor.blocks.empty());
+    EXPECT_EQ(buffer, std::vector<int16_t>(3 * 100, 1234));
+}
+
 TEST_F(StreamEngineTest, AcquiredClientsAreOrderedByTypeMostRecentFirstAmongEquals)
 {
     StreamClient a = {}, b = {}, c = {};

@@ -64,6 +64,7 @@ private:
     };
 
     NTSTATUS AllocateAndMap(ULONG size, PMDL* mdl);
+    ULONG64 MaxBufferBytes() const;
     NTSTATUS StartClient(PUSBSTREAM usb);
     NTSTATUS StopClient(PUSBSTREAM usb);
     VOID ResetPositions();

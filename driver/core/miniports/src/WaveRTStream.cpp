@@ -13,6 +13,9 @@ constexpr ULONG kCaptureMsPerUrb = 5;
 constexpr ULONG kStartFrameLead = 5;
 constexpr ULONG64 kUnitsPerSecond = 100000;  // positions keep time in 10-microsecond units
 constexpr ULONG kNoPacket = MAXULONG;
+// The cyclic buffer holds at most this much of the stream's format; a larger request gets this
+// size back as the actual size, as a WaveRT miniport may answer.
+constexpr ULONG64 kMaxBufferMilliseconds = 2000;
 
 template <typename T>
 T* QueryEngine(PSTREAMENGINE engine, REFIID iid, NTSTATUS* status)
@@ -288,6 +291,11 @@ NTSTATUS CWaveRTMiniportStream::AllocateAndMap(ULONG size, PMDL* mdl)
     if (!pages) {
         return STATUS_UNSUCCESSFUL;
     }
+    // The memory manager may describe fewer pages than asked for.
+    if (MmGetMdlByteCount(pages) < size) {
+        m_PortStream->FreePagesFromMdl(pages);
+        return STATUS_UNSUCCESSFUL;
+    }
     PVOID mapped = m_PortStream->MapAllocatedPages(pages, MmCached);
     if (!mapped) {
         m_PortStream->FreePagesFromMdl(pages);
@@ -302,6 +310,12 @@ NTSTATUS CWaveRTMiniportStream::AllocateAndMap(ULONG size, PMDL* mdl)
     return STATUS_SUCCESS;
 }
 
+// Whole frames of at most kMaxBufferMilliseconds at the stream's rate.
+ULONG64 CWaveRTMiniportStream::MaxBufferBytes() const
+{
+    return ULONG64{m_Format.Format.nSamplesPerSec} * kMaxBufferMilliseconds / 1000 * m_Format.Format.nBlockAlign;
+}
+
 NTSTATUS CWaveRTMiniportStream::AllocateAudioBuffer(ULONG requestedSize, PMDL* mdl, ULONG* actualSize, ULONG* offset,
                                                     MEMORY_CACHING_TYPE* cacheType)
 {
@@ -311,6 +325,9 @@ NTSTATUS CWaveRTMiniportStream::AllocateAudioBuffer(ULONG requestedSize, PMDL* m
     }
     ULONG64 size = (ULONG64{requestedSize} + kPageSize - 1) / kPageSize * kPageSize;
     size = (size + align - 1) / align * align;
+    if (size > MaxBufferBytes()) {
+        size = MaxBufferBytes();
+    }
     if (size == 0 || size > MAXULONG) {
         return STATUS_UNSUCCESSFUL;
     }
@@ -334,19 +351,25 @@ NTSTATUS CWaveRTMiniportStream::AllocateBufferWithNotification(ULONG notificatio
         requestedSize < align) {
         return STATUS_UNSUCCESSFUL;
     }
-    ULONG size = requestedSize / align * align;
+    ULONG64 size = ULONG64{requestedSize} / align * align;
+    if (size > MaxBufferBytes()) {
+        size = MaxBufferBytes();
+    }
+    if (size == 0 || size > MAXULONG) {
+        return STATUS_UNSUCCESSFUL;
+    }
     // Every notification needs at least one frame of the buffer to stand for.
     if (notificationCount == 0 || notificationCount > size / align) {
         return STATUS_INVALID_PARAMETER;
     }
-    NTSTATUS status = AllocateAndMap(size, mdl);
+    NTSTATUS status = AllocateAndMap(static_cast<ULONG>(size), mdl);
     if (!NT_SUCCESS(status)) {
         return status;
     }
     CSpinLockGuard guard(&m_Lock);
-    m_BytesPerNotification = size / notificationCount;
+    m_BytesPerNotification = static_cast<ULONG>(size / notificationCount);
     m_NotificationCount = notificationCount;
-    *actualSize = size;
+    *actualSize = static_cast<ULONG>(size);
     *offset = 0;
     *cacheType = MmCached;
     return STATUS_SUCCESS;

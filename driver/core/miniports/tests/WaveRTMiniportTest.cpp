@@ -248,7 +248,7 @@ TEST_F(WaveRTTest, RenderPositionAdvancesPerPacketAndInterpolates)
         pattern[i] = static_cast<UCHAR>(i * 7);
     }
     // The application's data, as the client would write it into the mapped buffer.
-    std::memcpy(reinterpret_cast<PUCHAR>(mdl_) + sizeof(SIZE_T), pattern.data(), pattern.size());
+    std::memcpy(FakePortStream::Data(mdl_), pattern.data(), pattern.size());
     std::vector<UCHAR> first, second;
     RenderPacket(&first);
     RenderPacket(&second);
@@ -346,11 +346,66 @@ TEST_F(WaveRTTest, NotificationCountMustFitTheBuffer)
     EXPECT_EQ(stream_->AllocateBufferWithNotification(1024, 4096, &mdl, &size, &offset, &cache), STATUS_SUCCESS);
     stream_->FreeBufferWithNotification(mdl, size);
     EXPECT_EQ(stream_->AllocateAudioBuffer(0, &mdl, &size, &offset, &cache), STATUS_UNSUCCESSFUL);
-    EXPECT_EQ(stream_->AllocateAudioBuffer(0xFFFFFFFF, &mdl, &size, &offset, &cache), STATUS_UNSUCCESSFUL);
     EXPECT_EQ(stream_->SetState(KSSTATE_ACQUIRE), STATUS_SUCCESS);
     EXPECT_EQ(stream_->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
     EXPECT_EQ(stream_->SetState(KSSTATE_RUN), STATUS_UNSUCCESSFUL) << "no buffer";
     EXPECT_EQ(engine_->client, nullptr);
+}
+
+// The cyclic buffer holds at most two seconds of the stream's format: larger requests get that
+// size as the actual size, and a buffer that cannot be had even then fails cleanly.
+TEST_F(WaveRTTest, CyclicBufferIsClampedToTwoSeconds)
+{
+    MakeEngine(false, {Pcm(2, 48000, 16, 16)});
+    ASSERT_EQ(InitMiniport(), STATUS_SUCCESS);
+    ASSERT_EQ(Open({}), STATUS_SUCCESS);
+    constexpr ULONG kTwoSeconds = 2 * 48000 * 4;
+    struct Case {
+        ULONG notifications;
+        ULONG requested;
+        ULONG actual;
+    } cases[] = {
+        {0, 0xFFFFFFFF, kTwoSeconds},
+        {1, 0xFFFFFFFF, kTwoSeconds},
+        {4, 0x80000000, kTwoSeconds},
+        {0, kTwoSeconds, kTwoSeconds},
+        {2, 19200, 19200},
+        {0, 1, 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.notifications << " notifications, " << c.requested << " bytes");
+        PMDL mdl = nullptr;
+        ULONG size = 0, offset = 0;
+        MEMORY_CACHING_TYPE cache;
+        NTSTATUS status = c.notifications ? stream_->AllocateBufferWithNotification(c.notifications, c.requested, &mdl,
+                                                                                    &size, &offset, &cache)
+                                          : stream_->AllocateAudioBuffer(c.requested, &mdl, &size, &offset, &cache);
+        ASSERT_EQ(status, STATUS_SUCCESS);
+        EXPECT_EQ(size, c.actual);
+        EXPECT_EQ(portStream_->requested.back(), c.actual);
+        if (c.notifications) {
+            stream_->FreeBufferWithNotification(mdl, size);
+        } else {
+            stream_->FreeAudioBuffer(mdl, size);
+        }
+    }
+    // No memory for even the clamped size, or pages that fall short of it: a clean failure.
+    PMDL mdl = nullptr;
+    ULONG size = 0, offset = 0;
+    MEMORY_CACHING_TYPE cache;
+    portStream_->limit = kTwoSeconds - 1;
+    EXPECT_EQ(stream_->AllocateAudioBuffer(0xFFFFFFFF, &mdl, &size, &offset, &cache), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(stream_->AllocateBufferWithNotification(2, 0xFFFFFFFF, &mdl, &size, &offset, &cache),
+              STATUS_UNSUCCESSFUL);
+    portStream_->limit = ~SIZE_T{0};
+    portStream_->shortBy = 4096;
+    int freed = portStream_->freed;
+    EXPECT_EQ(stream_->AllocateAudioBuffer(0xFFFFFFFF, &mdl, &size, &offset, &cache), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(portStream_->freed, freed + 1);
+    portStream_->shortBy = 0;
+    EXPECT_EQ(stream_->SetState(KSSTATE_ACQUIRE), STATUS_SUCCESS);
+    EXPECT_EQ(stream_->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+    EXPECT_EQ(stream_->SetState(KSSTATE_RUN), STATUS_UNSUCCESSFUL) << "no buffer";
 }
 
 TEST_F(WaveRTTest, CaptureStoresTheDeviceData)
@@ -364,7 +419,7 @@ TEST_F(WaveRTTest, CaptureStoresTheDeviceData)
         engine_->Notify(kNotifyCaptureData, 960, packet.data());
         engine_->Notify(kNotifyTransferDone, 960);
     }
-    const UCHAR* buffer = reinterpret_cast<PUCHAR>(mdl_) + sizeof(SIZE_T);
+    const UCHAR* buffer = FakePortStream::Data(mdl_);
     EXPECT_EQ(0, std::memcmp(buffer, packet.data(), 960));
     EXPECT_EQ(0, std::memcmp(buffer + 1920, packet.data(), 960));
     EXPECT_EQ(Position(), (11u * 960u) % size_);

@@ -184,7 +184,7 @@ void FakeEngine::Timing(StreamClient* owner, bool ownFormat)
 
 namespace {
 struct FakePages {
-    SIZE_T bytes;
+    MDL mdl;
     UCHAR data[1];
 };
 }  // namespace
@@ -200,20 +200,23 @@ NTSTATUS FakePortStream::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
 
 PMDL FakePortStream::AllocatePagesForMdl(PHYSICAL_ADDRESS, SIZE_T bytes)
 {
+    requested.push_back(bytes);
+    if (bytes > limit) {
+        return nullptr;
+    }
     auto* pages = static_cast<FakePages*>(std::calloc(1, sizeof(FakePages) + bytes));
-    pages->bytes = bytes;
-    return reinterpret_cast<PMDL>(pages);
+    pages->mdl.ByteCount = static_cast<ULONG>(bytes - shortBy);
+    return &pages->mdl;
 }
 
-PVOID FakePortStream::MapAllocatedPages(PMDL mdl, MEMORY_CACHING_TYPE)
-{
-    return reinterpret_cast<FakePages*>(mdl)->data;
-}
+PUCHAR FakePortStream::Data(PMDL mdl) { return CONTAINING_RECORD(mdl, FakePages, mdl)->data; }
+
+PVOID FakePortStream::MapAllocatedPages(PMDL mdl, MEMORY_CACHING_TYPE) { return Data(mdl); }
 
 VOID FakePortStream::FreePagesFromMdl(PMDL mdl)
 {
     ++freed;
-    std::free(mdl);
+    std::free(CONTAINING_RECORD(mdl, FakePages, mdl));
 }
 
 }  // namespace wavetest

@@ -104,12 +104,16 @@ public:
         return AllocatePagesForMdl({}, bytes);
     }
     PVOID MapAllocatedPages(PMDL mdl, MEMORY_CACHING_TYPE) override;
+    static PUCHAR Data(PMDL mdl);  // the memory behind one of this fake's MDLs
     VOID UnmapAllocatedPages(PVOID, PMDL) override { ++unmapped; }
     VOID FreePagesFromMdl(PMDL mdl) override;
     ULONG GetPhysicalPagesCount(PMDL) override { return 0; }
     PHYSICAL_ADDRESS GetPhysicalPageAddress(PMDL, ULONG) override { return {}; }
     int unmapped = 0;
     int freed = 0;
+    std::vector<SIZE_T> requested;  // sizes asked of AllocatePagesForMdl
+    SIZE_T limit = ~SIZE_T{0};      // larger requests find no memory
+    SIZE_T shortBy = 0;             // the MDL describes this many bytes fewer than asked
 };
 
 }  // namespace wavetest

@@ -10,6 +10,7 @@
 #include "PinMiniports.h"
 #include "ControlInterfaces.h"
 #include "StreamEngine.h"
+#include "qyx/usb/ChipDevices.h"
 #include "qyx/usb/DeviceEndpoints.h"
 #include "qyx/usb/UacDescriptors.h"
 
@@ -203,6 +204,39 @@ TEST_F(Uac10DeviceTest, StatusInterruptsRefreshFeatureUnitAndTerminal)
     EXPECT_EQ(stored.data[0], EndpointSpeaker);
     Hal()->UnregisterCallback(handle);
     Unplug();
+}
+
+}  // namespace
+
+namespace {
+
+// Each entry of the identification table is compared with as many leading characters of the
+// text as it has, never past the text's end.
+TEST_F(Uac10DeviceTest, IdentificationEntriesMatchTheLeadingCharactersOfTheText)
+{
+    struct Case {
+        const char16_t* text;
+        ULONG mask;
+        ULONG options;
+    } cases[] = {
+        {u"DVQ729", 0, kEngineOptionAsio},
+        {u"DVQ729 rev B", 0, kEngineOptionAsio},
+        {u"DVQ72", 0, 0},
+        {u"HYLO", 0x23EF28F, 0},
+        {u"HYLO-2", 0x23EF28F, 0},
+        {u"HYL", 0, 0},
+        {u"DVQ758 rev C", 0x3E087, 0},
+    };
+    USHORT product = 0x0160;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+        ASSERT_EQ(Plug(qyx::usb::MakeUac1Variant(c.text, qyx::usb::kModelVendorId, product++)), STATUS_SUCCESS);
+        EngineInfo info = {};
+        ASSERT_EQ(Hal()->GetEngineInfo(0, &info), STATUS_SUCCESS);
+        EXPECT_EQ(info.CapabilityMask, c.mask);
+        EXPECT_EQ(info.Options, c.options);
+        Unplug();
+    }
 }
 
 }  // namespace
