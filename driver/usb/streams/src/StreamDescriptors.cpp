@@ -9,6 +9,9 @@ constexpr UCHAR kTransferTypeMask = 0x03;
 constexpr UCHAR kIsochronous = 0x01;
 constexpr UCHAR kUsageMask = 0x30;
 constexpr UCHAR kUsageData = 0x00;
+constexpr USHORT kPacketSizeMask = 0x07FF;
+constexpr ULONG kTransactionsShift = 11;
+constexpr USHORT kTransactionsMask = 0x3;
 
 // Walks the descriptors after `from` (or from the first one after the configuration
 // descriptor) within the bytes the device returned. Null at the end or at a malformed length.
@@ -33,6 +36,24 @@ PUSB_COMMON_DESCRIPTOR Next(PUSB_CONFIGURATION_DESCRIPTOR config, PUSB_COMMON_DE
 BOOLEAN IsInterface(PUSB_COMMON_DESCRIPTOR d)
 {
     return d->bDescriptorType == USB_INTERFACE_DESCRIPTOR_TYPE && d->bLength >= sizeof(USB_INTERFACE_DESCRIPTOR);
+}
+
+BOOLEAN IsDataEndpoint(PUSB_ENDPOINT_DESCRIPTOR endpoint)
+{
+    return (endpoint->bmAttributes & kTransferTypeMask) == kIsochronous &&
+           (endpoint->bmAttributes & kUsageMask) == kUsageData;
+}
+
+PUSB_ENDPOINT_DESCRIPTOR FindDataEndpoint(PUSB_CONFIGURATION_DESCRIPTOR config, UCHAR interfaceNumber,
+                                          UCHAR alternateSetting)
+{
+    PUSB_INTERFACE_DESCRIPTOR iface = FindStreamingInterface(config, interfaceNumber, alternateSetting);
+    for (ULONG i = 0;; ++i) {
+        PUSB_ENDPOINT_DESCRIPTOR endpoint = FindEndpoint(config, iface, i);
+        if (!endpoint || IsDataEndpoint(endpoint)) {
+            return endpoint;
+        }
+    }
 }
 
 }  // namespace
@@ -74,27 +95,28 @@ PUSB_ENDPOINT_DESCRIPTOR FindEndpoint(PUSB_CONFIGURATION_DESCRIPTOR config, PUSB
     return nullptr;
 }
 
+ULONG DataEndpointBytes(PUSB_CONFIGURATION_DESCRIPTOR config, UCHAR interfaceNumber, UCHAR alternateSetting)
+{
+    PUSB_ENDPOINT_DESCRIPTOR endpoint = FindDataEndpoint(config, interfaceNumber, alternateSetting);
+    if (!endpoint) {
+        return 0;
+    }
+    ULONG packet = endpoint->wMaxPacketSize & kPacketSizeMask;
+    ULONG transactions = 1 + ((endpoint->wMaxPacketSize >> kTransactionsShift) & kTransactionsMask);
+    return packet * transactions;
+}
+
 ULONG PacketsPerMs(PUSB_CONFIGURATION_DESCRIPTOR config, UCHAR interfaceNumber, UCHAR alternateSetting,
                    BOOLEAN highSpeed)
 {
-    PUSB_INTERFACE_DESCRIPTOR iface = FindStreamingInterface(config, interfaceNumber, alternateSetting);
-    for (ULONG i = 0;; ++i) {
-        PUSB_ENDPOINT_DESCRIPTOR endpoint = FindEndpoint(config, iface, i);
-        if (!endpoint) {
-            return 1;
-        }
-        if ((endpoint->bmAttributes & kTransferTypeMask) != kIsochronous ||
-            (endpoint->bmAttributes & kUsageMask) != kUsageData) {
-            continue;
-        }
-        if (!highSpeed) {
-            return 1;
-        }
-        if (endpoint->bInterval < 1 || endpoint->bInterval > 4) {
-            return 0;
-        }
-        return 8u >> (endpoint->bInterval - 1);
+    PUSB_ENDPOINT_DESCRIPTOR endpoint = FindDataEndpoint(config, interfaceNumber, alternateSetting);
+    if (!endpoint || !highSpeed) {
+        return 1;
     }
+    if (endpoint->bInterval < 1 || endpoint->bInterval > 4) {
+        return 0;
+    }
+    return 8u >> (endpoint->bInterval - 1);
 }
 
 }  // namespace StreamDescriptors

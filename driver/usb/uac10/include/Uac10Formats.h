@@ -31,6 +31,10 @@ struct Uac10FormatType {
 // bound above the table's highest rate.
 NTSTATUS ParseUac10FormatType(const CDescriptorView& descriptor, Uac10FormatType* out);
 
+// FALSE for a type I descriptor that describes no audio a stream can carry: no channels, no bit
+// resolution, or a subframe of 0 or more than 4 bytes. Its formats are not offered.
+BOOLEAN IsUsableUac10FormatType(const Uac10FormatType& type);
+
 // The base record of a stream's formats (rate fields left 0).
 VOID MakeUac10Format(const Uac10FormatType& type, ULONG channelMask, EngineFormat* format);
 

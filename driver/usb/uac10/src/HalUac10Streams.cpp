@@ -2,6 +2,7 @@
 // and the nodes on their signal paths.
 #include "DspSwitchControl.h"
 #include "HalUac10.h"
+#include "StreamDescriptors.h"
 #include "Uac10Formats.h"
 #include "Uac10Unit.h"
 #include "UsbStream10Capture.h"
@@ -91,30 +92,53 @@ BOOLEAN PathHolds(CStreamEngine* stream, ULONG id)
 
 struct FormatTarget {
     CUSBStreamBase* Stream;
+    ULONG Added;
 };
 
 NTSTATUS AddToStream(PVOID context, const EngineFormat* format, UCHAR alternateSetting)
 {
-    return static_cast<FormatTarget*>(context)->Stream->AddFormat(format, alternateSetting);
+    auto* target = static_cast<FormatTarget*>(context);
+    NTSTATUS status = target->Stream->AddFormat(format, alternateSetting);
+    if (NT_SUCCESS(status)) {
+        ++target->Added;
+    }
+    return status;
 }
 
-NTSTATUS AddStreamFormats(CUSBStreamBase* stream, const CDescriptorView& descriptor, USHORT formatTag,
-                          UCHAR alternateSetting)
+// Adds the formats of one FORMAT_TYPE descriptor and counts them in `added`. A descriptor that
+// names no audio, or an alternate setting whose data endpoint carries no bytes, adds none: the
+// setting could be selected but would never move audio.
+NTSTATUS AddStreamFormats(CUSBStreamBase* stream, PUSB_CONFIGURATION_DESCRIPTOR configuration,
+                          const CDescriptorView& descriptor, USHORT formatTag, UCHAR interfaceNumber,
+                          UCHAR alternateSetting, PULONG added)
 {
     Uac10FormatType type;
     NTSTATUS status = ParseUac10FormatType(descriptor, &type);
     if (!NT_SUCCESS(status)) {
         return status;
     }
+    if (!IsUsableUac10FormatType(type)) {
+        DbgPrint(
+            "USB audio: interface %u alternate setting %u: format type I with %u channels, %u-byte "
+            "subframes and %u bits skipped\n",
+            interfaceNumber, alternateSetting, type.Channels, type.SubframeSize, type.BitResolution);
+        return STATUS_SUCCESS;
+    }
+    if (StreamDescriptors::DataEndpointBytes(configuration, interfaceNumber, alternateSetting) == 0) {
+        DbgPrint("USB audio: interface %u alternate setting %u: data endpoint without packet size skipped\n",
+                 interfaceNumber, alternateSetting);
+        return STATUS_SUCCESS;
+    }
     BOOLEAN capture = stream->IsCapture() != 0;
     EngineFormat base;
     MakeUac10Format(type, Uac10ChannelMask(type.Channels, capture), &base);
-    FormatTarget target{stream};
+    FormatTarget target{stream, 0};
     status = EnumerateUac10Formats(type, base, formatTag, alternateSetting, AddToStream, &target);
     if (NT_SUCCESS(status) && capture && type.Channels <= 3) {
         base.dwChannelMask = 0;
         status = EnumerateUac10Formats(type, base, formatTag, alternateSetting, AddToStream, &target);
     }
+    *added += target.Added;
     return status;
 }
 }  // namespace
@@ -175,6 +199,8 @@ NTSTATUS CHalUAC10::BuildStreams(PUSB_CONFIGURATION_DESCRIPTOR configuration,
         UCHAR alternate = iface->bAlternateSetting;
         USHORT formatTag = 0;
         CUSBStreamBase* stream = nullptr;
+        ULONG nodeId = 0;
+        ULONG formats = 0;
         ULONG after = offset + iface->bLength;
         CDescriptorWalker walker(area + after, length - after);
         CDescriptorView view;
@@ -193,7 +219,6 @@ NTSTATUS CHalUAC10::BuildStreams(PUSB_CONFIGURATION_DESCRIPTOR configuration,
                 formatTag = view.U16At(5);
                 if (!stream) {
                     CUac10Unit* terminal = FindUnitObject(view.U8At(3));
-                    ULONG nodeId = 0;
                     if (!terminal) {
                         status = STATUS_UNSUCCESSFUL;
                     } else if (terminal->GetKind() != AcInputTerminal && terminal->GetKind() != AcOutputTerminal) {
@@ -204,15 +229,10 @@ NTSTATUS CHalUAC10::BuildStreams(PUSB_CONFIGURATION_DESCRIPTOR configuration,
                     if (NT_SUCCESS(status)) {
                         status = CreateStream(terminal->GetKind() == AcOutputTerminal, number, nodeId, &stream);
                     }
-                    if (NT_SUCCESS(status)) {
-                        status = AddEngine(stream);
-                    }
-                    if (NT_SUCCESS(status)) {
-                        status = ConnectStreamPath(stream, nodeId);
-                    }
                 }
             } else if (view.Type() == kCsInterface && view.Subtype() == AsFormatType) {
-                status = stream ? AddStreamFormats(stream, view, formatTag, alternate) : STATUS_INVALID_PARAMETER;
+                status = stream ? AddStreamFormats(stream, configuration, view, formatTag, number, alternate, &formats)
+                                : STATUS_INVALID_PARAMETER;
             } else {
                 break;
             }
@@ -221,8 +241,17 @@ NTSTATUS CHalUAC10::BuildStreams(PUSB_CONFIGURATION_DESCRIPTOR configuration,
         if (NT_SUCCESS(status) && walker.Malformed()) {
             status = STATUS_UNSUCCESSFUL;
         }
-        if (NT_SUCCESS(status) && stream) {
-            status = AddStreamDspSwitch(stream);
+        // An interface without one usable alternate setting yields no engine.
+        if (NT_SUCCESS(status) && stream && formats == 0) {
+            DbgPrint("USB audio: interface %u has no usable alternate setting\n", number);
+        } else if (NT_SUCCESS(status) && stream) {
+            status = AddEngine(stream);
+            if (NT_SUCCESS(status)) {
+                status = ConnectStreamPath(stream, nodeId);
+            }
+            if (NT_SUCCESS(status)) {
+                status = AddStreamDspSwitch(stream);
+            }
             if (NT_SUCCESS(status)) {
                 status = stream->AllocateDspBuffers();
             }
@@ -235,6 +264,10 @@ NTSTATUS CHalUAC10::BuildStreams(PUSB_CONFIGURATION_DESCRIPTOR configuration,
         }
         PUSB_INTERFACE_DESCRIPTOR next = FindAudioInterface(area, length, consumed, kAudioStreamingSubclass);
         offset = next ? static_cast<ULONG>(reinterpret_cast<const UCHAR*>(next) - area) : length;
+    }
+    if (GetEngineCount() == 0) {
+        DbgPrint("USB audio: no streaming interface can carry audio\n");
+        return STATUS_DEVICE_CONFIGURATION_ERROR;
     }
     return WireEndpointTypeListeners();
 }

@@ -6,6 +6,7 @@ namespace {
 constexpr ULONG kSubFormatPcm = 0x00000001;
 constexpr ULONG kSubFormatIec61937Ac3 = 0x00000092;
 constexpr ULONG kSubFormatIec61937WmaPro = 0x00000164;
+constexpr UCHAR kMaxSubframeSize = 4;
 
 // The first table index whose rate is not below `rate`, or kUac10RateTableSize.
 ULONG SnapUp(ULONG rate)
@@ -82,6 +83,15 @@ NTSTATUS ParseUac10FormatType(const CDescriptorView& descriptor, Uac10FormatType
     }
     out->RateCount = rateType;
     return STATUS_SUCCESS;
+}
+
+BOOLEAN IsUsableUac10FormatType(const Uac10FormatType& type)
+{
+    if (type.FormatType != kFormatTypeI) {
+        return TRUE;
+    }
+    return type.Channels != 0 && type.BitResolution != 0 && type.SubframeSize != 0 &&
+           type.SubframeSize <= kMaxSubframeSize;
 }
 
 VOID MakeUac10Format(const Uac10FormatType& type, ULONG channelMask, EngineFormat* format)

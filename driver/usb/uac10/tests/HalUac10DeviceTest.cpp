@@ -1,6 +1,7 @@
 // The Class 1.0 variant on the driver's own start path: virtual devices plugged through the PnP
 // manager, the driver loaded with its DriverEntry and the real Class 1.0 factory installed.
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "qyx/usb/ChipDevices.h"
 #include "qyx/usb/DeviceEndpoints.h"
 #include "qyx/usb/UacDescriptors.h"
+#include "qyx/usb/VirtualAudioDevice.h"
 
 using namespace harness;
 
@@ -237,6 +239,92 @@ TEST_F(Uac10DeviceTest, IdentificationEntriesMatchTheLeadingCharactersOfTheText)
         EXPECT_EQ(info.Options, c.options);
         Unplug();
     }
+}
+
+}  // namespace
+
+namespace {
+
+using qyx::usb::DescriptorSet;
+
+// Rewrites the descriptors that follow one alternate setting's interface descriptor.
+void PatchAlternate(DescriptorSet& set, uint8_t number, uint8_t alternate, const std::function<void(uint8_t*)>& patch)
+{
+    std::vector<uint8_t>& config = set.configuration;
+    int current = -1;
+    for (size_t at = config[0]; at + 2 <= config.size() && config[at] >= 2; at += config[at]) {
+        uint8_t* d = &config[at];
+        if (d[1] == USB_INTERFACE_DESCRIPTOR_TYPE) {
+            current = d[2] == number && d[3] == alternate ? 1 : 0;
+        } else if (current == 1) {
+            patch(d);
+        }
+    }
+}
+
+std::function<void(uint8_t*)> MaxPacketSize(uint16_t size)
+{
+    return [size](uint8_t* d) {
+        if (d[1] == USB_ENDPOINT_DESCRIPTOR_TYPE && !(d[2] & 0x80)) {
+            d[4] = static_cast<uint8_t>(size);
+            d[5] = static_cast<uint8_t>(size >> 8);
+        }
+    };
+}
+
+std::function<void(uint8_t*)> FormatField(size_t offset, uint8_t value)
+{
+    return [offset, value](uint8_t* d) {
+        if (d[1] == qyx::usb::CS_INTERFACE && d[2] == qyx::usb::AS_FORMAT_TYPE) {
+            d[offset] = value;
+        }
+    };
+}
+
+// An alternate setting that cannot carry audio (a data endpoint without packet size, a format
+// type I without channels, bits or a sensible subframe) offers no formats; an interface left
+// without one yields no engine.
+TEST_F(Uac10DeviceTest, AlternateSettingsThatCannotCarryAudioAreSkipped)
+{
+    struct Case {
+        const char* name;
+        std::function<void(uint8_t*)> patch;
+    } cases[] = {
+        {"wMaxPacketSize 0", MaxPacketSize(0)},  {"transactions but no size", MaxPacketSize(0x1800)},
+        {"0 channels", FormatField(4, 0)},       {"0-byte subframes", FormatField(5, 0)},
+        {"5-byte subframes", FormatField(5, 5)}, {"0 bits", FormatField(6, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DescriptorSet set = qyx::usb::Uac1HeadsetDescriptors(qyx::usb::kModelVendorId, 0x0101, u"QYX");
+        PatchAlternate(set, 1, 1, c.patch);
+        ASSERT_EQ(Plug(std::make_unique<qyx::usb::VirtualAudioDevice>(set, false)), STATUS_SUCCESS);
+        auto engines = Engines();
+        ASSERT_EQ(engines.size(), 1u) << "the render interface has no usable setting";
+        EXPECT_TRUE(engines[0].capture);
+        Unplug();
+    }
+
+    // One bad setting of two: the interface keeps the other's formats.
+    auto card = qyx::usb::MakeUac1SoundCard51();
+    DescriptorSet set = card->Descriptors();
+    PatchAlternate(set, 1, 2, MaxPacketSize(0));
+    ASSERT_EQ(Plug(std::make_unique<qyx::usb::VirtualAudioDevice>(set, false)), STATUS_SUCCESS);
+    auto engines = Engines();
+    ASSERT_EQ(engines.size(), 2u);
+    EXPECT_EQ(engines[0].formats, (Formats{{48000, 0x3F}, {44100, 0x3F}}));
+    Unplug();
+}
+
+// With no streaming interface able to carry audio the start fails and nothing stays behind.
+TEST_F(Uac10DeviceTest, NoUsableStreamingInterfaceFailsTheStart)
+{
+    DescriptorSet set = qyx::usb::Uac1HeadsetDescriptors(qyx::usb::kModelVendorId, 0x0101, u"QYX");
+    PatchAlternate(set, 1, 1, MaxPacketSize(0));
+    PatchAlternate(set, 2, 1, FormatField(4, 0));
+    EXPECT_EQ(Plug(std::make_unique<qyx::usb::VirtualAudioDevice>(set, false)), STATUS_DEVICE_CONFIGURATION_ERROR);
+    Unplug();
+    EXPECT_TRUE(kmodel::PoolUsage().empty()) << kmodel::LeakReport();
 }
 
 }  // namespace
