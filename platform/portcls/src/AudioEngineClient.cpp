@@ -507,8 +507,10 @@ std::vector<UCHAR> MakeWaveFormat(const WaveFormatSpec& formatSpec)
     wave.Format.nChannels = formatSpec.channels;
     wave.Format.nSamplesPerSec = formatSpec.sampleRate;
     wave.Format.wBitsPerSample = formatSpec.bitsPerSample;
-    wave.Format.nBlockAlign = WORD(formatSpec.channels * formatSpec.bitsPerSample / 8);
-    wave.Format.nAvgBytesPerSec = formatSpec.sampleRate * wave.Format.nBlockAlign;
+    // Any channel count and width must not overflow: a test may ask for 65535 of each. The
+    // fields keep their own widths, as a malformed request from an application would.
+    wave.Format.nBlockAlign = WORD(ULONG64{formatSpec.channels} * formatSpec.bitsPerSample / 8);
+    wave.Format.nAvgBytesPerSec = DWORD(ULONG64{formatSpec.sampleRate} * wave.Format.nBlockAlign);
     wave.Format.cbSize = formatSpec.extensible ? WORD(WAVEFORMATEXTENSIBLE_EXTRA) : 0;
     wave.Samples.wValidBitsPerSample = formatSpec.validBits;
     wave.dwChannelMask = formatSpec.channels == 1 ? KSAUDIO_SPEAKER_MONO : KSAUDIO_SPEAKER_STEREO;

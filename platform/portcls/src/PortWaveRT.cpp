@@ -1,5 +1,6 @@
 // The WaveRT port: pin creation through the miniport's NewStream, the cyclic buffer, state
 // changes one step at a time, positions, packets and notification events.
+#include <cstring>
 #include <kmodel.h>
 
 #include "pc_internal.h"
@@ -220,9 +221,11 @@ private:
                 if (verb == KSPROPERTY_TYPE_GET) return ReplyValue(state_, value, valueLength, returned);
                 if (verb == KSPROPERTY_TYPE_SET) {
                     if (valueLength < sizeof(KSSTATE)) return STATUS_BUFFER_TOO_SMALL;
-                    KSSTATE target = *static_cast<const KSSTATE*>(value);
-                    if (target < KSSTATE_STOP || target > KSSTATE_RUN) return STATUS_INVALID_PARAMETER;
-                    return SetState(target);
+                    // The caller's value is a raw number: check it before it becomes a KSSTATE.
+                    ULONG raw = 0;
+                    std::memcpy(&raw, value, sizeof(raw));
+                    if (raw > ULONG{KSSTATE_RUN}) return STATUS_INVALID_PARAMETER;
+                    return SetState(static_cast<KSSTATE>(raw));
                 }
                 return STATUS_INVALID_DEVICE_REQUEST;
             }

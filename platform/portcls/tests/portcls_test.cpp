@@ -316,6 +316,37 @@ TEST_F(PortClsTest, PinCreateRefusesBadRequests)
     EXPECT_EQ(nullptr, fake::CurrentStream());
 }
 
+// A state value from the caller is a raw number: values beyond RUN are refused before they are
+// taken as a KSSTATE (the sanitizer tree reports the load of an out-of-range enum).
+TEST_F(PortClsTest, OutOfRangeStatesAreRefused)
+{
+    auto wave = Open(KSCATEGORY_RENDER);
+    ASSERT_TRUE(wave);
+    std::unique_ptr<Pin> pin;
+    ASSERT_EQ(STATUS_SUCCESS, wave->CreatePin(0, audioengine::MakeWaveFormat({}), &pin));
+    for (ULONG raw : {4u, 0x80000000u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(STATUS_INVALID_PARAMETER,
+                  pin->Set(KSPROPSETID_Connection, KSPROPERTY_CONNECTION_STATE, &raw, sizeof(raw)))
+            << raw;
+    }
+    KSSTATE state = KSSTATE_RUN;
+    EXPECT_EQ(STATUS_SUCCESS, pin->GetState(&state));
+    EXPECT_EQ(KSSTATE_STOP, state);
+}
+
+// The format helper takes any channel count and width without overflow (the sanitizer tree
+// reports a signed overflow); the fields wrap to their own widths.
+TEST(AudioEngineClientTest, FormatHelperTakesTheWidestValues)
+{
+    std::vector<UCHAR> format = audioengine::MakeWaveFormat({65535, 0xFFFFFFFF, 65535, 65535});
+    ASSERT_EQ(sizeof(KSDATAFORMAT_WAVEFORMATEXTENSIBLE), format.size());
+    KSDATAFORMAT_WAVEFORMATEXTENSIBLE wave;
+    std::memcpy(&wave, format.data(), sizeof(wave));
+    EXPECT_EQ(65535, wave.WaveFormatExt.Format.nChannels);
+    EXPECT_EQ(WORD(65535ull * 65535 / 8), wave.WaveFormatExt.Format.nBlockAlign);
+    EXPECT_EQ(wave.WaveFormatExt.Format.nBlockAlign, wave.DataFormat.SampleSize);
+}
+
 TEST_F(PortClsTest, PowerChangesReachAdapterAndMiniportsInAFixedOrder)
 {
     fake::Log().clear();
