@@ -776,6 +776,15 @@ NTSTATUS CUSBStreamBase::Start(ULONG startFrame, UCHAR explicitStart)
             break;
         }
     }
+    if (explicitStart) {
+        // The caller read the bus frame before its own requests (the alternate setting, the
+        // rate) took bus time: a frame no longer ahead would make the first transfer late and
+        // freeze the position for a recovery pause, so the frame is taken as the URBs go out.
+        ULONG soonest = GetCurrentFrame() + kNextFrameDelay;
+        if (static_cast<LONG>(startFrame - soonest) < 0) {
+            m_NextStartFrame = soonest;
+        }
+    }
     NTSTATUS status = SubmitInitialUrbs();
     if (!NT_SUCCESS(status)) {
         InterlockedExchange(&m_StreamState, StreamPrepared);

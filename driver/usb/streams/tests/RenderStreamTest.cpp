@@ -128,19 +128,26 @@ TEST_F(RenderTest, RecoversFromAFailedTransfer)
     EXPECT_EQ(adapter->busyReferences, 0);
 }
 
-// A client that starts at a frame already gone: the first transfer fails and recovery restarts
-// at the current frame + 2.
-TEST_F(RenderTest, RecoversFromALateStartFrame)
+// A client whose start frame has gone by while its requests took bus time: the transfers start
+// at the frame they are submitted in (+2) instead of failing late, so no recovery pause stops
+// the stream.
+TEST_F(RenderTest, ALateStartFrameStartsAtTheBus)
 {
-    CUSBStream10Render* stream = PlugHeadset();
+    CUSBStream10Render* stream = PlugSoundCard();
     RecordingClient client;
     ULONG frame = 0;
-    ASSERT_EQ(Open(stream, client, PcmFormat(48000, 2, 16), 10, 2, 3, &frame), STATUS_SUCCESS);
-    kmodel::AdvanceMs(5);
-    ASSERT_EQ(StartAt(stream, client, frame), STATUS_SUCCESS);
-    kmodel::AdvanceMs(300);
-    EXPECT_TRUE(Printed("Transfer Error"));
-    EXPECT_EQ(client.Entries(kNotifyFormatChange).size(), 2u);
+    ASSERT_EQ(Open(stream, client, PcmFormat(48000, 6, 16), 10, 2, 3, &frame), STATUS_SUCCESS);
+    for (int ms = 0; ms < 7; ++ms) {
+        kmodel::AdvanceMs(1);
+    }
+    ASSERT_EQ(StartAt(stream, client, frame + 5), STATUS_SUCCESS);
+    for (int ms = 0; ms < 300; ++ms) {
+        kmodel::AdvanceMs(1);
+    }
+    EXPECT_FALSE(Printed("Transfer Error"));
+    EXPECT_FALSE(Printed("Error_ErrorOccur"));
+    EXPECT_EQ(client.Entries(kNotifyFormatChange).size(), 1u);
+    EXPECT_GE(Sink().PacketCount(), 280u) << "the stream ran from the start";
     const uint64_t before = Sink().PacketCount();
     kmodel::AdvanceMs(100);
     EXPECT_NEAR(double(Sink().PacketCount() - before), 100.0, 2.0);
