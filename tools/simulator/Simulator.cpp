@@ -23,6 +23,7 @@
 #include "WavFile.h"
 #include "qyx/usb/ChipDevices.h"
 #include "qyx/usb/DeviceEndpoints.h"
+#include "qyx/usb/UacDescriptors.h"
 #include "qyx/usb/VirtualAudioDevice.h"
 #include "qyx/usb/VirtualUsbPdo.h"
 
@@ -30,18 +31,29 @@ namespace {
 
 struct Options {
     std::string device = "headset";
-    std::string play;  // empty: a 1 kHz tone
+    bool deviceGiven = false;
+    std::string descriptors;     // a raw descriptor file in place of a ready-made device
+    std::string identification;  // text of string descriptor 0x50 for that device
+    std::string play;            // empty: a 1 kHz tone
     std::string out = "sim-out";
     double seconds = 2.0;
     bool paced = false;
 };
 
+// What a refused start shows of the driver's debug output and of the device's request log.
+constexpr size_t kRefusalDebugLines = 40;
+constexpr size_t kRefusalRequests = 12;
+
 void Usage()
 {
     std::printf(
-        "usage: qyx-sim [--device headset|soundcard51|ravx] [--play file.wav] [--seconds n] [--out dir] [--paced]\n"
+        "usage: qyx-sim [--device headset|soundcard51|ravx | --descriptors file [--identification text]]\n"
+        "               [--play file.wav] [--seconds n] [--out dir] [--paced]\n"
         "  Plugs the virtual device, starts the driver, prints the KS view, plays the file (default:\n"
-        "  a 1 kHz tone at -6 dBFS) and writes capture.wav and device-received.wav to the output folder.\n");
+        "  a 1 kHz tone at -6 dBFS) and writes capture.wav and device-received.wav to the output folder.\n"
+        "  --descriptors plugs a device made of a raw descriptor file (device descriptor, the whole\n"
+        "  configuration, then string descriptors from index 0); --identification gives it the text\n"
+        "  the driver reads from string descriptor 0x50.\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options* options)
@@ -59,6 +71,11 @@ bool ParseOptions(int argc, char** argv, Options* options)
         std::string text;
         if (arg == "--device") {
             if (!value(&options->device)) return false;
+            options->deviceGiven = true;
+        } else if (arg == "--descriptors") {
+            if (!value(&options->descriptors)) return false;
+        } else if (arg == "--identification") {
+            if (!value(&options->identification)) return false;
         } else if (arg == "--play") {
             if (!value(&options->play)) return false;
         } else if (arg == "--out") {
@@ -82,8 +99,193 @@ bool ParseOptions(int argc, char** argv, Options* options)
             return false;
         }
     }
+    if (options->deviceGiven && !options->descriptors.empty()) {
+        std::fprintf(stderr, "qyx-sim: --device and --descriptors exclude each other\n");
+        return false;
+    }
+    if (!options->identification.empty() && options->descriptors.empty()) {
+        std::fprintf(stderr, "qyx-sim: --identification goes with --descriptors\n");
+        return false;
+    }
     return options->device == "headset" || options->device == "soundcard51" || options->device == "ravx" ||
            (std::fprintf(stderr, "qyx-sim: unknown device %s\n", options->device.c_str()), false);
+}
+
+std::u16string Widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+// A Class 2.0 device (AudioControl protocol 0x20) runs at high speed; a Class 1.0 one at full.
+bool IsClass20(const qyx::usb::DescriptorSet& set)
+{
+    const qyx::usb::Bytes& config = set.configuration;
+    for (size_t at = 0; at + 9 <= config.size() && config[at] >= 2; at += config[at]) {
+        if (config[at + 1] == USB_INTERFACE_DESCRIPTOR_TYPE && config[at] >= 9 &&
+            config[at + 5] == USB_DEVICE_CLASS_AUDIO && config[at + 6] == qyx::usb::AUDIO_SUBCLASS_CONTROL) {
+            return config[at + 7] == qyx::usb::AUDIO_PROTOCOL_UAC2;
+        }
+    }
+    return false;
+}
+
+std::unique_ptr<qyx::usb::VirtualAudioDevice> ReadyMadeDevice(const std::string& name)
+{
+    if (name == "soundcard51") {
+        return qyx::usb::MakeUac1SoundCard51();
+    }
+    if (name == "ravx") {
+        return qyx::usb::MakeRavxDevice().device;
+    }
+    return qyx::usb::MakeUac1Headset();
+}
+
+std::unique_ptr<qyx::usb::VirtualAudioDevice> MakeDevice(const Options& options)
+{
+    if (options.descriptors.empty()) {
+        return ReadyMadeDevice(options.device);
+    }
+    qyx::usb::DescriptorSet set;
+    std::string error;
+    if (!qyx::usb::DescriptorSet::LoadFile(options.descriptors, set, &error)) {
+        std::fprintf(stderr, "qyx-sim: %s: %s\n", options.descriptors.c_str(), error.c_str());
+        return nullptr;
+    }
+    if (!options.identification.empty()) {
+        set.SetString(qyx::usb::kIdentificationStringIndex, Widen(options.identification));
+    }
+    const bool highSpeed = IsClass20(set);
+    return std::make_unique<qyx::usb::VirtualAudioDevice>(std::move(set), highSpeed);
+}
+
+std::string Hex(const qyx::usb::Bytes& bytes)
+{
+    std::string text;
+    char byte[4];
+    for (uint8_t b : bytes) {
+        std::snprintf(byte, sizeof(byte), " %02X", unsigned(b));
+        text += byte;
+    }
+    return text;
+}
+
+// Why a start was refused: the end of the driver's debug output and the requests the device
+// answered last.
+void PrintRefusal(const qyx::usb::VirtualAudioDevice& device)
+{
+    std::vector<std::string> lines = kmodel::DebugLines();
+    const size_t firstLine = lines.size() > kRefusalDebugLines ? lines.size() - kRefusalDebugLines : 0;
+    std::fprintf(stderr, "driver debug output (%zu line(s)%s):\n", lines.size(), firstLine ? ", the last shown" : "");
+    for (size_t i = firstLine; i < lines.size(); ++i) {
+        std::fprintf(stderr, "  %s\n", lines[i].c_str());
+    }
+    std::vector<qyx::usb::ControlRecord> log = device.Log();
+    const size_t firstRequest = log.size() > kRefusalRequests ? log.size() - kRefusalRequests : 0;
+    std::fprintf(stderr, "last requests the device answered (%zu in all):\n", log.size());
+    for (size_t i = firstRequest; i < log.size(); ++i) {
+        const qyx::usb::ControlRecord& r = log[i];
+        std::fprintf(stderr, "  %8.3f ms  %02X %02X wValue %04X wIndex %04X wLength %u: %s%s\n", r.timeUs / 1000.0,
+                     unsigned(r.setup.bmRequestType), unsigned(r.setup.bRequest), unsigned(r.setup.wValue),
+                     unsigned(r.setup.wIndex), unsigned(r.setup.wLength),
+                     USBD_SUCCESS(r.status) ? (r.setup.IsIn() ? "answered" : "accepted") : "failed",
+                     r.data.empty() ? "" : Hex(r.data).c_str());
+    }
+}
+
+// The audio data ranges of a pin (maximum channels, bit and rate bounds).
+std::vector<KSDATARANGE_AUDIO> AudioRanges(audioengine::Filter& filter, ULONG pin)
+{
+    std::vector<KSDATARANGE_AUDIO> out;
+    std::vector<UCHAR> ranges;
+    if (!NT_SUCCESS(filter.PinDataRanges(pin, &ranges)) || ranges.size() < sizeof(KSMULTIPLE_ITEM)) {
+        return out;
+    }
+    KSMULTIPLE_ITEM header;
+    std::memcpy(&header, ranges.data(), sizeof(header));
+    size_t at = sizeof(header);
+    bool attributes = false;
+    for (ULONG i = 0; i < header.Count && at + sizeof(KSDATARANGE) <= ranges.size(); ++i) {
+        KSDATARANGE range;
+        std::memcpy(&range, ranges.data() + at, sizeof(range));
+        ULONG size = range.FormatSize;
+        if (attributes) {
+            KSMULTIPLE_ITEM list;
+            std::memcpy(&list, ranges.data() + at, sizeof(list));
+            size = list.Size;
+            attributes = false;
+        } else if (size >= sizeof(KSDATARANGE_AUDIO) && at + sizeof(KSDATARANGE_AUDIO) <= ranges.size()) {
+            KSDATARANGE_AUDIO audio;
+            std::memcpy(&audio, ranges.data() + at, sizeof(audio));
+            if (IsEqualGUID(audio.DataRange.SubFormat, KSDATAFORMAT_SUBTYPE_PCM)) {
+                out.push_back(audio);
+            }
+            attributes = (range.Flags & KSDATARANGE_ATTRIBUTES) != 0;
+        }
+        if (size == 0) {
+            break;
+        }
+        at += (size_t{size} + 7) & ~size_t{7};
+    }
+    return out;
+}
+
+// Creates the pin in `preferred` when the device offers it, else in the first format within
+// the pin's ranges that it takes (common rates and widths first); `wave` receives the format.
+NTSTATUS CreatePinInSomeFormat(audioengine::Filter& filter, audioengine::WaveFormatSpec preferred,
+                               std::unique_ptr<audioengine::Pin>* pin, WAVEFORMATEX* wave)
+{
+    NTSTATUS status = filter.CreatePin(0, audioengine::MakeWaveFormat(preferred), pin);
+    static const ULONG kRates[] = {48000, 44100, 96000, 32000, 88200, 192000, 176400, 22050, 16000, 11025, 8000};
+    static const WORD kBits[] = {16, 24, 32, 8};
+    for (const KSDATARANGE_AUDIO& range : AudioRanges(filter, 0)) {
+        for (ULONG rate : kRates) {
+            for (WORD bits : kBits) {
+                for (ULONG channels = range.MaximumChannels; channels >= 1 && !NT_SUCCESS(status); --channels) {
+                    if (rate < range.MinimumSampleFrequency || rate > range.MaximumSampleFrequency ||
+                        bits < range.MinimumBitsPerSample || bits > range.MaximumBitsPerSample) {
+                        break;
+                    }
+                    // Plain WAVEFORMATEX: the device's channel mask need not be guessed.
+                    preferred = audioengine::WaveFormatSpec{};
+                    preferred.channels = static_cast<WORD>(channels);
+                    preferred.sampleRate = rate;
+                    preferred.bitsPerSample = preferred.validBits = bits;
+                    preferred.extensible = false;
+                    status = filter.CreatePin(0, audioengine::MakeWaveFormat(preferred), pin);
+                }
+            }
+        }
+    }
+    if (NT_SUCCESS(status)) {
+        *wave = WAVEFORMATEX{};
+        wave->nChannels = preferred.channels;
+        wave->nSamplesPerSec = preferred.sampleRate;
+        wave->wBitsPerSample = preferred.bitsPerSample;
+    }
+    return status;
+}
+
+// A tone of `seconds` at `hz` and half of full scale in the given PCM format.
+WavData Tone(const WAVEFORMATEX& wave, double seconds, double hz)
+{
+    WavData tone;
+    tone.channels = wave.nChannels;
+    tone.rate = wave.nSamplesPerSec;
+    tone.bits = wave.wBitsPerSample;
+    const size_t bytesPerSample = tone.bits / 8;
+    const size_t frames = static_cast<size_t>(seconds * tone.rate);
+    tone.bytes.resize(frames * tone.channels * bytesPerSample);
+    const double fullScale = std::ldexp(1.0, int(tone.bits) - 1) - 1.0;
+    for (size_t i = 0; i < frames; ++i) {
+        auto value = static_cast<int64_t>(std::llround(0.5 * fullScale * std::sin(2.0 * M_PI * hz * i / tone.rate)));
+        if (bytesPerSample == 1) {
+            value += 128;  // 8-bit PCM is unsigned
+        }
+        for (size_t c = 0; c < tone.channels; ++c) {
+            uint8_t* at = &tone.bytes[(i * tone.channels + c) * bytesPerSample];
+            for (size_t b = 0; b < bytesPerSample; ++b) {
+                at[b] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * b));
+            }
+        }
+    }
+    return tone;
 }
 
 class Simulator {
@@ -122,7 +324,7 @@ private:
         return Control([pin] { return pin->Stop(); });
     }
     bool LoadSource(WavData* source);
-    int Stream(const WavData& source, qyx::usb::VirtualAudioDevice* device);
+    int Stream(WavData source, qyx::usb::VirtualAudioDevice* device);
     std::unique_ptr<audioengine::Filter> OpenFirst(const GUID& category);
 
     Options options_;
@@ -138,16 +340,11 @@ bool Simulator::LoadSource(WavData* source)
         }
         return true;
     }
-    size_t frames = static_cast<size_t>(options_.seconds * 48000);
-    source->channels = 2;
-    source->rate = 48000;
-    source->bits = 16;
-    source->bytes.resize(frames * 4);
-    for (size_t i = 0; i < frames; ++i) {
-        auto value = static_cast<int16_t>(std::lround(0.5 * 32767.0 * std::sin(2.0 * M_PI * 1000.0 * i / 48000.0)));
-        std::memcpy(&source->bytes[i * 4], &value, 2);
-        std::memcpy(&source->bytes[i * 4 + 2], &value, 2);
-    }
+    WAVEFORMATEX wave = {};
+    wave.nChannels = 2;
+    wave.nSamplesPerSec = 48000;
+    wave.wBitsPerSample = 16;
+    *source = Tone(wave, options_.seconds, 1000.0);
     return true;
 }
 
@@ -163,32 +360,25 @@ std::unique_ptr<audioengine::Filter> Simulator::OpenFirst(const GUID& category)
 
 // The virtual device of the option's name; the RAVX device keeps its codec and register
 // handlers alive through the device.
-std::unique_ptr<qyx::usb::VirtualAudioDevice> MakeDevice(const std::string& name)
-{
-    if (name == "soundcard51") {
-        return qyx::usb::MakeUac1SoundCard51();
-    }
-    if (name == "ravx") {
-        return qyx::usb::MakeRavxDevice().device;
-    }
-    return qyx::usb::MakeUac1Headset();
-}
-
 int Simulator::Run()
 {
     WavData source;
     if (!LoadSource(&source)) {
         return 2;
     }
+    auto device = MakeDevice(options_);
+    if (!device) {
+        return 2;
+    }
     kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
     PDRIVER_OBJECT driver = kmodel::LoadDriver(u"qyxklenora", DriverEntry);
-    auto device = MakeDevice(options_.device);
     auto usb = std::make_unique<qyx::usb::VirtualUsbPdo>(*device);
     NTSTATUS status = kmodel::PlugDevice(usb->Pdo(), driver);
     kmodel::SetClockMode(StreamingMode());
     int result = 0;
     if (!NT_SUCCESS(status)) {
         std::fprintf(stderr, "qyx-sim: the device did not start (0x%08X)\n", unsigned(status));
+        PrintRefusal(*device);
         result = 1;
     } else {
         Tick(20);
@@ -239,7 +429,7 @@ WavData FromSink(const qyx::usb::AudioSink& sink, const WavData& format)
     return out;
 }
 
-int Simulator::Stream(const WavData& source, qyx::usb::VirtualAudioDevice* device)
+int Simulator::Stream(WavData source, qyx::usb::VirtualAudioDevice* device)
 {
     auto render = OpenFirst(KSCATEGORY_RENDER);
     if (!render) {
@@ -252,7 +442,18 @@ int Simulator::Stream(const WavData& source, qyx::usb::VirtualAudioDevice* devic
     formatSpec.bitsPerSample = source.bits;
     formatSpec.validBits = source.bits;
     std::unique_ptr<audioengine::Pin> renderPin;
-    NTSTATUS status = render->CreatePin(0, audioengine::MakeWaveFormat(formatSpec), &renderPin);
+    NTSTATUS status;
+    if (options_.play.empty()) {
+        // The test tone takes whatever format the device offers.
+        WAVEFORMATEX wave = {};
+        status = CreatePinInSomeFormat(*render, formatSpec, &renderPin, &wave);
+        if (NT_SUCCESS(status)) {
+            source = Tone(wave, options_.seconds, 1000.0);
+            formatSpec.channels = source.channels;
+        }
+    } else {
+        status = render->CreatePin(0, audioengine::MakeWaveFormat(formatSpec), &renderPin);
+    }
     if (!NT_SUCCESS(status)) {
         std::fprintf(stderr, "qyx-sim: the device does not take %u channels, %u Hz, %u bits (0x%08X)\n",
                      unsigned(source.channels), unsigned(source.rate), unsigned(source.bits), unsigned(status));
@@ -301,15 +502,19 @@ int Simulator::Stream(const WavData& source, qyx::usb::VirtualAudioDevice* devic
     auto capture = OpenFirst(KSCATEGORY_CAPTURE);
     std::unique_ptr<audioengine::Pin> capturePin;
     WavData recorded;
-    for (WORD channels : {1, 2}) {
-        audioengine::WaveFormatSpec captureSpec;
-        captureSpec.channels = channels;
-        if (capture && !capturePin &&
-            NT_SUCCESS(capture->CreatePin(0, audioengine::MakeWaveFormat(captureSpec), &capturePin))) {
-            recorded.channels = channels;
-        }
+    WAVEFORMATEX captureWave = {};
+    audioengine::WaveFormatSpec monoSpec;
+    monoSpec.channels = 1;
+    if (capture && !NT_SUCCESS(CreatePinInSomeFormat(*capture, monoSpec, &capturePin, &captureWave))) {
+        capturePin.reset();
     }
-    if (capturePin && !NT_SUCCESS(capturePin->AllocateBuffer(48000 / 5 * recorded.channels * 2))) {
+    if (capturePin) {
+        recorded.channels = captureWave.nChannels;
+        recorded.rate = captureWave.nSamplesPerSec;
+        recorded.bits = captureWave.wBitsPerSample;
+    }
+    const ULONG captureBytesPerSecond = recorded.rate * recorded.channels * (recorded.bits / 8);
+    if (capturePin && !NT_SUCCESS(capturePin->AllocateBuffer(captureBytesPerSecond / 5))) {
         capturePin.reset();
     }
 
@@ -317,7 +522,8 @@ int Simulator::Stream(const WavData& source, qyx::usb::VirtualAudioDevice* devic
         std::printf("recording as long through %s\n",
                     Narrow(audioengine::Subdevices(KSCATEGORY_CAPTURE)[0].name).c_str());
         const ULONG captureSize = capturePin->BufferSize();
-        const size_t wanted = size_t(options_.seconds * 48000) * recorded.channels * 2;
+        const size_t frameBytes = size_t{recorded.channels} * (recorded.bits / 8);
+        const size_t wanted = size_t(options_.seconds * recorded.rate) * frameBytes;
         ULONG64 lastCapture = 0;
         while (recorded.bytes.size() < wanted) {
             Tick(10);

@@ -60,6 +60,8 @@ std::unique_ptr<VirtualAudioDevice> MakeUac1Headset()
     a.SetJacks(3, {{0x3, JackConfig(2, 1, 1, 0, false)}}, 2, 0x3);
     a.SetTerminalTypes(3, {0x0301, 0x0302}, 0x0302);
     a.SetJacks(4, {{0x4, JackConfig(5, 1, 1, 0, false)}}, 1, 0x4);
+    // Someone speaks into the microphone: a recording shows a signal, not silence.
+    device->EndpointAs<AudioSource>(0x82)->SetSine(kHeadsetMicrophoneHz, kHeadsetMicrophoneAmplitude);
     return device;
 }
 

@@ -25,8 +25,10 @@ constexpr uint8_t kIdentificationStringIndex = 0x50;
 constexpr uint16_t kModelVendorId = 0x6A10;
 
 // UAC1 stereo headset, full speed: adaptive 48/44.1 kHz stereo OUT (endpoint 0x01), mono mic IN
-// (0x82), 2-byte status endpoint (0x83). Entities: IT 1 -> FU 2 -> OT 3 (headphones),
-// IT 4 (microphone) -> FU 5 -> OT 6.
+// (0x82) that hears a 440 Hz tone at a quarter of full scale, 2-byte status endpoint (0x83).
+// Entities: IT 1 -> FU 2 -> OT 3 (headphones), IT 4 (microphone) -> FU 5 -> OT 6.
+constexpr double kHeadsetMicrophoneHz = 440.0;
+constexpr double kHeadsetMicrophoneAmplitude = 0.25;
 std::unique_ptr<VirtualAudioDevice> MakeUac1Headset();
 // The headset's descriptors under other ids and identification text (the per-device tables of
 // the driver are keyed by vendor:product; an empty text leaves no string at 0x50).
