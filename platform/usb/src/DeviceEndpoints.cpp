@@ -39,6 +39,12 @@ void DeviceEndpoint::FailNextUrbs(USBD_STATUS status, int count)
     for (int i = 0; i < count; ++i)
         urbFaults_.push_back(status);
 }
+void DeviceEndpoint::ClearFaults()
+{
+    std::lock_guard lock(faultMutex_);
+    packetFaults_.clear();
+    urbFaults_.clear();
+}
 std::optional<PacketFault> DeviceEndpoint::TakePacketFault()
 {
     std::lock_guard lock(faultMutex_);

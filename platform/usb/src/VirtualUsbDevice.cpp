@@ -228,6 +228,10 @@ void VirtualUsbDevice::ClearFaults()
 {
     std::lock_guard lock(mutex_);
     faults_.clear();
+    // Faults injected on the endpoints and not yet met go too: cleared means none is left for
+    // the next stream.
+    for (auto& [address, endpoint] : endpoints_)
+        endpoint->ClearFaults();
 }
 void VirtualUsbDevice::Disconnect()
 {

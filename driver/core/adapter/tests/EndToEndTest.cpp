@@ -268,6 +268,63 @@ TEST_F(EndToEndTest, RunWhileTheClockStepsNeverFreezesThePosition)
     ASSERT_EQ(WhileClockRuns([&] { return pin->Stop(); }), STATUS_SUCCESS);
 }
 
+// A render stream that meets injected faults (slow control requests, failed isochronous and
+// interrupt transfers) and stops before all of them were met; the faults are cleared and a new
+// stream starts in the same session: none of the old faults is left to fail its first transfers,
+// so it keeps to the clock and its first frames are the buffer's.
+TEST_F(EndToEndTest, AfterInjectedFaultsANewRenderStreamKeepsTimeAndData)
+{
+    auto* sink = device_->EndpointAs<qyx::usb::AudioSink>(0x01);
+    auto* status = device_->EndpointAs<qyx::usb::MessageEndpoint>(0x83);
+    ASSERT_NE(sink, nullptr);
+    ASSERT_NE(status, nullptr);
+    auto filter = OpenFirst(KSCATEGORY_RENDER);
+    ASSERT_TRUE(filter);
+    {
+        std::unique_ptr<audioengine::Pin> pin;
+        ASSERT_EQ(filter->CreatePin(0, audioengine::MakeWaveFormat({}), &pin), STATUS_SUCCESS);
+        ASSERT_EQ(pin->AllocateBuffer(19200), STATUS_SUCCESS);
+        ASSERT_EQ(Control([&] { return pin->Run(); }), STATUS_SUCCESS);
+        kmodel::AdvanceMs(20);
+        device_->Delay(qyx::usb::RequestMatch::Any(), 40, 3);
+        sink->FailNextUrbs(USBD_STATUS_ISOCH_REQUEST_FAILED, 5);
+        status->FailNextUrbs(USBD_STATUS_DEV_NOT_RESPONDING, 1);
+        for (int ms = 0; ms < 120; ++ms) {
+            kmodel::AdvanceMs(1);
+        }
+        ASSERT_EQ(WhileClockRuns([&] { return pin->Stop(); }), STATUS_SUCCESS);
+    }
+    device_->ClearFaults();
+    kmodel::AdvanceMs(20);
+    sink->ClearRecording();
+
+    std::unique_ptr<audioengine::Pin> pin;
+    ASSERT_EQ(filter->CreatePin(0, audioengine::MakeWaveFormat({}), &pin), STATUS_SUCCESS);
+    ASSERT_EQ(pin->AllocateBuffer(19200), STATUS_SUCCESS);
+    const ULONG size = pin->BufferSize();
+    std::vector<int16_t> ramp(size / 2);
+    for (size_t i = 0; i < ramp.size(); ++i) {
+        ramp[i] = static_cast<int16_t>(i + 1);
+    }
+    pin->Write(0, ramp.data(), size);
+    ASSERT_EQ(Control([&] { return pin->Run(); }), STATUS_SUCCESS);
+    KSAUDIO_POSITION start = {};
+    ASSERT_EQ(pin->Position(&start), STATUS_SUCCESS);
+    for (int ms = 1; ms <= 60; ++ms) {
+        kmodel::AdvanceMs(1);
+        KSAUDIO_POSITION position = {};
+        ASSERT_EQ(pin->Position(&position), STATUS_SUCCESS);
+        const ULONGLONG played = (position.PlayOffset + size - start.PlayOffset) % size;
+        EXPECT_LE(played, ULONGLONG(ms) * 192 + 1920) << "at " << ms << " ms";
+    }
+    ASSERT_EQ(WhileClockRuns([&] { return pin->Stop(); }), STATUS_SUCCESS);
+    const auto& left = sink->Channel(0);
+    ASSERT_GE(left.size(), 1000u);
+    for (size_t i = 0; i < 1000; ++i) {
+        ASSERT_EQ(left[i], ramp[2 * i]) << "frame " << i;
+    }
+}
+
 TEST_F(EndToEndTest, SurpriseRemovalWhileStreamingLeavesNothingBehind)
 {
     auto filter = OpenFirst(KSCATEGORY_RENDER);

@@ -56,6 +56,8 @@ public:
     // Fault injection, consumed in order by the stack.
     void InjectPacketFault(PacketFault fault);
     void FailNextUrbs(USBD_STATUS status, int count = 1);
+    // Drops every packet and URB fault not yet taken.
+    void ClearFaults();
     std::optional<PacketFault> TakePacketFault();
     std::optional<USBD_STATUS> TakeUrbFault();
 
