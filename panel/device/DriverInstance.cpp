@@ -247,6 +247,13 @@ void CDriverInstance::ClearDeviceList()
     m_Devices.clear();
 }
 
+CDriverInstance::CDeviceListGuard::CDeviceListGuard(const CDriverInstance* owner) : m_pLock(&owner->m_DeviceListLock)
+{
+    LockEnter(m_pLock);
+}
+
+CDriverInstance::CDeviceListGuard::~CDeviceListGuard() { LockLeave(m_pLock); }
+
 void CDriverInstance::RefreshDeviceList()
 {
     LockEnter(&m_DeviceListLock);
@@ -407,6 +414,7 @@ DeviceEntry* CDriverInstance::FirstOfType(int endpointType, bool activeOnly, boo
 
 int CDriverInstance::SelectDeviceByType(int endpointType)
 {
+    CDeviceListGuard guard(this);
     if (endpointType <= 0 || (m_pCurrent != nullptr && m_pCurrent->key.EndpointType == endpointType)) {
         return 0;
     }
@@ -420,6 +428,7 @@ int CDriverInstance::SelectDeviceByType(int endpointType)
 
 int CDriverInstance::SelectDefaultAsCurrent()
 {
+    CDeviceListGuard guard(this);
     for (DeviceEntry* entry : m_Devices) {
         int isDefault = 0;
         if (entry->key.State == 1 && ReadInt(entry, L"DefaultDeviceControl", isDefault, 0, 1, 1) && isDefault != 0) {
@@ -432,6 +441,7 @@ int CDriverInstance::SelectDefaultAsCurrent()
 
 int CDriverInstance::SelectDeviceByPanel(const std::wstring& name)
 {
+    CDeviceListGuard guard(this);
     const int result = SelectDeviceByType(EndpointTypeFromPrefix(name));
     if (name != L"PanelLEDLight" && m_pCurrent != nullptr) {
         m_pCurrent->panelName = name;
@@ -483,6 +493,7 @@ int CDriverInstance::WriteDefaultRole(DeviceEntry* entry, DeviceEntry*& role)
 
 int CDriverInstance::SetDefaultRenderByType(int endpointType)
 {
+    CDeviceListGuard guard(this);
     switch (endpointType) {
         case 1:
         case 4:
@@ -506,6 +517,7 @@ int CDriverInstance::SetDefaultRenderByType(int endpointType)
 
 int CDriverInstance::SetDefaultCaptureByType(int endpointType)
 {
+    CDeviceListGuard guard(this);
     switch (endpointType) {
         case 2:
         case 3:
@@ -541,6 +553,7 @@ int CDriverInstance::SetDefaultCaptureEndpoint(const std::wstring& endpointName)
 
 int CDriverInstance::GetEndpointState(const std::wstring& endpointName)
 {
+    CDeviceListGuard guard(this);
     const int type = EndpointTypeFromName(endpointName);
     DeviceEntry* entry = type > 0 ? FirstOfType(type, false) : nullptr;
     return entry != nullptr ? entry->key.State : 0;
@@ -548,40 +561,61 @@ int CDriverInstance::GetEndpointState(const std::wstring& endpointName)
 
 int CDriverInstance::IsAsioSupported()
 {
+    CDeviceListGuard guard(this);
     return m_pDefaultRender != nullptr && (m_pDefaultRender->featureC & 0x2) != 0 ? 1 : 0;
 }
 
-int CDriverInstance::HasActiveMainOutput() { return m_pMainOutput != nullptr && m_pMainOutput->key.State == 1 ? 1 : 0; }
+int CDriverInstance::HasActiveMainOutput()
+{
+    CDeviceListGuard guard(this);
+    return m_pMainOutput != nullptr && m_pMainOutput->key.State == 1 ? 1 : 0;
+}
 
-int CDriverInstance::HasActiveSpeaker() { return m_pSpeaker != nullptr && m_pSpeaker->key.State == 1 ? 1 : 0; }
+int CDriverInstance::HasActiveSpeaker()
+{
+    CDeviceListGuard guard(this);
+    return m_pSpeaker != nullptr && m_pSpeaker->key.State == 1 ? 1 : 0;
+}
+
+int CDriverInstance::GetDeviceCount()
+{
+    CDeviceListGuard guard(this);
+    return static_cast<int>(m_Devices.size());
+}
 
 std::wstring CDriverInstance::GetDefaultRenderEndpointName()
 {
+    CDeviceListGuard guard(this);
     return m_pDefaultRender != nullptr ? EndpointNameFromType(m_pDefaultRender->key.EndpointType) : L"";
 }
 
 std::wstring CDriverInstance::GetDefaultCaptureEndpointName()
 {
+    CDeviceListGuard guard(this);
     return m_pDefaultCapture != nullptr ? EndpointNameFromType(m_pDefaultCapture->key.EndpointType) : L"";
 }
 
 std::wstring CDriverInstance::GetCurrentEndpointName()
 {
+    CDeviceListGuard guard(this);
     return m_pCurrent != nullptr ? EndpointNameFromType(m_pCurrent->key.EndpointType) : L"";
 }
 
 std::wstring CDriverInstance::GetMainOutputEndpointName()
 {
+    CDeviceListGuard guard(this);
     return HasActiveMainOutput() ? EndpointNameFromType(m_pMainOutput->key.EndpointType) : L"";
 }
 
 std::wstring CDriverInstance::GetSpeakerEndpointName()
 {
+    CDeviceListGuard guard(this);
     return HasActiveSpeaker() ? EndpointNameFromType(m_pSpeaker->key.EndpointType) : L"";
 }
 
 int CDriverInstance::GetMaxChannelCount(int ofCurrentDevice)
 {
+    CDeviceListGuard guard(this);
     return ProbeMaxChannels(ofCurrentDevice ? m_pCurrent : m_pDefaultRender);
 }
 
@@ -617,6 +651,7 @@ int CDriverInstance::ProbeMaxChannels(DeviceEntry* entry)
 
 std::wstring CDriverInstance::GetEndpointPanelName(const std::wstring& endpointName)
 {
+    CDeviceListGuard guard(this);
     const int type = EndpointTypeFromName(endpointName);
     if (type <= 0) {
         return L"";
@@ -630,6 +665,7 @@ std::wstring CDriverInstance::GetEndpointPanelName(const std::wstring& endpointN
 
 std::vector<int>& CDriverInstance::AppendDefaultRenderType(std::vector<int>& types)
 {
+    CDeviceListGuard guard(this);
     if (m_pDefaultRender != nullptr) {
         types.push_back(m_pDefaultRender->key.EndpointType);
     }
@@ -638,6 +674,7 @@ std::vector<int>& CDriverInstance::AppendDefaultRenderType(std::vector<int>& typ
 
 DeviceKey& CDriverInstance::GetDeviceKeyByType(DeviceKey& key, int endpointType)
 {
+    CDeviceListGuard guard(this);
     DeviceEntry* entry = endpointType > 0 ? FirstOfType(endpointType, true) : nullptr;
     if (entry != nullptr) {
         key = entry->key;
@@ -653,6 +690,7 @@ std::wstring CDriverInstance::EndpointNameFromType(int endpointType) { return En
 
 int CDriverInstance::GetActiveDeviceCount()
 {
+    CDeviceListGuard guard(this);
     int active = 0;
     for (const DeviceEntry* entry : m_Devices) {
         active += entry->key.State == 1;

@@ -118,6 +118,7 @@ void CDriverInstance::RestoreListenToDevice()
 
 int CDriverInstance::PlayTestSound(const std::wstring& wavePath, int channel)
 {
+    CDeviceListGuard guard(this);
     if (m_Exports.PlayTestSound == nullptr || m_pCurrent == nullptr) {
         return 0;
     }
@@ -126,16 +127,19 @@ int CDriverInstance::PlayTestSound(const std::wstring& wavePath, int channel)
 
 int CDriverInstance::StopTestSound()
 {
+    CDeviceListGuard guard(this);
     return m_Exports.StopTestSound != nullptr && m_pCurrent != nullptr && m_Exports.StopTestSound() == 0 ? 1 : 0;
 }
 
 int CDriverInstance::CloseTestSound()
 {
+    CDeviceListGuard guard(this);
     return m_Exports.CloseTestSound != nullptr && m_pCurrent != nullptr && m_Exports.CloseTestSound() == 0 ? 1 : 0;
 }
 
 void CDriverInstance::LoadAsioGuid()
 {
+    CDeviceListGuard guard(this);
     m_AsioGuid.clear();
     std::wstring id;
     if (m_pCurrent == nullptr || !ReadText(m_pCurrent, L"GetDeviceID", id)) {

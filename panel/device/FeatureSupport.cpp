@@ -14,6 +14,7 @@ const GUID VirtualSurroundEffectId = {0x6B2D94E0, 0x3F7A, 0x4C15, {0x8E, 0x6D, 0
 
 int CDriverInstance::IsFeatureSupported(const std::wstring& featureName)
 {
+    CDeviceListGuard guard(this);
     const int type = EndpointTypeFromPrefix(featureName);
     DeviceEntry* entry;
     std::wstring word;

@@ -169,6 +169,7 @@ int CDriverInstance::SetPropertyByType(int endpointType, const wchar_t* name, co
 int CDriverInstance::SetMainOutputProperty(const wchar_t* name, const void* value, int valueKind, int valueSize,
                                            const void* param, int paramKind, int paramSize)
 {
+    CDeviceListGuard guard(this);
     if (m_Exports.PropertyControl == nullptr) {
         return -1;
     }
@@ -201,6 +202,7 @@ int CDriverInstance::GetPropertyByType(int endpointType, const wchar_t* name, vo
 int CDriverInstance::GetMainOutputProperty(const wchar_t* name, void* value, int valueKind, int valueSize, void* param,
                                            int paramKind, int paramSize, int updateCache, int fromCache)
 {
+    CDeviceListGuard guard(this);
     if (m_Exports.PropertyControl == nullptr) {
         return -1;
     }
@@ -214,6 +216,7 @@ int CDriverInstance::GetMainOutputProperty(const wchar_t* name, void* value, int
 int CDriverInstance::GetDefaultRenderProperty(const wchar_t* name, void* value, int valueKind, int valueSize,
                                               void* param, int paramKind, int paramSize, int updateCache, int fromCache)
 {
+    CDeviceListGuard guard(this);
     if (m_Exports.PropertyControl == nullptr) {
         return -1;
     }
@@ -228,6 +231,7 @@ int CDriverInstance::GetDefaultCaptureProperty(const wchar_t* name, void* value,
                                                void* param, int paramKind, int paramSize, int updateCache,
                                                int fromCache)
 {
+    CDeviceListGuard guard(this);
     if (m_Exports.PropertyControl == nullptr) {
         return -1;
     }

@@ -11,6 +11,7 @@
 #include "shell/AppSettings.h"
 #include "base/Resource.h"
 #include "shell/BaseHandler.h"
+#include "shell/MainWindowClient.h"
 #include "shell/MessageBox.h"
 #include "device/DriverInstance.h"
 #include "markup/NmlController.h"
@@ -287,6 +288,14 @@ LRESULT CGlimmoraDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             case WM_TIMER:
                 if (wParam == kMainTimerId) OnMainTimer();
                 break;
+            case WM_MOVE: {
+                CRect window;
+                GetWindowRect(&window);
+                if (std::abs(window.left) > kOffScreenDistance || std::abs(window.top) > kOffScreenDistance) {
+                    OnMovedOffScreen();
+                }
+                break;
+            }
             case WM_QUERYENDSESSION:
                 if (Settings() != nullptr) Settings()->Save();
                 break;
@@ -343,6 +352,12 @@ void CGlimmoraDlg::OnInstanceMessage(WPARAM wParam)
 
 // Only the main handler can tell whether its values changed; the flag is consumed either way.
 void CGlimmoraDlg::OnMainTimer() { TakeTimerRecheck(); }
+
+// Popups tied to the window's place (the device list) would stay behind on screen.
+void CGlimmoraDlg::OnMovedOffScreen()
+{
+    if (auto* client = dynamic_cast<IMainWindowClient*>(MainHandler())) client->CloseDeviceListPopup();
+}
 
 BOOL CGlimmoraDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {

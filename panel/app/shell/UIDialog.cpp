@@ -84,9 +84,12 @@ LRESULT CUIDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (wParam != 0) {
         switch (message) {
-            case UM_HANDLER_INITUI:
-                reinterpret_cast<IHandler*>(wParam)->InitUI();
+            case UM_HANDLER_INITUI: {
+                // Compared as a value before it is used: the handler may be gone.
+                auto* handler = reinterpret_cast<IHandler*>(wParam);
+                if (IsInitUITarget(handler)) handler->InitUI();
                 break;
+            }
             case UM_REPAINT_OWN_LAYER: {
                 // The control may belong to another dialog, or be gone already.
                 auto* layer = reinterpret_cast<CLayerWnd*>(wParam);

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -375,4 +378,84 @@ TEST_F(DriverInstanceTest, ReleaseWaitsForTheDirectXWorker)
     }
     driver.reset();
     SUCCEED();
+}
+
+namespace {
+
+// The library entry points of the test below: a reader that stops inside its first read, and
+// a rebuild that notes when it starts.
+struct ListLockProbe {
+    PFN_PropertyControl propertyControl = nullptr;
+    PFN_CreateDeviceList createDeviceList = nullptr;
+    HANDLE readerInside = nullptr;
+    HANDLE releaseReader = nullptr;
+    HANDLE rebuildStarted = nullptr;
+    std::atomic<int> step{0};
+    std::atomic<int> readEnded{0};
+    std::atomic<int> rebuildBegan{0};
+    std::atomic<bool> held{false};
+};
+ListLockProbe* g_probe = nullptr;
+
+int WINAPI ProbePropertyControl(DeviceKey key, const wchar_t* name, void** value, void** param, int set)
+{
+    // Only the reader's own question stops; other threads' reads pass.
+    if (std::wstring(name) == L"IsSupportFormat" && !g_probe->held.exchange(true)) {
+        ::SetEvent(g_probe->readerInside);
+        ::WaitForSingleObject(g_probe->releaseReader, INFINITE);
+        g_probe->readEnded = ++g_probe->step;
+    }
+    return g_probe->propertyControl(key, name, value, param, set);
+}
+
+int WINAPI ProbeCreateDeviceList()
+{
+    g_probe->rebuildBegan = ++g_probe->step;
+    ::SetEvent(g_probe->rebuildStarted);
+    return g_probe->createDeviceList();
+}
+
+}  // namespace
+
+// A handler reading on the library's callback thread holds the device list: a rebuild on the UI
+// thread waits until the read is done instead of freeing the entry being read.
+TEST_F(DriverInstanceTest, ARebuildWaitsForAReaderOnAnotherThread)
+{
+    ListLockProbe probe;
+    g_probe = &probe;
+    probe.held = true;  // nothing stops while the list is first built
+    probe.readerInside = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    probe.releaseReader = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    probe.rebuildStarted = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    TarvexExports exports = fake.Exports();
+    probe.propertyControl = exports.PropertyControl;
+    probe.createDeviceList = exports.CreateDeviceList;
+    exports.PropertyControl = ProbePropertyControl;
+    exports.CreateDeviceList = ProbeCreateDeviceList;
+    DriverInstanceHost host = Host();
+    host.lastApoName = [this] { return lastApo; };
+    DriverPtr driver(new CDriverInstance(host, exports));
+    driver->RefreshDeviceList();
+    ASSERT_EQ(driver->GetCurrentEndpointName(), L"Speaker");
+    probe.held = false;
+    ::ResetEvent(probe.rebuildStarted);  // set by the first build
+    probe.step = 0;
+    {
+        std::thread rebuild;
+        std::thread reader([&] { driver->GetMaxChannelCount(1); });
+        ASSERT_EQ(::WaitForSingleObject(probe.readerInside, INFINITE), WAIT_OBJECT_0);
+        rebuild = std::thread([&] { driver->RefreshDeviceList(); });
+        // A rebuild that does not wait gets here at once; one that waits is let go by the reader.
+        ::WaitForSingleObject(probe.rebuildStarted, 500);
+        ::SetEvent(probe.releaseReader);
+        reader.join();
+        rebuild.join();
+    }
+    EXPECT_GT(probe.readEnded.load(), 0);
+    EXPECT_LT(probe.readEnded.load(), probe.rebuildBegan.load());
+    for (HANDLE event : {probe.readerInside, probe.releaseReader, probe.rebuildStarted}) {
+        ::CloseHandle(event);
+    }
+    driver.reset();
+    g_probe = nullptr;
 }

@@ -2,7 +2,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "shell/BaseHandler.h"
 #include "shell/GlimmoraDlg.h"
+#include "shell/MainWindowClient.h"
 #include "shell/MessageBox.h"
 #include "shell/UIDialog.h"
 #include "markup/MarkupHost.h"
@@ -12,11 +14,28 @@
 
 namespace {
 
-// The application as far as the shell and the markup see it: a skin folder and nothing else.
+// A main handler that counts the device-list popups it was asked to close.
+struct FakeMainHandler : CBaseHandler, IMainWindowClient {
+    static inline int closedPopups = 0;
+    void CloseDeviceListPopup() override { ++closedPopups; }
+};
+
+// A side panel's handler that counts its InitUI calls.
+struct CountingHandler : CBaseHandler {
+    int inits = 0;
+    void InitUI() override { ++inits; }
+};
+
+// The application as far as the shell and the markup see it: a skin folder and nothing else
+// (a main handler only when a test asks for one).
 struct TestApp : CNullAppServices, IMarkupHost {
     std::wstring skinFolder;
+    bool withMainHandler = false;
     std::wstring GetSkinFolder() const override { return skinFolder; }
-    IHandler* CreateHandler(const std::wstring&) override { return nullptr; }
+    IHandler* CreateHandler(const std::wstring& name) override
+    {
+        return withMainHandler && name == L"MainWindow" ? new FakeMainHandler : nullptr;
+    }
     std::wstring TranslateText(const std::wstring& text) const override { return text; }
 };
 TestApp g_app;
@@ -188,4 +207,52 @@ TEST_F(ShellFixture, MainDialogLoadsItsMarkupRunsItsTimerAndHandlesItsMessages)
     EXPECT_FALSE(::IsWindow(window));
     EXPECT_TRUE(IsMainDialogClosing());
     DriverEventCallback(nullptr, nullptr, 0, 0);  // ignored once closing
+}
+
+// UM_HANDLER_INITUI waits in the queue while the side panel may change: only the handler of the
+// side panel shown when it arrives runs, a replaced one (perhaps released) is left alone.
+TEST_F(ShellFixture, InitUIRunsOnlyForTheCurrentSidePanelsHandler)
+{
+    CGlimmoraDlg main;
+    ASSERT_TRUE(main.Create(102, nullptr));
+    CountingHandler shown, replaced;
+    main.SetSidePanelHandler(&shown);
+    main.SendMessage(UM_HANDLER_INITUI, reinterpret_cast<WPARAM>(&shown), 0);
+    main.SendMessage(UM_HANDLER_INITUI, reinterpret_cast<WPARAM>(&replaced), 0);
+    EXPECT_EQ(shown.inits, 1);
+    EXPECT_EQ(replaced.inits, 0);
+    main.SetSidePanelHandler(nullptr);  // the side panel closed
+    main.SendMessage(UM_HANDLER_INITUI, reinterpret_cast<WPARAM>(&shown), 0);
+    main.SendMessage(UM_HANDLER_INITUI, 0, 0);
+    EXPECT_EQ(shown.inits, 1);
+
+    // A popup runs only its own handler's.
+    CUIDialog popup(201, &main);
+    ASSERT_TRUE(popup.Create(201, &main));
+    popup.SendMessage(UM_HANDLER_INITUI, reinterpret_cast<WPARAM>(&replaced), 0);
+    EXPECT_EQ(replaced.inits, 0);
+    popup.DestroyWindow();
+    main.DestroyWindow();
+}
+
+// Moved far off screen (as a minimised window is), the main window closes the device-list
+// popup, which would otherwise stay behind; an ordinary move does not.
+TEST_F(ShellFixture, MovingFarOffScreenClosesTheDeviceListPopup)
+{
+    g_app.withMainHandler = true;
+    FakeMainHandler::closedPopups = 0;
+    CGlimmoraDlg main;
+    ASSERT_TRUE(main.Create(102, nullptr));
+    g_app.withMainHandler = false;
+    struct Case {
+        int x, y;
+        int closed;
+    } cases[] = {
+        {100, 100, 0}, {-32000, -32000, 1}, {10000, 0, 1}, {0, -10000, 1}, {10001, 0, 2}, {50, -10001, 3},
+    };
+    for (const Case& c : cases) {
+        main.SetWindowPos(nullptr, c.x, c.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        EXPECT_EQ(FakeMainHandler::closedPopups, c.closed) << c.x << ", " << c.y;
+    }
+    main.DestroyWindow();
 }

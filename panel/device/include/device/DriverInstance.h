@@ -228,7 +228,7 @@ public:
     unsigned GetLastWriteTick() override { return m_dwLastWriteTick; }
     HANDLE ApplyFeatureDefaults() override;
     int CountSupportedDevices() override;
-    int GetDeviceCount() override { return static_cast<int>(m_Devices.size()); }
+    int GetDeviceCount() override;
     int GetActiveDeviceCount() override;
     void Release() override;
     int GetSavedChannelCopy(const std::wstring& name) override;
@@ -263,6 +263,20 @@ protected:
     ~CDriverInstance() override;
 
 private:
+    // Holds the device-list lock for a scope. Every reader of the list or of its role pointers
+    // takes it: handlers also run on the library's callback thread, and the UI thread may be
+    // rebuilding the list meanwhile (the lock is re-entrant, so callers may already hold it).
+    class CDeviceListGuard {
+    public:
+        explicit CDeviceListGuard(const CDriverInstance* owner);
+        ~CDeviceListGuard();
+        CDeviceListGuard(const CDeviceListGuard&) = delete;
+        CDeviceListGuard& operator=(const CDeviceListGuard&) = delete;
+
+    private:
+        CRITICAL_SECTION* m_pLock;
+    };
+
     void Initialise();
     void BindLibrary();
     DeviceEntry* FirstOfType(int endpointType, bool activeOnly, bool presentOnly = false) const;
@@ -295,7 +309,7 @@ private:
     BYTE* m_pReadParam = nullptr;
     BYTE* m_pWriteValue = nullptr;
     BYTE* m_pWriteParam = nullptr;
-    CRITICAL_SECTION m_DeviceListLock;
+    mutable CRITICAL_SECTION m_DeviceListLock;
     CRITICAL_SECTION m_ReadLock;
     CRITICAL_SECTION m_WriteLock;
     CRITICAL_SECTION m_TextLock;  // the DirectX version text and the worker list

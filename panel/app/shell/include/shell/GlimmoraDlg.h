@@ -22,6 +22,8 @@ constexpr UINT ID_CLOSE_NOW = 32890;
 
 constexpr UINT_PTR kMainTimerId = 1234;
 constexpr UINT kMainTimerPeriod = 500;
+// A window whose left or top edge lies farther than this from 0 was moved off every screen.
+constexpr int kOffScreenDistance = 10000;
 
 class CGlimmoraDlg : public CUIDialog {
 public:
@@ -54,6 +56,11 @@ public:
     BOOL IsHidePending() const { return m_bHidePending; }
     BOOL IsWelcomePending() const { return m_bWelcomePending; }
 
+    // The handler of the side panel now shown (none when no side panel is open); the main
+    // handler keeps it current, and only it runs on UM_HANDLER_INITUI.
+    void SetSidePanelHandler(IHandler* pHandler) { m_pSidePanelHandler = pHandler; }
+    IHandler* GetSidePanelHandler() const { return m_pSidePanelHandler; }
+
     // Saves the layered back buffer as a PNG file; FALSE without a buffer or on a write error.
     BOOL SaveBackBufferPng(const std::wstring& path) const;
 
@@ -66,10 +73,15 @@ protected:
     HCURSOR OnQueryDragIcon() override;
     void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized) override;
     void OnDestroy() override;
+    BOOL IsInitUITarget(IHandler* pHandler) const override
+    {
+        return pHandler != nullptr && pHandler == m_pSidePanelHandler;
+    }
 
 private:
     IHandler* MainHandler() const { return GetHandler(); }
     void OnInstanceMessage(WPARAM wParam);
+    void OnMovedOffScreen();
     void OnMainTimer();
 
     HICON m_hAppIcon = nullptr;
@@ -79,6 +91,7 @@ private:
     BOOL m_bWelcomePending = FALSE;
     BOOL m_bHidePending = FALSE;
     BOOL m_bFullScreenApp = FALSE;
+    IHandler* m_pSidePanelHandler = nullptr;
     std::vector<CUIDialog*> m_childDialogs;
 };
 

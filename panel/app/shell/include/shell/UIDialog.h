@@ -32,6 +32,9 @@ public:
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnDestroy() override;
+    // Whether a queued UM_HANDLER_INITUI may run this handler's InitUI: the handler may have
+    // been replaced and released since the message was posted. A popup runs only its own.
+    virtual BOOL IsInitUITarget(IHandler* pHandler) const { return pHandler == GetHandler(); }
 
     std::wstring m_markupPath;
     std::map<std::wstring, std::wstring> m_properties;
