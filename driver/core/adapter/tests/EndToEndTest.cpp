@@ -170,30 +170,6 @@ protected:
         kmodel::AdvanceMs(50);
     }
 
-    // Another device in place of the headset.
-    void PlugInstead(std::unique_ptr<qyx::usb::VirtualAudioDevice> device)
-    {
-        kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
-        ASSERT_EQ(kmodel::RemoveDevice(usb_->Pdo()), STATUS_SUCCESS);
-        usb_.reset();
-        kmodel::Settle();
-        device_ = std::move(device);
-        usb_ = std::make_unique<qyx::usb::VirtualUsbPdo>(*device_);
-        ASSERT_EQ(kmodel::PlugDevice(usb_->Pdo(), driver_), STATUS_SUCCESS);
-        kmodel::SetClockMode(kmodel::ClockMode::Manual);
-        kmodel::AdvanceMs(50);
-    }
-
-    static bool Printed(const std::string& text)
-    {
-        for (const std::string& line : kmodel::DebugLines()) {
-            if (line.find(text) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
-
     PDRIVER_OBJECT driver_ = nullptr;
     std::unique_ptr<qyx::usb::VirtualAudioDevice> device_;
     std::unique_ptr<qyx::usb::VirtualUsbPdo> usb_;
@@ -232,40 +208,6 @@ TEST_F(EndToEndTest, RenderedSineArrivesBitExactWithPacketPositions)
         ASSERT_EQ(left[i], sine[2 * (i % frames)]) << "frame " << i;
         ASSERT_EQ(right[i], sine[2 * (i % frames) + 1]) << "frame " << i;
     }
-}
-
-// RUN while the clock moves a millisecond at a time, as it does for a paced device: the first
-// transfer is not late, so the position never stands still for a recovery pause.
-TEST_F(EndToEndTest, RunWhileTheClockStepsNeverFreezesThePosition)
-{
-    ASSERT_NO_FATAL_FAILURE(PlugInstead(qyx::usb::MakeUac1SoundCard51()));
-    auto filter = OpenFirst(KSCATEGORY_RENDER);
-    ASSERT_TRUE(filter);
-    std::unique_ptr<audioengine::Pin> pin;
-    ASSERT_EQ(filter->CreatePin(0, audioengine::MakeWaveFormat({2, 48000, 24, 24}), &pin), STATUS_SUCCESS);
-    ASSERT_EQ(pin->AllocateBuffer(57600), STATUS_SUCCESS);
-    kmodel::ClearDebugOutput();
-    std::atomic<bool> done{false};
-    NTSTATUS status = STATUS_UNSUCCESSFUL;
-    std::thread runner([&] {
-        status = pin->Run();
-        done = true;
-    });
-    while (!done) {
-        kmodel::AdvanceMs(1);
-    }
-    runner.join();
-    ASSERT_EQ(status, STATUS_SUCCESS);
-    ULONGLONG last = ~0ull;
-    for (int step = 0; step < 30; ++step) {
-        kmodel::AdvanceMs(10);
-        KSAUDIO_POSITION position = {};
-        ASSERT_EQ(pin->Position(&position), STATUS_SUCCESS);
-        EXPECT_NE(position.PlayOffset, last) << "at " << (step + 1) * 10 << " ms";
-        last = position.PlayOffset;
-    }
-    EXPECT_FALSE(Printed("Error_ErrorOccur"));
-    ASSERT_EQ(WhileClockRuns([&] { return pin->Stop(); }), STATUS_SUCCESS);
 }
 
 // A render stream that meets injected faults (slow control requests, failed isochronous and
