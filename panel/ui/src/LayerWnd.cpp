@@ -474,7 +474,7 @@ BOOL CLayerWnd::HitTestChildren(CPoint point, BOOL bDirectOnly) const
         if (!child->IsVisible()) continue;
         if (!bDirectOnly && child->IsContainer()) {
             if (child->HitTestChildren(point - TopLeftOf(child), TRUE)) return TRUE;
-        } else if (child->HitTest(point)) {
+        } else if (bDirectOnly ? child->HitTestDirect(point) : child->HitTest(point)) {
             return TRUE;
         }
     }

@@ -24,7 +24,9 @@ void CollectGroup(const CLayerWnd* scope, const std::wstring& group, std::vector
         if (auto* radio = dynamic_cast<CxSkinRadioButton*>(child)) {
             if (radio->GetGroupName() == group) members.push_back(radio);
         } else if (IsContainerPanel(child)) {
-            CollectGroup(child, group, members);
+            // A panel with a handler of its own is another handler's part of the window.
+            const CxSkinObject* object = CxSkinObject::FromLayer(child);
+            if (object == nullptr || object->GetHandler() == nullptr) CollectGroup(child, group, members);
         }
     }
 }

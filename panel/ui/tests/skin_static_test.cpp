@@ -119,12 +119,25 @@ TEST_F(StaticTest, SetSkinThrowsWithThePathAndCopiesKeepTheirLook)
     EXPECT_EQ(copied->GetName(), L"");
 }
 
+TEST_F(StaticTest, APressOnAStaticOnTheWindowBackgroundDragsTheWindow)
+{
+    Add(new CxSkinStatic, CRect(20, 20, 60, 60), L"Label");
+    Mouse(WM_LBUTTONDOWN, 30, 30, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, 30, 30);
+    EXPECT_EQ(dlg.dragRequests.size(), 1u);
+}
+
 TEST_F(StaticTest, APickColourControlReportsWhileHeldAndEndsWithZero)
 {
+    // Inside a container that takes the press, as on the colour page.
+    struct Frame : CxSkinCtrl {
+        BOOL IsContainer() const override { return TRUE; }
+    };
+    auto* container = Add(new Frame, CRect(0, 0, 200, 120), L"Frame");
     auto* picker = new CxSkinStatic;
     picker->SetPickColorControl(TRUE);
     picker->SetBackgroundColor(kGreen);
-    Add(picker, CRect(20, 20, 60, 60), L"Pick");
+    Add(picker, CRect(20, 20, 60, 60), L"Pick", container);
     Mouse(WM_LBUTTONDOWN, 30, 30, MK_LBUTTON);
     EXPECT_TRUE(picker->IsPicking());
     Mouse(WM_MOUSEMOVE, 200, 150, MK_LBUTTON);  // anywhere, also outside the static

@@ -46,6 +46,9 @@ public:
     virtual void OnKillFocus(CLayerWnd* pNewFocus);
     // point is in the parent's coordinates; right and bottom edges are outside.
     virtual BOOL HitTest(CPoint point) const;
+    // The host's test whether a press lands on a control (HitTestChildren with direct only);
+    // a layer that never takes a press of its own answers FALSE and lets the press fall through.
+    virtual BOOL HitTestDirect(CPoint point) const { return HitTest(point); }
     // lpRect is in this layer's coordinates; the request climbs to the host.
     virtual void InvalidateRect(const RECT* lpRect, BOOL bErase);
     virtual void SetFocus();

@@ -42,6 +42,8 @@ public:
     void OnLButtonDown(UINT nFlags, CPoint point) override;
     void OnMouseMove(UINT nFlags, CPoint point) override;
     void OnLButtonUp(UINT nFlags, CPoint point) override;
+    // A press on a static lying directly on the window drags the window instead.
+    BOOL HitTestDirect(CPoint) const override { return FALSE; }
     CxSkinCtrl* Clone() override;
     void CopyTo(CxSkinCtrl* pOther) override;
     // Stores a different text; no repaint (callers invalidate).
