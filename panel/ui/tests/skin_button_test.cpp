@@ -394,3 +394,30 @@ TEST(RepeatButtonTiming, PeriodsFollowTheKeyboardSettings)
 }
 
 }  // namespace
+
+namespace {
+
+// The system's multimedia timers: a tick arrives as a layer message carrying its timer id,
+// delivered on the UI thread.
+TEST(SystemControlTimers, TicksArriveAsLayerMessagesOnTheUiThread)
+{
+    uitest::TestDialog dlg;
+    ASSERT_TRUE(dlg.Open(80, 60));
+    uitest::Log log;
+    uitest::LoggingCtrl* ctrl = dlg.AddCtrl(&log, "c", CRect(0, 0, 10, 10));
+    IControlTimerSource& system = ControlTimers();
+    const UINT id = system.StartTimer(1, ctrl->GetHostHwnd(), ctrl, kRepeatTickMessage);
+    ASSERT_NE(id, 0u);
+    const std::string expected = "c:layermsg" + std::to_string(kRepeatTickMessage) + "/" + std::to_string(id);
+    // Waits for the event; the bound only keeps a broken timer from hanging the test.
+    EXPECT_TRUE(uitest::PumpUntil([&] { return !log.empty(); }, 10000));
+    system.StopTimer(id);
+    uitest::PumpPending();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), expected);
+    EXPECT_EQ(ctrl->layerMessageThread, ::GetCurrentThreadId());
+    system.StopTimer(id);  // a second stop is harmless
+    dlg.DestroyWindow();
+}
+
+}  // namespace
