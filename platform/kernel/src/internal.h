@@ -203,6 +203,9 @@ std::u16string DriverKeyPath(PDEVICE_OBJECT pdo);
 PDEVICE_OBJECT PdoOf(PDEVICE_OBJECT device);
 // Process that made the request (null when the IRP was allocated by a driver).
 void SetIrpRequestor(PIRP irp, PEPROCESS process);
+// Process exit: every file the process still has open gets its cleanup and close, in the
+// process's own context, as the handle table is run down.
+void CloseFilesOf(PEPROCESS process);
 
 // --- registry, files, callbacks -------------------------------------------------------------
 

@@ -358,6 +358,8 @@ PEPROCESS CreateProcess(bool is32bit)
 
 void DestroyProcess(PEPROCESS process)
 {
+    // Open files first: their cleanup runs in this process and may still unmap its views.
+    CloseFilesOf(process);
     std::vector<void*> objects;
     {
         Objects& o = O();

@@ -561,6 +561,19 @@ NTSTATUS CloseFile(PFILE_OBJECT file)
 
 namespace kmodel::detail {
 
+void CloseFilesOf(PEPROCESS process)
+{
+    std::vector<PFILE_OBJECT> open;
+    {
+        Pnp& p = P();
+        std::lock_guard<std::recursive_mutex> guard(p.lock);
+        for (auto& f : p.files)
+            if (f.second.owner == process) open.push_back(f.first);
+    }
+    for (PFILE_OBJECT file : open)
+        kmodel::CloseFile(file);
+}
+
 void ForgetPnp()
 {
     Pnp& p = P();

@@ -41,6 +41,7 @@ const char* QyxStatusName(NTSTATUS status)
         NAME(STATUS_NO_MATCH)
         NAME(STATUS_POWER_STATE_INVALID)
         NAME(STATUS_DEVICE_REMOVED)
+        NAME(STATUS_DEVICE_POWERED_OFF)
 #undef NAME
         default:
             return "STATUS_?";

@@ -299,6 +299,34 @@ TEST_F(DeviceTest, UserMappingBelongsToTheCallingProcess)
     EXPECT_EQ(kmodel::UserMappings(app), 0u);
 }
 
+TEST_F(DeviceTest, DyingProcessClosesItsFilesInItsOwnContext)
+{
+    // Two hosts, each with its own handle table: the one that dies takes only its own files.
+    PEPROCESS host = kmodel::CreateProcess(false);
+    PEPROCESS survivor = kmodel::CreateProcess(false);
+    PFILE_OBJECT kept;
+    {
+        kmodel::ScopedProcess scope(survivor);
+        kept = kmodel::OpenInterface(kAsioClass);
+        ASSERT_NE(kept, nullptr);
+    }
+    {
+        kmodel::ScopedProcess scope(host);
+        PFILE_OBJECT file = kmodel::OpenInterface(kAsioClass);
+        ASSERT_NE(file, nullptr);
+        PVOID address = nullptr;
+        ASSERT_EQ(kmodel::DeviceIoControl(file, kMap, nullptr, 0, &address, sizeof(address)), STATUS_SUCCESS);
+        HANDLE event = kmodel::CreateUserEvent(host);
+        EXPECT_EQ(kmodel::DeviceIoControl(file, kSetEvent, &event, sizeof(event), nullptr, 0), STATUS_SUCCESS);
+    }
+    EXPECT_EQ(kmodel::UserMappings(host), 1u);
+    kmodel::DestroyProcess(host);  // never closed its file, its event or its view
+    EXPECT_EQ(kmodel::UserMappings(host), 0u);
+    EXPECT_EQ(Ext(fdo_)->userAddress, nullptr);
+    // The other host's open is untouched and closes as usual.
+    EXPECT_EQ(kmodel::CloseFile(kept), STATUS_SUCCESS);
+}
+
 TEST_F(DeviceTest, FailedUserMappingReturnsNull)
 {
     PFILE_OBJECT file = kmodel::OpenInterface(kAsioClass);

@@ -73,6 +73,7 @@ VirtualUsbPdo::VirtualUsbPdo(VirtualUsbDevice& device) : device_(device), stack_
     static_cast<PdoExtension*>(pdo_->DeviceExtension)->owner = this;
 
     KeInitializeSpinLock(&idleLock_);
+    KeInitializeSpinLock(&powerLock_);
     // The hub's own thread calls the idle callback: the callback waits for its D2 request.
     KeInitializeEvent(&hubWake_, SynchronizationEvent, FALSE);
     HANDLE thread = nullptr;
@@ -123,11 +124,34 @@ NTSTATUS VirtualUsbPdo::Dispatch(PDEVICE_OBJECT device, PIRP irp)
         case IRP_MJ_PNP:
             return self->Pnp(irp);
         case IRP_MJ_POWER:
-            PoStartNextPowerIrp(irp);
-            return Complete(irp, STATUS_SUCCESS);
+            return self->Power(irp);
         default:
             return Complete(irp, STATUS_INVALID_DEVICE_REQUEST);
     }
+}
+
+NTSTATUS VirtualUsbPdo::Power(PIRP irp)
+{
+    PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+    if (stack->MinorFunction == IRP_MN_SET_POWER && stack->Parameters.Power.Type == DevicePowerState) {
+        const DEVICE_POWER_STATE state = stack->Parameters.Power.State.DeviceState;
+        KIRQL irql;
+        KeAcquireSpinLock(&powerLock_, &irql);
+        powerStates_.push_back(state);
+        powerState_ = state;
+        KeReleaseSpinLock(&powerLock_, irql);
+    }
+    PoStartNextPowerIrp(irp);
+    return Complete(irp, STATUS_SUCCESS);
+}
+
+std::vector<DEVICE_POWER_STATE> VirtualUsbPdo::PowerStates() const
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&powerLock_, &irql);
+    std::vector<DEVICE_POWER_STATE> states = powerStates_;
+    KeReleaseSpinLock(&powerLock_, irql);
+    return states;
 }
 
 NTSTATUS VirtualUsbPdo::Pnp(PIRP irp)
@@ -183,6 +207,11 @@ NTSTATUS VirtualUsbPdo::InternalDeviceControl(PIRP irp)
         case IOCTL_INTERNAL_USB_SUBMIT_URB: {
             auto* urb = static_cast<PURB>(stack->Parameters.Others.Argument1);
             if (!urb) return Complete(irp, STATUS_INVALID_PARAMETER);
+            if (const DEVICE_POWER_STATE state = powerState_; state != PowerDeviceD0) {
+                kmodel::Fail("URB function 0x%04X sent to a suspended USB device (D%d)", urb->UrbHeader.Function,
+                             int(state) - 1);
+                return Complete(irp, STATUS_DEVICE_POWERED_OFF);
+            }
             return SubmitUrb(irp, urb);
         }
         case IOCTL_INTERNAL_USB_GET_PORT_STATUS: {

@@ -195,6 +195,34 @@ TEST_F(PdoTest, NoSuspendWhileStreaming)
     IoFreeIrp(s.irp);
 }
 
+TEST_F(PdoTest, PowerStateFollowsSetPowerAndRefusesUrbsWhileSuspended)
+{
+    EXPECT_EQ(pdo->PowerState(), PowerDeviceD0);
+    EXPECT_EQ(kmodel::SetDevicePower(pdo->Pdo(), PowerDeviceD2), STATUS_SUCCESS);
+    EXPECT_EQ(pdo->PowerState(), PowerDeviceD2);
+    URB urb;
+    StringUrb(urb);
+    SentIrp s;
+    {
+        kmodel::ScopedFailureCapture capture;
+        Send(s, IOCTL_INTERNAL_USB_SUBMIT_URB, &urb);
+        EXPECT_TRUE(capture.Saw("suspended USB device (D2)"));
+    }
+    ASSERT_TRUE(s.Done());
+    EXPECT_EQ(s.irp->IoStatus.Status, STATUS_DEVICE_POWERED_OFF);
+    IoFreeIrp(s.irp);
+    EXPECT_EQ(device->Requests({}).size(), 0u);  // nothing reached the device
+
+    EXPECT_EQ(kmodel::SetDevicePower(pdo->Pdo(), PowerDeviceD0), STATUS_SUCCESS);
+    SentIrp again;
+    EXPECT_EQ(Send(again, IOCTL_INTERNAL_USB_SUBMIT_URB, &urb), STATUS_PENDING);
+    kmodel::AdvanceMs(2);
+    ASSERT_TRUE(again.Done());
+    EXPECT_EQ(again.irp->IoStatus.Status, STATUS_SUCCESS);
+    IoFreeIrp(again.irp);
+    EXPECT_EQ(pdo->PowerStates(), (std::vector<DEVICE_POWER_STATE>{PowerDeviceD2, PowerDeviceD0}));
+}
+
 namespace {
 // A minimal function driver: attaches in AddDevice, passes PnP down, detaches on removal.
 int g_addDevice = 0;

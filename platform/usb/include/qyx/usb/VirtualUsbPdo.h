@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "qyx/usb/UsbStackCore.h"
 #include "qyx/usb/VirtualUsbDevice.h"
@@ -44,6 +45,13 @@ public:
     // Completes the held idle request (resume, or a failure).
     bool CompleteIdleRequest(NTSTATUS status);
 
+    // The device power state the PDO was last set to (IRP_MN_SET_POWER); D0 at creation. A URB
+    // sent while the device is in D1..D3 is a driver bug (the hub does not wake the device for
+    // it): it is reported and fails with STATUS_DEVICE_POWERED_OFF.
+    DEVICE_POWER_STATE PowerState() const { return powerState_.load(); }
+    // Set-power requests the PDO received, oldest first.
+    std::vector<DEVICE_POWER_STATE> PowerStates() const;
+
     // Port cycle fails what is queued and then runs the hook (in the caller's context, after the
     // request completed). Re-enumeration is the harness's to start, when its test allows the
     // stack to go: Reenumerate.
@@ -62,6 +70,7 @@ private:
     static VOID HubThread(PVOID context);
     NTSTATUS InternalDeviceControl(PIRP irp);
     NTSTATUS Pnp(PIRP irp);
+    NTSTATUS Power(PIRP irp);
     NTSTATUS SubmitUrb(PIRP irp, PURB urb);
     NTSTATUS HoldIdleRequest(PIRP irp);
     void OnFrame();
@@ -85,6 +94,9 @@ private:
     std::atomic<int> idleCallbacks_{0};
     std::atomic<int> cycles_{0}, resets_{0};
     std::function<void()> cycleHook_;
+    std::atomic<DEVICE_POWER_STATE> powerState_{PowerDeviceD0};
+    mutable KSPIN_LOCK powerLock_;
+    std::vector<DEVICE_POWER_STATE> powerStates_;
 };
 
 }  // namespace qyx::usb
