@@ -109,11 +109,16 @@ struct AsioBufferState {
 constexpr ULONG kAsioBufferHeaderBytes = 40;
 static_assert(FIELD_OFFSET(AsioBufferState, Data) == kAsioBufferHeaderBytes, "40-byte header before the data");
 
-// The device object's record of one stream engine's part in ASIO.
+// The device object's record of one stream engine's part in ASIO. The host can write the
+// mapped header at any time, so what the driver decides on is kept here as well.
 struct AsioEngineEntry {
     AsioBufferState* State;  // null for an engine without ASIO
     PVOID UserAddress;       // the state's mapping in the host's process
     PMDL Mdl;
-    ULONG RingBytes;       // the state's data size as allocated; the mapped header's copy is the host's
     StreamClient* Client;  // the engine's record of the ASIO client while the streams are open
+    ULONG RingBytes;       // the state's data size as allocated
+    ULONG Channels;
+    BOOLEAN Capture;
+    BOOLEAN Selected;
+    BOOLEAN Signal;  // this engine's completions signal the buffer switch
 };

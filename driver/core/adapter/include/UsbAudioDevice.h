@@ -1,17 +1,21 @@
 // CUsbAudioDevice: the adapter object of one USB audio device. Talks to the USB stack for
 // everyone else, chooses and aggregates the hardware-abstraction variant, publishes the
-// device's names and seeds the ASIO defaults.
+// device's names, serves the ASIO interface with its transfer routines, and suspends the idle
+// device (USB selective suspend) and carries it through power changes.
 #pragma once
 #include <usbbusif.h>
 #include <usbdi.h>
 
-#include "HalBase.h"
+#include <usbioctl.h>
+
+#include "AsioPrivate.h"
 #include "AudioHal.h"
+#include "HalBase.h"
 #include "HalFactory.h"
 #include "KernelMutex.h"
 #include "UsbDeviceIo.h"
 
-class CUsbAudioDevice : public IUsbDeviceIo, public CHalBase {
+class CUsbAudioDevice : public IUsbDeviceIo, public IAsioPrivate, public CHalBase {
 public:
     static NTSTATUS Create(PUNKNOWN* unknown);
 
@@ -52,6 +56,34 @@ public:
     NTSTATUS UnregisterCallback(PVOID handle) override;
     NTSTATUS ProbHW() override;
     NTSTATUS FinishTopology() override { return NoOperation(); }
+    NTSTATUS OnIrp(PIRP irp) override;
+
+    // IAsioPrivate (UsbAudioDeviceAsio.cpp)
+    NTSTATUS AsioOpen(PFILE_OBJECT file) override;
+    NTSTATUS AsioReserved(PFILE_OBJECT) override { return STATUS_UNSUCCESSFUL; }
+    NTSTATUS AsioClose(PFILE_OBJECT file) override;
+    NTSTATUS AsioGetDeviceName(PFILE_OBJECT file, PCHAR buffer, PULONG length) override;
+    NTSTATUS AsioGetChannelCounts(PFILE_OBJECT file, PVOID record, ULONG length) override;
+    NTSTATUS AsioGetChannelInfo(PFILE_OBJECT file, PVOID record, ULONG length) override;
+    NTSTATUS AsioSetResetEvent(PFILE_OBJECT file, PHANDLE handle) override;
+    NTSTATUS AsioReleaseResetEvent(PFILE_OBJECT file) override;
+    NTSTATUS AsioGetActiveState(PFILE_OBJECT file, PULONG active) override;
+    NTSTATUS AsioGetSampleTypes(PFILE_OBJECT file, PVOID record, PULONG length) override;
+    NTSTATUS AsioGetBufferSizes(PFILE_OBJECT file, PVOID record, PULONG length) override;
+    NTSTATUS AsioSetSampleType(PFILE_OBJECT file, ULONG sampleType) override;
+    NTSTATUS AsioSetLatency(PFILE_OBJECT file, ULONG latencyIndex) override;
+    NTSTATUS AsioGetBufferSize(PFILE_OBJECT file, PVOID record) override;
+    NTSTATUS AsioGetSampleRate(PFILE_OBJECT file, PULONG rate) override;
+    NTSTATUS AsioCanSampleRate(PFILE_OBJECT file, PULONG rate) override;
+    NTSTATUS AsioSetSampleRate(PFILE_OBJECT file, PULONG rate) override;
+    NTSTATUS AsioGetLatencies(PFILE_OBJECT file, PVOID record) override;
+    NTSTATUS AsioCreateBuffers(PFILE_OBJECT file, PVOID input, PVOID output, PULONG outputLength) override;
+    NTSTATUS AsioDisposeBuffers(PFILE_OBJECT file) override;
+    NTSTATUS AsioStart(PFILE_OBJECT file, PHANDLE handle) override;
+    NTSTATUS AsioStop(PFILE_OBJECT file, PIRP irp) override;
+    NTSTATUS AsioCanPlaybackMode(PFILE_OBJECT file, PULONG mode) override;
+    NTSTATUS AsioSetPlaybackMode(PFILE_OBJECT file, PULONG mode) override;
+    NTSTATUS AsioGetPlaybackMode(PFILE_OBJECT file, PULONG mode) override;
 
     // IAdapterPowerManagement
     VOID PowerChangeState(POWER_STATE newState) override;
@@ -65,7 +97,44 @@ public:
     ULONG AsioLatencyIndex() const { return m_AsioLatencyIndex; }
     ULONG AsioSampleRate() const { return m_AsioSampleRate; }
 
+    // Selective suspend state, for tests and the simulator.
+    BOOLEAN IdleRequestPending() const { return m_IdlePending != 0; }
+    DEVICE_POWER_STATE DevicePowerState() const { return m_DevicePowerState; }
+
 private:
+    // ASIO (UsbAudioDeviceAsio.cpp)
+    AsioOpenContext* FindAsioContext(PFILE_OBJECT file);
+    NTSTATUS ReferenceUserEvent(HANDLE handle, PKEVENT* event);
+    VOID SignalResetEvents();
+    ULONG AsioChannelCount(PSTREAMENGINE engine, ULONG mode);
+    BOOLEAN IsAsioEngine(ULONG index);
+    NTSTATUS BuildAsioFormat(AsioOpenContext* context, ULONG index, EngineFormat* format);
+    NTSTATUS AsioOpenStreams(AsioOpenContext* context);
+    VOID AsioCloseStreams();
+    NTSTATUS AsioResume(AsioOpenContext* context);
+    VOID AsioSuspend();
+    VOID AsioResetPositions(PKEVENT bufferSwitchEvent);
+    VOID AsioStreamingSwitch(USHORT value);
+    VOID ReleaseAsioBuffers();
+    NTSTATUS AllocateAsioBuffer(AsioOpenContext* context, ULONG index, PSTREAMENGINE engine);
+    static VOID AsioEngineCallback(PVOID context, PVOID argument1, PVOID argument2);
+
+    // Selective suspend and power (UsbAudioDevicePower.cpp)
+    BOOLEAN IsIdle() const { return m_ActivityCount == 1 && m_BusyCount == 0; }
+    VOID InitializeIdle();
+    VOID StartSuspendTimer();
+    VOID StopSelectiveSuspend();
+    VOID IdleWorkDone();
+    NTSTATUS RequestIdle();
+    VOID CancelIdle();
+    VOID ReplayDeferredAsioRequest();
+    static KDEFERRED_ROUTINE IdleTimerDpc;
+    static IO_WORKITEM_ROUTINE IdleWorkItem;
+    static VOID IdleCallback(PVOID context);
+    static IO_COMPLETION_ROUTINE IdleIrpCompletion;
+    static REQUEST_POWER_COMPLETE IdlePowerCompletion;
+    static REQUEST_POWER_COMPLETE WakePowerCompletion;
+
     NTSTATUS ReadDescriptors();
     NTSTATUS SelectConfiguration();
     NTSTATUS QueryBusInterface();
@@ -106,6 +175,37 @@ private:
     volatile LONG m_ActivityCount;
     volatile LONG m_BusyCount;
     ULONG m_SelectiveSuspendEnabled;
+
+    // ASIO: the opens, the one that owns the buffers, and the per-engine buffers.
+    KSPIN_LOCK m_AsioLock;
+    LIST_ENTRY m_AsioContexts;
+    AsioOpenContext* m_AsioActiveContext;
+    ULONG m_AsioBuffersActive;
+    ULONG m_AsioBytesPerSample;
+    ULONG m_AsioBufferFrames;
+    ULONG m_AsioEngineCount;
+    AsioEngineEntry* m_AsioEngines;
+    ULONG m_AsioEngineEntries;  // entries allocated, one per engine
+    BOOLEAN m_bAsioRunning;
+    BOOLEAN m_bAsioSuspended;
+    PIRP m_DeferredAsioIrp;
+
+    // Selective suspend.
+    PUSB_IDLE_CALLBACK_INFO m_IdleCallbackInfo;
+    PIRP m_IdleIrp;
+    ULONG m_IdlePending;
+    volatile LONG m_IdleIrpReferences;
+    KSPIN_LOCK m_IdleLock;
+    KEVENT m_IdleDoneEvent;
+    KEVENT m_D0RequestEvent;
+    KTIMER m_SuspendTimer;
+    KDPC m_SuspendDpc;
+    KEVENT m_WorkItemDoneEvent;
+    BOOLEAN m_bIdleInitialised;
+    BOOLEAN m_bIdleStopping;         // the device is stopping: no timer, work item or idle request
+    LONG m_IdleWorkItems;            // queued idle work items, under the idle lock
+    BOOLEAN m_bTimerResolutionHeld;  // the 1 ms request of D0 is out
+    BOOLEAN m_bSuspendTimerUsed;     // the suspend timer was set at least once
 };
 
 // Device registry value kinds.

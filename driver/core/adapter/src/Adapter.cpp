@@ -2,6 +2,7 @@
 
 #include <ntstrsafe.h>
 
+#include "AsioIoControlTable.h"
 #include "AsioPrivate.h"
 #include "DriverAlloc.h"
 #include "DriverParts.h"
@@ -241,6 +242,11 @@ NTSTATUS StartDevice(PDEVICE_OBJECT deviceObject, PIRP irp, PRESOURCELIST resour
     static const char kRoutine[] = "StartDevice";
     PimEntry(kRoutine, 1147);
     DeviceExtension* extension = GetDeviceExtension(deviceObject);
+    // Started already (a stop the PnP manager forced is followed by a start): the device, its
+    // subdevices and interfaces are all there; the adapter only runs again.
+    if (extension->Adapter) {
+        return extension->Adapter->Start();
+    }
 
     PPORT versionPort = nullptr;
     NTSTATUS status = PcNewPort(&versionPort, CLSID_PortWaveCyclic);
@@ -438,6 +444,15 @@ NTSTATUS DispatchPnp(PDEVICE_OBJECT deviceObject, PIRP irp)
         }
         return status;
     }
+    if (minor == IRP_MN_QUERY_STOP_DEVICE && extension->Adapter) {
+        // The device holds no hardware resources to rebalance; a started device is not stopped.
+        irp->IoStatus.Status = STATUS_UNSUCCESSFUL;
+        IoCompleteRequest(irp, IO_NO_INCREMENT);
+        return STATUS_UNSUCCESSFUL;
+    }
+    if (minor == IRP_MN_STOP_DEVICE && extension->Adapter) {
+        extension->Adapter->Stop();
+    }
     if (minor == IRP_MN_SURPRISE_REMOVAL) {
         if (PHALADAPTER adapter = extension->Adapter) {
             adapter->Stop();
@@ -469,8 +484,8 @@ NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT deviceObject, PIRP irp)
     if (!asio) {
         return CompleteWith(irp, STATUS_INVALID_PARAMETER);
     }
-    // The I/O-control table of the ASIO interface is not served by this build.
-    NTSTATUS status = STATUS_NOT_SUPPORTED;
+    NTSTATUS status = DispatchAsioIoControl(asio, irp);
     asio->Release();
-    return CompleteWith(irp, status);
+    // A pending request belongs to the operation, which completes it later.
+    return status == STATUS_PENDING ? status : CompleteWith(irp, status);
 }

@@ -3,6 +3,7 @@
 #include <ntstrsafe.h>
 #include <usbdlib.h>
 
+#include "AsioRules.h"
 #include "DeviceIdentities.h"
 #include "IniFile.h"
 #include "UsbAudioClass.h"
@@ -67,14 +68,51 @@ CUsbAudioDevice::CUsbAudioDevice()
       m_CycleRequested(0),
       m_ActivityCount(1),
       m_BusyCount(0),
-      m_SelectiveSuspendEnabled(0)
+      m_SelectiveSuspendEnabled(0),
+      m_AsioLock(0),
+      m_AsioContexts{},
+      m_AsioActiveContext(nullptr),
+      m_AsioBuffersActive(0),
+      m_AsioBytesPerSample(0),
+      m_AsioBufferFrames(0),
+      m_AsioEngineCount(0),
+      m_AsioEngines(nullptr),
+      m_AsioEngineEntries(0),
+      m_bAsioRunning(FALSE),
+      m_bAsioSuspended(FALSE),
+      m_DeferredAsioIrp(nullptr),
+      m_IdleCallbackInfo(nullptr),
+      m_IdleIrp(nullptr),
+      m_IdlePending(0),
+      m_IdleIrpReferences(0),
+      m_IdleLock(0),
+      m_bIdleInitialised(FALSE),
+      m_bIdleStopping(FALSE),
+      m_IdleWorkItems(0),
+      m_bTimerResolutionHeld(TRUE)
 {
+    KeInitializeSpinLock(&m_AsioLock);
+    InitializeListHead(&m_AsioContexts);
     // 1 ms timer resolution while the device object exists; released at destruction.
     ExSetTimerResolution(10000, TRUE);
 }
 
 CUsbAudioDevice::~CUsbAudioDevice()
 {
+    // Nothing of selective suspend may run once the object is gone: the timer and a DPC already
+    // running, the work item it queued and an idle request that is out.
+    StopSelectiveSuspend();
+    while (!IsListEmpty(&m_AsioContexts)) {
+        PLIST_ENTRY link = RemoveHeadList(&m_AsioContexts);
+        auto* context = CONTAINING_RECORD(link, AsioOpenContext, Links);
+        if (context->ResetEvent) {
+            ObDereferenceObject(context->ResetEvent);
+        }
+        if (context->BufferSwitchEvent) {
+            ObDereferenceObject(context->BufferSwitchEvent);
+        }
+        FreePool(context);
+    }
     if (m_VariantUnknown) {
         m_VariantUnknown->Release();
     }
@@ -85,10 +123,13 @@ CUsbAudioDevice::~CUsbAudioDevice()
         FreePool(m_InterfaceCopies);
     }
     FreePool(m_ConfigurationDescriptor);
+    FreePool(m_AsioEngines);
     if (m_BusInterface.InterfaceDereference) {
         m_BusInterface.InterfaceDereference(m_BusInterface.BusContext);
     }
-    ExSetTimerResolution(0, FALSE);
+    if (m_bTimerResolutionHeld) {
+        ExSetTimerResolution(0, FALSE);
+    }
 }
 
 NTSTATUS CUsbAudioDevice::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
@@ -108,6 +149,9 @@ NTSTATUS CUsbAudioDevice::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
     }
     if (IsEqualGUID(iid, IID_IUsbDeviceIo)) {
         return ReturnInterface(static_cast<IUsbDeviceIo*>(this), object);
+    }
+    if (IsEqualGUID(iid, IID_IAsioPrivate)) {
+        return ReturnInterface(static_cast<IAsioPrivate*>(this), object);
     }
     return STATUS_INVALID_PARAMETER;
 }
@@ -133,9 +177,23 @@ NTSTATUS CUsbAudioDevice::GetUnit(ULONG index, PAUDIOUNIT* unit)
     return m_VariantHal ? m_VariantHal->GetUnit(index, unit) : CHalBase::GetUnit(index, unit);
 }
 
-NTSTATUS CUsbAudioDevice::Start() { return m_VariantHal ? m_VariantHal->Start() : STATUS_SUCCESS; }
+NTSTATUS CUsbAudioDevice::Start()
+{
+    NTSTATUS status = m_VariantHal ? m_VariantHal->Start() : STATUS_SUCCESS;
+    // A device started again after a stop suspends when idle again.
+    if (NT_SUCCESS(status) && m_bIdleStopping) {
+        m_bIdleStopping = FALSE;
+        StartSuspendTimer();
+    }
+    return status;
+}
 
-NTSTATUS CUsbAudioDevice::Stop() { return m_VariantHal ? m_VariantHal->Stop() : STATUS_SUCCESS; }
+NTSTATUS CUsbAudioDevice::Stop()
+{
+    // A stopped or removed device is not suspended behind PortCls's back.
+    StopSelectiveSuspend();
+    return m_VariantHal ? m_VariantHal->Stop() : STATUS_SUCCESS;
+}
 
 NTSTATUS CUsbAudioDevice::RegisterCallback(PCALLBACK_FUNCTION function, PVOID context, PVOID* handle)
 {
@@ -145,16 +203,6 @@ NTSTATUS CUsbAudioDevice::RegisterCallback(PCALLBACK_FUNCTION function, PVOID co
 NTSTATUS CUsbAudioDevice::UnregisterCallback(PVOID handle)
 {
     return m_VariantHal ? m_VariantHal->UnregisterCallback(handle) : STATUS_SUCCESS;
-}
-
-VOID CUsbAudioDevice::PowerChangeState(POWER_STATE newState)
-{
-    m_DeviceLock.Lock();
-    if (m_VariantPower) {
-        m_VariantPower->PowerChangeState(newState);
-    }
-    m_DevicePowerState = newState.DeviceState;
-    m_DeviceLock.Unlock();
 }
 
 NTSTATUS CUsbAudioDevice::GetComponentId(PKSCOMPONENTID componentId)
@@ -195,6 +243,7 @@ NTSTATUS CUsbAudioDevice::Init(PRESOURCELIST resources, PDEVICE_OBJECT fdo, PDEV
         }
     }
 
+    InitializeIdle();
     NTSTATUS status = CHalBase::Init(resources, fdo, lowerDevice, pdo);
 
     ULONG enabled = 0;
@@ -202,6 +251,10 @@ NTSTATUS CUsbAudioDevice::Init(PRESOURCELIST resources, PDEVICE_OBJECT fdo, PDEV
         m_SelectiveSuspendEnabled = enabled != 0;
     }
     m_ActivityCount = 1;
+    m_IdleIrpReferences = 0;
+    if (NT_SUCCESS(status)) {
+        StartSuspendTimer();
+    }
     delete ini;
     return status;
 }
@@ -225,6 +278,15 @@ NTSTATUS CUsbAudioDevice::ProbHW()
     }
     if (NT_SUCCESS(status)) {
         status = PublishStrings();
+    }
+    if (NT_SUCCESS(status)) {
+        m_AsioEngineEntries = GetEngineCount();
+        m_AsioEngines = static_cast<AsioEngineEntry*>(AllocateZeroedPool(
+            NonPagedPoolNx, sizeof(AsioEngineEntry) * (m_AsioEngineEntries ? m_AsioEngineEntries : 1), kUsbTag));
+        if (!m_AsioEngines) {
+            m_AsioEngineEntries = 0;
+            status = STATUS_INSUFFICIENT_RESOURCES;
+        }
     }
     if (NT_SUCCESS(status)) {
         status = LoadAsioDefaults();
@@ -529,6 +591,16 @@ NTSTATUS CUsbAudioDevice::LoadAsioDefaults()
     AccessSetting(fdo, SettingsRead, &m_AsioPendingSampleType, sizeof(ULONG), u"ASIOMLDataBitDepth");
     AccessSetting(fdo, SettingsRead, &m_AsioLatencyIndex, sizeof(ULONG), u"ASIOMLDataLatency");
     AccessSetting(fdo, SettingsRead, &m_AsioSampleRate, sizeof(ULONG), u"ASIOMLSampleRate");
+    // Stored values index tables and size buffers: one outside them reads as the default.
+    if (!AsioIsValidLatencyIndex(m_AsioLatencyIndex)) {
+        m_AsioLatencyIndex = kAsioDefaultLatencyIndex;
+    }
+    if (!AsioIsPcmSampleType(m_AsioActiveSampleType)) {
+        m_AsioActiveSampleType = kAsioDefaultSampleType;
+    }
+    if (!AsioIsPcmSampleType(m_AsioPendingSampleType)) {
+        m_AsioPendingSampleType = kAsioDefaultSampleType;
+    }
     if (bitDepth != STATUS_OBJECT_NAME_NOT_FOUND) {
         return STATUS_SUCCESS;
     }
