@@ -914,6 +914,7 @@ NTSTATUS CUsbAudioDevice::AsioResume(AsioOpenContext* context)
         }
     }
     if (!NT_SUCCESS(status)) {
+        DbgPrint("CUsbAudioDevice::AsioResume ActivateClient failed ntStatus = 0x%08x\n", status);
         AsioSuspend();
         return status;
     }
@@ -970,9 +971,9 @@ NTSTATUS CUsbAudioDevice::AsioStart(PFILE_OBJECT file, PHANDLE handle)
     if (!NT_SUCCESS(status)) {
         return status;
     }
-    status = AsioResume(context);
+    // Positions first: the transfers that resuming sends at once read the ring from its start.
     AsioResetPositions(event);
-    return status;
+    return AsioResume(context);
 }
 
 NTSTATUS CUsbAudioDevice::AsioStop(PFILE_OBJECT file, PIRP irp)

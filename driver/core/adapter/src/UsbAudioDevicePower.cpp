@@ -331,8 +331,8 @@ VOID CUsbAudioDevice::PowerChangeState(POWER_STATE newState)
             m_bTimerResolutionHeld = TRUE;
             m_DevicePowerState = state;
             if (m_bAsioSuspended && context) {
-                AsioResume(context);
                 AsioResetPositions(context->BufferSwitchEvent);
+                AsioResume(context);
                 m_bAsioSuspended = FALSE;
             }
         } else {
