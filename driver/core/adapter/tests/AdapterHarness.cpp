@@ -202,8 +202,15 @@ public:
         return setup_.setName;
     }
     NTSTATUS GetName(PWSTR name) override { return RtlStringCchCopyW(name, RTL_NUMBER_OF(name_), name_); }
-    ULONG GetFormatCount() override { return 0; }
-    NTSTATUS GetFormat(ULONG, EngineFormat*) override { return STATUS_NOT_SUPPORTED; }
+    ULONG GetFormatCount() override { return ULONG(setup_.formats.size()); }
+    NTSTATUS GetFormat(ULONG index, EngineFormat* format) override
+    {
+        if (index >= setup_.formats.size()) {
+            return STATUS_NOT_SUPPORTED;
+        }
+        *format = setup_.formats[index];
+        return STATUS_SUCCESS;
+    }
     ULONG GetPathUnitCount() override { return 0; }
     NTSTATUS GetPathUnit(ULONG, PAUDIOUNIT*) override { return STATUS_NOT_SUPPORTED; }
     NTSTATUS SetMiniportCreator(PMINIPORT_CREATOR creator, REFCLSID portClassId) override

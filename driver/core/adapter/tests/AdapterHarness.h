@@ -33,6 +33,7 @@ struct EngineSetup {
     NTSTATUS setMiniportCreator = STATUS_SUCCESS;
     NTSTATUS setTopology = STATUS_SUCCESS;
     NTSTATUS updateWaveSubdevice = STATUS_SUCCESS;
+    std::vector<EngineFormat> formats;  // what GetFormat lists
 };
 
 struct Config {

@@ -500,6 +500,28 @@ TEST_F(AsioEndToEndTest, IdleDeviceSuspendsToD2AndAHookedRequestWakesIt)
     Close();
 }
 
+TEST_F(AsioEndToEndTest, RemovalWhileSuspendedOrWithAnIdleRequestOutLeavesNothingBehind)
+{
+    // Removed while suspended, and again while the hub holds an idle request and the timer runs:
+    // the device object goes only after all of them (TearDown checks that nothing is left).
+    ASSERT_NO_FATAL_FAILURE(Plug(true));
+    kmodel::AdvanceMs(5100);
+    ASSERT_EQ(usb_->PowerState(), PowerDeviceD2);
+    EXPECT_EQ(WhileClockRuns([&] { return kmodel::RemoveDevice(usb_->Pdo()); }), STATUS_SUCCESS);
+    usb_.reset();
+    kmodel::Settle();
+    EXPECT_TRUE(kmodel::Outstanding().empty()) << kmodel::LeakReport();
+
+    usb_ = std::make_unique<qyx::usb::VirtualUsbPdo>(*device_);
+    usb_->SetIdleDelayMs(-1);  // the hub holds the request without calling back
+    kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+    ASSERT_EQ(kmodel::PlugDevice(usb_->Pdo(), driver_), STATUS_SUCCESS);
+    kmodel::SetClockMode(kmodel::ClockMode::Manual);
+    kmodel::AdvanceMs(5100);
+    EXPECT_TRUE(usb_->IdleRequestPending());
+    EXPECT_EQ(usb_->PowerState(), PowerDeviceD0);
+}
+
 TEST_F(AsioEndToEndTest, NoSuspendWhileAsioStreams)
 {
     ASSERT_NO_FATAL_FAILURE(Plug(true));

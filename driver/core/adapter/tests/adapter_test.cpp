@@ -2,9 +2,11 @@
 // manager, started through AddDevice and StartDevice, and removed.
 #include <cstring>
 
+#include <ksguids.h>
 #include <usbbusif.h>
 
 #include "AdapterHarness.h"
+#include "AsioPrivate.h"
 #include "SettingsStore.h"
 #include "UsbAudioDevice.h"
 
@@ -632,6 +634,125 @@ TEST_F(AdapterTest, RemovalAfterSurpriseRemoval)
     // The second pass finds nothing left to remove; that is only printed.
     EXPECT_EQ(Log(), (std::vector<std::string>{"stop"}));
     EXPECT_TRUE(Printed("Remove Miniport Failed StreamEngine ulIdx = 0"));
+    ExpectNothingLeft();
+}
+
+// ---- ASIO on a variant that offers DSD ----------------------------------------------------------
+
+#pragma pack(push, 1)
+struct ChannelInfo {
+    LONG channel;
+    ULONG isInput;
+    ULONG isActive;
+    ULONG group;
+    ULONG sampleType;
+    char name[32];
+};
+#pragma pack(pop)
+
+EngineFormat Format(USHORT channels, ULONG rate, USHORT bits, USHORT valid, const GUID& subFormat)
+{
+    EngineFormat f = {};
+    f.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    f.Format.nChannels = channels;
+    f.Format.nSamplesPerSec = rate;
+    f.Format.wBitsPerSample = bits;
+    f.Format.cbSize = WAVEFORMATEXTENSIBLE_EXTRA;
+    f.Samples.wValidBitsPerSample = valid;
+    f.SubFormat = subFormat;
+    return f;
+}
+
+TEST_F(AdapterTest, DsdModeSizesItsBuffersByTheBitRate)
+{
+    EngineSetup render{false, 2, true};
+    render.formats = {Format(2, 48000, 16, 16, KSDATAFORMAT_SUBTYPE_PCM),
+                      Format(2, 44100, 64, 64, KSDATAFORMAT_SUBTYPE_DSD)};
+    EngineSetup mic{true, 7, false};
+    // A one-channel DSD format answers no DSD rate: its rate rule would divide by zero.
+    EngineSetup mono{false, 1, true};
+    mono.formats = {Format(1, 44100, 64, 64, KSDATAFORMAT_SUBTYPE_DSD),
+                    Format(1, 48000, 16, 16, KSDATAFORMAT_SUBTYPE_PCM)};
+    Cfg().engines = {render, mic};
+    ASSERT_EQ(Plug(MakeUac1Headset()), STATUS_SUCCESS);
+    PEPROCESS host = kmodel::CreateProcess(false);
+    {
+        kmodel::ScopedProcess scope(host);
+        PFILE_OBJECT file = kmodel::OpenInterface(GUID_DEVINTERFACE_QYX_ASIO);
+        ASSERT_NE(file, nullptr);
+        ULONG mode = AsioModeDsd;
+        EXPECT_EQ(kmodel::DeviceIoControl(file, IoctlAsioCanPlaybackMode, &mode, 4, nullptr, 0), STATUS_SUCCESS);
+        ULONG rate = 2822400;
+        EXPECT_EQ(kmodel::DeviceIoControl(file, IoctlAsioSetSampleRate, &rate, 4, nullptr, 0), STATUS_SUCCESS);
+        rate = 48000;  // a PCM rate in DSD mode
+        EXPECT_EQ(kmodel::DeviceIoControl(file, IoctlAsioSetSampleRate, &rate, 4, nullptr, 0),
+                  STATUS_INVALID_PARAMETER);
+        ULONG sizes[2] = {};
+        ASSERT_EQ(kmodel::DeviceIoControl(file, IoctlAsioGetBufferSize, nullptr, 0, sizes, 8), STATUS_SUCCESS);
+        EXPECT_EQ(sizes[0], 64u * 20 * 44);
+        ULONG latencies[4] = {};
+        ASSERT_EQ(kmodel::DeviceIoControl(file, IoctlAsioGetLatencies, nullptr, 0, latencies, 16), STATUS_SUCCESS);
+        EXPECT_EQ(std::vector<ULONG>(latencies, latencies + 4),
+                  (std::vector<ULONG>{64 * 6 * 44, 64 * 50 * 44, 64 * 20 * 44, 64}));
+        ChannelInfo info = {0, 0, 0, 0, 0, {}};
+        ASSERT_EQ(kmodel::DeviceIoControl(file, IoctlAsioGetChannelInfo, &info, 52, &info, 52), STATUS_SUCCESS);
+        EXPECT_EQ(info.sampleType, ULONG(AsioDSDInt8MSB1));
+        // Buffers without a selection open no stream: 40 ms of 2 x 8 bytes at 44100 words/s.
+        ULONG request[3] = {0, 0, 1764};
+        ULONG64 address = 0;
+        ASSERT_EQ(kmodel::DeviceIoControl(file, IoctlAsioCreateBuffers, request, 12, &address, 8), STATUS_SUCCESS);
+        auto* state = reinterpret_cast<AsioBufferState*>(address);
+        EXPECT_EQ(state->Size, 28224u);
+        EXPECT_EQ(state->Data[0], 0x69);
+        EXPECT_EQ(state->Data[28223], 0x69);
+        EXPECT_EQ(kmodel::DeviceIoControl(file, IoctlAsioDisposeBuffers, nullptr, 0, nullptr, 0), STATUS_SUCCESS);
+        EXPECT_EQ(kmodel::CloseFile(file), STATUS_SUCCESS);
+    }
+    kmodel::DestroyProcess(host);
+    Unplug();
+    ExpectNothingLeft();
+
+    Cfg().engines = {mono, mic};
+    ASSERT_EQ(Plug(MakeUac1Headset()), STATUS_SUCCESS);
+    {
+        PFILE_OBJECT file = kmodel::OpenInterface(GUID_DEVINTERFACE_QYX_ASIO);
+        ULONG mode = AsioModeDsd;
+        EXPECT_EQ(kmodel::DeviceIoControl(file, IoctlAsioSetPlaybackMode, &mode, 4, nullptr, 0), STATUS_SUCCESS);
+        ULONG rate = 2822400;
+        EXPECT_EQ(kmodel::DeviceIoControl(file, IoctlAsioCanSampleRate, &rate, 4, nullptr, 0), STATUS_UNSUCCESSFUL);
+        EXPECT_EQ(kmodel::CloseFile(file), STATUS_SUCCESS);
+    }
+    Unplug();
+    ExpectNothingLeft();
+}
+
+TEST_F(AdapterTest, StoredAsioValuesOutsideTheTablesReadAsDefaults)
+{
+    Cfg().engines = {{false, 1, true}, {true, 7, false}};
+    Attach(MakeUac1Headset());
+    const std::u16string settings = SettingsPath();
+    kmodel::SetRegistryDword(settings, u"ASIOMLDataLatency", 200);
+    kmodel::SetRegistryDword(settings, u"ASIOMLDataBitDepth", 99);
+    ASSERT_EQ(Plug(), STATUS_SUCCESS);
+    EXPECT_EQ(DeviceObjectOf(Extension())->AsioLatencyIndex(), 4u);
+    EXPECT_EQ(DeviceObjectOf(Extension())->AsioSampleType(), 16u);
+    Unplug();
+    ExpectNothingLeft();
+}
+
+TEST_F(AdapterTest, StartedDeviceRefusesToStopAndARestartDoesNotBuildItAgain)
+{
+    ASSERT_EQ(Plug(MakeUac1Headset()), STATUS_SUCCESS);
+    EXPECT_EQ(kmodel::SendPnp(Pdo(), IRP_MN_QUERY_STOP_DEVICE), STATUS_UNSUCCESSFUL);
+    // A stop the PnP manager sends anyway, then a start: the stored adapter runs again.
+    PHALADAPTER adapter = Extension()->Adapter;
+    Log().clear();
+    EXPECT_EQ(kmodel::SendPnp(Pdo(), IRP_MN_STOP_DEVICE), STATUS_SUCCESS);
+    EXPECT_EQ(kmodel::StartDevice(Pdo()), STATUS_SUCCESS);
+    EXPECT_EQ(Extension()->Adapter, adapter);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"stop", "start"}));
+    EXPECT_EQ(Count("create Uac10"), 0);
+    Unplug();
     ExpectNothingLeft();
 }
 
