@@ -178,7 +178,7 @@ NTSTATUS CreateMiniport(PUNKNOWN* unknown, REFCLSID, PUNKNOWN, POOL_TYPE, ULONG)
 
 class TestEngine : public IStreamEngine, public CUnknown {
 public:
-    explicit TestEngine(const EngineSetup& setup) : CUnknown(nullptr), setup_(setup) {}
+    TestEngine(const EngineSetup& setup, ULONG index) : CUnknown(nullptr), setup_(setup), index_(index) {}
     ~TestEngine() override
     {
         if (port_) {
@@ -202,13 +202,13 @@ public:
         return setup_.setName;
     }
     NTSTATUS GetName(PWSTR name) override { return RtlStringCchCopyW(name, RTL_NUMBER_OF(name_), name_); }
-    ULONG GetFormatCount() override { return ULONG(setup_.formats.size()); }
+    ULONG GetFormatCount() override { return ULONG(Formats().size()); }
     NTSTATUS GetFormat(ULONG index, EngineFormat* format) override
     {
-        if (index >= setup_.formats.size()) {
+        if (index >= Formats().size()) {
             return STATUS_NOT_SUPPORTED;
         }
-        *format = setup_.formats[index];
+        *format = Formats()[index];
         return STATUS_SUCCESS;
     }
     ULONG GetPathUnitCount() override { return 0; }
@@ -282,7 +282,14 @@ public:
     NTSTATUS Init(ULONG) override { return STATUS_SUCCESS; }
 
 private:
+    const std::vector<EngineFormat>& Formats() const
+    {
+        static const std::vector<EngineFormat> none;
+        return index_ < Cfg().formats.size() ? Cfg().formats[index_] : none;
+    }
+
     EngineSetup setup_;
+    ULONG index_;
     WCHAR name_[51] = {};
     PMINIPORT_CREATOR creator_ = nullptr;
     GUID portClass_ = {};
@@ -308,8 +315,8 @@ public:
         if (!NT_SUCCESS(Cfg().probe)) {
             return Cfg().probe;
         }
-        for (const EngineSetup& setup : Cfg().engines) {
-            NTSTATUS status = AddEngine(new (NonPagedPoolNx, kTestTag) TestEngine(setup));
+        for (ULONG i = 0; i < Cfg().engines.size(); ++i) {
+            NTSTATUS status = AddEngine(new (NonPagedPoolNx, kTestTag) TestEngine(Cfg().engines[i], i));
             if (!NT_SUCCESS(status)) {
                 return status;
             }

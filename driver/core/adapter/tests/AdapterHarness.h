@@ -33,11 +33,12 @@ struct EngineSetup {
     NTSTATUS setMiniportCreator = STATUS_SUCCESS;
     NTSTATUS setTopology = STATUS_SUCCESS;
     NTSTATUS updateWaveSubdevice = STATUS_SUCCESS;
-    std::vector<EngineFormat> formats;  // what GetFormat lists
 };
 
 struct Config {
     std::vector<EngineSetup> engines{{false, 1}, {true, 7}};
+    // What each engine's GetFormat lists, by engine index (none when missing).
+    std::vector<std::vector<EngineFormat>> formats;
     NTSTATUS probe = STATUS_SUCCESS;
     NTSTATUS start = STATUS_SUCCESS;
     LONG failGetEngineAt = -1;

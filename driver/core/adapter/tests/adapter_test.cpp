@@ -665,15 +665,9 @@ EngineFormat Format(USHORT channels, ULONG rate, USHORT bits, USHORT valid, cons
 
 TEST_F(AdapterTest, DsdModeSizesItsBuffersByTheBitRate)
 {
-    EngineSetup render{false, 2, true};
-    render.formats = {Format(2, 48000, 16, 16, KSDATAFORMAT_SUBTYPE_PCM),
-                      Format(2, 44100, 64, 64, KSDATAFORMAT_SUBTYPE_DSD)};
-    EngineSetup mic{true, 7, false};
-    // A one-channel DSD format answers no DSD rate: its rate rule would divide by zero.
-    EngineSetup mono{false, 1, true};
-    mono.formats = {Format(1, 44100, 64, 64, KSDATAFORMAT_SUBTYPE_DSD),
-                    Format(1, 48000, 16, 16, KSDATAFORMAT_SUBTYPE_PCM)};
-    Cfg().engines = {render, mic};
+    Cfg().engines = {{false, 2, true}, {true, 7, false}};
+    Cfg().formats = {
+        {Format(2, 48000, 16, 16, KSDATAFORMAT_SUBTYPE_PCM), Format(2, 44100, 64, 64, KSDATAFORMAT_SUBTYPE_DSD)}};
     ASSERT_EQ(Plug(MakeUac1Headset()), STATUS_SUCCESS);
     PEPROCESS host = kmodel::CreateProcess(false);
     {
@@ -712,7 +706,9 @@ TEST_F(AdapterTest, DsdModeSizesItsBuffersByTheBitRate)
     Unplug();
     ExpectNothingLeft();
 
-    Cfg().engines = {mono, mic};
+    // A one-channel DSD format answers no DSD rate: its rate rule would divide by zero.
+    Cfg().formats = {
+        {Format(1, 44100, 64, 64, KSDATAFORMAT_SUBTYPE_DSD), Format(1, 48000, 16, 16, KSDATAFORMAT_SUBTYPE_PCM)}};
     ASSERT_EQ(Plug(MakeUac1Headset()), STATUS_SUCCESS);
     {
         PFILE_OBJECT file = kmodel::OpenInterface(GUID_DEVINTERFACE_QYX_ASIO);
