@@ -118,6 +118,9 @@ private:
     VOID ReleaseAsioBuffers();
     NTSTATUS AllocateAsioBuffer(AsioOpenContext* context, ULONG index, PSTREAMENGINE engine);
     static VOID AsioEngineCallback(PVOID context, PVOID argument1, PVOID argument2);
+    static DRIVER_CANCEL CancelDeferredAsioIrp;
+    // The parked stop (of that file; any when null), unless a cancel already owns it.
+    PIRP TakeDeferredAsioIrp(PFILE_OBJECT file);
 
     // Selective suspend and power (UsbAudioDevicePower.cpp)
     BOOLEAN IsIdle() const { return m_ActivityCount == 1 && m_BusyCount == 0; }
@@ -188,7 +191,7 @@ private:
     ULONG m_AsioEngineEntries;  // entries allocated, one per engine
     BOOLEAN m_bAsioRunning;
     BOOLEAN m_bAsioSuspended;
-    PIRP m_DeferredAsioIrp;
+    PIRP volatile m_DeferredAsioIrp;
 
     // Selective suspend.
     PUSB_IDLE_CALLBACK_INFO m_IdleCallbackInfo;

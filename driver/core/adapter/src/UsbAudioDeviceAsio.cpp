@@ -170,6 +170,11 @@ NTSTATUS CUsbAudioDevice::AsioClose(PFILE_OBJECT file)
         m_AsioActiveContext = nullptr;
         m_AsioBuffersActive = 0;
     }
+    if (PIRP parked = TakeDeferredAsioIrp(file)) {
+        parked->IoStatus.Status = STATUS_CANCELLED;
+        parked->IoStatus.Information = 0;
+        IoCompleteRequest(parked, IO_NO_INCREMENT);
+    }
     // The pending sample type becomes the active one once no open owns the buffers.
     if (!m_AsioActiveContext) {
         ULONG type = m_AsioPendingSampleType;
@@ -985,8 +990,17 @@ NTSTATUS CUsbAudioDevice::AsioStop(PFILE_OBJECT file, PIRP irp)
         if (m_DeferredAsioIrp || !irp) {
             return STATUS_INVALID_PARAMETER;
         }
-        m_DeferredAsioIrp = irp;
+        // Parked cancellably: a host that gives up (or dies) gets its request back.
+        irp->Tail.Overlay.DriverContext[0] = this;
         IoMarkIrpPending(irp);
+        m_DeferredAsioIrp = irp;
+        IoSetCancelRoutine(irp, CancelDeferredAsioIrp);
+        if (irp->Cancel && IoSetCancelRoutine(irp, nullptr)) {
+            m_DeferredAsioIrp = nullptr;
+            irp->IoStatus.Status = STATUS_CANCELLED;
+            irp->IoStatus.Information = 0;
+            IoCompleteRequest(irp, IO_NO_INCREMENT);
+        }
         return STATUS_PENDING;
     }
     AsioOpenContext* context = FindAsioContext(file);
@@ -1012,6 +1026,30 @@ NTSTATUS CUsbAudioDevice::AsioStop(PFILE_OBJECT file, PIRP irp)
         }
     }
     return STATUS_SUCCESS;
+}
+
+VOID CUsbAudioDevice::CancelDeferredAsioIrp(PDEVICE_OBJECT, PIRP irp)
+{
+    IoReleaseCancelSpinLock(irp->CancelIrql);
+    auto* self = static_cast<CUsbAudioDevice*>(irp->Tail.Overlay.DriverContext[0]);
+    InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile*>(&self->m_DeferredAsioIrp), nullptr, irp);
+    irp->IoStatus.Status = STATUS_CANCELLED;
+    irp->IoStatus.Information = 0;
+    IoCompleteRequest(irp, IO_NO_INCREMENT);
+}
+
+PIRP CUsbAudioDevice::TakeDeferredAsioIrp(PFILE_OBJECT file)
+{
+    PIRP irp = m_DeferredAsioIrp;
+    if (!irp || (file && IoGetCurrentIrpStackLocation(irp)->FileObject != file)) {
+        return nullptr;
+    }
+    // Whoever clears the cancel routine owns the request; a cancel already running completes it.
+    if (!IoSetCancelRoutine(irp, nullptr)) {
+        return nullptr;
+    }
+    InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile*>(&m_DeferredAsioIrp), nullptr, irp);
+    return irp;
 }
 
 // ---- Transfer routines --------------------------------------------------------------------------

@@ -363,8 +363,7 @@ VOID CUsbAudioDevice::ReplayDeferredAsioRequest()
     PIRP irp;
     {
         CMutexGuard guard(m_DeviceLock);
-        irp = m_DeferredAsioIrp;
-        m_DeferredAsioIrp = nullptr;
+        irp = TakeDeferredAsioIrp(nullptr);
     }
     if (!irp) {
         return;

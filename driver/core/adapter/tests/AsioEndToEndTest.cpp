@@ -397,12 +397,17 @@ TEST_F(AsioEndToEndTest, PowerDownSuspendsStreamingAndParksTheStop)
     kmodel::ResetUserEvent(host_, bufferSwitch);
     EXPECT_EQ(SwitchesOver(bufferSwitch, 30), 0);
 
-    // A stop while powered down waits for D0.
-    kmodel::PendingIoControl* stop;
-    {
+    // A stop while powered down waits for D0; the host may give up on it.
+    auto parkStop = [&] {
         kmodel::ScopedProcess scope(host_);
-        stop = kmodel::BeginDeviceIoControl(file_, IoctlAsioStop, nullptr, 0, nullptr, 0);
-    }
+        return kmodel::BeginDeviceIoControl(file_, IoctlAsioStop, nullptr, 0, nullptr, 0);
+    };
+    kmodel::PendingIoControl* abandoned = parkStop();
+    kmodel::AdvanceMs(5);
+    EXPECT_FALSE(kmodel::IsIoControlComplete(abandoned));
+    kmodel::CancelIoControl(abandoned);
+    EXPECT_EQ(kmodel::WaitIoControl(abandoned), STATUS_CANCELLED);
+    kmodel::PendingIoControl* stop = parkStop();
     kmodel::AdvanceMs(5);
     EXPECT_FALSE(kmodel::IsIoControlComplete(stop));
 
