@@ -380,6 +380,38 @@ TEST_F(AsioEndToEndTest, SecondOpenCannotTakeTheBuffersAndSettingsPersist)
     EXPECT_EQ(DeviceObject()->AsioSampleType(), ULONG(AsioInt24LSB));
 }
 
+TEST_F(AsioEndToEndTest, DevicesWithAnAsioSwitchAreToldWhenStreamingStartsAndStops)
+{
+    // One of the products whose firmware switches its ASIO path, and whose stored default type
+    // (24 bits in 32) this headset does not offer: the host picks a type it does.
+    usb_.reset();
+    device_ = std::make_unique<qyx::usb::VirtualAudioDevice>(
+        qyx::usb::Uac1HeadsetDescriptors(0x6B9D, 0x5F33, kAsioIdentification), false);
+    usb_ = std::make_unique<qyx::usb::VirtualUsbPdo>(*device_);
+    ASSERT_NO_FATAL_FAILURE(Plug());
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ULONG types[8] = {};
+    ASSERT_EQ(Io(IoctlAsioGetSampleTypes, nullptr, 0, types, sizeof(types)), STATUS_SUCCESS);
+    EXPECT_EQ(std::vector<ULONG>(types, types + 3), (std::vector<ULONG>{27, 1, 16}));
+    ULONG request[5] = {0, 1, 384, 0, 0};
+    ULONG64 addresses[2] = {};
+    EXPECT_EQ(Io(IoctlAsioCreateBuffers, request, sizeof(request), addresses, sizeof(addresses)), STATUS_NO_MATCH);
+    EXPECT_EQ(kmodel::UserMappings(host_), 0u);
+    ULONG type = AsioInt16LSB;
+    ASSERT_EQ(Io(IoctlAsioSetSampleType, &type, 4, nullptr, 0), STATUS_SUCCESS);
+    AsioBufferState* render = nullptr;
+    AsioBufferState* capture = nullptr;
+    ASSERT_NO_FATAL_FAILURE(CreateBuffers(&render, &capture));
+    device_->ClearLog();
+    HANDLE bufferSwitch = kmodel::CreateUserEvent(host_);
+    ASSERT_NO_FATAL_FAILURE(Start(bufferSwitch));
+    EXPECT_EQ(device_->Requests({0x40, 0x07, 1, 0}).size(), 1u);
+    ASSERT_EQ(IoWhileClockRuns(IoctlAsioStop, nullptr, 0), STATUS_SUCCESS);
+    EXPECT_EQ(device_->Requests({0x40, 0x07, 0, 0}).size(), 1u);
+    ASSERT_EQ(Io(IoctlAsioDisposeBuffers, nullptr, 0, nullptr, 0), STATUS_SUCCESS);
+    Close();
+}
+
 TEST_F(AsioEndToEndTest, PowerDownSuspendsStreamingAndParksTheStop)
 {
     ASSERT_NO_FATAL_FAILURE(Plug());
