@@ -206,6 +206,8 @@ void SetIrpRequestor(PIRP irp, PEPROCESS process);
 // Process exit: every file the process still has open gets its cleanup and close, in the
 // process's own context, as the handle table is run down.
 void CloseFilesOf(PEPROCESS process);
+// Process exit: the requests the process still has in drivers are cancelled.
+void CancelIrpsOf(PEPROCESS process);
 
 // --- registry, files, callbacks -------------------------------------------------------------
 

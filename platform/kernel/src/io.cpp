@@ -263,6 +263,23 @@ void UnpinIrp(PIRP irp)
 
 bool UserMappingsFail() { return IO().failUserMappings; }
 
+void CancelIrpsOf(PEPROCESS process)
+{
+    std::vector<PIRP> pending;
+    {
+        Io& io = IO();
+        std::lock_guard<std::recursive_mutex> guard(io.lock);
+        for (auto& entry : io.irps)
+            if (entry.second.requestor == process && entry.second.state == IrpRecord::InDriver)
+                pending.push_back(entry.first);
+    }
+    for (PIRP irp : pending) {
+        if (!PinIrp(irp)) continue;
+        IoCancelIrp(irp);
+        UnpinIrp(irp);
+    }
+}
+
 }  // namespace kmodel::detail
 
 using namespace kmodel::detail;

@@ -358,7 +358,9 @@ PEPROCESS CreateProcess(bool is32bit)
 
 void DestroyProcess(PEPROCESS process)
 {
-    // Open files first: their cleanup runs in this process and may still unmap its views.
+    // Requests still in drivers are cancelled, then the open files close: their cleanup runs
+    // in this process and may still unmap its views.
+    CancelIrpsOf(process);
     CloseFilesOf(process);
     std::vector<void*> objects;
     {

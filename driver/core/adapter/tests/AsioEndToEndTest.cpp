@@ -513,6 +513,37 @@ TEST_F(AsioEndToEndTest, HostThatDiesMidStreamLeavesNothingBehind)
     // TearDown lets this host die too, then checks that no pool block, object or mapping is left.
 }
 
+TEST_F(AsioEndToEndTest, HostThatDiesWithAParkedStopGetsItCancelled)
+{
+    ASSERT_NO_FATAL_FAILURE(Plug());
+    ASSERT_NO_FATAL_FAILURE(Open());
+    AsioBufferState* render = nullptr;
+    AsioBufferState* capture = nullptr;
+    ASSERT_NO_FATAL_FAILURE(CreateBuffers(&render, &capture));
+    HANDLE bufferSwitch = kmodel::CreateUserEvent(host_);
+    ASSERT_NO_FATAL_FAILURE(Start(bufferSwitch));
+    ASSERT_EQ(WhileClockRuns([&] { return kmodel::SetDevicePower(usb_->Pdo(), PowerDeviceD3); }), STATUS_SUCCESS);
+    kmodel::PendingIoControl* stop;
+    {
+        kmodel::ScopedProcess scope(host_);
+        stop = kmodel::BeginDeviceIoControl(file_, IoctlAsioStop, nullptr, 0, nullptr, 0);
+    }
+    kmodel::AdvanceMs(5);
+    ASSERT_FALSE(kmodel::IsIoControlComplete(stop));
+    ASSERT_EQ(WhileClockRuns([&] {
+                  kmodel::DestroyProcess(host_);
+                  return STATUS_SUCCESS;
+              }),
+              STATUS_SUCCESS);
+    EXPECT_EQ(kmodel::WaitIoControl(stop), STATUS_CANCELLED);
+    EXPECT_EQ(kmodel::UserMappings(host_), 0u);
+    host_ = nullptr;
+    file_ = nullptr;
+    // Back in D0 nothing is replayed and nothing streams.
+    ASSERT_EQ(WhileClockRuns([&] { return kmodel::SetDevicePower(usb_->Pdo(), PowerDeviceD0); }), STATUS_SUCCESS);
+    kmodel::AdvanceMs(20);
+}
+
 TEST_F(AsioEndToEndTest, IdleDeviceSuspendsToD2AndAHookedRequestWakesIt)
 {
     ASSERT_NO_FATAL_FAILURE(Plug(true));
