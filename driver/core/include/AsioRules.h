@@ -72,6 +72,3 @@ VOID AsioResetRing(AsioBufferState* state, ULONG ringBytes, ULONG bufferFrames, 
 // position beyond it starts again at 0. A transfer not smaller than the ring is ignored.
 VOID AsioRingRead(AsioBufferState* state, ULONG ringBytes, PVOID destination, ULONG bytes);
 VOID AsioRingWrite(AsioBufferState* state, ULONG ringBytes, const VOID* source, ULONG bytes);
-
-// Devices that are told by a vendor request when ASIO streaming starts and stops.
-BOOLEAN AsioNeedsStreamingSwitch(USHORT vendorId, USHORT productId);

@@ -205,12 +205,4 @@ TEST(AsioRules, RingCopiesWrapAndDistrustTheMappedHeader)
     EXPECT_EQ(ring.State()->Position, 4u);
 }
 
-TEST(AsioRules, StreamingSwitchDevices)
-{
-    EXPECT_TRUE(AsioNeedsStreamingSwitch(0x5E37, 0x5631));
-    EXPECT_TRUE(AsioNeedsStreamingSwitch(0x6B9D, 0x5F33));
-    EXPECT_FALSE(AsioNeedsStreamingSwitch(0x6B9D, 0x5631));
-    EXPECT_FALSE(AsioNeedsStreamingSwitch(0x6A10, 0x0101));
-}
-
 }  // namespace

@@ -1,7 +1,7 @@
 // What the driver knows about the product's devices, as data: the identification texts that
 // choose a chip family and the vendor registers that confirm it, the texts that set a Class 1.0
 // device's capability words, and what individual vendor/product ids change (capability masks,
-// endpoint capabilities, ASIO sample type, whether the maker's name is shown). The device object
+// endpoint capabilities, ASIO sample type and switch, whether the maker's name is shown). The device object
 // and the variants read these tables; a new chip family is new rows, not new logic.
 #pragma once
 #include <wdm.h>
@@ -92,6 +92,8 @@ struct ProductIdentity {
     EndpointProfile Endpoints;
     ULONG AsioSampleType;  // written when the device has no "ASIOMLDataBitDepth" yet; 0: none
     BOOLEAN ShowsMaker;    // the maker's name is published although the vendor hides it
+    // The firmware switches its ASIO path when told by vendor request 0x07 (1 on, 0 off).
+    BOOLEAN AsioStreamingSwitch;
 };
 
 // Null when the product has no row.

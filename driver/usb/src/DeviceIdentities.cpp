@@ -32,21 +32,22 @@ const IdentificationRule kIdentificationRules[] = {
 };
 
 const ProductIdentity kProducts[] = {
-    // vendor, products, identified mask, unidentified start and masks, endpoints, ASIO, maker
-    {0x41AD, 0xB2C5, 0xB2C7, 0x3E00A5, FALSE, 0, 0, EndpointProfileCommon, 0, FALSE},
-    {0x4A9C, 0x53DF, 0x53DF, 0x3E00A0, FALSE, 0, 0, EndpointProfileCommon, 0, FALSE},
-    {0x52B6, 0x5D56, 0x5D56, 0x3E00A4, FALSE, 0, 0, EndpointProfileCommon, 0, FALSE},
-    {0x3E17, 0x596A, 0x596A, 0, TRUE, 0x24, 0, EndpointProfileCommon, 0, FALSE},
-    {0x36D9, 0x5AC5, 0x5AC5, 0, TRUE, 0x3C0264, 12, EndpointProfileCommon, 0, FALSE},
-    {0x4A9C, 0x535D, 0x535D, 0, FALSE, 0, 0, EndpointProfileMicBoost, 0, FALSE},
-    {0x4F27, 0x5C93, 0x5C93, 0, FALSE, 0, 0, EndpointProfileFixedMasks, 0, FALSE},
-    {0x5E37, 0x5631, 0x5631, 0, FALSE, 0, 0, EndpointProfileCommon, kAsioSample24, FALSE},
-    {0x7D2A, 0x5928, 0x5928, 0, FALSE, 0, 0, EndpointProfileCommon, kAsioSample24, FALSE},
-    {0x5E37, 0x5683, 0x5683, 0, FALSE, 0, 0, EndpointProfileCommon, kAsioSample24In32, FALSE},
-    {0x5E37, 0x56A2, 0x56A2, 0, FALSE, 0, 0, EndpointProfileCommon, kAsioSample24In32, FALSE},
-    {0x6B9D, 0x5F32, 0x5F33, 0, FALSE, 0, 0, EndpointProfileCommon, kAsioSample24In32, FALSE},
-    {0x4A9C, 0x5119, 0x511A, 0, FALSE, 0, 0, EndpointProfileCommon, 0, TRUE},
-    {0x4A9C, 0x51A1, 0x51A1, 0, FALSE, 0, 0, EndpointProfileCommon, 0, TRUE},
+    // vendor, products, identified mask, unidentified start and masks, endpoints, ASIO type, maker,
+    // ASIO switch
+    {0x41AD, 0xB2C5, 0xB2C7, 0x3E00A5, FALSE, 0, 0, EndpointProfileCommon, 0, FALSE, FALSE},
+    {0x4A9C, 0x53DF, 0x53DF, 0x3E00A0, FALSE, 0, 0, EndpointProfileCommon, 0, FALSE, FALSE},
+    {0x52B6, 0x5D56, 0x5D56, 0x3E00A4, FALSE, 0, 0, EndpointProfileCommon, 0, FALSE, FALSE},
+    {0x3E17, 0x596A, 0x596A, 0, TRUE, 0x24, 0, EndpointProfileCommon, 0, FALSE, FALSE},
+    {0x36D9, 0x5AC5, 0x5AC5, 0, TRUE, 0x3C0264, 12, EndpointProfileCommon, 0, FALSE, FALSE},
+    {0x4A9C, 0x535D, 0x535D, 0, FALSE, 0, 0, EndpointProfileMicBoost, 0, FALSE, FALSE},
+    {0x4F27, 0x5C93, 0x5C93, 0, FALSE, 0, 0, EndpointProfileFixedMasks, 0, FALSE, FALSE},
+    {0x5E37, 0x5631, 0x5631, 0, FALSE, 0, 0, EndpointProfileCommon, kAsioSample24, FALSE, TRUE},
+    {0x7D2A, 0x5928, 0x5928, 0, FALSE, 0, 0, EndpointProfileCommon, kAsioSample24, FALSE, FALSE},
+    {0x5E37, 0x5683, 0x5683, 0, FALSE, 0, 0, EndpointProfileCommon, kAsioSample24In32, FALSE, TRUE},
+    {0x5E37, 0x56A2, 0x56A2, 0, FALSE, 0, 0, EndpointProfileCommon, kAsioSample24In32, FALSE, TRUE},
+    {0x6B9D, 0x5F32, 0x5F33, 0, FALSE, 0, 0, EndpointProfileCommon, kAsioSample24In32, FALSE, TRUE},
+    {0x4A9C, 0x5119, 0x511A, 0, FALSE, 0, 0, EndpointProfileCommon, 0, TRUE, FALSE},
+    {0x4A9C, 0x51A1, 0x51A1, 0, FALSE, 0, 0, EndpointProfileCommon, 0, TRUE, FALSE},
 };
 
 struct FixedEndpoint {

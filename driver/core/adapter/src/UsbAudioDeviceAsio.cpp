@@ -6,6 +6,7 @@
 #include <usbdlib.h>
 
 #include "AsioRules.h"
+#include "DeviceIdentities.h"
 #include "DriverAlloc.h"
 #include "InterfaceRef.h"
 #include "LockGuards.h"
@@ -116,7 +117,8 @@ ULONG CUsbAudioDevice::AsioChannelCount(PSTREAMENGINE engine, ULONG mode)
 
 VOID CUsbAudioDevice::AsioStreamingSwitch(USHORT value)
 {
-    if (!AsioNeedsStreamingSwitch(m_VendorId, m_ProductId)) {
+    const ProductIdentity* product = FindProductIdentity(m_VendorId, m_ProductId);
+    if (!product || !product->AsioStreamingSwitch) {
         return;
     }
     URB urb;
