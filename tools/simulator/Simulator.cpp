@@ -47,7 +47,8 @@ constexpr size_t kRefusalRequests = 12;
 void Usage()
 {
     std::printf(
-        "usage: qyx-sim [--device headset|soundcard51|ravx | --descriptors file [--identification text]]\n"
+        "usage: qyx-sim [--device headset|soundcard51|ravx|molk|tirp|417r|gade | --descriptors file\n"
+        "                [--identification text]]\n"
         "               [--play file.wav] [--seconds n] [--out dir] [--paced]\n"
         "  Plugs the virtual device, starts the driver, prints the KS view, plays the file (default:\n"
         "  a 1 kHz tone at -6 dBFS) and writes capture.wav and device-received.wav to the output folder.\n"
@@ -107,8 +108,9 @@ bool ParseOptions(int argc, char** argv, Options* options)
         std::fprintf(stderr, "qyx-sim: --identification goes with --descriptors\n");
         return false;
     }
-    return options->device == "headset" || options->device == "soundcard51" || options->device == "ravx" ||
-           (std::fprintf(stderr, "qyx-sim: unknown device %s\n", options->device.c_str()), false);
+    const std::string& d = options->device;
+    return d == "headset" || d == "soundcard51" || d == "ravx" || d == "molk" || d == "tirp" || d == "417r" ||
+           d == "gade" || (std::fprintf(stderr, "qyx-sim: unknown device %s\n", options->device.c_str()), false);
 }
 
 std::u16string Widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
@@ -133,6 +135,18 @@ std::unique_ptr<qyx::usb::VirtualAudioDevice> ReadyMadeDevice(const std::string&
     }
     if (name == "ravx") {
         return qyx::usb::MakeRavxDevice().device;
+    }
+    if (name == "molk") {
+        return qyx::usb::MakeMolkDevice().device;
+    }
+    if (name == "tirp") {
+        return qyx::usb::MakeTirpDevice().device;
+    }
+    if (name == "417r") {
+        return qyx::usb::Make417rDevice().device;
+    }
+    if (name == "gade") {
+        return qyx::usb::MakeGadeDevice().device;
     }
     return qyx::usb::MakeUac1Headset();
 }
@@ -410,8 +424,9 @@ void Refill(audioengine::Pin* pin, ULONG offset, ULONG length, const WavData& so
 
 WavData FromSink(const qyx::usb::AudioSink& sink, const WavData& format)
 {
+    // A device may play fewer channels than its clients give (7.1 offered, stereo played).
     WavData out;
-    out.channels = format.channels;
+    out.channels = std::min<uint16_t>(format.channels, sink.Format().channels);
     out.rate = format.rate;
     out.bits = format.bits;
     size_t frames = sink.Channel(0).size();

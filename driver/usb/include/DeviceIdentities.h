@@ -107,3 +107,21 @@ BOOLEAN ShowsMakerName(USHORT vendor, USHORT product);
 constexpr ULONG kAsioSample16 = 16;
 constexpr ULONG kAsioSample24 = 17;
 constexpr ULONG kAsioSample24In32 = 27;
+
+// ---- Capability words of the chip families without an identification rule ----
+
+// The first row of the device's family whose vendor and product range match gives the words;
+// a row with vendor 0 matches every device and ends the family's rows.
+struct ChipCapabilityRow {
+    HalVariant Variant;
+    USHORT Vendor;
+    USHORT ProductFirst;
+    USHORT ProductLast;
+    ULONG CapabilityMask;
+    ULONG CapabilityMask2;
+    ULONG Options;
+    BOOLEAN ButtonThread;  // 417R: the device's button toggles its LEDs through the driver
+};
+
+// Null when the family has no rows.
+const ChipCapabilityRow* FindChipCapabilities(HalVariant variant, USHORT vendor, USHORT product);

@@ -122,3 +122,46 @@ ULONG FixedEndpointMask(BOOLEAN capture, ULONG endpointType)
     }
     return 0;
 }
+
+namespace {
+const ChipCapabilityRow kChipCapabilities[] = {
+    // variant, vendor, products, mask, second mask, options, button thread
+    {HalVariantMolk, 0, 0, 0, 0x3FE02F, 12, 0, FALSE},
+    {HalVariantTirp, 0x3E17, 0x59C3, 0x59C3, 0x24, 0, 0, FALSE},
+    {HalVariantTirp, 0, 0, 0, 0x0F, 0, 0, FALSE},
+    {HalVariant417R, 0x4A9C, 0x54F3, 0x54F3, 0x28200, 0, 0, TRUE},
+    {HalVariant417R, 0x7579, 0x6A40, 0x6A40, 0x28000, 0, 0, FALSE},
+    {HalVariant417R, 0x7579, 0x6A50, 0x6A50, 0x28000, 0, 0, FALSE},
+    {HalVariant417R, 0x7579, 0x6A60, 0x6A60, 0x28000, 0, 0, FALSE},
+    {HalVariant417R, 0x7579, 0x6A70, 0x6A70, 0x28000, 0, 0, FALSE},
+    {HalVariant417R, 0x7579, 0x6B40, 0x6B40, 0x28000, 0, 0, FALSE},
+    {HalVariant417R, 0x7579, 0x6B50, 0x6B50, 0x28000, 0, 0, FALSE},
+    {HalVariant417R, 0x7579, 0x6B60, 0x6B60, 0x28000, 0, 0, FALSE},
+    {HalVariant417R, 0x7579, 0x6B70, 0x6B70, 0x28000, 0, 0, FALSE},
+    {HalVariant417R, 0x7579, 0x6B80, 0x6B80, 0x28000, 0, 0, FALSE},
+    {HalVariant417R, 0x7579, 0x6B90, 0x6B90, 0x28000, 0, 0, FALSE},
+    {HalVariant417R, 0, 0, 0, 0x28200, 0, 0, FALSE},
+    {HalVariantGade, 0x7BEC, 0x6149, 0x6149, 0x3E0084, 0, 0x41, FALSE},
+    {HalVariantGade, 0x2AF3, 0x619D, 0x619D, 0x3E0084, 0, 0, FALSE},
+    {HalVariantGade, 0x31B4, 0x7E20, 0x7E24, 0x3E0084, 0, 0x40, FALSE},
+    {HalVariantGade, 0x31B4, 0x7E26, 0x7E26, 0x3E1080, 0, 0, FALSE},
+    {HalVariantGade, 0x31B4, 0x7E27, 0x7E2F, 0x3E0084, 0, 0x40, FALSE},
+    {HalVariantGade, 0x3959, 0x621A, 0x621A, 0x3E0084, 0, 0x40, FALSE},
+    {HalVariantGade, 0x4A9C, 0x51A1, 0x51A1, 0x3E0084, 0, 0x40, FALSE},
+    {HalVariantGade, 0x4A9C, 0x51F9, 0x51F9, 0x3E0084, 0, 0x40, FALSE},
+    {HalVariantGade, 0x4B7A, 0x62AB, 0x62AB, 0x3E0084, 0, 0x40, FALSE},
+    {HalVariantGade, 0x56DD, 0x62E5, 0x62E5, 0x3E0284, 0, 0, FALSE},
+    {HalVariantGade, 0, 0, 0, 0x3E1084, 0, 0, FALSE},
+};
+}  // namespace
+
+const ChipCapabilityRow* FindChipCapabilities(HalVariant variant, USHORT vendor, USHORT product)
+{
+    for (const ChipCapabilityRow& row : kChipCapabilities) {
+        if (row.Variant == variant &&
+            (row.Vendor == 0 || (row.Vendor == vendor && product >= row.ProductFirst && product <= row.ProductLast))) {
+            return &row;
+        }
+    }
+    return nullptr;
+}

@@ -1,5 +1,7 @@
 #include "qyx/usb/ChipDevices.h"
 
+#include <algorithm>
+
 #include <usb100.h>
 
 #include "qyx/usb/UacDescriptors.h"
@@ -31,7 +33,9 @@ void Uac1Streaming(DescriptorBuilder& b, uint8_t iface, uint8_t terminal, const 
     b.Interface(iface, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, 0);
     uint8_t alt = 1;
     for (const AsAlt& a : alts) {
-        const uint16_t maxPacket = uint16_t((a.rates.back() / 1000 + 1) * a.channels * a.subframe);
+        // Room for the highest rate, wherever the list names it.
+        const uint32_t top = *std::max_element(a.rates.begin(), a.rates.end());
+        const uint16_t maxPacket = uint16_t((top / 1000 + 1) * a.channels * a.subframe);
         b.Interface(iface, alt++, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, 0)
             .Append(AsGeneral(terminal))
             .Append(FormatTypeI(a.channels, a.subframe, a.bits, a.rates))
@@ -169,7 +173,7 @@ ChipDevice MakeMolkDevice()
         .Append(InputTerminal(5, 0x0603, 2, 0x0003))
         .Append(FeatureUnit(11, 5, 1, {mv, 0, 0}))
         .Append(MixerUnit(16, {9, 14}, 2, 0x0003, Bytes(1, 0xFF)))
-        .Append(FeatureUnit(13, 16, 1, {Bit(FU_VOLUME), 0, 0}))
+        .Append(FeatureUnit(13, 16, 1, {mv, 0, 0}))
         .Append(OutputTerminal(3, 0x0301, 13))
         .Append(SelectorUnit(15, {10, 11}))
         .Append(FeatureUnit(12, 15, 1, {mv, 0, 0}))
@@ -192,7 +196,7 @@ ChipDevice MakeTirpDevice()
         .Append(AcHeader({1, 2}))
         .Append(InputTerminal(1, 0x0101, 2, 0x0003))
         .Append(FeatureUnit(9, 1, 1, {mv, 0, 0}))
-        .Append(FeatureUnit(13, 9, 1, {Bit(FU_VOLUME), 0, 0}))
+        .Append(FeatureUnit(13, 9, 1, {mv, 0, 0}))
         .Append(OutputTerminal(6, 0x0301, 13))
         .Append(InputTerminal(4, 0x0201, 1, 0x0000))
         .Append(FeatureUnit(10, 4, 1, {mv}))

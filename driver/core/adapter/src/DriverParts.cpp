@@ -3,6 +3,10 @@
 #include "Adapter.h"
 #include "HalFactory.h"
 #include "HalRavx.h"
+#include "Hal417R.h"
+#include "HalGade.h"
+#include "HalMolk.h"
+#include "HalTirp.h"
 #include "HalUac10.h"
 #include "MiniportCreators.h"
 
@@ -11,5 +15,9 @@ VOID InstallDriverParts()
     PAGED_CODE();
     RegisterUsbHalFactories();
     SetHalFactory(HalVariantRavx, CreateHalRAVX);
+    SetHalFactory(HalVariantMolk, CreateHalMOLK);
+    SetHalFactory(HalVariantTirp, CreateHalTIRP);
+    SetHalFactory(HalVariant417R, CreateHal417R);
+    SetHalFactory(HalVariantGade, CreateHalGADE);
     SetMiniportCreators(CreateMiniportTopology, CreateMiniportWaveRT);
 }

@@ -30,6 +30,11 @@ public:
     }
 
 protected:
+    // Families that reshape the filled transfer (under the URB lock, after the engine's
+    // processing) before it goes to the device; the record's length stays the clients' bytes.
+    virtual VOID FinishTransfer(IrpRecord*) {}
+    virtual BOOLEAN SendsFeedback() const { return TRUE; }
+
     NTSTATUS PlanResources(StreamClient* client, UCHAR alternateSetting, ResourcePlan* plan) override;
     NTSTATUS FillExtraPools() override { return FillPool(m_PoolB); }
 

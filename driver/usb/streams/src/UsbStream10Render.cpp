@@ -111,7 +111,7 @@ NTSTATUS CUSBStream10Render::SubmitNextUrb()
         KeReleaseSpinLock(&m_UrbLock, irql);
         return STATUS_INVALID_DEVICE_STATE;
     }
-    if (PipeCount() == 2) {
+    if (PipeCount() == 2 && SendsFeedback()) {
         status = SubmitFeedbackUrb(io.Get());
         if (status == STATUS_DEVICE_NOT_CONNECTED || status == STATUS_NO_SUCH_DEVICE) {
             KeReleaseSpinLock(&m_UrbLock, irql);
@@ -126,6 +126,7 @@ NTSTATUS CUSBStream10Render::SubmitNextUrb()
     const ULONG bytes = BuildDataUrb(record);
     Notify(m_RunningClient, kNotifyRenderFill, record->Buffer, bytes);
     ProcessAll(record->Buffer, bytes);
+    FinishTransfer(record);
     status = SubmitTransfer(record, TransferCompletion);
     KeReleaseSpinLock(&m_UrbLock, irql);
     return status;
@@ -143,6 +144,7 @@ NTSTATUS CUSBStream10Render::SendStartUrb()
         }
         const ULONG bytes = BuildDataUrb(record);
         Notify(m_RunningClient, kNotifyRenderFill, record->Buffer, bytes);
+        FinishTransfer(record);
         status = SubmitTransfer(record, TransferCompletion);
         if (!NT_SUCCESS(status)) {
             DbgPrint("%s Idx = %d Call USBD failed ntStatus = 0x%08x\n", "CUSBStream10Render::SendStartUrb", i, status);

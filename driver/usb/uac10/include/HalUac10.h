@@ -64,6 +64,8 @@ protected:
     virtual VOID AdjustControlDescriptor(PUCHAR descriptor);
     // After RefreshEndpoints renamed an engine: its wave subdevice is registered again.
     virtual NTSTATUS PublishRenamedEngine(PSTREAMENGINE engine, ULONG unitId);
+    // Families whose render endpoint is offered as 7.1 whatever the descriptor says.
+    virtual BOOLEAN OffersEightChannelRender() const { return FALSE; }
 
     NTSTATUS LinkUnitObjects();
     NTSTATUS CheckUnitGraph();

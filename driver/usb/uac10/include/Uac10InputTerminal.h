@@ -29,7 +29,7 @@ public:
     NTSTATUS GetEngineInfo(EngineInfo*) override { return STATUS_NOT_IMPLEMENTED; }
     NTSTATUS SetEngineInfo(const EngineInfo*) override { return STATUS_NOT_IMPLEMENTED; }
 
-private:
+protected:
     USHORT TerminalType() const { return View().U16At(4); }
 
     ULONG m_JackCount;

@@ -28,11 +28,15 @@ public:
     NTSTATUS GetEngineInfo(EngineInfo*) override { return STATUS_NOT_IMPLEMENTED; }
     NTSTATUS SetEngineInfo(const EngineInfo*) override { return STATUS_NOT_IMPLEMENTED; }
 
-private:
+protected:
     USHORT TerminalType() const { return View().U16At(4); }
+
+private:
     NTSTATUS ProbeTypes();
     NTSTATUS ReadCurrentType(PUSHORT type);
     VOID SelectOnDevice(USHORT type);
+
+protected:
     NTSTATUS AccessStoredType(ULONG operation, PULONG code);
 
     ULONG m_CurrentType;

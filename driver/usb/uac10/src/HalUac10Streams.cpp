@@ -108,9 +108,12 @@ NTSTATUS AddToStream(PVOID context, const EngineFormat* format, UCHAR alternateS
 // Adds the formats of one FORMAT_TYPE descriptor and counts them in `added`. A descriptor that
 // names no audio, or an alternate setting whose data endpoint carries no bytes, adds none: the
 // setting could be selected but would never move audio.
+constexpr UCHAR kSurroundRenderChannels = 8;
+
+// eightChannelRender: the family offers its render endpoint as 7.1 whatever the descriptor says.
 NTSTATUS AddStreamFormats(CUSBStreamBase* stream, PUSB_CONFIGURATION_DESCRIPTOR configuration,
                           const CDescriptorView& descriptor, USHORT formatTag, UCHAR interfaceNumber,
-                          UCHAR alternateSetting, PULONG added)
+                          UCHAR alternateSetting, BOOLEAN eightChannelRender, PULONG added)
 {
     Uac10FormatType type;
     NTSTATUS status = ParseUac10FormatType(descriptor, &type);
@@ -130,6 +133,9 @@ NTSTATUS AddStreamFormats(CUSBStreamBase* stream, PUSB_CONFIGURATION_DESCRIPTOR 
         return STATUS_SUCCESS;
     }
     BOOLEAN capture = stream->IsCapture() != 0;
+    if (eightChannelRender && !capture) {
+        type.Channels = kSurroundRenderChannels;
+    }
     EngineFormat base;
     MakeUac10Format(type, Uac10ChannelMask(type.Channels, capture), &base);
     FormatTarget target{stream, 0};
@@ -231,7 +237,8 @@ NTSTATUS CHalUAC10::BuildStreams(PUSB_CONFIGURATION_DESCRIPTOR configuration,
                     }
                 }
             } else if (view.Type() == kCsInterface && view.Subtype() == AsFormatType) {
-                status = stream ? AddStreamFormats(stream, configuration, view, formatTag, number, alternate, &formats)
+                status = stream ? AddStreamFormats(stream, configuration, view, formatTag, number, alternate,
+                                                   OffersEightChannelRender(), &formats)
                                 : STATUS_INVALID_PARAMETER;
             } else {
                 break;

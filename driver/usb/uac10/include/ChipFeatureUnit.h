@@ -1,0 +1,58 @@
+// CChipFeatureUnit: a feature unit of the MOLK and TIRP chips whose level values are in the chip's
+// own units. It reads only the descriptor's bmaControls, addresses one channel per request and
+// converts between the controls' 16.16 dB values and the device values with its family's row.
+#pragma once
+#include "Uac10Unit.h"
+#include "UnitControlInterfaces.h"
+
+// How one chip unit class converts its two-byte level values, and the range it reports.
+struct ChipLevelConversion {
+    LONG (*Read)(SHORT raw);     // device value -> 16.16 dB
+    SHORT (*Write)(LONG value);  // 16.16 dB -> device value
+    LONG Maximum;
+    LONG Minimum;
+    LONG Step;
+    // Bass, mid and treble are one signed byte in 1/4 dB (MOLK).
+    BOOLEAN ByteTone;
+};
+
+// The two-byte device value that stands for minus infinity.
+constexpr SHORT kChipMinusInfinity = static_cast<SHORT>(0x8000);
+
+class CChipFeatureUnit : public IUnitSwitchControl, public IUnitLevelControl, public CUac10Unit {
+public:
+    CChipFeatureUnit(PUNKNOWN outerUnknown, ULONG id, const ChipLevelConversion& conversion, ULONG poolTag)
+        : CUac10Unit(outerUnknown, id), m_Conversion(conversion), m_PoolTag(poolTag)
+    {}
+
+    DECLARE_STD_UNKNOWN();
+
+    using CUsbUnitBase::Init;
+    // Checks the descriptor, copies it, creates and chains the controls.
+    NTSTATUS Init(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal);
+
+    // IUnitSwitchControl: master channel only.
+    NTSTATUS GetCur(ULONG selector, ULONG channel, PUCHAR value) override;
+    NTSTATUS SetCur(ULONG selector, ULONG channel, UCHAR value) override;
+    NTSTATUS GetChannelCount(ULONG selector, PULONG count) override;
+    NTSTATUS CreateControls(PUNKNOWN hal) override;
+
+    // IUnitLevelControl
+    NTSTATUS GetCur(ULONG selector, ULONG channel, PLONG value) override;
+    NTSTATUS SetCur(ULONG selector, ULONG channel, LONG value) override;
+    NTSTATUS GetRange(ULONG selector, PLONG maximum, PLONG minimum, PLONG resolution) override;
+
+    // Whether any bmaControls entry offers the selector.
+    BOOLEAN HasControl(ULONG selector) const;
+
+private:
+    BOOLEAN IsFeatureDescriptor() const;
+    ULONG EntryCount() const;
+    BOOLEAN EntryHas(ULONG entry, ULONG selector) const;
+    NTSTATUS LevelChannelCount(ULONG selector, PULONG count) const;
+    BOOLEAN IsByteValue(ULONG selector) const;
+    NTSTATUS Transfer(UCHAR request, ULONG selector, UCHAR channelNumber, PUCHAR bytes, ULONG length);
+
+    ChipLevelConversion m_Conversion;
+    ULONG m_PoolTag;
+};
