@@ -19,7 +19,18 @@ struct ChipLevelConversion {
 // The two-byte device value that stands for minus infinity.
 constexpr SHORT kChipMinusInfinity = static_cast<SHORT>(0x8000);
 
-class CChipFeatureUnit : public IUnitSwitchControl, public IUnitLevelControl, public CUac10Unit {
+// The switch and level interfaces both have GetChannelCount with one signature but answer
+// differently on these units: each part routes it to its own operation.
+struct IChipSwitchPart : public IUnitSwitchControl {
+    NTSTATUS GetChannelCount(ULONG selector, PULONG count) final { return SwitchChannelCount(selector, count); }
+    virtual NTSTATUS SwitchChannelCount(ULONG selector, PULONG count) = 0;
+};
+struct IChipLevelPart : public IUnitLevelControl {
+    NTSTATUS GetChannelCount(ULONG selector, PULONG count) final { return LevelChannelCount(selector, count); }
+    virtual NTSTATUS LevelChannelCount(ULONG selector, PULONG count) = 0;
+};
+
+class CChipFeatureUnit : public IChipSwitchPart, public IChipLevelPart, public CUac10Unit {
 public:
     CChipFeatureUnit(PUNKNOWN outerUnknown, ULONG id, const ChipLevelConversion& conversion, ULONG poolTag)
         : CUac10Unit(outerUnknown, id), m_Conversion(conversion), m_PoolTag(poolTag)
@@ -34,13 +45,17 @@ public:
     // IUnitSwitchControl: master channel only.
     NTSTATUS GetCur(ULONG selector, ULONG channel, PUCHAR value) override;
     NTSTATUS SetCur(ULONG selector, ULONG channel, UCHAR value) override;
-    NTSTATUS GetChannelCount(ULONG selector, PULONG count) override;
+    // 1 for any selector of a feature unit descriptor.
+    NTSTATUS SwitchChannelCount(ULONG selector, PULONG count) override;
     NTSTATUS CreateControls(PUNKNOWN hal) override;
 
     // IUnitLevelControl
     NTSTATUS GetCur(ULONG selector, ULONG channel, PLONG value) override;
     NTSTATUS SetCur(ULONG selector, ULONG channel, LONG value) override;
     NTSTATUS GetRange(ULONG selector, PLONG maximum, PLONG minimum, PLONG resolution) override;
+    // The logical channels offering the selector, or the master alone (count 1); none:
+    // STATUS_UNSUCCESSFUL.
+    NTSTATUS LevelChannelCount(ULONG selector, PULONG count) override;
 
     // Whether any bmaControls entry offers the selector.
     BOOLEAN HasControl(ULONG selector) const;
@@ -49,7 +64,6 @@ private:
     BOOLEAN IsFeatureDescriptor() const;
     ULONG EntryCount() const;
     BOOLEAN EntryHas(ULONG entry, ULONG selector) const;
-    NTSTATUS LevelChannelCount(ULONG selector, PULONG count) const;
     BOOLEAN IsByteValue(ULONG selector) const;
     NTSTATUS Transfer(UCHAR request, ULONG selector, UCHAR channelNumber, PUCHAR bytes, ULONG length);
 

@@ -41,10 +41,10 @@ const ChipControlEntry kChipControls[] = {
 NTSTATUS CChipFeatureUnit::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
 {
     if (object && IsEqualGUID(iid, IID_IUnitSwitchControl)) {
-        return ReturnInterface(static_cast<IUnitSwitchControl*>(this), object);
+        return ReturnInterface(static_cast<IChipSwitchPart*>(this), object);
     }
     if (object && IsEqualGUID(iid, IID_IUnitLevelControl)) {
-        return ReturnInterface(static_cast<IUnitLevelControl*>(this), object);
+        return ReturnInterface(static_cast<IChipLevelPart*>(this), object);
     }
     return CUac10Unit::NonDelegatingQueryInterface(iid, object);
 }
@@ -104,7 +104,7 @@ BOOLEAN CChipFeatureUnit::HasControl(ULONG selector) const
     return FALSE;
 }
 
-NTSTATUS CChipFeatureUnit::LevelChannelCount(ULONG selector, PULONG count) const
+NTSTATUS CChipFeatureUnit::LevelChannelCount(ULONG selector, PULONG count)
 {
     if (!count || !IsFeatureDescriptor()) {
         return STATUS_INVALID_PARAMETER;
@@ -132,7 +132,7 @@ NTSTATUS CChipFeatureUnit::Transfer(UCHAR request, ULONG selector, UCHAR channel
     return r.In ? ReadExact(r, bytes, length) : Request(r, bytes, length);
 }
 
-NTSTATUS CChipFeatureUnit::GetChannelCount(ULONG, PULONG count)
+NTSTATUS CChipFeatureUnit::SwitchChannelCount(ULONG, PULONG count)
 {
     if (!count || !IsFeatureDescriptor()) {
         return STATUS_INVALID_PARAMETER;

@@ -1,0 +1,220 @@
+// The MOLK feature units against a scripted device: their requests, channel rules and value
+// conversions.
+#include <gtest/gtest.h>
+#include <kmodel.h>
+
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include "AdapterTestBed.h"
+#include "FakeUsbIo.h"
+#include "HalUac10.h"
+#include "MolkUnits.h"
+#include "qyx/usb/UacDescriptors.h"
+
+namespace {
+using Bytes = std::vector<UCHAR>;
+using qyx::usb::uac1::Bit;
+using qyx::usb::uac1::FeatureUnit;
+constexpr LONG kDb = 0x10000;
+
+class BareHal : public CHalUAC10 {
+public:
+    BareHal() : CHalUAC10(nullptr, 0x6A10, 0x0301) {}
+    NTSTATUS ProbHW() override { return STATUS_SUCCESS; }
+};
+
+class MolkUnitsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kmodel::Reset();
+        bed_ = std::make_unique<AdapterTestBed>();
+        hal_ = new (NonPagedPoolNx, kHalUac10Tag) BareHal;
+        hal_->AddRef();
+        ASSERT_EQ(hal_->Init(nullptr, bed_->Fdo(), nullptr, nullptr), STATUS_SUCCESS);
+        // Reads answer what the test put at (request, wValue); anything else answers zeros.
+        io_.answer = [this](const RecordedRequest& r, std::vector<UCHAR>& data) {
+            auto it = device_.find({r.request, r.value});
+            data = it != device_.end() ? it->second : Bytes(r.length, 0);
+            return STATUS_SUCCESS;
+        };
+    }
+    void TearDown() override
+    {
+        for (CChipFeatureUnit* unit : units_) {
+            unit->Release();
+        }
+        static_cast<IHalAdapter*>(hal_)->Release();
+        bed_.reset();
+        kmodel::CheckNoLeaks();
+        kmodel::Reset();
+    }
+
+    template <typename T>
+    CChipFeatureUnit* Build(const Bytes& descriptor, NTSTATUS expected = STATUS_SUCCESS)
+    {
+        T* unit = new (NonPagedPoolNx, kMolkUnitTag) T(nullptr, 0);
+        unit->AddRef();
+        EXPECT_EQ(unit->Init(descriptor.data(), &io_, hal_), expected);
+        units_.push_back(unit);
+        return unit;
+    }
+    static Bytes Word(SHORT raw) { return Bytes{UCHAR(raw & 0xFF), UCHAR(USHORT(raw) >> 8)}; }
+    // The last SET_CUR sent.
+    const RecordedRequest& LastSet() const
+    {
+        for (auto it = io_.requests.rbegin(); it != io_.requests.rend(); ++it) {
+            if (it->request == Uac10SetCur) {
+                return *it;
+            }
+        }
+        static RecordedRequest none{};
+        return none;
+    }
+
+    std::map<std::tuple<UCHAR, USHORT>, Bytes> device_;
+    FakeUsbIo io_;
+    std::unique_ptr<AdapterTestBed> bed_;
+    BareHal* hal_ = nullptr;
+    std::vector<CChipFeatureUnit*> units_;
+};
+
+const Bytes kMasterMuteVolume = FeatureUnit(9, 1, 1, {Bit(1) | Bit(2), 0, 0});
+
+TEST_F(MolkUnitsTest, Unit9ReadsAndWritesThroughItsCalibrationTable)
+{
+    CChipFeatureUnit* unit = Build<CMOLKFeatureUnit9>(kMasterMuteVolume);
+    struct Read {
+        SHORT raw;
+        LONG value;
+    };
+    const Read reads[] = {
+        {0, 0},
+        {-512, -1 * kDb},             // -2 dB on the device is -1 dB
+        {-256, -49152},               // -0.75 dB
+        {-9472, -37 * kDb},           // no row below it: reported as it stands
+        {SHORT(0x8000), LONG(0x80000000)},
+    };
+    for (const Read& r : reads) {
+        device_[{Uac10GetCur, 0x0200}] = Word(r.raw);
+        LONG value = 1;
+        EXPECT_EQ(unit->GetCur(FeatureVolume, 0, &value), STATUS_SUCCESS) << r.raw;
+        EXPECT_EQ(value, r.value) << r.raw;
+    }
+    struct Write {
+        LONG value;
+        SHORT raw;
+    };
+    const Write writes[] = {
+        {0, 0}, {-1 * kDb, -512}, {-kDb / 2, -256}, {-33 * kDb, -37 * 256}, {LONG(0x80000000), SHORT(0x8000)},
+    };
+    for (const Write& w : writes) {
+        EXPECT_EQ(unit->SetCur(FeatureVolume, 0, w.value), STATUS_SUCCESS) << w.value;
+        EXPECT_EQ(LastSet().out, Word(w.raw)) << w.value;
+        EXPECT_EQ(LastSet().value, 0x0200) << "master channel";
+    }
+}
+
+TEST_F(MolkUnitsTest, Units10And13ConvertStepsOfOneAndAHalfDecibels)
+{
+    CChipFeatureUnit* unit10 = Build<CMOLKFeatureUnit10>(FeatureUnit(10, 1, 1, {Bit(1) | Bit(2)}));
+    CChipFeatureUnit* unit13 = Build<CMOLKFeatureUnit13>(FeatureUnit(13, 1, 1, {Bit(1) | Bit(2)}));
+    struct Case {
+        CChipFeatureUnit* unit;
+        LONG value;
+        SHORT raw;
+    };
+    const Case cases[] = {
+        {unit10, -6 * kDb, -23 * 256}, {unit10, 33 * kDb, 3 * 256},   {unit10, 6 * kDb, -15 * 256},
+        {unit13, 0xD8000, 0x0500},     {unit13, -36 * kDb, -28 * 256}, {unit13, 0x168000, 11 * 256},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.unit->SetCur(FeatureVolume, 0, c.value), STATUS_SUCCESS);
+        EXPECT_EQ(LastSet().out, Word(c.raw)) << c.value;
+        device_[{Uac10GetCur, 0x0200}] = Word(c.raw);
+        LONG value = 0;
+        EXPECT_EQ(c.unit->GetCur(FeatureVolume, 0, &value), STATUS_SUCCESS);
+        EXPECT_EQ(value, c.value) << c.raw;
+    }
+}
+
+TEST_F(MolkUnitsTest, ToneControlsAreOneByteInQuarterDecibels)
+{
+    CChipFeatureUnit* unit = Build<CMOLKFeatureUnit13>(FeatureUnit(13, 1, 1, {Bit(1) | Bit(3)}));
+    EXPECT_EQ(unit->SetCur(FeatureBass, 0, -0x18000), STATUS_SUCCESS);
+    EXPECT_EQ(LastSet().out, Bytes{0xFA});
+    device_[{Uac10GetCur, 0x0300}] = Bytes{0x08};
+    LONG value = 0;
+    EXPECT_EQ(unit->GetCur(FeatureBass, 0, &value), STATUS_SUCCESS);
+    EXPECT_EQ(value, 2 * kDb);
+    // The tone range is the device's, one signed byte each.
+    device_[{Uac10GetMax, 0x0300}] = Bytes{0x30};
+    device_[{Uac10GetMin, 0x0300}] = Bytes{0xD0};
+    device_[{Uac10GetRes, 0x0300}] = Bytes{0x02};
+    LONG maximum = 0, minimum = 0, step = 0;
+    EXPECT_EQ(unit->GetRange(FeatureBass, &maximum, &minimum, &step), STATUS_SUCCESS);
+    EXPECT_EQ(maximum, 12 * kDb);
+    EXPECT_EQ(minimum, -12 * kDb);
+    EXPECT_EQ(step, kDb / 2);
+}
+
+TEST_F(MolkUnitsTest, VolumeRangeIsTheClassRangeAfterThreeRequests)
+{
+    CChipFeatureUnit* unit = Build<CMOLKFeatureUnit9>(kMasterMuteVolume);
+    io_.requests.clear();
+    LONG maximum = 1, minimum = 1, step = 1;
+    EXPECT_EQ(unit->GetRange(FeatureVolume, &maximum, &minimum, &step), STATUS_SUCCESS);
+    EXPECT_EQ(maximum, 0);
+    EXPECT_EQ(minimum, LONG(0xFFDF0000));
+    EXPECT_EQ(step, 0x2000);
+    ASSERT_EQ(io_.requests.size(), 3u);
+    EXPECT_EQ(io_.requests[0].request, Uac10GetMax);
+    EXPECT_EQ(io_.requests[1].request, Uac10GetMin);
+    EXPECT_EQ(io_.requests[2].request, Uac10GetRes);
+    EXPECT_EQ(io_.requests[0].length, 2u);
+    EXPECT_EQ(io_.requests[0].index, 9 << 8);
+}
+
+TEST_F(MolkUnitsTest, ChannelRules)
+{
+    // Volume on channels 1 and 2 only: two channels, index 1 goes out as channel number 2.
+    CChipFeatureUnit* stereo = Build<CMOLKFeatureUnit9>(FeatureUnit(9, 1, 1, {Bit(1), Bit(2), Bit(2)}));
+    ULONG count = 0;
+    EXPECT_EQ(static_cast<IUnitLevelControl*>(stereo)->GetChannelCount(FeatureVolume, &count), STATUS_SUCCESS);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(stereo->SetCur(FeatureVolume, 1, 0), STATUS_SUCCESS);
+    EXPECT_EQ(LastSet().value, 0x0202);
+    EXPECT_EQ(stereo->SetCur(FeatureVolume, 2, 0), STATUS_INVALID_PARAMETER);
+    // Mute is a single master switch whatever the descriptor says.
+    UCHAR mute = 0;
+    EXPECT_EQ(stereo->GetCur(FeatureMute, 1, &mute), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(stereo->SetCur(FeatureMute, 0, UCHAR(1)), STATUS_SUCCESS);
+    EXPECT_EQ(LastSet().value, 0x0100);
+
+    CChipFeatureUnit* master = Build<CMOLKFeatureUnit9>(kMasterMuteVolume);
+    EXPECT_EQ(static_cast<IUnitLevelControl*>(master)->GetChannelCount(FeatureVolume, &count), STATUS_SUCCESS);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(master->SetCur(FeatureVolume, 0, 0), STATUS_SUCCESS);
+    EXPECT_EQ(LastSet().value, 0x0200);
+    EXPECT_EQ(static_cast<IUnitLevelControl*>(master)->GetChannelCount(FeatureTreble, &count), STATUS_UNSUCCESSFUL);
+}
+
+TEST_F(MolkUnitsTest, DescriptorsThatGiveNoUnit)
+{
+    // The closing iFeature byte is no bmaControls entry: bit 1 there adds no volume.
+    Bytes trailing = FeatureUnit(9, 1, 1, {Bit(1)});
+    trailing.back() = 0x02;
+    CChipFeatureUnit* unit = Build<CMOLKFeatureUnit9>(trailing);
+    EXPECT_FALSE(unit->HasControl(FeatureVolume));
+    ULONG nodes = 0;
+    unit->GetNodeCount(&nodes);
+    EXPECT_EQ(nodes, 1u);
+    // Volume without mute, and descriptors of another kind.
+    Build<CMOLKFeatureUnit9>(FeatureUnit(9, 1, 1, {Bit(2)}), STATUS_INSUFFICIENT_RESOURCES);
+    Build<CMOLKFeatureUnit9>(Bytes{8, 0x24, 5, 9, 1, 1, 0x03, 0}, STATUS_INVALID_PARAMETER);
+    Build<CMOLKFeatureUnit9>(Bytes{8, 0x24, 6, 9, 1, 0, 0x03, 0}, STATUS_INVALID_PARAMETER);
+}
+}  // namespace

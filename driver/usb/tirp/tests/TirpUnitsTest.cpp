@@ -1,0 +1,147 @@
+// The TIRP feature units against a scripted device: their value conversions and ranges.
+#include <gtest/gtest.h>
+#include <kmodel.h>
+
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include "AdapterTestBed.h"
+#include "FakeUsbIo.h"
+#include "HalUac10.h"
+#include "TirpUnits.h"
+#include "qyx/usb/UacDescriptors.h"
+
+namespace {
+using Bytes = std::vector<UCHAR>;
+using qyx::usb::uac1::Bit;
+using qyx::usb::uac1::FeatureUnit;
+constexpr LONG kDb = 0x10000;
+
+class BareHal : public CHalUAC10 {
+public:
+    BareHal() : CHalUAC10(nullptr, 0x6A10, 0x0302) {}
+    NTSTATUS ProbHW() override { return STATUS_SUCCESS; }
+};
+
+class TirpUnitsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kmodel::Reset();
+        bed_ = std::make_unique<AdapterTestBed>();
+        hal_ = new (NonPagedPoolNx, kHalUac10Tag) BareHal;
+        hal_->AddRef();
+        ASSERT_EQ(hal_->Init(nullptr, bed_->Fdo(), nullptr, nullptr), STATUS_SUCCESS);
+        // Reads answer what the test put at (request, wValue); anything else answers zeros.
+        io_.answer = [this](const RecordedRequest& r, std::vector<UCHAR>& data) {
+            auto it = device_.find({r.request, r.value});
+            data = it != device_.end() ? it->second : Bytes(r.length, 0);
+            return STATUS_SUCCESS;
+        };
+    }
+    void TearDown() override
+    {
+        for (CChipFeatureUnit* unit : units_) {
+            unit->Release();
+        }
+        static_cast<IHalAdapter*>(hal_)->Release();
+        bed_.reset();
+        kmodel::CheckNoLeaks();
+        kmodel::Reset();
+    }
+
+    template <typename T>
+    CChipFeatureUnit* Build(const Bytes& descriptor, NTSTATUS expected = STATUS_SUCCESS)
+    {
+        T* unit = new (NonPagedPoolNx, kTirpUnitTag) T(nullptr, 0);
+        unit->AddRef();
+        EXPECT_EQ(unit->Init(descriptor.data(), &io_, hal_), expected);
+        units_.push_back(unit);
+        return unit;
+    }
+    static Bytes Word(SHORT raw) { return Bytes{UCHAR(raw & 0xFF), UCHAR(USHORT(raw) >> 8)}; }
+    // The last SET_CUR sent.
+    const RecordedRequest& LastSet() const
+    {
+        for (auto it = io_.requests.rbegin(); it != io_.requests.rend(); ++it) {
+            if (it->request == Uac10SetCur) {
+                return *it;
+            }
+        }
+        static RecordedRequest none{};
+        return none;
+    }
+
+    std::map<std::tuple<UCHAR, USHORT>, Bytes> device_;
+    FakeUsbIo io_;
+    std::unique_ptr<AdapterTestBed> bed_;
+    BareHal* hal_ = nullptr;
+    std::vector<CChipFeatureUnit*> units_;
+};
+
+const Bytes kMasterMuteVolume = FeatureUnit(9, 1, 1, {Bit(1) | Bit(2), 0, 0});
+
+TEST_F(TirpUnitsTest, ConversionsOfUnits9To13)
+{
+    CChipFeatureUnit* unit9 = Build<CTIRPFeatureUnit9>(kMasterMuteVolume);
+    CChipFeatureUnit* unit10 = Build<CTIRPFeatureUnit10>(FeatureUnit(10, 1, 1, {Bit(1) | Bit(2) | Bit(3)}));
+    CChipFeatureUnit* unit13 = Build<CTIRPFeatureUnit13>(FeatureUnit(13, 1, 1, {Bit(1) | Bit(2)}));
+    struct Write {
+        CChipFeatureUnit* unit;
+        ULONG selector;
+        LONG value;
+        SHORT raw;
+    };
+    // Unit 9 drops the fraction of a dB of attenuation; unit 10 and its tone controls are 1/256 dB.
+    const Write writes[] = {
+        {unit9, FeatureVolume, -1 * kDb, -208},   {unit9, FeatureVolume, -kDb / 2, -16},
+        {unit9, FeatureVolume, 0, -16},           {unit10, FeatureVolume, 0x168000, 0x1680},
+        {unit10, FeatureBass, -0x18000, -0x180},  {unit13, FeatureVolume, 0, 3456},
+        {unit13, FeatureVolume, -0xD8000, 0},     {unit13, FeatureVolume, 0x90000, 5760},
+        {unit9, FeatureVolume, LONG(0x80000000), SHORT(0x8000)},
+    };
+    for (const Write& w : writes) {
+        EXPECT_EQ(w.unit->SetCur(w.selector, 0, w.value), STATUS_SUCCESS) << w.value;
+        EXPECT_EQ(LastSet().out, Word(w.raw)) << w.value;
+    }
+    struct Read {
+        CChipFeatureUnit* unit;
+        SHORT raw;
+        LONG value;
+    };
+    const Read reads[] = {
+        {unit9, -208, -1 * kDb},  {unit9, -16, 0},           {unit9, -7120, -37 * kDb},
+        {unit13, 3456, 0},        {unit13, 0, -0xD8000},     {unit13, 5760, 0x90000},
+        {unit10, 0x0180, 0x18000}, {unit13, SHORT(0x8000), LONG(0x80000000)},
+    };
+    for (const Read& r : reads) {
+        device_[{Uac10GetCur, 0x0200}] = Word(r.raw);
+        LONG value = 1;
+        EXPECT_EQ(r.unit->GetCur(FeatureVolume, 0, &value), STATUS_SUCCESS) << r.raw;
+        EXPECT_EQ(value, r.value) << r.raw;
+    }
+}
+
+TEST_F(TirpUnitsTest, RangesAreTheClassRanges)
+{
+    struct Case {
+        CChipFeatureUnit* unit;
+        LONG maximum, minimum, step;
+    };
+    const Case cases[] = {
+        {Build<CTIRPFeatureUnit9>(kMasterMuteVolume), 0, LONG(0xFFDB0000), kDb},
+        {Build<CTIRPFeatureUnit10>(kMasterMuteVolume), 0x168000, 0, 0x18000},
+        // One unit above 9 dB, as the chip reports it.
+        {Build<CTIRPFeatureUnit13>(kMasterMuteVolume), 0x00090001, LONG(0xFFF28000), 0x18000},
+    };
+    for (const Case& c : cases) {
+        LONG maximum = 0, minimum = 0, step = 0;
+        EXPECT_EQ(c.unit->GetRange(FeatureVolume, &maximum, &minimum, &step), STATUS_SUCCESS);
+        EXPECT_EQ(maximum, c.maximum);
+        EXPECT_EQ(minimum, c.minimum);
+        EXPECT_EQ(step, c.step);
+    }
+}
+}  // namespace
