@@ -157,11 +157,11 @@ ChipDevice MakeRavxDevice(uint16_t productId)
 
 // ---- MOLK, TIRP
 
-ChipDevice MakeMolkDevice()
+ChipDevice MakeMolkDevice(uint16_t vendorId, uint16_t productId)
 {
     using namespace uac1;
     DescriptorBuilder b;
-    Ids(b, kModelVendorId, 0x0301, u"Qyx MOLK Audio").String(kIdentificationStringIndex, u"MOLK-2100");
+    Ids(b, vendorId, productId, u"Qyx MOLK Audio").String(kIdentificationStringIndex, u"MOLK-2100");
     const uint32_t mv = Bit(FU_MUTE) | Bit(FU_VOLUME);
     b.Interface(0, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_CONTROL, AUDIO_PROTOCOL_UAC1)
         .Append(AcHeader({1, 2}))
@@ -186,11 +186,11 @@ ChipDevice MakeMolkDevice()
     return chip;
 }
 
-ChipDevice MakeTirpDevice()
+ChipDevice MakeTirpDevice(uint16_t vendorId, uint16_t productId)
 {
     using namespace uac1;
     DescriptorBuilder b;
-    Ids(b, kModelVendorId, 0x0302, u"Qyx TIRP Audio").String(kIdentificationStringIndex, u"TIRP-3300");
+    Ids(b, vendorId, productId, u"Qyx TIRP Audio").String(kIdentificationStringIndex, u"TIRP-3300");
     const uint32_t mv = Bit(FU_MUTE) | Bit(FU_VOLUME);
     b.Interface(0, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_CONTROL, AUDIO_PROTOCOL_UAC1)
         .Append(AcHeader({1, 2}))
@@ -211,11 +211,11 @@ ChipDevice MakeTirpDevice()
 
 // ---- 417R, GADE
 
-ChipDevice Make417rDevice(bool dvq773)
+ChipDevice Make417rDevice(bool dvq773, uint16_t vendorId, uint16_t productId)
 {
     using namespace uac1;
     DescriptorBuilder b;
-    Ids(b, 0x4A9C, 0x54F3, u"Qyx 417R Headset")
+    Ids(b, vendorId, productId, u"Qyx 417R Headset")
         .String(kIdentificationStringIndex, dvq773 ? u"DVQ773-417R" : u"DVQ758K-417R");
     b.Interface(0, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_CONTROL, AUDIO_PROTOCOL_UAC1)
         .Append(AcHeader({1, 2}))
@@ -236,11 +236,11 @@ ChipDevice Make417rDevice(bool dvq773)
     return chip;
 }
 
-ChipDevice MakeGadeDevice()
+ChipDevice MakeGadeDevice(uint16_t vendorId, uint16_t productId)
 {
     using namespace uac1;
     DescriptorBuilder b;
-    Ids(b, kModelVendorId, 0x0303, u"Qyx GADE Sound").String(kIdentificationStringIndex, u"DVQ746-GADE");
+    Ids(b, vendorId, productId, u"Qyx GADE Sound").String(kIdentificationStringIndex, u"DVQ746-GADE");
     b.Interface(0, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_CONTROL, AUDIO_PROTOCOL_UAC1)
         .Append(AcHeader({1, 2}))
         .Append(InputTerminal(1, 0x0101, 2, 0x0003))

@@ -93,9 +93,9 @@ TEST_F(MolkUnitsTest, Unit9ReadsAndWritesThroughItsCalibrationTable)
     };
     const Read reads[] = {
         {0, 0},
-        {-512, -1 * kDb},             // -2 dB on the device is -1 dB
-        {-256, -49152},               // -0.75 dB
-        {-9472, -37 * kDb},           // no row below it: reported as it stands
+        {-512, -1 * kDb},    // -2 dB on the device is -1 dB
+        {-256, -49152},      // -0.75 dB
+        {-9472, -37 * kDb},  // no row below it: reported as it stands
         {SHORT(0x8000), LONG(0x80000000)},
     };
     for (const Read& r : reads) {
@@ -128,7 +128,7 @@ TEST_F(MolkUnitsTest, Units10And13ConvertStepsOfOneAndAHalfDecibels)
         SHORT raw;
     };
     const Case cases[] = {
-        {unit10, -6 * kDb, -23 * 256}, {unit10, 33 * kDb, 3 * 256},   {unit10, 6 * kDb, -15 * 256},
+        {unit10, -6 * kDb, -23 * 256}, {unit10, 33 * kDb, 3 * 256},    {unit10, 6 * kDb, -15 * 256},
         {unit13, 0xD8000, 0x0500},     {unit13, -36 * kDb, -28 * 256}, {unit13, 0x168000, 11 * 256},
     };
     for (const Case& c : cases) {

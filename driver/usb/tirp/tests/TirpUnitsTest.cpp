@@ -96,10 +96,14 @@ TEST_F(TirpUnitsTest, ConversionsOfUnits9To13)
     };
     // Unit 9 drops the fraction of a dB of attenuation; unit 10 and its tone controls are 1/256 dB.
     const Write writes[] = {
-        {unit9, FeatureVolume, -1 * kDb, -208},   {unit9, FeatureVolume, -kDb / 2, -16},
-        {unit9, FeatureVolume, 0, -16},           {unit10, FeatureVolume, 0x168000, 0x1680},
-        {unit10, FeatureBass, -0x18000, -0x180},  {unit13, FeatureVolume, 0, 3456},
-        {unit13, FeatureVolume, -0xD8000, 0},     {unit13, FeatureVolume, 0x90000, 5760},
+        {unit9, FeatureVolume, -1 * kDb, -208},
+        {unit9, FeatureVolume, -kDb / 2, -16},
+        {unit9, FeatureVolume, 0, -16},
+        {unit10, FeatureVolume, 0x168000, 0x1680},
+        {unit10, FeatureBass, -0x18000, -0x180},
+        {unit13, FeatureVolume, 0, 3456},
+        {unit13, FeatureVolume, -0xD8000, 0},
+        {unit13, FeatureVolume, 0x90000, 5760},
         {unit9, FeatureVolume, LONG(0x80000000), SHORT(0x8000)},
     };
     for (const Write& w : writes) {
@@ -112,8 +116,9 @@ TEST_F(TirpUnitsTest, ConversionsOfUnits9To13)
         LONG value;
     };
     const Read reads[] = {
-        {unit9, -208, -1 * kDb},  {unit9, -16, 0},           {unit9, -7120, -37 * kDb},
-        {unit13, 3456, 0},        {unit13, 0, -0xD8000},     {unit13, 5760, 0x90000},
+        {unit9, -208, -1 * kDb},   {unit9, -16, 0},
+        {unit9, -7120, -37 * kDb}, {unit13, 3456, 0},
+        {unit13, 0, -0xD8000},     {unit13, 5760, 0x90000},
         {unit10, 0x0180, 0x18000}, {unit13, SHORT(0x8000), LONG(0x80000000)},
     };
     for (const Read& r : reads) {

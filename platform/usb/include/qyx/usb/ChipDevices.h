@@ -57,20 +57,21 @@ struct ChipDevice {
 // patches by offset, a HID interface 3, identification units 0x000B 0x0005 0x0050 and the probe
 // registers (wIndex 9 = 0x9F, wIndex 8 = 0x03, so condition R holds).
 ChipDevice MakeRavxDevice(uint16_t productId = 0x5E4D);
+// Each family's device takes other vendor and product ids for the driver's per-product rules.
 // MOLK: feature units 9-14 with raw chip values (unit 13 volume 0x0500).
-ChipDevice MakeMolkDevice();
+ChipDevice MakeMolkDevice(uint16_t vendorId = kModelVendorId, uint16_t productId = 0x0301);
 // TIRP: feature units 9, 10, 13 (unit 13 volume 3456, 0 dB); output terminal 6 of type 0x0301.
-ChipDevice MakeTirpDevice();
+ChipDevice MakeTirpDevice(uint16_t vendorId = kModelVendorId, uint16_t productId = 0x0302);
 // 417R (0x4A9C:0x54F3): "DVQ758K" with registers 0x20 = 0x00 and 0x1A = 0x08, or "DVQ773" with
 // register 0x1A = 0x40, which select the family; the button register 0x0001 (bit 0 pressed) and
 // the LED writes (bRequest 0x08).
-ChipDevice Make417rDevice(bool dvq773 = false);
+ChipDevice Make417rDevice(bool dvq773 = false, uint16_t vendorId = 0x4A9C, uint16_t productId = 0x54F3);
 // A Class 1.0 headset with this identification text and ids, and the probe answers the text
 // implies: "BEZU" answers vendor request 0x02 / 0x0051 with 0x1F; "DVQ758" answers registers
 // 0x1A = 0x08 and 0x20 = 0x00. Tests change the registers to reach the other outcomes.
 ChipDevice MakeUac1Variant(const std::u16string& identification, uint16_t vendorId, uint16_t productId);
 // GADE: "DVQ746", a feature unit whose extension block offers vendor selector 0x8C (bit 11),
 // asynchronous render with feedback.
-ChipDevice MakeGadeDevice();
+ChipDevice MakeGadeDevice(uint16_t vendorId = kModelVendorId, uint16_t productId = 0x0303);
 
 }  // namespace qyx::usb
