@@ -10,6 +10,7 @@
 #include "HalGade.h"
 #include "HalMolk.h"
 #include "HalTirp.h"
+#include "HalUac10.h"
 #include "MiniportCreators.h"
 #include "StreamEngine.h"
 
@@ -25,6 +26,7 @@ protected:
     void SetUp() override
     {
         AdapterTest::SetUp();
+        RegisterUsbHalFactories();
         SetHalFactory(HalVariantMolk, CreateHalMOLK);
         SetHalFactory(HalVariantTirp, CreateHalTIRP);
         SetHalFactory(HalVariant417R, CreateHal417R);
@@ -142,6 +144,39 @@ TEST_F(ChipFamilyTest, FamilyIsConfirmedByItsRegistersBeforeItStarts)
     auto chip = qyx::usb::Make417rDevice();
     chip.registers->SetRegister(0x1A, 0x0A);
     EXPECT_NE(Plug(std::move(chip)), STATUS_SUCCESS);
+}
+
+TEST_F(ChipFamilyTest, IdentificationTextEndsAtTheStringsLength)
+{
+    // The bytes after bLength are not part of the text: "MOL" and "DVQ746" name no family.
+    struct Case {
+        const char* name;
+        qyx::usb::ChipDevice (*make)();
+        std::u16string text;
+        UCHAR characters;
+    };
+    const Case cases[] = {
+        {"MOLK cut to MOL", [] { return qyx::usb::MakeMolkDevice(); }, u"MOLK-2100", 3},
+        {"DVQ746-GADE cut to DVQ746", [] { return qyx::usb::MakeGadeDevice(); }, u"DVQ746-GADE", 6},
+    };
+    for (const Case& c : cases) {
+        qyx::usb::ChipDevice chip = c.make();
+        qyx::usb::Bytes bytes{UCHAR(2 + 2 * c.characters), USB_STRING_DESCRIPTOR_TYPE};
+        for (char16_t ch : c.text) {
+            bytes.push_back(UCHAR(ch));
+            bytes.push_back(UCHAR(ch >> 8));
+        }
+        chip.device->SetStringBytes(0x50, bytes);
+        ASSERT_EQ(Plug(std::move(chip)), STATUS_SUCCESS) << c.name;
+        // The Class 1.0 variant answers IAudioHal; the chip families do not.
+        PVOID audioHal = nullptr;
+        EXPECT_EQ(Hal()->QueryInterface(IID_IAudioHal, &audioHal), STATUS_SUCCESS) << c.name;
+        if (audioHal) {
+            static_cast<IAudioHal*>(audioHal)->Release();
+        }
+        EXPECT_EQ(Info().CapabilityMask, 0u) << c.name;
+        Unplug();
+    }
 }
 
 TEST_F(ChipFamilyTest, MolkAndTirpBuildTheirChipUnitsAndTerminals)
