@@ -76,9 +76,10 @@ TEST(ChipDevices, FamiliesCarryTheirIdentificationAndRegisters)
         ChipDevice (*make)();
         const char16_t* prefix;
     };
-    for (const Case& k :
-         {Case{"MOLK", MakeMolkDevice, u"MOLK"}, Case{"TIRP", MakeTirpDevice, u"TIRP"},
-          Case{"417R", [] { return Make417rDevice(); }, u"DVQ758K"}, Case{"GADE", MakeGadeDevice, u"DVQ746"}}) {
+    for (const Case& k : {Case{"MOLK", [] { return MakeMolkDevice(); }, u"MOLK"},
+                          Case{"TIRP", [] { return MakeTirpDevice(); }, u"TIRP"},
+                          Case{"417R", [] { return Make417rDevice(); }, u"DVQ758K"},
+                          Case{"GADE", [] { return MakeGadeDevice(); }, u"DVQ746"}}) {
         ChipDevice chip = k.make();
         const Bytes* s = chip.device->Descriptors().FindString(kIdentificationStringIndex, 0x0409);
         ASSERT_NE(s, nullptr) << k.name;
