@@ -3,7 +3,12 @@
 #include <set>
 #include <vector>
 
+#include <effects/ChannelFold.h>
+#include <effects/DspLimiter.h>
+#include <effects/SpeakerShaper.h>
+
 #include "AdapterHarness.h"
+#include "AudioProcessor.h"
 #include "ControlInterfaces.h"
 #include "EndpointTypes.h"
 #include "Hal417R.h"
@@ -264,3 +269,191 @@ TEST_F(ChipFamilyTest, OtherProductsOfThe417RFamilyRunNoButtonThread)
     Unplug();
 }
 }  // namespace
+
+namespace {
+// The effect node of a kind on the started device, with a reference.
+template <typename I>
+I* EffectNode(PHALADAPTER hal, ULONG kind, REFIID iid)
+{
+    PAUDIOUNIT unit = nullptr;
+    for (ULONG i = 0; NT_SUCCESS(hal->GetUnit(i, &unit)); ++i) {
+        I* node = nullptr;
+        if (unit->GetKind() == kind && NT_SUCCESS(unit->QueryInterface(iid, reinterpret_cast<PVOID*>(&node)))) {
+            return node;
+        }
+    }
+    return nullptr;
+}
+
+EngineFormat SurroundFormat()
+{
+    EngineFormat f{};
+    f.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    f.Format.nChannels = 8;
+    f.Format.nSamplesPerSec = 48000;
+    f.Format.wBitsPerSample = 16;
+    f.Format.nBlockAlign = 16;
+    f.Format.nAvgBytesPerSec = 48000 * 16;
+    f.Format.cbSize = 22;
+    f.Samples.wValidBitsPerSample = 16;
+    f.dwChannelMask = 0x63F;
+    f.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+    return f;
+}
+}  // namespace
+
+TEST_F(ChipFamilyTest, EffectBlocksArePersistedAndRestoredAfterReplug)
+{
+    // 417R: the 17-value block of the node behind the headphone terminal.
+    ASSERT_EQ(Plug(qyx::usb::Make417rDevice()), STATUS_SUCCESS);
+    IVendorNode20* shifter = EffectNode<IVendorNode20>(Hal(), UnitKindVendorNode20, IID_IVendorNode20);
+    ASSERT_NE(shifter, nullptr);
+    ULONG count = 0;
+    EXPECT_EQ(shifter->GetParameterCount(&count), STATUS_SUCCESS);
+    EXPECT_EQ(count, 17u);
+    const LONG block[3] = {1, 45, -60};
+    ASSERT_EQ(shifter->WriteParameters(0, 3, block), STATUS_SUCCESS);
+    shifter->Release();
+    Unplug();
+    ASSERT_EQ(Plug(qyx::usb::Make417rDevice()), STATUS_SUCCESS);
+    shifter = EffectNode<IVendorNode20>(Hal(), UnitKindVendorNode20, IID_IVendorNode20);
+    ASSERT_NE(shifter, nullptr);
+    LONG values[3] = {};
+    ASSERT_EQ(shifter->ReadParameters(0, 3, values), STATUS_SUCCESS);
+    EXPECT_EQ(std::vector<LONG>(values, values + 3), (std::vector<LONG>{1, 45, -60}));
+    shifter->Release();
+    Unplug();
+
+    // GADE: type and flag of the node on the feature unit's vendor switch.
+    ASSERT_EQ(Plug(qyx::usb::MakeGadeDevice()), STATUS_SUCCESS);
+    IVendorNode25* shaper = EffectNode<IVendorNode25>(Hal(), UnitKindVendorNode25, IID_IVendorNode25);
+    ASSERT_NE(shaper, nullptr);
+    LONG pair[2] = {};
+    ASSERT_EQ(shaper->ReadParameters(0, 2, pair), STATUS_SUCCESS);
+    EXPECT_EQ(pair[0], 1);
+    EXPECT_EQ(pair[1], 0);
+    // A type outside 0..2 alone fails; with the flag it is stored while the shaper keeps its type.
+    const LONG three = 3;
+    EXPECT_EQ(shaper->WriteParameters(0, 1, &three), STATUS_INVALID_PARAMETER);
+    const LONG both[2] = {3, 1};
+    EXPECT_EQ(shaper->WriteParameters(0, 2, both), STATUS_SUCCESS);
+    EXPECT_EQ(shaper->WriteParameters(1, 2, both), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(shaper->WriteParameters(0, 0, both), STATUS_INVALID_PARAMETER);
+    shaper->Release();
+    Unplug();
+    ASSERT_EQ(Plug(qyx::usb::MakeGadeDevice()), STATUS_SUCCESS);
+    shaper = EffectNode<IVendorNode25>(Hal(), UnitKindVendorNode25, IID_IVendorNode25);
+    ASSERT_NE(shaper, nullptr);
+    ASSERT_EQ(shaper->ReadParameters(0, 2, pair), STATUS_SUCCESS);
+    EXPECT_EQ(pair[0], 3);
+    EXPECT_EQ(pair[1], 1);
+    shaper->Release();
+    Unplug();
+}
+
+TEST_F(ChipFamilyTest, EffectUnitsRunInTheRenderChain)
+{
+    for (auto make : {+[] { return qyx::usb::Make417rDevice(); }, +[] { return qyx::usb::MakeGadeDevice(); }}) {
+        ASSERT_EQ(Plug(make()), STATUS_SUCCESS);
+        PSTREAMENGINE render = Engine(false);
+        ASSERT_NE(render, nullptr);
+        bool found = false;
+        PAUDIOUNIT unit = nullptr;
+        for (ULONG p = 0; NT_SUCCESS(render->GetPathUnit(p, &unit)); ++p) {
+            found = found || unit->GetKind() == UnitKindVendorNode20 || unit->GetKind() == UnitKindVendorNode25;
+        }
+        EXPECT_TRUE(found);
+        Unplug();
+    }
+}
+
+TEST_F(ChipFamilyTest, GadeSwitchCrossfadesIntoTheShaper)
+{
+    ASSERT_EQ(Plug(qyx::usb::MakeGadeDevice()), STATUS_SUCCESS);
+    IVendorNode25* node = EffectNode<IVendorNode25>(Hal(), UnitKindVendorNode25, IID_IVendorNode25);
+    ASSERT_NE(node, nullptr);
+    IAudioProcessor* processor = nullptr;
+    ASSERT_EQ(node->QueryInterface(IID_IAudioProcessor, reinterpret_cast<PVOID*>(&processor)), STATUS_SUCCESS);
+    const EngineFormat format = SurroundFormat();
+    ASSERT_EQ(processor->Start(&format), STATUS_SUCCESS);
+
+    // The same objects by hand: shaper type 1 on code 3, both limiters.
+    CSpeakerShaper shaper;
+    WAVEFORMATEX shaperFormat = {WAVE_FORMAT_IEEE_FLOAT, 8, 48000, 48000 * 32, 32, 32, 0};
+    shaper.SetFormat(&shaperFormat);
+    shaper.SetEnable(1);
+    shaper.SetMode(0);
+    shaper.SetPrimaryCode(3);
+    shaper.SetSecondaryCode(3);
+    shaper.SetFirType(0);
+    CDspLimiter limiterA, limiterB;
+    ASSERT_EQ(limiterA.Allocate(), 1);
+    ASSERT_EQ(limiterB.Allocate(), 1);
+    limiterA.SetGain(2.0f);
+    EngineFormat floatFormat = format;
+    floatFormat.Format.wBitsPerSample = 32;
+    floatFormat.Format.nBlockAlign = 32;
+    floatFormat.Samples.wValidBitsPerSample = 32;
+    floatFormat.SubFormat = KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
+    limiterA.SetFormat(&floatFormat);
+    limiterB.SetFormat(&floatFormat);
+
+    constexpr ULONG kFrames = 512;
+    std::vector<std::vector<FLOAT>> unitData(8, std::vector<FLOAT>(kFrames)), bypass, processed;
+    FLOAT* planes[8];
+    FLOAT* bypassPlanes[8];
+    FLOAT* processedPlanes[8];
+    auto fill = [&](ULONG block) {
+        for (ULONG c = 0; c < 8; ++c) {
+            for (ULONG i = 0; i < kFrames; ++i) {
+                unitData[c][i] = 0.2f * static_cast<FLOAT>(((block * kFrames + i) * (c + 2)) % 89) / 89.0f - 0.08f;
+            }
+            planes[c] = unitData[c].data();
+        }
+        bypass = unitData;
+        processed = unitData;
+        for (ULONG c = 0; c < 8; ++c) {
+            bypassPlanes[c] = bypass[c].data();
+            processedPlanes[c] = processed[c].data();
+        }
+        RemapChannels(bypassPlanes, 8, 2, kFrames);
+        limiterB.Process(bypassPlanes, kFrames);
+        shaper.Process(processedPlanes, kFrames);
+        limiterA.Process(processedPlanes, kFrames);
+    };
+    // Off: the limited downmix, bit for bit.
+    fill(0);
+    ASSERT_EQ(processor->Process(&format, planes, kFrames), STATUS_SUCCESS);
+    for (ULONG c = 0; c < 2; ++c) {
+        for (ULONG i = 0; i < kFrames; ++i) {
+            ASSERT_EQ(unitData[c][i], bypass[c][i]) << c << " " << i;
+        }
+    }
+    // On: the next block fades the bypass out over 96 frames and the shaper in over the next 96.
+    ASSERT_EQ(node->SetValue(1), STATUS_SUCCESS);
+    fill(1);
+    ASSERT_EQ(processor->Process(&format, planes, kFrames), STATUS_SUCCESS);
+    const FLOAT h = 95.0f;
+    for (ULONG c = 0; c < 2; ++c) {
+        for (ULONG i = 0; i < kFrames; ++i) {
+            const FLOAT expected = i < 96    ? (1.0f - i / h) * bypass[c][i]
+                                   : i < 192 ? processed[c][i] * ((i - 96) / h)
+                                             : processed[c][i];
+            ASSERT_FLOAT_EQ(unitData[c][i], expected) << c << " " << i;
+        }
+    }
+    // Steady: the shaper's output.
+    fill(2);
+    ASSERT_EQ(processor->Process(&format, planes, kFrames), STATUS_SUCCESS);
+    for (ULONG c = 0; c < 2; ++c) {
+        for (ULONG i = 0; i < kFrames; ++i) {
+            ASSERT_EQ(unitData[c][i], processed[c][i]) << c << " " << i;
+        }
+    }
+    processor->Stop();
+    processor->Release();
+    node->Release();
+    limiterA.Free();
+    limiterB.Free();
+    Unplug();
+}

@@ -26,6 +26,7 @@ protected:
     BOOLEAN OffersEightChannelRender() const override { return TRUE; }
 
 private:
+    NTSTATUS AttachEffectUnits();
     static VOID ButtonThreadProc(PVOID context);
     VOID RunButtonThread();
     NTSTATUS ReadButton(IUsbDeviceIo* io, PUCHAR value);

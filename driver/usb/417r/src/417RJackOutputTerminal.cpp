@@ -1,5 +1,7 @@
 #include "417RJackOutputTerminal.h"
 
+#include "417REffectUnit.h"
+
 #include "EndpointTypes.h"
 #include "SettingsStore.h"
 #include "UsbNodes.h"
@@ -63,7 +65,19 @@ NTSTATUS C417RJackOutputTerminal::CreateControls(PUNKNOWN hal)
             return status;
         }
     }
-    return status;
+    // The speaker effect behind the terminal's node; without memory for it the terminal stays
+    // without the effect.
+    auto* effect = new (NonPagedPoolNx, kJackTerminalTag) C417REffectUnit(nullptr, m_Hal->GetUnitCount());
+    if (!effect) {
+        return status;
+    }
+    effect->AddRef();
+    status = effect->Init(this, settings);
+    if (!NT_SUCCESS(status)) {
+        effect->Release();
+        return status;
+    }
+    return AttachNode(effect);
 }
 
 NTSTATUS C417RJackOutputTerminal::GetType(PULONG type)

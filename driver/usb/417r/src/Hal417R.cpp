@@ -3,6 +3,7 @@
 #include <usbdlib.h>
 
 #include "417RJackOutputTerminal.h"
+#include "StreamEngine.h"
 #include "UsbStream417RRender.h"
 
 namespace {
@@ -41,7 +42,35 @@ NTSTATUS CHal417R::ProbHW()
     PAGED_CODE();
     const ChipCapabilityRow* row = CapabilityRow();
     m_ButtonThreadEnabled = row && row->ButtonThread;
-    return CHalChipFamily::ProbHW();
+    NTSTATUS status = CHalChipFamily::ProbHW();
+    if (NT_SUCCESS(status)) {
+        status = AttachEffectUnits();
+    }
+    return status;
+}
+
+// The effect units sit behind the output terminals, off the walk upstream from them: every
+// render stream runs them in its processing chain.
+NTSTATUS CHal417R::AttachEffectUnits()
+{
+    PAGED_CODE();
+    PSTREAMENGINE engine = nullptr;
+    for (ULONG e = 0; NT_SUCCESS(GetEngine(e, &engine)); ++e) {
+        if (engine->IsCapture()) {
+            continue;
+        }
+        PAUDIOUNIT unit = nullptr;
+        for (ULONG u = 0; NT_SUCCESS(GetUnit(u, &unit)); ++u) {
+            if (unit->GetKind() != UnitKindVendorNode20) {
+                continue;
+            }
+            NTSTATUS status = static_cast<CStreamEngine*>(engine)->AddPathUnit(unit);
+            if (!NT_SUCCESS(status)) {
+                return status;
+            }
+        }
+    }
+    return STATUS_SUCCESS;
 }
 
 NTSTATUS CHal417R::CreateUnitObject(const UCHAR* descriptor, CUac10Unit** unit)

@@ -8,4 +8,7 @@ public:
     CGADEFeatureUnit(PUNKNOWN outerUnknown, ULONG id) : CUAC10FeatureUnit(outerUnknown, id) {}
 
     NTSTATUS CreateControls(PUNKNOWN hal) override;
+
+protected:
+    NTSTATUS CreateVendorSwitchNode(ULONG id, PDEVICE_OBJECT settings, PAUDIOUNIT* control) override;
 };

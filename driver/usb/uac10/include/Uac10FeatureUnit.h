@@ -37,6 +37,9 @@ protected:
     CFeatureControlMap Map() const;
     NTSTATUS Transfer(UCHAR request, ULONG selector, UCHAR channelNumber, PUCHAR bytes, ULONG length);
     NTSTATUS Resolve(ULONG selector, ULONG channel, PUCHAR channelNumber) const;
+    // The node of vendor control 0x8C; a chip family puts its effect unit there. *control holds
+    // the creation reference even when its Init fails.
+    virtual NTSTATUS CreateVendorSwitchNode(ULONG id, PDEVICE_OBJECT settings, PAUDIOUNIT* control);
 
 private:
     VOID ReadExtensionBlock();

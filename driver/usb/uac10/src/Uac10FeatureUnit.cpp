@@ -137,7 +137,8 @@ NTSTATUS CUAC10FeatureUnit::CreateControls(PUNKNOWN hal)
             continue;
         }
         PAUDIOUNIT control = nullptr;
-        status = entry.Create(this, nextId, entry.Selector, settings, &control);
+        status = entry.Selector == FeatureVendor25 ? CreateVendorSwitchNode(nextId, settings, &control)
+                                                   : entry.Create(this, nextId, entry.Selector, settings, &control);
         if (!control) {
             // The first control must exist; later ones are left out when memory is short.
             if (!any) {
@@ -157,6 +158,11 @@ NTSTATUS CUAC10FeatureUnit::CreateControls(PUNKNOWN hal)
         ++nextId;
     }
     return any ? status : STATUS_INSUFFICIENT_RESOURCES;
+}
+
+NTSTATUS CUAC10FeatureUnit::CreateVendorSwitchNode(ULONG id, PDEVICE_OBJECT settings, PAUDIOUNIT* control)
+{
+    return CreateControl<CUsbVendorNode25>(this, id, FeatureVendor25, settings, control);
 }
 
 NTSTATUS CUAC10FeatureUnit::GetChannelCount(ULONG selector, PULONG count)

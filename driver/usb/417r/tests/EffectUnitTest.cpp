@@ -1,0 +1,287 @@
+// The 417R effect unit over planar blocks: the processed path against the effect objects run by
+// hand, the bypass, the cross-fade between them, and its parameters and their persistence.
+#include <gtest/gtest.h>
+#include <kmodel.h>
+
+#include <memory>
+#include <vector>
+
+#include <effects/ChannelFold.h>
+
+#include "417REffectUnit.h"
+#include "AdapterTestBed.h"
+
+namespace {
+constexpr ULONG kFrames = 512;
+constexpr ULONG kChannels = 8;
+
+EngineFormat Format(ULONG rate)
+{
+    EngineFormat f{};
+    f.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    f.Format.nChannels = kChannels;
+    f.Format.nSamplesPerSec = rate;
+    f.Format.wBitsPerSample = 16;
+    f.Format.nBlockAlign = kChannels * 2;
+    f.Format.nAvgBytesPerSec = rate * f.Format.nBlockAlign;
+    f.Format.cbSize = 22;
+    f.Samples.wValidBitsPerSample = 16;
+    f.dwChannelMask = 0x63F;
+    f.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+    return f;
+}
+
+// Eight planes of one block.
+struct Block {
+    std::vector<std::vector<FLOAT>> data = std::vector<std::vector<FLOAT>>(kChannels, std::vector<FLOAT>(kFrames));
+    FLOAT* planes[kChannels];
+    Block() { Point(); }
+    Block(const Block& other) : data(other.data) { Point(); }
+    Block& operator=(const Block& other)
+    {
+        data = other.data;
+        Point();
+        return *this;
+    }
+    void Point()
+    {
+        for (ULONG c = 0; c < kChannels; ++c) {
+            planes[c] = data[c].data();
+        }
+    }
+    FLOAT* const* Planes() { return planes; }
+};
+
+// A signal that differs per channel and block.
+Block Signal(ULONG block)
+{
+    Block b;
+    for (ULONG c = 0; c < kChannels; ++c) {
+        for (ULONG i = 0; i < kFrames; ++i) {
+            b.data[c][i] = 0.25f * static_cast<FLOAT>(((block * kFrames + i) * (c + 3)) % 97) / 97.0f - 0.1f;
+        }
+    }
+    return b;
+}
+
+// The two paths as the unit builds them, from the effect objects themselves.
+class Reference {
+public:
+    explicit Reference(ULONG rate)
+    {
+        EXPECT_TRUE(shifter_.Allocate());
+        EXPECT_TRUE(virtualizer_.Allocate());
+        EXPECT_EQ(limiterA_.Allocate(), 1);
+        EXPECT_EQ(limiterB_.Allocate(), 1);
+        limiterA_.SetGain(2.0f);
+        limiterB_.SetGain(1.0f);
+        EngineFormat f = Format(rate);
+        f.Format.wBitsPerSample = 32;
+        f.Format.nBlockAlign = kChannels * 4;
+        f.Samples.wValidBitsPerSample = 32;
+        f.SubFormat = KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
+        limiterA_.SetFormat(&f);
+        limiterB_.SetFormat(&f);
+        virtualizer_.SetSampleRate(rate);
+        const LONG angles[8] = {-30, 30, -150, 150, 0, -100, 100, 15};
+        for (ULONG k = 0; k < 8; ++k) {
+            shifter_.SetSpeaker(k, 30.0f, static_cast<FLOAT>(angles[k]));
+        }
+    }
+    ~Reference()
+    {
+        shifter_.Free();
+        virtualizer_.Free();
+        limiterA_.Free();
+        limiterB_.Free();
+    }
+    void Run(Block input, Block* bypass, Block* processed)
+    {
+        *bypass = input;
+        *processed = input;
+        RemapChannels(bypass->Planes(), kChannels, 2, kFrames);
+        limiterB_.Process(bypass->Planes(), kFrames);
+        shifter_.Process(processed->Planes(), processed->Planes(), kFrames);
+        virtualizer_.Process(processed->Planes(), nullptr, kFrames);
+        for (auto& plane : processed->data) {
+            for (FLOAT& x : plane) {
+                x *= 1.5848f;
+            }
+        }
+        limiterA_.Process(processed->Planes(), kFrames);
+    }
+
+private:
+    CSpeakerShifter shifter_;
+    CHrtfVirtualizer virtualizer_;
+    CDspLimiter limiterA_;
+    CDspLimiter limiterB_;
+};
+
+class EffectUnitTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kmodel::Reset();
+        bed_ = std::make_unique<AdapterTestBed>();
+    }
+    void TearDown() override
+    {
+        if (unit_) {
+            unit_->Release();
+        }
+        bed_.reset();
+        kmodel::CheckNoLeaks();
+        kmodel::Reset();
+    }
+    C417REffectUnit* Make(ULONG id = 5)
+    {
+        if (unit_) {
+            unit_->Release();
+        }
+        unit_ = new (NonPagedPoolNx, PoolTag("417R")) C417REffectUnit(nullptr, id);
+        unit_->AddRef();
+        EXPECT_EQ(unit_->Init(nullptr, bed_->Fdo()), STATUS_SUCCESS);
+        return unit_;
+    }
+    void Enable(LONG on) { EXPECT_EQ(unit_->WriteParameters(0, 1, &on), STATUS_SUCCESS); }
+
+    std::unique_ptr<AdapterTestBed> bed_;
+    C417REffectUnit* unit_ = nullptr;
+};
+
+TEST_F(EffectUnitTest, EnabledAndBypassedBlocksMatchTheEffectObjects)
+{
+    ULONG id = 20;
+    for (LONG enable : {0, 1}) {
+        Make(id++);
+        Enable(enable);
+        const EngineFormat format = Format(48000);
+        ASSERT_EQ(unit_->Start(&format), STATUS_SUCCESS);
+        Reference reference(48000);
+        // The first block carries the cross-fade of the change; the next ones are steady.
+        for (ULONG b = 0; b < 4; ++b) {
+            Block block = Signal(b);
+            Block bypass, processed;
+            reference.Run(block, &bypass, &processed);
+            ASSERT_EQ(unit_->Process(&format, block.planes, kFrames), STATUS_SUCCESS);
+            if (b == 0) {
+                continue;
+            }
+            const Block& expected = enable ? processed : bypass;
+            for (ULONG c = 0; c < kChannels; ++c) {
+                for (ULONG i = 0; i < kFrames; ++i) {
+                    ASSERT_EQ(block.data[c][i], expected.data[c][i]) << "enable " << enable << " channel " << c;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(EffectUnitTest, SwitchingFollowsTheCrossfadeCurve)
+{
+    struct Case {
+        ULONG rate;
+        LONG enable;
+    };
+    ULONG id = 10;
+    for (const Case& k : {Case{48000, 1}, Case{44100, 1}, Case{48000, 0}}) {
+        // A unit of its own per case: the values of the last one are persisted.
+        Make(id++);
+        const EngineFormat format = Format(k.rate);
+        if (!k.enable) {
+            Enable(1);
+        }
+        ASSERT_EQ(unit_->Start(&format), STATUS_SUCCESS);
+        Reference reference(k.rate);
+        Block bypass, processed;
+        Block first = Signal(0);
+        reference.Run(first, &bypass, &processed);
+        unit_->Process(&format, first.planes, kFrames);
+        Enable(k.enable);
+        Block block = Signal(1);
+        reference.Run(block, &bypass, &processed);
+        ASSERT_EQ(unit_->Process(&format, block.planes, kFrames), STATUS_SUCCESS);
+        const ULONG a = k.rate / 1000;
+        const FLOAT h = static_cast<FLOAT>(2 * a - 1);
+        for (ULONG c = 0; c < 2; ++c) {
+            for (ULONG i = 0; i < kFrames; ++i) {
+                FLOAT expected;
+                if (k.enable) {
+                    expected = i < 2 * a   ? (1.0f - i / h) * bypass.data[c][i]
+                               : i < 4 * a ? processed.data[c][i] * ((i - 2 * a) / h)
+                                           : processed.data[c][i];
+                } else {
+                    // Disabling dips the bypass to silence and brings it back.
+                    expected = i < 2 * a   ? bypass.data[c][i] * (1.0f - i / h)
+                               : i < 4 * a ? bypass.data[c][i] * ((i - 2 * a) / h)
+                                           : bypass.data[c][i];
+                }
+                ASSERT_FLOAT_EQ(block.data[c][i], expected) << k.rate << " channel " << c << " frame " << i;
+            }
+        }
+    }
+}
+
+TEST_F(EffectUnitTest, BlocksTheUnitCannotHoldPassUntouched)
+{
+    Make();
+    Enable(1);
+    EngineFormat format = Format(48000);
+    ASSERT_EQ(unit_->Start(&format), STATUS_SUCCESS);
+    // More than 512 frames, a float stream, and more than eight channels.
+    std::vector<FLOAT> plane(1024, 0.5f);
+    std::vector<FLOAT*> planes(16, plane.data());
+    EXPECT_EQ(unit_->Process(&format, planes.data(), 1024), STATUS_SUCCESS);
+    EngineFormat wide = format;
+    wide.Format.nChannels = 16;
+    EXPECT_EQ(unit_->Process(&wide, planes.data(), 256), STATUS_SUCCESS);
+    EngineFormat flt = format;
+    flt.SubFormat = KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
+    EXPECT_EQ(unit_->Process(&flt, planes.data(), 256), STATUS_SUCCESS);
+    for (FLOAT x : plane) {
+        ASSERT_EQ(x, 0.5f);
+    }
+}
+
+TEST_F(EffectUnitTest, ParametersAreStoredAsGivenAndPersisted)
+{
+    Make(5);
+    LONG values[17] = {};
+    ASSERT_EQ(unit_->ReadParameters(0, 17, values), STATUS_SUCCESS);
+    EXPECT_EQ(values[0], 0);
+    EXPECT_EQ(values[1], 30);
+    EXPECT_EQ(values[2], -30);
+    EXPECT_EQ(values[16], 15);
+    // Out of range: nothing changes.
+    const LONG three[3] = {1, 2, 3};
+    EXPECT_EQ(unit_->WriteParameters(15, 3, three), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(unit_->ReadParameters(15, 3, values), STATUS_INVALID_PARAMETER);
+    LONG check[2] = {};
+    ASSERT_EQ(unit_->ReadParameters(15, 2, check), STATUS_SUCCESS);
+    EXPECT_EQ(check[0], 30);
+    // Values the effect cannot use as they stand are kept as given: a huge angle, a negative
+    // distance; processing uses them wrapped and clamped.
+    const LONG odd[2] = {-5, 1000000007};
+    ASSERT_EQ(unit_->WriteParameters(1, 2, odd), STATUS_SUCCESS);
+    ASSERT_EQ(unit_->ReadParameters(1, 2, check), STATUS_SUCCESS);
+    EXPECT_EQ(check[0], -5);
+    EXPECT_EQ(check[1], 1000000007);
+    LONG maximum = 0, minimum = 0, step = 0;
+    EXPECT_EQ(unit_->GetParameterInfo(16, &maximum, &minimum, &step), STATUS_SUCCESS);
+    EXPECT_EQ(maximum, 2147483647);
+    EXPECT_EQ(minimum, LONG(0x80000000));
+    EXPECT_EQ(step, 1);
+    EXPECT_EQ(unit_->GetParameterInfo(17, &maximum, &minimum, &step), STATUS_INVALID_PARAMETER);
+
+    // Persisted under "Unit05_k" and read back by a new unit.
+    kmodel::RegistryValue stored;
+    ASSERT_TRUE(kmodel::GetRegistryValue(bed_->SettingsPath(), u"Unit05_2", &stored));
+    ASSERT_EQ(stored.data.size(), 4u);
+    EXPECT_EQ(*reinterpret_cast<const LONG*>(stored.data.data()), 1000000007);
+    Make(5);
+    ASSERT_EQ(unit_->ReadParameters(1, 2, check), STATUS_SUCCESS);
+    EXPECT_EQ(check[0], -5);
+    EXPECT_EQ(check[1], 1000000007);
+}
+}  // namespace
