@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "ControlInterfaces.h"
+#include "DeviceExtension.h"
 #include "HalFactory.h"
 #include "HalUac10.h"
 #include "KsView.h"
@@ -38,6 +40,7 @@ struct Options {
     std::string out = "sim-out";
     double seconds = 2.0;
     bool paced = false;
+    bool effect = false;  // the chip family's speaker effect on before playing
 };
 
 // What a refused start shows of the driver's debug output and of the device's request log.
@@ -49,12 +52,13 @@ void Usage()
     std::printf(
         "usage: qyx-sim [--device headset|soundcard51|ravx|molk|tirp|417r|gade | --descriptors file\n"
         "                [--identification text]]\n"
-        "               [--play file.wav] [--seconds n] [--out dir] [--paced]\n"
+        "               [--play file.wav] [--seconds n] [--out dir] [--paced] [--effect]\n"
         "  Plugs the virtual device, starts the driver, prints the KS view, plays the file (default:\n"
         "  a 1 kHz tone at -6 dBFS) and writes capture.wav and device-received.wav to the output folder.\n"
         "  --descriptors plugs a device made of a raw descriptor file (device descriptor, the whole\n"
         "  configuration, then string descriptors from index 0); --identification gives it the text\n"
-        "  the driver reads from string descriptor 0x50.\n");
+        "  the driver reads from string descriptor 0x50. --effect turns the speaker effect of a 417R or\n"
+        "  GADE device on before playing.\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options* options)
@@ -91,6 +95,8 @@ bool ParseOptions(int argc, char** argv, Options* options)
             }
         } else if (arg == "--paced") {
             options->paced = true;
+        } else if (arg == "--effect") {
+            options->effect = true;
         } else if (arg == "--help" || arg == "-h") {
             Usage();
             std::exit(0);
@@ -374,6 +380,35 @@ std::unique_ptr<audioengine::Filter> Simulator::OpenFirst(const GUID& category)
 
 // The virtual device of the option's name; the RAVX device keeps its codec and register
 // handlers alive through the device.
+// The 417R effect's enable value, or the GADE effect's switch, through the effect node.
+NTSTATUS EnableSpeakerEffect(PDEVICE_OBJECT fdo)
+{
+    DeviceExtension* extension = GetDeviceExtension(fdo);
+    PHALADAPTER hal = extension ? extension->Adapter : nullptr;
+    PAUDIOUNIT unit = nullptr;
+    for (ULONG i = 0; hal && NT_SUCCESS(hal->GetUnit(i, &unit)); ++i) {
+        IVendorNode20* shifter = nullptr;
+        IVendorNode25* shaper = nullptr;
+        if (unit->GetKind() == UnitKindVendorNode20 &&
+            NT_SUCCESS(unit->QueryInterface(IID_IVendorNode20, reinterpret_cast<PVOID*>(&shifter)))) {
+            const LONG on = 1;
+            NTSTATUS status = shifter->WriteParameters(0, 1, &on);
+            shifter->Release();
+            std::printf("speaker shifter and HRTF virtualizer on (0x%08X)\n", unsigned(status));
+            return status;
+        }
+        if (unit->GetKind() == UnitKindVendorNode25 &&
+            NT_SUCCESS(unit->QueryInterface(IID_IVendorNode25, reinterpret_cast<PVOID*>(&shaper)))) {
+            NTSTATUS status = shaper->SetValue(1);
+            shaper->Release();
+            std::printf("speaker shaper on (0x%08X)\n", unsigned(status));
+            return status;
+        }
+    }
+    std::fprintf(stderr, "qyx-sim: the device has no speaker effect\n");
+    return STATUS_NOT_FOUND;
+}
+
 int Simulator::Run()
 {
     WavData source;
@@ -397,6 +432,9 @@ int Simulator::Run()
     } else {
         Tick(20);
         PrintKsView();
+        if (options_.effect) {
+            Control([&] { return EnableSpeakerEffect(kmodel::TopOfStack(usb->Pdo())); });
+        }
         result = Stream(source, device.get());
     }
     kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
