@@ -8,6 +8,7 @@
 #include "HalMolk.h"
 #include "HalTirp.h"
 #include "HalUac10.h"
+#include "HalUac20.h"
 #include "MiniportCreators.h"
 
 VOID InstallDriverParts()
@@ -19,5 +20,6 @@ VOID InstallDriverParts()
     SetHalFactory(HalVariantTirp, CreateHalTIRP);
     SetHalFactory(HalVariant417R, CreateHal417R);
     SetHalFactory(HalVariantGade, CreateHalGADE);
+    RegisterUac20HalFactory();
     SetMiniportCreators(CreateMiniportTopology, CreateMiniportWaveRT);
 }

@@ -27,10 +27,11 @@ public:
 
 protected:
     NTSTATUS PlanResources(StreamClient* client, UCHAR alternateSetting, ResourcePlan* plan) override;
+    // Hands one completed transfer's packets to the clients.
+    virtual VOID ProcessCaptureUrb(IrpRecord* record);
+
+    KSPIN_LOCK m_CaptureLock;
 
 private:
     VOID BuildCaptureUrb(IrpRecord* record);
-    VOID ProcessCaptureUrb(IrpRecord* record);
-
-    KSPIN_LOCK m_CaptureLock;
 };

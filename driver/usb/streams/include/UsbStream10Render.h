@@ -37,16 +37,20 @@ protected:
 
     NTSTATUS PlanResources(StreamClient* client, UCHAR alternateSetting, ResourcePlan* plan) override;
     NTSTATUS FillExtraPools() override { return FillPool(m_PoolB); }
-
-private:
-    NTSTATUS SubmitFeedbackUrb(PUSBDEVICEIO io);
-    NTSTATUS FeedbackComplete(PIRP irp, IrpRecord* record);
-    VOID AverageFeedback(IrpRecord* record);
-    static NTSTATUS FeedbackCompletion(PDEVICE_OBJECT deviceObject, PIRP irp, PVOID context);
+    // A feedback transfer that completed well while running: this class follows 3-byte values
+    // only; the Class 2.0 render reads both widths.
+    virtual VOID TakeFeedback(IrpRecord* record);
+    // Mean of the 3-byte values in the window; FALSE when none counted.
+    BOOLEAN AverageFeedback(IrpRecord* record, PULONG mean);
     // Sizes the packets of one data transfer and builds its URB; returns the byte count.
     ULONG BuildDataUrb(IrpRecord* record);
 
     IrpRecordPool m_PoolB;
     volatile LONG m_MeasuredRate;
     LONG m_PacketCarry;
+
+private:
+    NTSTATUS SubmitFeedbackUrb(PUSBDEVICEIO io);
+    NTSTATUS FeedbackComplete(PIRP irp, IrpRecord* record);
+    static NTSTATUS FeedbackCompletion(PDEVICE_OBJECT deviceObject, PIRP irp, PVOID context);
 };

@@ -232,10 +232,7 @@ NTSTATUS CUSBStream10Render::FeedbackComplete(PIRP irp, IrpRecord* record)
     if (StreamState() == StreamRunning && irp->IoStatus.Status != STATUS_CANCELLED) {
         const _URB_ISOCH_TRANSFER& iso = record->Urb->UrbIsochronousTransfer;
         if (NT_SUCCESS(irp->IoStatus.Status) && USBD_SUCCESS(iso.Hdr.Status)) {
-            // High-speed (4-byte) feedback is requested but not followed by this class.
-            if (record->TransferLength != kHighSpeedFeedbackBytes * iso.NumberOfPackets) {
-                AverageFeedback(record);
-            }
+            TakeFeedback(record);
         } else {
             RaiseTransferError();
         }
@@ -246,15 +243,22 @@ NTSTATUS CUSBStream10Render::FeedbackComplete(PIRP irp, IrpRecord* record)
     return STATUS_MORE_PROCESSING_REQUIRED;
 }
 
-VOID CUSBStream10Render::AverageFeedback(IrpRecord* record)
+VOID CUSBStream10Render::TakeFeedback(IrpRecord* record)
 {
+    // High-speed (4-byte) feedback is requested but not followed by this class.
     const _URB_ISOCH_TRANSFER& iso = record->Urb->UrbIsochronousTransfer;
-    const ULONG packets = iso.NumberOfPackets < m_MsPerUrb ? iso.NumberOfPackets : m_MsPerUrb;
     ULONG measured = 0;
-    if (IsoPacketMath::AverageFeedback(static_cast<const UCHAR*>(record->Buffer), iso.IsoPacket, packets,
-                                       kFullSpeedFeedbackBytes, record->TransferLength, m_PacketsPerMs,
-                                       CurrentFormat().Format.nSamplesPerSec, &measured)) {
+    if (record->TransferLength != kHighSpeedFeedbackBytes * iso.NumberOfPackets && AverageFeedback(record, &measured)) {
         // The next data URB is built on another processor meanwhile: publish it whole.
         InterlockedExchange(&m_MeasuredRate, static_cast<LONG>(measured));
     }
+}
+
+BOOLEAN CUSBStream10Render::AverageFeedback(IrpRecord* record, PULONG mean)
+{
+    const _URB_ISOCH_TRANSFER& iso = record->Urb->UrbIsochronousTransfer;
+    const ULONG packets = iso.NumberOfPackets < m_MsPerUrb ? iso.NumberOfPackets : m_MsPerUrb;
+    return IsoPacketMath::AverageFeedback(static_cast<const UCHAR*>(record->Buffer), iso.IsoPacket, packets,
+                                          kFullSpeedFeedbackBytes, record->TransferLength, m_PacketsPerMs,
+                                          CurrentFormat().Format.nSamplesPerSec, mean);
 }

@@ -66,6 +66,8 @@ protected:
     virtual NTSTATUS PublishRenamedEngine(PSTREAMENGINE engine, ULONG unitId);
     // Families whose render endpoint is offered as 7.1 whatever the descriptor says.
     virtual BOOLEAN OffersEightChannelRender() const { return FALSE; }
+    // bInterfaceProtocol of the audio interfaces this variant builds from.
+    virtual UCHAR InterfaceProtocol() const { return 0; }
 
     NTSTATUS LinkUnitObjects();
     NTSTATUS CheckUnitGraph();

@@ -80,8 +80,8 @@ NTSTATUS CHalUAC10::BuildTopology(PUSB_INTERFACE_DESCRIPTOR controlInterface, UL
     PAGED_CODE();
     if (!controlInterface || length < kInterfaceLength || controlInterface->bLength < kInterfaceLength ||
         controlInterface->bLength > length || controlInterface->bInterfaceClass != kAudioClass ||
-        controlInterface->bInterfaceSubClass != kAudioControlSubclass || controlInterface->bInterfaceProtocol != 0 ||
-        !m_UnitObjects) {
+        controlInterface->bInterfaceSubClass != kAudioControlSubclass ||
+        controlInterface->bInterfaceProtocol != InterfaceProtocol() || !m_UnitObjects) {
         return STATUS_INVALID_PARAMETER;
     }
     PUCHAR start = reinterpret_cast<PUCHAR>(controlInterface);

@@ -1,0 +1,387 @@
+// Start and stop of the Class 2.0 HAL, its status thread (6-byte interrupt messages, and a bulk
+// IN endpoint kept busy when the AudioControl interface has one) and the renaming of wave
+// subdevices whose endpoint type changed.
+#include <ntstrsafe.h>
+#include <usbdlib.h>
+
+#include "Adapter.h"
+#include "ControlInterfaces.h"
+#include "HalUac20.h"
+#include "SettingsStore.h"
+#include "Uac20Unit.h"
+
+namespace {
+constexpr ULONG kInterfaceInfoTag = PoolTag("URB ");
+constexpr ULONG kStatusMessageSize = 6;
+constexpr ULONG kBulkBufferSize = 512;
+constexpr KPRIORITY kStatusThreadPriority = 16;
+constexpr ULONG kNameBufferBytes = 102;
+constexpr SIZE_T kNameChars = 49;
+constexpr UCHAR kAttributeCur = 1;
+constexpr ULONG kNoNode = ULONG(-1);
+
+PUSB_INTERFACE_DESCRIPTOR FindControlInterface(PUSB_CONFIGURATION_DESCRIPTOR config, UCHAR number)
+{
+    const UCHAR* bytes = reinterpret_cast<const UCHAR*>(config);
+    ULONG total = config->wTotalLength;
+    ULONG from = 0;
+    while (PUSB_INTERFACE_DESCRIPTOR found = FindAudioInterface(bytes, total, from, kAudioControlSubclass)) {
+        if (found->bInterfaceNumber == number && found->bAlternateSetting == 0) {
+            return found;
+        }
+        from = static_cast<ULONG>(reinterpret_cast<const UCHAR*>(found) - bytes) + found->bLength;
+    }
+    return nullptr;
+}
+
+// One pending IN transfer of the status thread: its buffer, URB, IRP and completion event.
+struct PendingRead {
+    PUCHAR Buffer;
+    ULONG Length;
+    PURB Urb;
+    PIRP Irp;
+    KEVENT Done;
+    USBD_PIPE_HANDLE Pipe;
+    BOOLEAN Pending;
+
+    NTSTATUS Allocate(IUsbDeviceIo* io, USBD_PIPE_HANDLE pipe, ULONG length)
+    {
+        KeInitializeEvent(&Done, NotificationEvent, TRUE);
+        Pipe = pipe;
+        Length = length;
+        Pending = FALSE;
+        Buffer = static_cast<PUCHAR>(AllocateZeroedPool(NonPagedPoolNx, length, kHalUac20Tag));
+        Urb = static_cast<PURB>(AllocateZeroedPool(NonPagedPoolNx, sizeof(URB), kHalUac20Tag));
+        Irp = io->AllocateIrp();
+        return Buffer && Urb && Irp ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
+    }
+    VOID Send(IUsbDeviceIo* io)
+    {
+        RtlZeroMemory(Urb, sizeof(URB));
+        UsbBuildInterruptOrBulkTransferRequest(Urb, sizeof(_URB_BULK_OR_INTERRUPT_TRANSFER), Pipe, Buffer, nullptr,
+                                               Length, USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK, nullptr);
+        PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(Irp);
+        next->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
+        next->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_SUBMIT_URB;
+        next->Parameters.Others.Argument1 = Urb;
+        IoSetCompletionRoutine(Irp, SignalEventCompletion, &Done, TRUE, TRUE, TRUE);
+        KeClearEvent(&Done);
+        Pending = TRUE;
+        io->CallLowerDriver(Irp);
+    }
+    VOID Resend(IUsbDeviceIo* io)
+    {
+        IoReuseIrp(Irp, STATUS_NOT_SUPPORTED);
+        Send(io);
+    }
+    VOID Cancel()
+    {
+        if (Pending) {
+            IoCancelIrp(Irp);
+            KeWaitForSingleObject(&Done, Executive, KernelMode, FALSE, nullptr);
+            Pending = FALSE;
+        }
+    }
+    VOID Free(IUsbDeviceIo* io)
+    {
+        if (Pending) {
+            KeWaitForSingleObject(&Done, Executive, KernelMode, FALSE, nullptr);
+        }
+        if (Buffer) {
+            FreePool(Buffer);
+        }
+        if (Urb) {
+            FreePool(Urb);
+        }
+        if (Irp) {
+            io->FreeIrp(Irp);
+        }
+    }
+};
+
+BOOLEAN SameName(PCWSTR a, PCWSTR b)
+{
+    for (ULONG i = 0; i < kNameBufferBytes / sizeof(WCHAR); ++i) {
+        if (a[i] != b[i]) {
+            return FALSE;
+        }
+        if (a[i] == 0) {
+            return TRUE;
+        }
+    }
+    return TRUE;
+}
+}  // namespace
+
+// The units' OnStart is not run by this HAL.
+NTSTATUS CHalUAC20::Start()
+{
+    CInterfaceRef<IUsbDeviceIo> io;
+    NTSTATUS status = io.Query(OuterUnknown(), IID_IUsbDeviceIo);
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+    PUSB_CONFIGURATION_DESCRIPTOR config = io->GetConfigurationDescriptor();
+    PUSB_INTERFACE_DESCRIPTOR control = config ? FindControlInterface(config, m_ControlInterface) : nullptr;
+    if (!control || control->bNumEndpoints == 0 || m_StatusPipe != kNoStatusPipe) {
+        return STATUS_SUCCESS;
+    }
+    ULONG endpoints = control->bNumEndpoints;
+    USHORT urbSize = static_cast<USHORT>(GET_SELECT_INTERFACE_REQUEST_SIZE(endpoints));
+    auto* urb = static_cast<PURB>(AllocateZeroedPool(NonPagedPoolNx, urbSize, kInterfaceInfoTag));
+    if (!urb) {
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    UsbBuildSelectInterfaceRequest(urb, urbSize, io->GetConfigurationHandle(), control->bInterfaceNumber, 0);
+    ULONG infoSize = GET_USBD_INTERFACE_SIZE(endpoints);
+    urb->UrbSelectInterface.Interface.Length = static_cast<USHORT>(infoSize);
+    status = io->SubmitUrbSync(urb);
+    if (NT_SUCCESS(status)) {
+        m_InterfaceInfo =
+            static_cast<PUSBD_INTERFACE_INFORMATION>(AllocateZeroedPool(NonPagedPoolNx, infoSize, kInterfaceInfoTag));
+        if (m_InterfaceInfo) {
+            RtlCopyMemory(m_InterfaceInfo, &urb->UrbSelectInterface.Interface, infoSize);
+        } else {
+            status = STATUS_INSUFFICIENT_RESOURCES;
+        }
+    }
+    FreePool(urb);
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+    m_StatusPipe = kNoStatusPipe;
+    m_BulkPipe = kNoStatusPipe;
+    ULONG pipes = m_InterfaceInfo->NumberOfPipes < endpoints ? m_InterfaceInfo->NumberOfPipes : endpoints;
+    for (ULONG i = 0; i < pipes; ++i) {
+        const USBD_PIPE_INFORMATION& pipe = m_InterfaceInfo->Pipes[i];
+        if (!(pipe.EndpointAddress & 0x80)) {
+            continue;
+        }
+        if (pipe.PipeType == UsbdPipeTypeInterrupt && pipe.MaximumPacketSize == kStatusMessageSize) {
+            if (m_StatusPipe != kNoStatusPipe) {
+                break;
+            }
+            m_StatusPipe = static_cast<UCHAR>(i);
+        } else if (pipe.PipeType == UsbdPipeTypeBulk) {
+            if (m_BulkPipe != kNoStatusPipe) {
+                break;
+            }
+            m_BulkPipe = static_cast<UCHAR>(i);
+        }
+    }
+    if (m_StatusPipe == kNoStatusPipe) {
+        m_BulkPipe = kNoStatusPipe;
+        FreeInterfaceInfo();
+        return STATUS_SUCCESS;
+    }
+    KeClearEvent(&m_StopEvent);
+    KeClearEvent(&m_ThreadEnded);
+    HANDLE handle = nullptr;
+    status = PsCreateSystemThread(&handle, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, StatusThreadProc, this);
+    if (!NT_SUCCESS(status)) {
+        m_StatusPipe = kNoStatusPipe;
+        m_BulkPipe = kNoStatusPipe;
+        FreeInterfaceInfo();
+        return status;
+    }
+    ObReferenceObjectByHandle(handle, THREAD_ALL_ACCESS, *PsThreadType, KernelMode, reinterpret_cast<PVOID*>(&m_Thread),
+                              nullptr);
+    if (m_Thread) {
+        KeSetPriorityThread(m_Thread, kStatusThreadPriority);
+    }
+    ZwClose(handle);
+    return status;
+}
+
+// The units' OnStop is not run by this HAL.
+NTSTATUS CHalUAC20::Stop()
+{
+    StopStatusThread();
+    m_BulkPipe = kNoStatusPipe;
+    return STATUS_SUCCESS;
+}
+
+VOID CHalUAC20::StatusThreadProc(PVOID context)
+{
+    auto* hal = static_cast<CHalUAC20*>(context);
+    hal->RunStatusThread20();
+    KeSetEvent(&hal->m_ThreadEnded, IO_NO_INCREMENT, FALSE);
+    PsTerminateSystemThread(STATUS_SUCCESS);
+}
+
+VOID CHalUAC20::RunStatusThread20()
+{
+    CInterfaceRef<IUsbDeviceIo> io;
+    if (!NT_SUCCESS(io.Query(OuterUnknown(), IID_IUsbDeviceIo))) {
+        return;
+    }
+    const BOOLEAN bulk = m_BulkPipe != kNoStatusPipe;
+    PendingRead status{};
+    PendingRead data{};
+    NTSTATUS ready = status.Allocate(io.Get(), m_InterfaceInfo->Pipes[m_StatusPipe].PipeHandle, kStatusMessageSize);
+    if (NT_SUCCESS(ready) && bulk) {
+        ready = data.Allocate(io.Get(), m_InterfaceInfo->Pipes[m_BulkPipe].PipeHandle, kBulkBufferSize);
+    }
+    if (NT_SUCCESS(ready)) {
+        if (bulk) {
+            data.Send(io.Get());
+        }
+        status.Send(io.Get());
+        PVOID events[3] = {&status.Done, &m_StopEvent, &data.Done};
+        for (;;) {
+            NTSTATUS wait =
+                KeWaitForMultipleObjects(bulk ? 3 : 2, events, WaitAny, Executive, KernelMode, FALSE, nullptr, nullptr);
+            if (wait == STATUS_WAIT_0) {
+                status.Pending = FALSE;
+                if (!NT_SUCCESS(status.Irp->IoStatus.Status)) {
+                    break;
+                }
+                const UCHAR* m = status.Buffer;
+                ULONG received = status.Urb->UrbBulkOrInterruptTransfer.TransferBufferLength;
+                // bInfo, bAttribute, wValue (channel, selector), wIndex (interface, entity).
+                if (received >= kStatusMessageSize && (m[0] & 3) == 0 && m[1] == kAttributeCur &&
+                    m[4] == m_ControlInterface) {
+                    RefreshControl(m[5], m[3], m[2]);
+                }
+                status.Resend(io.Get());
+            } else if (wait == STATUS_WAIT_0 + 2) {
+                data.Pending = FALSE;
+                if (!NT_SUCCESS(data.Irp->IoStatus.Status)) {
+                    break;
+                }
+                data.Resend(io.Get());
+            } else if (wait == STATUS_WAIT_1) {
+                break;
+            } else if (!NT_SUCCESS(wait)) {
+                break;
+            }
+        }
+        status.Cancel();
+        if (bulk) {
+            data.Cancel();
+        }
+    }
+    status.Free(io.Get());
+    if (bulk) {
+        data.Free(io.Get());
+    }
+}
+
+NTSTATUS CHalUAC20::RefreshControl(ULONG entityId, ULONG selector, ULONG channel)
+{
+    CUac10Unit* unit = FindUnitObject(entityId);
+    if (!unit) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    ULONG nodeId = kNoNode;
+    NTSTATUS status = unit->OnStatusInterrupt(selector, channel, &nodeId);
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+    const BOOLEAN terminal = unit->GetKind() == AcInputTerminal || unit->GetKind() == AcOutputTerminal;
+    if (!terminal) {
+        if (nodeId != kNoNode) {
+            ControlChangeNotification change{kControlChangeValue, 1, nodeId, 0};
+            ExNotifyCallback(m_CallbackObject, &change, nullptr);
+        }
+        return status;
+    }
+    if (selector == kConnectorSelector) {
+        PSTREAMENGINE engine;
+        for (ULONG i = 0; NT_SUCCESS(GetEngine(i, &engine)); ++i) {
+            status = engine->UpdateWaveSubdevice(m_FunctionalDevice, nullptr, static_cast<IHalAdapter*>(this));
+            if (!NT_SUCCESS(status)) {
+                break;
+            }
+        }
+    }
+    return status;
+}
+
+// A renamed engine takes the lowest index below the number of render engines of its type that
+// no other engine of that type carries, else that number.
+NTSTATUS CHalUAC20::RefreshEndpoints(ULONG)
+{
+    ULONG engines = GetEngineCount();
+    if (engines == 0) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    NTSTATUS status = STATUS_SUCCESS;
+    for (ULONG e = 0; e < engines; ++e) {
+        PSTREAMENGINE engine = nullptr;
+        status = GetEngine(e, &engine);
+        if (!NT_SUCCESS(status)) {
+            return status;
+        }
+        CInterfaceRef<ITerminalTypeNode> typeNode;
+        PAUDIOUNIT node = nullptr;
+        for (ULONG p = 0; NT_SUCCESS(engine->GetPathUnit(p, &node)); ++p) {
+            if (node->GetKind() == UnitKindEndpointType && NT_SUCCESS(typeNode.Query(node, IID_ITerminalTypeNode))) {
+                break;
+            }
+        }
+        if (!typeNode.Get() || !typeNode->GetChanged()) {
+            continue;
+        }
+        typeNode->ClearChanged();
+        auto* name = static_cast<PWCHAR>(AllocateZeroedPool(PagedPool, kNameBufferBytes, kHalUac20Tag));
+        auto* other = static_cast<PWCHAR>(AllocateZeroedPool(PagedPool, kNameBufferBytes, kHalUac20Tag));
+        if (!name || !other) {
+            if (name) {
+                FreePool(name);
+            }
+            if (other) {
+                FreePool(other);
+            }
+            return STATUS_UNSUCCESSFUL;
+        }
+        PUNKNOWN adapter = static_cast<IHalAdapter*>(this);
+        status = engine->RemoveWaveSubdevice(m_FunctionalDevice, nullptr, adapter);
+        if (NT_SUCCESS(status)) {
+            const ULONG type = engine->GetEndpointType();
+            ULONG renders = 0;
+            PSTREAMENGINE peer = nullptr;
+            for (ULONG o = 0; NT_SUCCESS(GetEngine(o, &peer)); ++o) {
+                renders += !peer->IsCapture() && peer->GetEndpointType() == type ? 1 : 0;
+            }
+            ULONG index = renders;
+            for (ULONG i = 0; i < renders && index == renders; ++i) {
+                BOOLEAN taken = FALSE;
+                for (ULONG o = 0; o < engines && !taken; ++o) {
+                    if (o == e || !NT_SUCCESS(GetEngine(o, &peer)) || peer->GetEndpointType() != type ||
+                        !NT_SUCCESS(peer->GetName(other))) {
+                        continue;
+                    }
+                    status = RtlStringCchPrintfW(name, kNameChars, peer->IsCapture() ? u"%sIn%02d" : u"%sOut%02d",
+                                                 EndpointTypeName(type), i);
+                    taken = NT_SUCCESS(status) && SameName(name, other);
+                }
+                if (!taken) {
+                    index = i;
+                }
+            }
+            status = RtlStringCchPrintfW(name, kNameChars, engine->IsCapture() ? u"%sIn%02d" : u"%sOut%02d",
+                                         EndpointTypeName(type), index);
+            if (NT_SUCCESS(status)) {
+                status = engine->SetName(name);
+            }
+            ULONG delayMs = 0;
+            if (NT_SUCCESS(status) && NT_SUCCESS(AccessSetting(m_FunctionalDevice, SettingsRead, &delayMs,
+                                                               sizeof(delayMs), u"UpdateMiniportDelay"))) {
+                LARGE_INTEGER delay;
+                delay.QuadPart = -static_cast<LONGLONG>(delayMs) * 10000;
+                KeDelayExecutionThread(KernelMode, FALSE, &delay);
+            }
+        }
+        FreePool(name);
+        FreePool(other);
+        if (!NT_SUCCESS(status)) {
+            return status;
+        }
+        status = engine->UpdateWaveSubdevice(m_FunctionalDevice, nullptr, adapter);
+        if (!NT_SUCCESS(status)) {
+            return status;
+        }
+    }
+    return status;
+}
