@@ -117,6 +117,9 @@ std::unique_ptr<VirtualAudioDevice> MakeUac1SoundCard51()
 
 std::unique_ptr<VirtualAudioDevice> MakeUac2Dac()
 {
+    // Every alternate setting of the OUT endpoint has room for 8 channels of 4 bytes at 192 kHz
+    // (24 frames per microframe, one more for the feedback's headroom).
+    constexpr uint16_t kDacPacketBytes = 8 * 4 * 25;
     using namespace uac2;
     DescriptorBuilder b;
     b.Device(kModelVendorId, 0x0201, 0x0200).Configuration();
@@ -128,21 +131,36 @@ std::unique_ptr<VirtualAudioDevice> MakeUac2Dac()
         .Append(
             FeatureUnit(2, 1, {ReadWrite(FU_MUTE) | ReadWrite(FU_VOLUME), ReadWrite(FU_VOLUME), ReadWrite(FU_VOLUME)}))
         .Append(OutputTerminal(3, 0x0301, 2, 10, 0x0004))
+        .Append(InputTerminal(4, 0x0201, 10, 2, 0x3))
+        .Append(FeatureUnit(5, 4, {ReadWrite(FU_MUTE) | ReadWrite(FU_VOLUME), 0, 0}))
+        .Append(OutputTerminal(6, 0x0101, 5, 10))
         .Endpoint(0x83, kInterrupt, 6, 4)
         .Endpoint(0x84, kBulk, 512, 0);
     b.Interface(1, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2);
     b.Interface(1, 1, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2)
         .Append(AsGeneral(1, 2, 0x3))
         .Append(FormatTypeI(4, 24))
-        .Endpoint(0x01, kIsoAsync, 8 * 26 + 8, 1)
+        .Endpoint(0x01, kIsoAsync, kDacPacketBytes, 1)
         .Append(CsIsoEndpoint())
         .Endpoint(0x81, kIsoFeedback, 4, 4);
     b.Interface(1, 2, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2)
         .Append(AsGeneral(1, 2, 0x3))
         .Append(FormatTypeI(2, 16))
-        .Endpoint(0x01, kIsoAsync, 8 * 26 + 8, 1)
+        .Endpoint(0x01, kIsoAsync, kDacPacketBytes, 1)
         .Append(CsIsoEndpoint())
         .Endpoint(0x81, kIsoFeedback, 4, 4);
+    b.Interface(1, 3, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2)
+        .Append(AsGeneral(1, 8, 0x63F))
+        .Append(FormatTypeI(4, 24))
+        .Endpoint(0x01, kIsoAsync, kDacPacketBytes, 1)
+        .Append(CsIsoEndpoint())
+        .Endpoint(0x81, kIsoFeedback, 4, 4);
+    b.Interface(2, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2);
+    b.Interface(2, 1, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2)
+        .Append(AsGeneral(6, 2, 0x3))
+        .Append(FormatTypeI(4, 24))
+        .Endpoint(0x82, kIsoAsync, 2 * 4 * 25, 1)
+        .Append(CsIsoEndpoint());
     auto device = std::make_unique<VirtualAudioDevice>(b.Build(), true);
     UacFunction& a = device->Audio();
     a.SetClockRates(10, {44100, 48000, 88200, 96000, 176400, 192000});

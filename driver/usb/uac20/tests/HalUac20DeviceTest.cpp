@@ -82,25 +82,36 @@ protected:
     }
 };
 
+Formats AtClockRates(std::initializer_list<ULONG> masks)
+{
+    Formats formats;
+    for (ULONG mask : masks) {
+        for (ULONG rate : {44100, 48000, 88200, 96000, 176400, 192000}) {
+            formats.push_back({rate, mask});
+        }
+    }
+    return formats;
+}
+
 TEST_F(Uac20DeviceTest, DacStartsWithClockNodeAndClockedFormats)
 {
     ASSERT_EQ(Plug(qyx::usb::MakeUac2Dac()), STATUS_SUCCESS);
-    EXPECT_TRUE(Logged("create Uac20") || true);
-    // Clock, IT, mute, volume, OT (speaker jack).
-    EXPECT_EQ(NodeKinds(), (std::multiset<ULONG>{0, 1, 2, 3, 12}));
+    for (const std::string& entry : Log()) {
+        EXPECT_NE(entry.rfind("create", 0), 0u) << "the test variant was chosen: " << entry;
+    }
+    // One clock node; playback IT, mute, volume, OT (speaker jack); microphone IT, mute, volume, OT.
+    EXPECT_EQ(NodeKinds(), (std::multiset<ULONG>{0, 0, 1, 1, 2, 2, 3, 3, 12}));
     auto engines = Engines();
-    ASSERT_EQ(engines.size(), 1u);
+    ASSERT_EQ(engines.size(), 2u);
     EXPECT_FALSE(engines[0].capture);
     EXPECT_EQ(engines[0].type, ULONG{EndpointSpeaker});
-    Formats expected;
-    for (ULONG rate : {44100, 48000, 88200, 96000, 176400, 192000}) {
-        expected.push_back({rate, 0x3});
-    }
-    for (ULONG rate : {44100, 48000, 88200, 96000, 176400, 192000}) {
-        expected.push_back({rate, 0x3});
-    }
-    EXPECT_EQ(engines[0].formats, expected);
+    // Every alternate setting offers the clock's six rates with its AS_GENERAL channel config.
+    EXPECT_EQ(engines[0].formats, AtClockRates({0x3, 0x3, 0x63F}));
     EXPECT_EQ(engines[0].pathKinds, (std::vector<ULONG>{1, 3, 2, 0}));
+    EXPECT_TRUE(engines[1].capture);
+    EXPECT_EQ(engines[1].type, ULONG{EndpointMic});
+    EXPECT_EQ(engines[1].formats, AtClockRates({0x3}));
+    EXPECT_EQ(engines[1].pathKinds, (std::vector<ULONG>{1, 3, 2, 0}));
     Unplug();
 }
 

@@ -37,9 +37,10 @@ DescriptorSet Uac1HeadsetDescriptors(uint16_t vendorId, uint16_t productId, cons
 // 2 ch 24 bit), stereo capture 0x82, status 0x83. Entities: IT 1 -> FU 2 -> mixer 10 -> OT 3;
 // IT 4 (line) and IT 5 (mic) -> selector 7 -> FU 8 -> OT 9; IT 4 also feeds mixer 10.
 std::unique_ptr<VirtualAudioDevice> MakeUac1SoundCard51();
-// UAC2 DAC, high speed: clock source 10, IT 1 -> FU 2 -> OT 3 (speaker jack), asynchronous OUT
-// 0x01 (8 packets per ms) with 4-byte feedback 0x81, 6-byte status endpoint 0x83 and a bulk IN
-// endpoint 0x84 (512 bytes) on the AudioControl interface.
+// UAC2 DAC, high speed: clock source 10, IT 1 -> FU 2 -> OT 3 (speaker jack) and IT 4 (microphone)
+// -> FU 5 -> OT 6; asynchronous OUT 0x01 (8 packets per ms; stereo 24 or 16 bit, 8 channels
+// 24 bit) with 4-byte feedback 0x81, stereo 24-bit capture IN 0x82, 6-byte status endpoint 0x83
+// and a bulk IN endpoint 0x84 (512 bytes) on the AudioControl interface.
 std::unique_ptr<VirtualAudioDevice> MakeUac2Dac();
 
 }  // namespace qyx::usb

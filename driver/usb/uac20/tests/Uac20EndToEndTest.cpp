@@ -1,0 +1,271 @@
+// The driver from DriverEntry on with the virtual high-speed Class 2.0 DAC plugged through the
+// PnP manager: playback and recording through the WaveRT filters, controls through KS, status
+// interrupts and surprise removal.
+#include <gtest/gtest.h>
+
+#include <AudioEngineClient.h>
+#include <kmodel.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "DriverTestFixture.h"
+#include "HalFactory.h"
+#include "MiniportCreators.h"
+#include "qyx/usb/DeviceEndpoints.h"
+#include "qyx/usb/VirtualAudioDevice.h"
+#include "qyx/usb/VirtualUsbPdo.h"
+
+namespace {
+
+// 24 valid bits in 32-bit containers, different in every channel and frame.
+std::vector<int32_t> Pattern(size_t frames, size_t channels)
+{
+    std::vector<int32_t> samples(frames * channels);
+    for (size_t f = 0; f < frames; ++f) {
+        for (size_t c = 0; c < channels; ++c) {
+            int32_t value = static_cast<int32_t>((f * 37 + c * 1009) % 0x7FFFFF) - 0x3FFFFF;
+            samples[f * channels + c] = static_cast<int32_t>(static_cast<uint32_t>(value) << 8);
+        }
+    }
+    return samples;
+}
+
+class Uac20EndToEndTest : public DriverTest {
+protected:
+    void SetUp() override
+    {
+        DriverTest::SetUp();
+        kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+        driver_ = kmodel::LoadDriver(u"qyxklenora", DriverEntry);
+        ASSERT_NE(driver_, nullptr);
+        device_ = qyx::usb::MakeUac2Dac();
+        usb_ = std::make_unique<qyx::usb::VirtualUsbPdo>(*device_);
+        ASSERT_EQ(kmodel::PlugDevice(usb_->Pdo(), driver_), STATUS_SUCCESS);
+        kmodel::SetClockMode(kmodel::ClockMode::Manual);
+        kmodel::AdvanceMs(50);
+    }
+    void TearDown() override
+    {
+        kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+        if (usb_) {
+            kmodel::RemoveDevice(usb_->Pdo());
+            usb_.reset();
+        }
+        if (driver_) {
+            kmodel::UnloadDriver(driver_);
+        }
+        kmodel::Settle();
+        kmodel::CheckNoLeaks();
+        pcmodel::Reset();
+        SetMiniportCreators(nullptr, nullptr);
+        SetHalFactory(HalVariantUac10, nullptr);
+        SetHalFactory(HalVariantUac20, nullptr);
+        DriverTest::TearDown();
+    }
+
+    // Requests that wait for control transfers run with the clock following their deadlines.
+    template <typename Request>
+    NTSTATUS Control(Request request)
+    {
+        kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+        NTSTATUS status = request();
+        kmodel::SetClockMode(kmodel::ClockMode::Manual);
+        return status;
+    }
+
+    // Stopping waits for the transfers in flight, which finish only as the clock moves.
+    template <typename Request>
+    NTSTATUS WhileClockRuns(Request request)
+    {
+        std::atomic<bool> done{false};
+        NTSTATUS status = STATUS_UNSUCCESSFUL;
+        std::thread worker([&] {
+            status = request();
+            done = true;
+        });
+        for (int ms = 0; ms < 2000 && !done; ++ms) {
+            kmodel::AdvanceMs(1);
+        }
+        worker.join();
+        return status;
+    }
+
+    std::unique_ptr<audioengine::Filter> OpenFirst(const GUID& category)
+    {
+        auto subdevices = audioengine::Subdevices(category);
+        EXPECT_FALSE(subdevices.empty());
+        std::unique_ptr<audioengine::Filter> filter;
+        if (!subdevices.empty()) {
+            EXPECT_EQ(audioengine::Filter::Open(subdevices[0], &filter), STATUS_SUCCESS);
+        }
+        return filter;
+    }
+
+    // Plays the pattern through the render pin at 96 kHz, 24 bits in 32, and checks what the
+    // device received frame by frame.
+    void RenderBitExact(WORD channels)
+    {
+        auto filter = OpenFirst(KSCATEGORY_RENDER);
+        ASSERT_TRUE(filter);
+        audioengine::WaveFormatSpec spec{channels, 96000, 32, 24};
+        std::vector<UCHAR> format = audioengine::MakeWaveFormat(spec);
+        // The client names the speakers the device's channel config names.
+        const DWORD mask = channels == 8 ? 0x63F : 0x3;
+        memcpy(format.data() + sizeof(KSDATAFORMAT) + offsetof(WAVEFORMATEXTENSIBLE, dwChannelMask), &mask,
+               sizeof(mask));
+        std::unique_ptr<audioengine::Pin> pin;
+        ASSERT_EQ(filter->CreatePin(0, format, &pin), STATUS_SUCCESS);
+        ASSERT_EQ(pin->AllocateBuffer(96 * 4 * channels * 100), STATUS_SUCCESS);
+        const ULONG size = pin->BufferSize();
+        std::vector<int32_t> pattern = Pattern(size / (4 * channels), channels);
+        pin->Write(0, pattern.data(), size);
+        ASSERT_EQ(Control([&] { return pin->Run(); }), STATUS_SUCCESS);
+        kmodel::AdvanceMs(80);
+        ASSERT_EQ(WhileClockRuns([&] { return pin->Stop(); }), STATUS_SUCCESS);
+        pin.reset();
+
+        auto* sink = device_->EndpointAs<qyx::usb::AudioSink>(0x01);
+        ASSERT_NE(sink, nullptr);
+        EXPECT_EQ(sink->Format().channels, channels);
+        EXPECT_EQ(device_->Audio().ClockRate(10), 96000u);
+        const size_t frames = pattern.size() / channels;
+        ASSERT_GE(sink->Channel(0).size(), 4000u);
+        for (size_t c = 0; c < channels; ++c) {
+            const auto& received = sink->Channel(static_cast<uint8_t>(c));
+            for (size_t i = 0; i < 4000; ++i) {
+                ASSERT_EQ(received[i], pattern[(i % frames) * channels + c]) << "channel " << c << " frame " << i;
+            }
+        }
+        // Eight packets per millisecond of 12 frames each.
+        auto sizes = sink->PacketSizes();
+        ASSERT_GE(sizes.size(), 80u);
+        for (size_t i = 0; i < 80; ++i) {
+            EXPECT_EQ(sizes[i], 12u * 4 * channels) << "packet " << i;
+        }
+    }
+
+    PDRIVER_OBJECT driver_ = nullptr;
+    std::unique_ptr<qyx::usb::VirtualAudioDevice> device_;
+    std::unique_ptr<qyx::usb::VirtualUsbPdo> usb_;
+};
+
+TEST_F(Uac20EndToEndTest, StereoRenderAt96kHzArrivesBitExact) { RenderBitExact(2); }
+
+TEST_F(Uac20EndToEndTest, EightChannelRenderAt96kHzArrivesBitExact) { RenderBitExact(8); }
+
+TEST_F(Uac20EndToEndTest, CapturedSourceArrivesIntact)
+{
+    auto* source = device_->EndpointAs<qyx::usb::AudioSource>(0x82);
+    ASSERT_NE(source, nullptr);
+    std::vector<int32_t> pattern = Pattern(48000, 2);
+    source->SetSamples(pattern);
+    auto filter = OpenFirst(KSCATEGORY_CAPTURE);
+    ASSERT_TRUE(filter);
+    audioengine::WaveFormatSpec spec{2, 48000, 32, 24};
+    std::unique_ptr<audioengine::Pin> pin;
+    ASSERT_EQ(filter->CreatePin(0, audioengine::MakeWaveFormat(spec), &pin), STATUS_SUCCESS);
+    ASSERT_EQ(pin->AllocateBuffer(48 * 8 * 100), STATUS_SUCCESS);
+    ASSERT_EQ(Control([&] { return pin->Run(); }), STATUS_SUCCESS);
+    kmodel::AdvanceMs(80);
+    KSAUDIO_POSITION position = {};
+    ASSERT_EQ(pin->Position(&position), STATUS_SUCCESS);
+    std::vector<int32_t> captured(pin->BufferSize() / 4);
+    pin->Read(0, captured.data(), pin->BufferSize());
+    ASSERT_EQ(WhileClockRuns([&] { return pin->Stop(); }), STATUS_SUCCESS);
+    pin.reset();
+    EXPECT_EQ(device_->Audio().ClockRate(10), 48000u);
+    ASSERT_GT(position.PlayOffset, 8000u);
+    // The first captured frame names where in the pattern the recording began.
+    auto start = std::find(pattern.begin(), pattern.end(), captured[0]) - pattern.begin();
+    ASSERT_LT(static_cast<size_t>(start), pattern.size());
+    for (size_t i = 0; i < 2000; ++i) {
+        ASSERT_EQ(captured[i], pattern[(start + i) % pattern.size()]) << "sample " << i;
+    }
+}
+
+TEST_F(Uac20EndToEndTest, SurpriseRemovalWhileStreamingLeavesNothingBehind)
+{
+    auto filter = OpenFirst(KSCATEGORY_RENDER);
+    ASSERT_TRUE(filter);
+    audioengine::WaveFormatSpec spec{2, 192000, 32, 24};
+    std::unique_ptr<audioengine::Pin> pin;
+    ASSERT_EQ(filter->CreatePin(0, audioengine::MakeWaveFormat(spec), &pin), STATUS_SUCCESS);
+    ASSERT_EQ(pin->AllocateBuffer(192 * 8 * 100), STATUS_SUCCESS);
+    ASSERT_EQ(Control([&] { return pin->Run(); }), STATUS_SUCCESS);
+    kmodel::AdvanceMs(30);
+    device_->Disconnect();
+    kmodel::AdvanceMs(5);
+    kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+    EXPECT_EQ(kmodel::SurpriseRemove(usb_->Pdo()), STATUS_SUCCESS);
+    kmodel::SetClockMode(kmodel::ClockMode::Manual);
+    EXPECT_EQ(WhileClockRuns([&] {
+                  pin.reset();
+                  filter.reset();
+                  return STATUS_SUCCESS;
+              }),
+              STATUS_SUCCESS);
+    // TearDown removes the device and checks that no pool block and no IRP is left.
+}
+
+TEST_F(Uac20EndToEndTest, StatusInterruptRefreshesTheVolumeAndRaisesOneEvent)
+{
+    auto filter = OpenFirst(KSCATEGORY_TOPOLOGY);
+    ASSERT_TRUE(filter);
+    std::vector<GUID> nodes;
+    ASSERT_EQ(filter->Nodes(&nodes), STATUS_SUCCESS);
+    // The playback feature unit comes first: its volume node has the highest number of its kind.
+    ULONG volume = ULONG(-1);
+    for (ULONG i = 0; i < nodes.size(); ++i) {
+        if (nodes[i] == KSNODETYPE_VOLUME) {
+            volume = i;
+        }
+    }
+    ASSERT_NE(volume, ULONG(-1));
+    std::vector<std::unique_ptr<audioengine::ControlEvent>> events(nodes.size());
+    for (ULONG i = 0; i < nodes.size(); ++i) {
+        ASSERT_EQ(filter->EnableEvent(KSEVENTSETID_AudioControlChange, KSEVENT_CONTROL_CHANGE, i, &events[i]),
+                  STATUS_SUCCESS);
+    }
+    // The device moves both channels of FU 2 to -20 dB and reports CUR of volume channel 1:
+    // bInfo 0, bAttribute 1 (CUR), wValue 0x0201, wIndex 0x0200 (entity 2, interface 0).
+    device_->Audio().SetValue(2, 0x02, 1, {0x00, 0xEC});
+    device_->Audio().SetValue(2, 0x02, 2, {0x00, 0xEC});
+    auto* status = device_->EndpointAs<qyx::usb::MessageEndpoint>(0x83);
+    ASSERT_NE(status, nullptr);
+    status->Inject({0x00, 0x01, 0x01, 0x02, 0x00, 0x02});
+    kmodel::AdvanceMs(20);
+    std::vector<ULONG> signalled;
+    for (ULONG i = 0; i < events.size(); ++i) {
+        if (events[i]->Signalled()) {
+            signalled.push_back(i);
+        }
+    }
+    EXPECT_EQ(signalled, std::vector<ULONG>{volume});
+    LONG value = 0;
+    ASSERT_EQ(Control([&] {
+                  return filter->GetNodeChannelValue(volume, KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, 0,
+                                                     &value);
+              }),
+              STATUS_SUCCESS);
+    EXPECT_EQ(value, -20 * 65536);
+
+    // A RANGE message and a vendor (bInfo bit 0) message are not followed.
+    for (auto& event : events) {
+        event->Reset();
+    }
+    status->Inject({0x00, 0x02, 0x01, 0x02, 0x00, 0x02});
+    status->Inject({0x01, 0x01, 0x01, 0x02, 0x00, 0x02});
+    kmodel::AdvanceMs(20);
+    for (ULONG i = 0; i < events.size(); ++i) {
+        EXPECT_FALSE(events[i]->Signalled()) << "node " << i;
+    }
+    events.clear();
+}
+
+}  // namespace
