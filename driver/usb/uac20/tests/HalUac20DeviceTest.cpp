@@ -2,6 +2,7 @@
 // through the PnP manager, the driver loaded with its DriverEntry and the Class 2.0 factory
 // installed.
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,12 +12,21 @@
 #include "HalUac20.h"
 #include "PinMiniports.h"
 #include "StreamEngine.h"
+#include "UsbStream.h"
 #include "qyx/usb/DeviceEndpoints.h"
 #include "qyx/usb/UacDescriptors.h"
 
 using namespace harness;
 
 namespace {
+namespace u2 = qyx::usb::uac2;
+
+qyx::usb::Bytes operator+(qyx::usb::Bytes a, const qyx::usb::Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 using Formats = std::vector<std::pair<ULONG, ULONG>>;
 
 class Uac20DeviceTest : public AdapterTest {
@@ -112,6 +122,228 @@ TEST_F(Uac20DeviceTest, DacStartsWithClockNodeAndClockedFormats)
     EXPECT_EQ(engines[1].type, ULONG{EndpointMic});
     EXPECT_EQ(engines[1].formats, AtClockRates({0x3}));
     EXPECT_EQ(engines[1].pathKinds, (std::vector<ULONG>{1, 3, 2, 0}));
+    Unplug();
+}
+
+// A small high-speed render device: clock 10 (44.1/48 kHz), IT 1 -> `middle` -> OT 3, where
+// `middle` holds AudioControl descriptors ending in a unit with id `last`.
+std::unique_ptr<qyx::usb::VirtualAudioDevice> RenderDevice(const qyx::usb::Bytes& middle, uint8_t last,
+                                                           const qyx::usb::Bytes& clock = {},
+                                                           const qyx::usb::Bytes& general = {},
+                                                           const qyx::usb::Bytes& format = {})
+{
+    using namespace qyx::usb;
+    DescriptorBuilder b;
+    b.Device(kModelVendorId, 0x0202, 0x0200).Configuration();
+    b.String(1, u"Qyx").String(2, u"Test");
+    b.Interface(0, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_CONTROL, AUDIO_PROTOCOL_UAC2)
+        .Append(u2::AcHeader())
+        .Append(clock.empty() ? u2::ClockSource(10, 0x03, 0x07) : clock)
+        .Append(u2::InputTerminal(1, 0x0101, 10, 2, 0x3))
+        .Append(middle)
+        .Append(u2::OutputTerminal(3, 0x0304, last, 10))
+        .Endpoint(0x83, 0x03, 6, 4);
+    b.Interface(1, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2);
+    b.Interface(1, 1, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2)
+        .Append(general.empty() ? u2::AsGeneral(1, 2, 0x3) : general)
+        .Append(format.empty() ? u2::FormatTypeI(2, 16) : format)
+        .Endpoint(0x01, 0x05, 8 * 4 * 25, 1)
+        .Append(u2::CsIsoEndpoint())
+        .Endpoint(0x81, 0x11, 4, 4);
+    auto device = std::make_unique<VirtualAudioDevice>(b.Build(), true);
+    device->Audio().SetClockRates(10, {44100, 48000});
+    return device;
+}
+
+qyx::usb::Bytes MuteVolume(uint8_t id, uint8_t source)
+{
+    return u2::FeatureUnit(id, source, {u2::ReadWrite(qyx::usb::FU_MUTE) | u2::ReadWrite(qyx::usb::FU_VOLUME), 0, 0});
+}
+
+// Cuts a descriptor's bLength by one byte (the byte is dropped).
+qyx::usb::Bytes Short(qyx::usb::Bytes descriptor)
+{
+    descriptor.pop_back();
+    descriptor[0] = static_cast<uint8_t>(descriptor.size());
+    return descriptor;
+}
+
+TEST_F(Uac20DeviceTest, DevicesTheVariantRefusesFailToStartCleanly)
+{
+    using namespace qyx::usb;
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<VirtualAudioDevice>()> make;
+    };
+    const Case cases[] = {
+        {"feature unit without mute",
+         [] {
+             return RenderDevice(u2::FeatureUnit(2, 1, {u2::ReadWrite(qyx::usb::FU_VOLUME), 0, 0}), 2);
+         }},
+        {"clock selector",
+         [] {
+             return RenderDevice(Bytes{8, 0x24, 0x0B, 11, 1, 10, 0, 0} + MuteVolume(2, 1), 2);
+         }},
+        {"clock multiplier",
+         [] {
+             return RenderDevice(Bytes{7, 0x24, 0x0C, 12, 10, 0, 0} + MuteVolume(2, 1), 2);
+         }},
+        {"processing unit",
+         [] {
+             return RenderDevice(Bytes{9, 0x24, 0x08, 7, 1, 0, 1, 1, 0} + MuteVolume(2, 7), 2);
+         }},
+        {"continuous clock range",
+         [] {
+             auto d = RenderDevice(MuteVolume(2, 1), 2);
+             d->Audio().SetClockRanges(10, {{44100, 44100, 0}, {8000, 192000, 1}});
+             return d;
+         }},
+        {"31 clock rates",
+         [] {
+             auto d = RenderDevice(MuteVolume(2, 1), 2);
+             std::vector<uint32_t> rates;
+             for (uint32_t r = 0; r < 31; ++r)
+                 rates.push_back(8000 + 1000 * r);
+             d->Audio().SetClockRates(10, rates);
+             return d;
+         }},
+        {"short clock source", [] { return RenderDevice(MuteVolume(2, 1), 2, Short(u2::ClockSource(10, 3, 7))); }},
+        {"short feature unit",
+         [] {
+             return RenderDevice(Bytes{9, 0x24, 6, 2, 1, 3, 0, 0, 0}, 2);
+         }},
+        {"short mixer unit",
+         [] {
+             return RenderDevice(Bytes{7, 0x24, 4, 2, 3, 1, 1}, 2);
+         }},
+        {"short extension unit",
+         [] {
+             return RenderDevice(Bytes{9, 0x24, 9, 2, 0, 0, 4, 1, 1}, 2);
+         }},
+        {"short AS_GENERAL", [] { return RenderDevice(MuteVolume(2, 1), 2, {}, Short(u2::AsGeneral(1, 2, 0x3))); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(NT_SUCCESS(Plug(c.make())));
+        Unplug();
+    }
+    // The same device with a mute, a discrete clock and whole descriptors starts.
+    ASSERT_EQ(Plug(RenderDevice(MuteVolume(2, 1), 2)), STATUS_SUCCESS);
+    EXPECT_EQ(Engines()[0].formats, (Formats{{44100, 0x3}, {48000, 0x3}}));
+    Unplug();
+    // A short FORMAT_TYPE ends the stream build once its engine exists: the device starts with
+    // an engine that offers nothing.
+    ASSERT_EQ(Plug(RenderDevice(MuteVolume(2, 1), 2, {}, {}, Short(u2::FormatTypeI(2, 16)))), STATUS_SUCCESS);
+    ASSERT_EQ(Engines().size(), 1u);
+    EXPECT_TRUE(Engines()[0].formats.empty());
+    Unplug();
+}
+
+TEST_F(Uac20DeviceTest, ExtensionUnitAndSelectorBecomeNodesOnThePath)
+{
+    qyx::usb::Bytes middle = MuteVolume(2, 1) + u2::ExtensionUnit(4, 0x1234, {2}, 2, 0x3) + u2::SelectorUnit(5, {4});
+    ASSERT_EQ(Plug(RenderDevice(middle, 5)), STATUS_SUCCESS);
+    auto engines = Engines();
+    ASSERT_EQ(engines.size(), 1u);
+    // OT, selector, the extension unit's sum node (which ends its branch).
+    EXPECT_EQ(engines[0].pathKinds, (std::vector<ULONG>{1, 4, 5}));
+    Unplug();
+}
+
+TEST_F(Uac20DeviceTest, ValidAlternateSettingsComeFromTheInterface)
+{
+    auto device = RenderDevice(MuteVolume(2, 1), 2);
+    device->Audio().SetValidAltSettings(1, {0, 2});
+    ASSERT_EQ(Plug(std::move(device)), STATUS_SUCCESS);
+    PSTREAMENGINE engine = nullptr;
+    ASSERT_EQ(Hal()->GetEngine(0, &engine), STATUS_SUCCESS);
+    IUsbStream* stream = nullptr;
+    ASSERT_EQ(engine->QueryInterface(IID_IUsbStream, reinterpret_cast<PVOID*>(&stream)), STATUS_SUCCESS);
+    Device().ClearLog();
+    EXPECT_TRUE(stream->IsAltSettingValid(0));
+    EXPECT_TRUE(Device().Log().empty()) << "alternate setting 0 needs no request";
+    EXPECT_FALSE(stream->IsAltSettingValid(1));
+    EXPECT_TRUE(stream->IsAltSettingValid(2));
+    EXPECT_FALSE(stream->IsAltSettingValid(40));
+    auto requests = Device().Log();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].setup.bmRequestType, 0xA1);
+    EXPECT_EQ(requests[0].setup.bRequest, 0x01);
+    EXPECT_EQ(requests[0].setup.wValue, 0x0200);
+    EXPECT_EQ(requests[0].setup.wIndex, 0x0001);
+    stream->Release();
+    Unplug();
+}
+
+TEST_F(Uac20DeviceTest, VolumeRangeAndValuesUseRangeAndCurOfTheClass20)
+{
+    auto device = qyx::usb::MakeUac2Dac();
+    device->Audio().SetRange(2, 0x02, -15360, 0, 256);
+    ASSERT_EQ(Plug(std::move(device)), STATUS_SUCCESS);
+    PAUDIOUNIT volume = nullptr;
+    PAUDIOUNIT unit = nullptr;
+    // The playback feature unit's volume: the first volume node.
+    for (ULONG i = 0; NT_SUCCESS(Hal()->GetUnit(i, &unit)); ++i) {
+        if (unit->GetKind() == UnitKindVolume && !volume) {
+            volume = unit;
+        }
+    }
+    ASSERT_NE(volume, nullptr);
+    ILevelControl* level = nullptr;
+    ASSERT_EQ(volume->QueryInterface(IID_ILevelControl, reinterpret_cast<PVOID*>(&level)), STATUS_SUCCESS);
+    LONG maximum = 1, minimum = 1, step = 1;
+    EXPECT_EQ(level->GetRange(&maximum, &minimum, &step), STATUS_SUCCESS);
+    EXPECT_EQ(maximum, 0);
+    EXPECT_EQ(minimum, -60 * 65536);
+    EXPECT_EQ(step, 65536);
+    Device().ClearLog();
+    EXPECT_EQ(level->SetValue(1, -6 * 65536), STATUS_SUCCESS);
+    level->Release();
+    // SET CUR on channel 2 of entity 2, interface 0: class request 0x01 OUT.
+    bool sent = false;
+    for (const auto& r : Device().Log()) {
+        sent = sent || (r.setup.bmRequestType == 0x21 && r.setup.bRequest == 0x01 && r.setup.wValue == 0x0202 &&
+                        r.setup.wIndex == 0x0200 && r.data == qyx::usb::Bytes{0x00, 0xFA});
+    }
+    EXPECT_TRUE(sent);
+    Unplug();
+}
+
+TEST_F(Uac20DeviceTest, HeadphoneJackOutputReportsOneGreenJack)
+{
+    using namespace qyx::usb;
+    DescriptorBuilder b;
+    b.Device(kModelVendorId, 0x0203, 0x0200).Configuration();
+    b.Interface(0, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_CONTROL, AUDIO_PROTOCOL_UAC2)
+        .Append(u2::AcHeader())
+        .Append(u2::ClockSource(10))
+        .Append(u2::InputTerminal(1, 0x0101, 10, 2, 0x3))
+        .Append(MuteVolume(2, 1))
+        .Append(u2::OutputTerminal(3, 0x0302, 2, 10));
+    b.Interface(1, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2);
+    b.Interface(1, 1, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2)
+        .Append(u2::AsGeneral(1, 2, 0x3))
+        .Append(u2::FormatTypeI(2, 16))
+        .Endpoint(0x01, 0x09, 200, 1)
+        .Append(u2::CsIsoEndpoint());
+    ASSERT_EQ(Plug(std::make_unique<VirtualAudioDevice>(b.Build(), true)), STATUS_SUCCESS);
+    PAUDIOUNIT output = FirstNode(UnitKindOutputTerminal);
+    ASSERT_NE(output, nullptr);
+    ITerminalNode* terminal = nullptr;
+    ASSERT_EQ(output->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)), STATUS_SUCCESS);
+    ULONG type = 0;
+    EXPECT_EQ(terminal->GetType(&type), STATUS_SUCCESS);
+    EXPECT_EQ(type, ULONG{EndpointHeadphones});
+    ULONG jacks = 0;
+    EXPECT_EQ(terminal->GetJackCount(&jacks, 0), STATUS_SUCCESS);
+    ASSERT_EQ(jacks, 1u);
+    JackRecord record{};
+    EXPECT_EQ(terminal->GetJacks(sizeof(record), &record, 0), STATUS_SUCCESS);
+    EXPECT_EQ(record.ChannelMapping, 3u);
+    EXPECT_EQ(record.Color, 0x00FF00u);
+    EXPECT_EQ(record.Connected, 1u);
+    terminal->Release();
+    EXPECT_EQ(Engines()[0].type, ULONG{EndpointHeadphones});
     Unplug();
 }
 
