@@ -50,8 +50,8 @@ constexpr size_t kRefusalRequests = 12;
 void Usage()
 {
     std::printf(
-        "usage: qyx-sim [--device headset|soundcard51|ravx|molk|tirp|417r|gade | --descriptors file\n"
-        "                [--identification text]]\n"
+        "usage: qyx-sim [--device headset|soundcard51|ravx|molk|tirp|417r|gade|uac2dac | --descriptors\n"
+        "                file [--identification text]]\n"
         "               [--play file.wav] [--seconds n] [--out dir] [--paced] [--effect]\n"
         "  Plugs the virtual device, starts the driver, prints the KS view, plays the file (default:\n"
         "  a 1 kHz tone at -6 dBFS) and writes capture.wav and device-received.wav to the output folder.\n"
@@ -116,7 +116,7 @@ bool ParseOptions(int argc, char** argv, Options* options)
     }
     const std::string& d = options->device;
     return d == "headset" || d == "soundcard51" || d == "ravx" || d == "molk" || d == "tirp" || d == "417r" ||
-           d == "gade" || (std::fprintf(stderr, "qyx-sim: unknown device %s\n", options->device.c_str()), false);
+           d == "gade" || d == "uac2dac" || (std::fprintf(stderr, "qyx-sim: unknown device %s\n", options->device.c_str()), false);
 }
 
 std::u16string Widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
@@ -153,6 +153,9 @@ std::unique_ptr<qyx::usb::VirtualAudioDevice> ReadyMadeDevice(const std::string&
     }
     if (name == "gade") {
         return qyx::usb::MakeGadeDevice().device;
+    }
+    if (name == "uac2dac") {
+        return qyx::usb::MakeUac2Dac();
     }
     return qyx::usb::MakeUac1Headset();
 }

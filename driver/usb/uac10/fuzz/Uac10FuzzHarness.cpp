@@ -91,7 +91,7 @@ PDEVICE_OBJECT SettingsDevice()
 
 }  // namespace
 
-long RunConfiguration(const uint8_t* data, size_t size)
+long RunConfiguration(const uint8_t* data, size_t size, PHAL_FACTORY factory)
 {
     PDEVICE_OBJECT fdo = SettingsDevice();
     std::vector<uint8_t> configuration(data, data + (size > 0xFFFF ? 0xFFFF : size));
@@ -108,7 +108,7 @@ long RunConfiguration(const uint8_t* data, size_t size)
 
     size_t poolBefore = kmodel::OutstandingBlocks();
     PUNKNOWN inner = nullptr;
-    NTSTATUS status = CreateHalUAC10(&io, device.VendorId(), device.ProductId(), &inner);
+    NTSTATUS status = (factory ? factory : CreateHalUAC10)(&io, device.VendorId(), device.ProductId(), &inner);
     if (NT_SUCCESS(status)) {
         io.SetInner(inner);
         PVOID adapter = nullptr;

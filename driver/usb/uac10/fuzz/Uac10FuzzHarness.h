@@ -4,12 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "HalFactory.h"
+
 namespace uac10fuzz {
 
-// Plugs a virtual Class 1.0 device answering with `configuration` (its wTotalLength made to match
-// the bytes given) under a USB stack model, creates the Class 1.0 variant, runs its Init (probe,
-// topology and streams) and releases it. Returns the Init status. Driver pool left behind after
-// the release is reported through the kernel model's failure handler.
-long RunConfiguration(const uint8_t* configuration, size_t size);
+// Plugs a virtual device answering with `configuration` (its wTotalLength made to match the
+// bytes given) under a USB stack model, creates the variant (`factory`, the Class 1.0 one when
+// null), runs its Init (probe, topology and streams) and releases it. Returns the Init status.
+// Driver pool left behind after the release is reported through the kernel model's failure
+// handler.
+long RunConfiguration(const uint8_t* configuration, size_t size, PHAL_FACTORY factory = nullptr);
 
 }  // namespace uac10fuzz
