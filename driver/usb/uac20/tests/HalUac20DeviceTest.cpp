@@ -130,7 +130,8 @@ TEST_F(Uac20DeviceTest, DacStartsWithClockNodeAndClockedFormats)
 std::unique_ptr<qyx::usb::VirtualAudioDevice> RenderDevice(const qyx::usb::Bytes& middle, uint8_t last,
                                                            const qyx::usb::Bytes& clock = {},
                                                            const qyx::usb::Bytes& general = {},
-                                                           const qyx::usb::Bytes& format = {})
+                                                           const qyx::usb::Bytes& format = {},
+                                                           uint16_t outputControls = 0)
 {
     using namespace qyx::usb;
     DescriptorBuilder b;
@@ -141,7 +142,7 @@ std::unique_ptr<qyx::usb::VirtualAudioDevice> RenderDevice(const qyx::usb::Bytes
         .Append(clock.empty() ? u2::ClockSource(10, 0x03, 0x07) : clock)
         .Append(u2::InputTerminal(1, 0x0101, 10, 2, 0x3))
         .Append(middle)
-        .Append(u2::OutputTerminal(3, 0x0304, last, 10))
+        .Append(u2::OutputTerminal(3, 0x0304, last, 10, outputControls))
         .Endpoint(0x83, 0x03, 6, 4);
     b.Interface(1, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2);
     b.Interface(1, 1, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2)
@@ -344,6 +345,51 @@ TEST_F(Uac20DeviceTest, HeadphoneJackOutputReportsOneGreenJack)
     EXPECT_EQ(record.Connected, 1u);
     terminal->Release();
     EXPECT_EQ(Engines()[0].type, ULONG{EndpointHeadphones});
+    Unplug();
+}
+
+TEST_F(Uac20DeviceTest, DeviceCountsAboveWhatTheNodesTakeAreRefusedBeforeReading)
+{
+    constexpr uint16_t kConnector = 0x0004;
+    auto jacks = [](size_t count) {
+        std::vector<qyx::usb::UacFunction::Jack> list(count, {0x3, 0x00014000});
+        return list;
+    };
+    // Two jacks behind the connector control: read and reported.
+    auto device = RenderDevice(MuteVolume(2, 1), 2, {}, {}, {}, kConnector);
+    device->Audio().SetJacks(3, jacks(2), 2, 0x3);
+    ASSERT_EQ(Plug(std::move(device)), STATUS_SUCCESS);
+    PAUDIOUNIT output = FirstNode(UnitKindOutputTerminal);
+    ASSERT_NE(output, nullptr);
+    ITerminalNode* terminal = nullptr;
+    ASSERT_EQ(output->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)), STATUS_SUCCESS);
+    ULONG count = 0;
+    EXPECT_EQ(terminal->GetJackCount(&count, 0), STATUS_SUCCESS);
+    EXPECT_EQ(count, 2u);
+    terminal->Release();
+    Unplug();
+
+    // 33 jacks: refused after the 9-byte head, the list itself is never asked for.
+    device = RenderDevice(MuteVolume(2, 1), 2, {}, {}, {}, kConnector);
+    device->Audio().SetJacks(3, jacks(33), 2, 0x3);
+    qyx::usb::VirtualAudioDevice* raw = device.get();
+    EXPECT_FALSE(NT_SUCCESS(Plug(std::move(device))));
+    for (const auto& r : raw->Log()) {
+        EXPECT_FALSE(r.setup.wValue == 0x02FF && r.setup.wLength > 9) << "jack list read with " << r.setup.wLength;
+    }
+    Unplug();
+
+    // Six terminal types, more than an endpoint-type node carries: the descriptor's type stays.
+    device = RenderDevice(MuteVolume(2, 1), 2, {}, {}, {}, kConnector);
+    device->Audio().SetJacks(3, jacks(1), 2, 0x3);
+    device->Audio().SetTerminalTypes(3, {0x0301, 0x0302, 0x0304, 0x0305, 0x0306, 0x0307}, 0x0304);
+    raw = device.get();
+    ASSERT_EQ(Plug(std::move(device)), STATUS_SUCCESS);
+    EXPECT_EQ(NodeKinds().count(UnitKindEndpointType), 0u);
+    for (const auto& r : raw->Log()) {
+        EXPECT_FALSE(r.setup.bRequest == 0x02 && r.setup.wValue == 0x0800 && r.setup.wLength > 2)
+            << "type list read with " << r.setup.wLength;
+    }
     Unplug();
 }
 
