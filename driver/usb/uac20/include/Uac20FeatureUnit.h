@@ -38,6 +38,5 @@ private:
     NTSTATUS Transfer(BOOLEAN in, ULONG selector, UCHAR channelNumber, PUCHAR bytes, ULONG length);
 
     PUCHAR m_ExtensionBytes;  // null when the device has none
-    ULONG m_ExtensionLength;
     Feature20Extension m_Extension;
 };

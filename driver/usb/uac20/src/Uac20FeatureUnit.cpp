@@ -72,7 +72,7 @@ const InterruptKind kInterruptKinds[] = {
 }  // namespace
 
 CUAC20FeatureUnit::CUAC20FeatureUnit(PUNKNOWN outerUnknown, ULONG id)
-    : CUac20Unit(outerUnknown, id), m_ExtensionBytes(nullptr), m_ExtensionLength(0), m_Extension{}
+    : CUac20Unit(outerUnknown, id), m_ExtensionBytes(nullptr), m_Extension{}
 {}
 
 CUAC20FeatureUnit::~CUAC20FeatureUnit()
@@ -136,7 +136,6 @@ VOID CUAC20FeatureUnit::ReadExtensionBlock()
         return;
     }
     m_ExtensionBytes = block;
-    m_ExtensionLength = received;
 }
 
 NTSTATUS CUAC20FeatureUnit::CreateControls(PUNKNOWN hal)

@@ -44,6 +44,17 @@ protected:
     }
 
     PHALADAPTER Hal() { return Extension()->Adapter; }
+    // The Class 2.0 variant behind the device object (it answers IAudioHal).
+    CHalUAC20* Variant()
+    {
+        IAudioHal* audioHal = nullptr;
+        EXPECT_EQ(Hal()->QueryInterface(IID_IAudioHal, reinterpret_cast<PVOID*>(&audioHal)), STATUS_SUCCESS);
+        if (!audioHal) {
+            return nullptr;
+        }
+        audioHal->Release();
+        return static_cast<CHalUAC20*>(audioHal);
+    }
 
     struct EngineView {
         bool capture;
@@ -131,7 +142,7 @@ std::unique_ptr<qyx::usb::VirtualAudioDevice> RenderDevice(const qyx::usb::Bytes
                                                            const qyx::usb::Bytes& clock = {},
                                                            const qyx::usb::Bytes& general = {},
                                                            const qyx::usb::Bytes& format = {},
-                                                           uint16_t outputControls = 0)
+                                                           uint16_t outputControls = 0, uint16_t statusPacketSize = 6)
 {
     using namespace qyx::usb;
     DescriptorBuilder b;
@@ -143,7 +154,7 @@ std::unique_ptr<qyx::usb::VirtualAudioDevice> RenderDevice(const qyx::usb::Bytes
         .Append(u2::InputTerminal(1, 0x0101, 10, 2, 0x3))
         .Append(middle)
         .Append(u2::OutputTerminal(3, 0x0304, last, 10, outputControls))
-        .Endpoint(0x83, 0x03, 6, 4);
+        .Endpoint(0x83, 0x03, statusPacketSize, 4);
     b.Interface(1, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2);
     b.Interface(1, 1, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2)
         .Append(general.empty() ? u2::AsGeneral(1, 2, 0x3) : general)
@@ -390,6 +401,18 @@ TEST_F(Uac20DeviceTest, DeviceCountsAboveWhatTheNodesTakeAreRefusedBeforeReading
         EXPECT_FALSE(r.setup.bRequest == 0x02 && r.setup.wValue == 0x0800 && r.setup.wLength > 2)
             << "type list read with " << r.setup.wLength;
     }
+    Unplug();
+}
+
+TEST_F(Uac20DeviceTest, OnlyASixByteInterruptEndpointGetsAStatusThread)
+{
+    ASSERT_EQ(Plug(RenderDevice(MuteVolume(2, 1), 2)), STATUS_SUCCESS);
+    ASSERT_NE(Variant(), nullptr);
+    EXPECT_TRUE(Variant()->HasStatusThread());
+    Unplug();
+    ASSERT_EQ(Plug(RenderDevice(MuteVolume(2, 1), 2, {}, {}, {}, 0, 2)), STATUS_SUCCESS);
+    ASSERT_NE(Variant(), nullptr);
+    EXPECT_FALSE(Variant()->HasStatusThread());
     Unplug();
 }
 
