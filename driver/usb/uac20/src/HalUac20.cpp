@@ -1,3 +1,4 @@
+#include "EndpointTypes.h"
 #include "HalUac20.h"
 
 #include <ntstrsafe.h>
@@ -128,7 +129,7 @@ VOID CHalUAC20::MarkMicrophoneSwitches()
 {
     PSTREAMENGINE engine = nullptr;
     for (ULONG i = 0; NT_SUCCESS(GetEngine(i, &engine)); ++i) {
-        if (engine->GetEndpointType() != EndpointMic) {
+        if (engine->GetEndpointType() != EndpointTypeMic) {
             continue;
         }
         BOOLEAN saw23 = FALSE, saw24 = FALSE;

@@ -1,4 +1,5 @@
 // The engine information of Class 2.0 devices: per-device rows first, then the generic rule.
+#include "EndpointTypes.h"
 #include "ControlInterfaces.h"
 #include "HalUac20.h"
 
@@ -16,30 +17,30 @@ struct EndpointInfoRow {
 };
 
 const EndpointInfoRow kEndpointInfoRows[] = {
-    {0x2F63, 0x5A5E, EndpointSpeaker, AnyDirection, 0x3C008E, 0},
-    {0x2F63, 0x5A5E, EndpointHeadphones, AnyDirection, 0x3C00AE, 0},
-    {0x2F63, 0x5A5E, EndpointMic, AnyDirection, 0x28200, 0},
+    {0x2F63, 0x5A5E, EndpointTypeSpeaker, AnyDirection, 0x3C008E, 0},
+    {0x2F63, 0x5A5E, EndpointTypeHeadphone, AnyDirection, 0x3C00AE, 0},
+    {0x2F63, 0x5A5E, EndpointTypeMic, AnyDirection, 0x28200, 0},
     {0x2F63, 0x5A5E, kAnyType, AnyDirection, 0, 0},
-    {0x5E37, 0x5781, EndpointSpeaker, AnyDirection, 0x3C0087, 2},
-    {0x5E37, 0x5781, EndpointHeadphones, AnyDirection, 0x3C0026, 2},
-    {0x5E37, 0x5781, EndpointMic, AnyDirection, 0x28000, 2},
-    {0x5E37, 0x5781, EndpointSpdif, AnyDirection, 0, 2},
-    {0x5E37, 0x5781, EndpointLine, AnyDirection, 0, 2},
-    {0x5E37, 0x5781, EndpointRecord, AnyDirection, 0, 2},
+    {0x5E37, 0x5781, EndpointTypeSpeaker, AnyDirection, 0x3C0087, 2},
+    {0x5E37, 0x5781, EndpointTypeHeadphone, AnyDirection, 0x3C0026, 2},
+    {0x5E37, 0x5781, EndpointTypeMic, AnyDirection, 0x28000, 2},
+    {0x5E37, 0x5781, EndpointTypeSpdif, AnyDirection, 0, 2},
+    {0x5E37, 0x5781, EndpointTypeLine, AnyDirection, 0, 2},
+    {0x5E37, 0x5781, EndpointTypeRecord, AnyDirection, 0, 2},
     {0x5E37, 0x5781, kAnyType, AnyDirection, 0, 0},
-    {0x5E37, 0x57CD, EndpointSpeaker, AnyDirection, 0x3C0087, 2},
-    {0x5E37, 0x57CD, EndpointHeadphones, AnyDirection, 0x3C0026, 2},
-    {0x5E37, 0x57CD, EndpointMic, AnyDirection, 0x28000, 2},
-    {0x5E37, 0x57CD, EndpointSpdif, AnyDirection, 0, 2},
-    {0x5E37, 0x57CD, EndpointLine, AnyDirection, 0, 2},
-    {0x5E37, 0x57CD, EndpointRecord, AnyDirection, 0, 2},
+    {0x5E37, 0x57CD, EndpointTypeSpeaker, AnyDirection, 0x3C0087, 2},
+    {0x5E37, 0x57CD, EndpointTypeHeadphone, AnyDirection, 0x3C0026, 2},
+    {0x5E37, 0x57CD, EndpointTypeMic, AnyDirection, 0x28000, 2},
+    {0x5E37, 0x57CD, EndpointTypeSpdif, AnyDirection, 0, 2},
+    {0x5E37, 0x57CD, EndpointTypeLine, AnyDirection, 0, 2},
+    {0x5E37, 0x57CD, EndpointTypeRecord, AnyDirection, 0, 2},
     {0x5E37, 0x57CD, kAnyType, AnyDirection, 0, 0},
-    {0x5E37, 0x5719, EndpointHeadphones, AnyDirection, 0x603F, 3},
-    {0x5E37, 0x5719, EndpointMic, AnyDirection, 0x29000, 0},
+    {0x5E37, 0x5719, EndpointTypeHeadphone, AnyDirection, 0x603F, 3},
+    {0x5E37, 0x5719, EndpointTypeMic, AnyDirection, 0x29000, 0},
     {0x5E37, 0x5719, kAnyType, AnyDirection, 0, 0},
-    {0x4A9C, 0x54A6, EndpointHeadphones, AnyDirection, 0, 2},
-    {0x4A9C, 0x54A6, EndpointMic, AnyDirection, 0, 2},
-    {0x4A9C, 0x54A6, EndpointSpdif, RenderOnly, 0, 2},
+    {0x4A9C, 0x54A6, EndpointTypeHeadphone, AnyDirection, 0, 2},
+    {0x4A9C, 0x54A6, EndpointTypeMic, AnyDirection, 0, 2},
+    {0x4A9C, 0x54A6, EndpointTypeSpdif, RenderOnly, 0, 2},
     {0x4A9C, 0x54A6, kAnyType, AnyDirection, 0, 0},
 };
 
@@ -76,18 +77,18 @@ NTSTATUS CHalUAC20::GetEndpointInfo(ULONG direction, ULONG endpointType, EngineI
         return STATUS_SUCCESS;
     }
     if (capture) {
-        if (endpointType == EndpointSpdif) {
+        if (endpointType == EndpointTypeSpdif) {
             return STATUS_SUCCESS;
         }
-        BOOLEAN recording =
-            endpointType == EndpointMic || endpointType == EndpointFrontMic || endpointType == EndpointRecord;
+        BOOLEAN recording = endpointType == EndpointTypeMic || endpointType == EndpointTypeFrontMic ||
+                            endpointType == EndpointTypeRecord;
         info->CapabilityMask = recording ? m_EngineInfo.CapabilityMask & kCaptureMaskFilter : 0;
         info->Options = m_VendorId == kNoAsioCaptureVendor && m_ProductId == kNoAsioCaptureProduct
                             ? kCaptureOptionsNoAsio
                             : kCaptureOptions;
         return STATUS_SUCCESS;
     }
-    if (endpointType == EndpointSpdif) {
+    if (endpointType == EndpointTypeSpdif) {
         if (GetEngineCount() == 1) {
             info->Options = m_EngineInfo.Options;
         }

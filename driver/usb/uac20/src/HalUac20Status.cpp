@@ -4,7 +4,7 @@
 #include <ntstrsafe.h>
 #include <usbdlib.h>
 
-#include "Adapter.h"
+#include "EndpointTypes.h"
 #include "ControlInterfaces.h"
 #include "HalUac20.h"
 #include "SettingsStore.h"

@@ -1,5 +1,6 @@
 // The AudioStreaming interfaces of a Class 2.0 device become stream engines clocked by the
 // clock entity of their terminal, with the formats that entity's rates allow.
+#include "EndpointTypes.h"
 #include "ControlInterfaces.h"
 #include "DspSwitchControl.h"
 #include "HalUac20.h"

@@ -1,3 +1,4 @@
+#include "EndpointTypes.h"
 #include "Uac20InputTerminal.h"
 
 #include "UsbNodes.h"
@@ -6,7 +7,7 @@ ULONG Uac20InputReportedCode(USHORT terminalType)
 {
     // Class 2.0 reports an echo-suppressing speakerphone as a speakerphone.
     ULONG code = Uac10InputReportedCode(terminalType);
-    return code == EndpointEchoSuppressingSpeakerphone ? EndpointSpeakerphone : code;
+    return code == EndpointTypeEchoSuppressingSpeakerphone ? EndpointTypeSpeakerphone : code;
 }
 
 CUAC20InputTerminal::~CUAC20InputTerminal()

@@ -1,3 +1,4 @@
+#include "EndpointTypes.h"
 #include "Uac20JackOutputTerminal.h"
 
 #include "SettingsStore.h"
@@ -14,9 +15,9 @@ NTSTATUS CUAC20JackOutputTerminal::Init(const UCHAR* descriptor, PUNKNOWN device
                                         BOOLEAN headphones)
 {
     m_KindCount = 0;
-    m_Kinds[m_KindCount++] = headphones ? EndpointHeadphones : EndpointSpeaker;
+    m_Kinds[m_KindCount++] = headphones ? EndpointTypeHeadphone : EndpointTypeSpeaker;
     if (spdif) {
-        m_Kinds[m_KindCount++] = EndpointSpdif;
+        m_Kinds[m_KindCount++] = EndpointTypeSpdif;
     }
     return CUAC20OutputTerminal::Init(descriptor, device, hal);
 }
@@ -84,7 +85,7 @@ NTSTATUS CUAC20JackOutputTerminal::GetJackCount(PULONG count, ULONG typeIndex)
     if (!count || typeIndex >= m_KindCount) {
         return STATUS_INVALID_PARAMETER;
     }
-    *count = m_Kinds[typeIndex] == EndpointSpdif ? 0 : 1;
+    *count = m_Kinds[typeIndex] == EndpointTypeSpdif ? 0 : 1;
     return STATUS_SUCCESS;
 }
 
@@ -94,7 +95,7 @@ NTSTATUS CUAC20JackOutputTerminal::GetJacks(ULONG size, PVOID jacks, ULONG typeI
         return STATUS_INVALID_PARAMETER;
     }
     ULONG kind = m_Kinds[typeIndex];
-    if (kind == EndpointSpdif || size < sizeof(JackRecord)) {
+    if (kind == EndpointTypeSpdif || size < sizeof(JackRecord)) {
         return STATUS_SUCCESS;
     }
     JackRecord record{};

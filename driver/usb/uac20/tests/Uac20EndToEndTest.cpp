@@ -16,7 +16,7 @@
 
 #include "DriverTestFixture.h"
 #include "HalFactory.h"
-#include "MiniportCreators.h"
+#include "Adapter.h"
 #include "qyx/usb/DeviceEndpoints.h"
 #include "qyx/usb/VirtualAudioDevice.h"
 #include "qyx/usb/VirtualUsbPdo.h"
