@@ -125,3 +125,26 @@ struct ChipCapabilityRow {
 
 // Null when the family has no rows.
 const ChipCapabilityRow* FindChipCapabilities(HalVariant variant, USHORT vendor, USHORT product);
+
+// ---- Class 2.0 products ----
+
+// One row of a Class 2.0 product's fixed engine information. kAnyEndpointType stands for every
+// type that no earlier row of the product names.
+constexpr ULONG kAnyEndpointType = ULONG(-1);
+struct Class20EndpointRow {
+    USHORT Vendor;
+    USHORT Product;
+    ULONG Type;
+    BOOLEAN RenderOnly;
+    ULONG CapabilityMask;
+    ULONG Options;
+};
+
+// The row for this product, direction and endpoint type; null when the product has no rows (the
+// generic rule applies) or none that matches (*listed tells the two apart).
+const Class20EndpointRow* FindClass20EndpointRow(USHORT vendor, USHORT product, BOOLEAN capture, ULONG type,
+                                                 PBOOLEAN listed);
+// The Class 2.0 product whose ASIO drivers are registered when it starts.
+BOOLEAN RegistersAsioDrivers(USHORT vendor, USHORT product);
+// The Class 2.0 product whose capture endpoints offer no ASIO.
+BOOLEAN CaptureWithoutAsio(USHORT vendor, USHORT product);

@@ -54,3 +54,34 @@ enum Uac10FeatureSelector : UCHAR {
 // Endpoint control selectors, sent in the high byte of wValue.
 constexpr UCHAR kEndpointSamplingFrequencyControl = 0x01;
 constexpr USHORT EndpointControlValue(UCHAR selector) { return static_cast<USHORT>(selector << 8); }
+
+// ---- Class 2.0 ----
+
+// AudioControl subtypes that Class 2.0 adds.
+enum Uac20ControlSubtype : UCHAR {
+    Ac20ExtensionUnit = 0x09,
+    Ac20ClockSource = 0x0A,
+    Ac20ClockSelector = 0x0B,
+    Ac20ClockMultiplier = 0x0C,
+};
+
+// Class 2.0 requests: one code per attribute, the transfer direction says get or set.
+enum Uac20Request : UCHAR {
+    Uac20Cur = 0x01,
+    Uac20Range = 0x02,
+    Uac20Mem = 0x03,
+};
+
+// Control selectors of clock sources, selector units, terminals and streaming interfaces, as
+// wValue (selector in the high byte, channel 0).
+constexpr USHORT kClockFrequencyControl = 0x0100;
+constexpr USHORT kClockValidControl = 0x0200;
+constexpr USHORT kSelectorControl = 0x0100;
+constexpr USHORT kConnectorControl = 0x0200;
+constexpr USHORT kJackDescriptionsControl = 0x02FF;  // the connector control, channel 0xFF
+constexpr USHORT kTerminalTypeControl = 0x0800;
+constexpr USHORT kValidAltSettingsControl = 0x0200;
+constexpr UCHAR kConnectorSelector = 2;
+constexpr UCHAR kTerminalTypeSelector = 8;
+// Offset of the feature extension block's length in the MEM space.
+constexpr USHORT kFeature20ExtensionLengthOffset = 0x0010;

@@ -72,6 +72,42 @@ BOOLEAN BeginsWith(const WCHAR* text, ULONG characters, PCWSTR prefix)
     return TRUE;
 }
 
+// Class 2.0 products with fixed engine information, rows of one product in order.
+const Class20EndpointRow kClass20EndpointRows[] = {
+    {0x2F63, 0x5A5E, EndpointTypeSpeaker, FALSE, 0x3C008E, 0},
+    {0x2F63, 0x5A5E, EndpointTypeHeadphone, FALSE, 0x3C00AE, 0},
+    {0x2F63, 0x5A5E, EndpointTypeMic, FALSE, 0x28200, 0},
+    {0x2F63, 0x5A5E, kAnyEndpointType, FALSE, 0, 0},
+    {0x5E37, 0x5781, EndpointTypeSpeaker, FALSE, 0x3C0087, 2},
+    {0x5E37, 0x5781, EndpointTypeHeadphone, FALSE, 0x3C0026, 2},
+    {0x5E37, 0x5781, EndpointTypeMic, FALSE, 0x28000, 2},
+    {0x5E37, 0x5781, EndpointTypeSpdif, FALSE, 0, 2},
+    {0x5E37, 0x5781, EndpointTypeLine, FALSE, 0, 2},
+    {0x5E37, 0x5781, EndpointTypeRecord, FALSE, 0, 2},
+    {0x5E37, 0x5781, kAnyEndpointType, FALSE, 0, 0},
+    {0x5E37, 0x57CD, EndpointTypeSpeaker, FALSE, 0x3C0087, 2},
+    {0x5E37, 0x57CD, EndpointTypeHeadphone, FALSE, 0x3C0026, 2},
+    {0x5E37, 0x57CD, EndpointTypeMic, FALSE, 0x28000, 2},
+    {0x5E37, 0x57CD, EndpointTypeSpdif, FALSE, 0, 2},
+    {0x5E37, 0x57CD, EndpointTypeLine, FALSE, 0, 2},
+    {0x5E37, 0x57CD, EndpointTypeRecord, FALSE, 0, 2},
+    {0x5E37, 0x57CD, kAnyEndpointType, FALSE, 0, 0},
+    {0x5E37, 0x5719, EndpointTypeHeadphone, FALSE, 0x603F, 3},
+    {0x5E37, 0x5719, EndpointTypeMic, FALSE, 0x29000, 0},
+    {0x5E37, 0x5719, kAnyEndpointType, FALSE, 0, 0},
+    {0x4A9C, 0x54A6, EndpointTypeHeadphone, FALSE, 0, 2},
+    {0x4A9C, 0x54A6, EndpointTypeMic, FALSE, 0, 2},
+    {0x4A9C, 0x54A6, EndpointTypeSpdif, TRUE, 0, 2},
+    {0x4A9C, 0x54A6, kAnyEndpointType, FALSE, 0, 0},
+};
+
+struct ProductId {
+    USHORT Vendor;
+    USHORT Product;
+};
+constexpr ProductId kAsioRegisteringProduct = {0x5E37, 0x57CD};
+constexpr ProductId kCaptureWithoutAsioProduct = {0x5E37, 0x5895};
+
 }  // namespace
 
 const ChipFamilyIdentity* FindChipFamily(const WCHAR* text, ULONG characters)
@@ -164,4 +200,30 @@ const ChipCapabilityRow* FindChipCapabilities(HalVariant variant, USHORT vendor,
         }
     }
     return nullptr;
+}
+
+const Class20EndpointRow* FindClass20EndpointRow(USHORT vendor, USHORT product, BOOLEAN capture, ULONG type,
+                                                 PBOOLEAN listed)
+{
+    *listed = FALSE;
+    for (const Class20EndpointRow& row : kClass20EndpointRows) {
+        if (row.Vendor != vendor || row.Product != product) {
+            continue;
+        }
+        *listed = TRUE;
+        if (row.Type == kAnyEndpointType || (row.Type == type && (!row.RenderOnly || !capture))) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+BOOLEAN RegistersAsioDrivers(USHORT vendor, USHORT product)
+{
+    return vendor == kAsioRegisteringProduct.Vendor && product == kAsioRegisteringProduct.Product;
+}
+
+BOOLEAN CaptureWithoutAsio(USHORT vendor, USHORT product)
+{
+    return vendor == kCaptureWithoutAsioProduct.Vendor && product == kCaptureWithoutAsioProduct.Product;
 }

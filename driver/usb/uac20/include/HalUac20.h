@@ -35,7 +35,7 @@ public:
 protected:
     NTSTATUS CreateUnitObject(const UCHAR* descriptor, CUac10Unit** unit) override;
     VOID AdjustControlDescriptor(PUCHAR) override {}
-    UCHAR InterfaceProtocol() const override { return kUac20Protocol; }
+    UCHAR InterfaceProtocol() const override { return kAudioProtocolVersion2; }
 
 private:
     NTSTATUS BuildStreamInterface(const UCHAR* area, ULONG length, ULONG offset, PULONG consumed);

@@ -1,37 +1,11 @@
-// Class-specific descriptors and requests of USB Audio Class 2.0 devices. Every byte here came
+// The layouts of USB Audio Class 2.0 descriptors and answers. Every byte here came
 // from the device: each field is read inside the descriptor's own bLength and each answer inside
 // the bytes actually transferred.
 #pragma once
 #include <wdm.h>
 
 #include "Uac10Descriptors.h"
-
-constexpr UCHAR kUac20Protocol = 0x20;
-
-enum Uac20ControlSubtype : UCHAR {
-    Ac20ExtensionUnit = 0x09,
-    Ac20ClockSource = 0x0A,
-    Ac20ClockSelector = 0x0B,
-    Ac20ClockMultiplier = 0x0C,
-};
-
-// Class requests (bRequest) of Class 2.0: one code per attribute, the direction says get or set.
-enum Uac20Request : UCHAR {
-    Uac20Cur = 0x01,
-    Uac20Range = 0x02,
-    Uac20Mem = 0x03,
-};
-
-// Control selectors (wValue high byte) of clock sources, terminals and streaming interfaces.
-constexpr USHORT kClockFrequencyControl = 0x0100;
-constexpr USHORT kClockValidControl = 0x0200;
-constexpr USHORT kSelectorControl = 0x0100;
-constexpr USHORT kConnectorControl = 0x0200;
-constexpr USHORT kJackDescriptionsControl = 0x02FF;
-constexpr USHORT kTerminalTypeControl = 0x0800;
-constexpr USHORT kValidAltSettingsControl = 0x0200;
-constexpr UCHAR kConnectorSelector = 2;
-constexpr UCHAR kTerminalTypeSelector = 8;
+#include "UsbAudioClass.h"
 
 // Smallest lengths of the fixed parts (through the last field the driver reads).
 constexpr ULONG kClockSourceLength = 8;
@@ -86,7 +60,6 @@ struct Feature20Extension {
     ULONG BitmapCount;
 };
 constexpr ULONG kFeature20ExtensionHeader = 18;
-constexpr USHORT kFeature20ExtensionLengthOffset = 0x0010;
 NTSTATUS ParseFeature20Extension(const UCHAR* bytes, ULONG received, Feature20Extension* out);
 
 // A RANGE answer of a feature control: exactly one sub-range {MIN, MAX, RES} of `valueSize`

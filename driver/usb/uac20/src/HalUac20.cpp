@@ -4,6 +4,7 @@
 #include <ntstrsafe.h>
 
 #include "ControlInterfaces.h"
+#include "DeviceIdentities.h"
 #include "HalFactory.h"
 #include "SettingsStore.h"
 #include "Uac20ClockSource.h"
@@ -20,9 +21,7 @@ constexpr ULONG kMicCapabilityVendorSwitch23 = 0x1000;
 constexpr ULONG kMicCapabilityVendorSwitch24 = 0x200;
 constexpr ULONG kRegistryStringBytes = 100;
 
-// The ASIO driver registrations of one device, in the 64-bit and the 32-bit registry views.
-constexpr USHORT kAsioVendor = 0x5E37;
-constexpr USHORT kAsioProduct = 0x57CD;
+// The ASIO driver registrations, in the 64-bit and the 32-bit registry views.
 struct AsioRegistration {
     PCWSTR Root;
     PCWSTR Name;
@@ -117,7 +116,7 @@ NTSTATUS CHalUAC20::ProbHW()
         return status;
     }
     MarkMicrophoneSwitches();
-    if (m_VendorId == kAsioVendor && m_ProductId == kAsioProduct) {
+    if (RegistersAsioDrivers(m_VendorId, m_ProductId)) {
         RegisterAsioDrivers();
     }
     return GetEngineCount() ? STATUS_SUCCESS : status;

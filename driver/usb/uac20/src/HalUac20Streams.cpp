@@ -86,7 +86,7 @@ NTSTATUS CHalUAC20::BuildStreams(PUSB_CONFIGURATION_DESCRIPTOR configuration,
         firstStreamingInterface->bLength < kInterfaceLength || firstStreamingInterface->bLength > length ||
         firstStreamingInterface->bInterfaceClass != kAudioClass ||
         firstStreamingInterface->bInterfaceSubClass != kAudioStreamingSubclass ||
-        firstStreamingInterface->bInterfaceProtocol != kUac20Protocol) {
+        firstStreamingInterface->bInterfaceProtocol != kAudioProtocolVersion2) {
         return STATUS_INVALID_PARAMETER;
     }
     const UCHAR* area = reinterpret_cast<const UCHAR*>(firstStreamingInterface);
