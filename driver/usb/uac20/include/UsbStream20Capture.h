@@ -9,6 +9,7 @@ public:
     CUSBStream20Capture(PUNKNOWN outerUnknown, ULONG interfaceNumber, ULONG terminalNodeId, ULONG clockNodeId)
         : CUSBStream10Capture(outerUnknown, interfaceNumber, terminalNodeId), m_ClockNodeId(clockNodeId)
     {}
+    ~CUSBStream20Capture() override;
 
     NTSTATUS SelectInterface(UCHAR alternateSetting, StreamClient* client) override;
     NTSTATUS SendStartUrb() override { return STATUS_NOT_IMPLEMENTED; }

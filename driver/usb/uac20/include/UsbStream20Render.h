@@ -12,6 +12,7 @@ public:
     CUSBStream20Render(PUNKNOWN outerUnknown, ULONG interfaceNumber, ULONG terminalNodeId, ULONG clockNodeId)
         : CUSBStream10Render(outerUnknown, interfaceNumber, terminalNodeId), m_ClockNodeId(clockNodeId)
     {}
+    ~CUSBStream20Render() override;
 
     // Sets the client's rate on the clock entity, then selects the alternate setting.
     NTSTATUS SelectInterface(UCHAR alternateSetting, StreamClient* client) override;

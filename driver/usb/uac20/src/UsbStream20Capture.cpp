@@ -3,6 +3,12 @@
 #include "IsoPacketMath.h"
 #include "UsbStream20Render.h"
 
+CUSBStream20Capture::~CUSBStream20Capture()
+{
+    // Before any member or base part goes: the thread calls this object's virtual methods.
+    StopRecoveryThread();
+}
+
 NTSTATUS CUSBStream20Capture::SelectInterface(UCHAR alternateSetting, StreamClient* client)
 {
     if (client) {

@@ -64,6 +64,12 @@ BOOLEAN IsAltSettingValid(PUNKNOWN adapter, UCHAR interfaceNumber, UCHAR alterna
 
 }  // namespace Uac20Stream
 
+CUSBStream20Render::~CUSBStream20Render()
+{
+    // Before any member or base part goes: the thread calls this object's virtual methods.
+    StopRecoveryThread();
+}
+
 NTSTATUS CUSBStream20Render::SelectInterface(UCHAR alternateSetting, StreamClient* client)
 {
     if (client) {
@@ -111,14 +117,15 @@ VOID CUSBStream20Render::TakeFeedback(IrpRecord* record)
         counted = AverageFeedback(record, &mean);
     }
     if (counted) {
-        m_MeasuredRate = Uac20Feedback::MeasuredRate(mean, nominal, m_MsPerUrb);
+        // The next data URB is built on another processor meanwhile: publish it whole.
+        InterlockedExchange(&m_MeasuredRate, static_cast<LONG>(Uac20Feedback::MeasuredRate(mean, nominal, m_MsPerUrb)));
     }
 }
 
 NTSTATUS CUSBStream20Render::UrbComplete(PDEVICE_OBJECT, PIRP irp, IrpRecord* record)
 {
     const NTSTATUS irpStatus = irp->IoStatus.Status;
-    if (m_StreamState != StreamRunning) {
+    if (StreamState() != StreamRunning) {
         Notify(m_RunningClient, kNotifyTransferDone, nullptr, record->TransferLength);
         ReturnIdleRecord(m_PoolA, record);
     } else if (irpStatus == STATUS_CANCELLED) {

@@ -7,11 +7,9 @@
 #include <kmodel.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "DriverTestFixture.h"
@@ -79,21 +77,12 @@ protected:
         return status;
     }
 
-    // Stopping waits for the transfers in flight, which finish only as the clock moves.
+    // Stopping waits for the transfers in flight, which finish only as the clock moves: the
+    // request moves it to each next frame while it waits.
     template <typename Request>
     NTSTATUS WhileClockRuns(Request request)
     {
-        std::atomic<bool> done{false};
-        NTSTATUS status = STATUS_UNSUCCESSFUL;
-        std::thread worker([&] {
-            status = request();
-            done = true;
-        });
-        for (int ms = 0; ms < 2000 && !done; ++ms) {
-            kmodel::AdvanceMs(1);
-        }
-        worker.join();
-        return status;
+        return Control(request);
     }
 
     std::unique_ptr<audioengine::Filter> OpenFirst(const GUID& category)
