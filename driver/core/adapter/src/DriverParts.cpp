@@ -11,15 +11,25 @@
 #include "HalUac20.h"
 #include "MiniportCreators.h"
 
+namespace {
+struct VariantFactory {
+    HalVariant Variant;
+    PHAL_FACTORY Factory;
+};
+
+// The hardware-abstraction variants this driver is built with.
+const VariantFactory kVariantFactories[] = {
+    {HalVariantUac10, CreateHalUAC10}, {HalVariantUac20, CreateHalUAC20}, {HalVariantRavx, CreateHalRAVX},
+    {HalVariantMolk, CreateHalMOLK},   {HalVariantTirp, CreateHalTIRP},   {HalVariant417R, CreateHal417R},
+    {HalVariantGade, CreateHalGADE},
+};
+}  // namespace
+
 VOID InstallDriverParts()
 {
     PAGED_CODE();
-    RegisterUsbHalFactories();
-    SetHalFactory(HalVariantRavx, CreateHalRAVX);
-    SetHalFactory(HalVariantMolk, CreateHalMOLK);
-    SetHalFactory(HalVariantTirp, CreateHalTIRP);
-    SetHalFactory(HalVariant417R, CreateHal417R);
-    SetHalFactory(HalVariantGade, CreateHalGADE);
-    RegisterUac20HalFactory();
+    for (const VariantFactory& entry : kVariantFactories) {
+        SetHalFactory(entry.Variant, entry.Factory);
+    }
     SetMiniportCreators(CreateMiniportTopology, CreateMiniportWaveRT);
 }

@@ -55,5 +55,3 @@ private:
 
 // The factory of the Class 2.0 variant.
 NTSTATUS CreateHalUAC20(PUNKNOWN outerUnknown, USHORT vendorId, USHORT productId, PUNKNOWN* variant);
-// Installs the Class 2.0 factory; the driver calls it from DriverEntry.
-VOID RegisterUac20HalFactory();

@@ -5,7 +5,6 @@
 
 #include "ControlInterfaces.h"
 #include "DeviceIdentities.h"
-#include "HalFactory.h"
 #include "SettingsStore.h"
 #include "Uac20ClockSource.h"
 #include "Uac20FeatureUnit.h"
@@ -128,7 +127,7 @@ VOID CHalUAC20::MarkMicrophoneSwitches()
 {
     PSTREAMENGINE engine = nullptr;
     for (ULONG i = 0; NT_SUCCESS(GetEngine(i, &engine)); ++i) {
-        if (engine->GetEndpointType() != EndpointTypeMic) {
+        if (engine->GetEndpointType() != EndpointMic) {
             continue;
         }
         BOOLEAN saw23 = FALSE, saw24 = FALSE;
@@ -195,5 +194,3 @@ NTSTATUS CreateHalUAC20(PUNKNOWN outerUnknown, USHORT vendorId, USHORT productId
     (*variant)->AddRef();
     return STATUS_SUCCESS;
 }
-
-VOID RegisterUac20HalFactory() { SetHalFactory(HalVariantUac20, CreateHalUAC20); }

@@ -30,16 +30,16 @@ NTSTATUS CHalUAC20::GetEndpointInfo(ULONG direction, ULONG endpointType, EngineI
         return STATUS_SUCCESS;
     }
     if (capture) {
-        if (endpointType == EndpointTypeSpdif) {
+        if (endpointType == EndpointSpdif) {
             return STATUS_SUCCESS;
         }
-        BOOLEAN recording = endpointType == EndpointTypeMic || endpointType == EndpointTypeFrontMic ||
-                            endpointType == EndpointTypeRecord;
+        BOOLEAN recording =
+            endpointType == EndpointMic || endpointType == EndpointFrontMic || endpointType == EndpointRecord;
         info->CapabilityMask = recording ? m_EngineInfo.CapabilityMask & kCaptureMaskFilter : 0;
         info->Options = CaptureWithoutAsio(m_VendorId, m_ProductId) ? kCaptureOptionsNoAsio : kCaptureOptions;
         return STATUS_SUCCESS;
     }
-    if (endpointType == EndpointTypeSpdif) {
+    if (endpointType == EndpointSpdif) {
         if (GetEngineCount() == 1) {
             info->Options = m_EngineInfo.Options;
         }

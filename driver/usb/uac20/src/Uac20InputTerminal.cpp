@@ -7,7 +7,7 @@ ULONG Uac20InputReportedCode(USHORT terminalType)
 {
     // Class 2.0 reports an echo-suppressing speakerphone as a speakerphone.
     ULONG code = Uac10InputReportedCode(terminalType);
-    return code == EndpointTypeEchoSuppressingSpeakerphone ? EndpointTypeSpeakerphone : code;
+    return code == EndpointEchoSuppressingSpeakerphone ? EndpointSpeakerphone : code;
 }
 
 CUAC20InputTerminal::~CUAC20InputTerminal()

@@ -15,9 +15,9 @@ NTSTATUS CUAC20JackOutputTerminal::Init(const UCHAR* descriptor, PUNKNOWN device
                                         BOOLEAN headphones)
 {
     m_KindCount = 0;
-    m_Kinds[m_KindCount++] = headphones ? EndpointTypeHeadphone : EndpointTypeSpeaker;
+    m_Kinds[m_KindCount++] = headphones ? EndpointHeadphones : EndpointSpeaker;
     if (spdif) {
-        m_Kinds[m_KindCount++] = EndpointTypeSpdif;
+        m_Kinds[m_KindCount++] = EndpointSpdif;
     }
     return CUAC20OutputTerminal::Init(descriptor, device, hal);
 }
@@ -85,7 +85,7 @@ NTSTATUS CUAC20JackOutputTerminal::GetJackCount(PULONG count, ULONG typeIndex)
     if (!count || typeIndex >= m_KindCount) {
         return STATUS_INVALID_PARAMETER;
     }
-    *count = m_Kinds[typeIndex] == EndpointTypeSpdif ? 0 : 1;
+    *count = m_Kinds[typeIndex] == EndpointSpdif ? 0 : 1;
     return STATUS_SUCCESS;
 }
 
@@ -95,7 +95,7 @@ NTSTATUS CUAC20JackOutputTerminal::GetJacks(ULONG size, PVOID jacks, ULONG typeI
         return STATUS_INVALID_PARAMETER;
     }
     ULONG kind = m_Kinds[typeIndex];
-    if (kind == EndpointTypeSpdif || size < sizeof(JackRecord)) {
+    if (kind == EndpointSpdif || size < sizeof(JackRecord)) {
         return STATUS_SUCCESS;
     }
     JackRecord record{};

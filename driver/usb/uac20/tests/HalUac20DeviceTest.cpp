@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         AdapterTest::SetUp();
-        RegisterUac20HalFactory();
+        SetHalFactory(HalVariantUac20, CreateHalUAC20);
         SetMiniportCreators(pinminiports::Create<pinminiports::Topology>, pinminiports::Create<pinminiports::Wave>);
     }
     void TearDown() override
@@ -126,12 +126,12 @@ TEST_F(Uac20DeviceTest, DacStartsWithClockNodeAndClockedFormats)
     auto engines = Engines();
     ASSERT_EQ(engines.size(), 2u);
     EXPECT_FALSE(engines[0].capture);
-    EXPECT_EQ(engines[0].type, ULONG{EndpointTypeSpeaker});
+    EXPECT_EQ(engines[0].type, ULONG{EndpointSpeaker});
     // Every alternate setting offers the clock's six rates with its AS_GENERAL channel config.
     EXPECT_EQ(engines[0].formats, AtClockRates({0x3, 0x3, 0x63F}));
     EXPECT_EQ(engines[0].pathKinds, (std::vector<ULONG>{1, 3, 2, 0}));
     EXPECT_TRUE(engines[1].capture);
-    EXPECT_EQ(engines[1].type, ULONG{EndpointTypeMic});
+    EXPECT_EQ(engines[1].type, ULONG{EndpointMic});
     EXPECT_EQ(engines[1].formats, AtClockRates({0x3}));
     EXPECT_EQ(engines[1].pathKinds, (std::vector<ULONG>{1, 3, 2, 0}));
     Unplug();
@@ -346,7 +346,7 @@ TEST_F(Uac20DeviceTest, HeadphoneJackOutputReportsOneGreenJack)
     ASSERT_EQ(output->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)), STATUS_SUCCESS);
     ULONG type = 0;
     EXPECT_EQ(terminal->GetType(&type), STATUS_SUCCESS);
-    EXPECT_EQ(type, ULONG{EndpointTypeHeadphone});
+    EXPECT_EQ(type, ULONG{EndpointHeadphones});
     ULONG jacks = 0;
     EXPECT_EQ(terminal->GetJackCount(&jacks, 0), STATUS_SUCCESS);
     ASSERT_EQ(jacks, 1u);
@@ -356,7 +356,7 @@ TEST_F(Uac20DeviceTest, HeadphoneJackOutputReportsOneGreenJack)
     EXPECT_EQ(record.Color, 0x00FF00u);
     EXPECT_EQ(record.Connected, 1u);
     terminal->Release();
-    EXPECT_EQ(Engines()[0].type, ULONG{EndpointTypeHeadphone});
+    EXPECT_EQ(Engines()[0].type, ULONG{EndpointHeadphones});
     Unplug();
 }
 
