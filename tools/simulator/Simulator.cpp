@@ -256,20 +256,27 @@ NTSTATUS CreatePinInSomeFormat(audioengine::Filter& filter, audioengine::WaveFor
 {
     NTSTATUS status = filter.CreatePin(0, audioengine::MakeWaveFormat(preferred), pin);
     static const ULONG kRates[] = {48000, 44100, 96000, 32000, 88200, 192000, 176400, 22050, 16000, 11025, 8000};
-    static const WORD kBits[] = {16, 24, 32, 8};
+    // Container and valid bits: the ranges name valid bits; 24 of them also come in 32-bit
+    // containers (Class 2.0 subslots of four bytes).
+    struct SampleBits {
+        WORD container;
+        WORD valid;
+    };
+    static const SampleBits kBits[] = {{16, 16}, {24, 24}, {32, 24}, {32, 32}, {8, 8}};
     for (const KSDATARANGE_AUDIO& range : AudioRanges(filter, 0)) {
         for (ULONG rate : kRates) {
-            for (WORD bits : kBits) {
+            for (SampleBits bits : kBits) {
                 for (ULONG channels = range.MaximumChannels; channels >= 1 && !NT_SUCCESS(status); --channels) {
                     if (rate < range.MinimumSampleFrequency || rate > range.MaximumSampleFrequency ||
-                        bits < range.MinimumBitsPerSample || bits > range.MaximumBitsPerSample) {
+                        bits.valid < range.MinimumBitsPerSample || bits.valid > range.MaximumBitsPerSample) {
                         break;
                     }
                     // Plain WAVEFORMATEX: the device's channel mask need not be guessed.
                     preferred = audioengine::WaveFormatSpec{};
                     preferred.channels = static_cast<WORD>(channels);
                     preferred.sampleRate = rate;
-                    preferred.bitsPerSample = preferred.validBits = bits;
+                    preferred.bitsPerSample = bits.container;
+                    preferred.validBits = bits.container;
                     preferred.extensible = false;
                     status = filter.CreatePin(0, audioengine::MakeWaveFormat(preferred), pin);
                 }
