@@ -116,7 +116,8 @@ bool ParseOptions(int argc, char** argv, Options* options)
     }
     const std::string& d = options->device;
     return d == "headset" || d == "soundcard51" || d == "ravx" || d == "molk" || d == "tirp" || d == "417r" ||
-           d == "gade" || d == "uac2dac" || (std::fprintf(stderr, "qyx-sim: unknown device %s\n", options->device.c_str()), false);
+           d == "gade" || d == "uac2dac" ||
+           (std::fprintf(stderr, "qyx-sim: unknown device %s\n", options->device.c_str()), false);
 }
 
 std::u16string Widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
