@@ -11,7 +11,7 @@ using namespace Gdiplus;
 namespace {
 
 constexpr int kScale = 240;
-constexpr int kFieldWidth = CxSkinColorSelect::kField.right - CxSkinColorSelect::kField.left;    // 177
+constexpr int kFieldWidth = CxSkinColorSelect::kField.right - CxSkinColorSelect::kField.left;   // 177
 constexpr int kFieldHeight = CxSkinColorSelect::kField.bottom - CxSkinColorSelect::kField.top;  // 174
 constexpr int kFieldLuminance = 120;
 constexpr int kCrossSize = 19;
@@ -101,8 +101,7 @@ BOOL CxSkinColorSelect::SetSkin(const std::wstring& path)
 {
     m_content.reset(LoadImageFile(path));
     if (!m_content) {
-        throw new CxSkinControlsException(
-            FormatString(L"SetSkin: failed to load content image (%s)!", path.c_str()));
+        throw new CxSkinControlsException(FormatString(L"SetSkin: failed to load content image (%s)!", path.c_str()));
     }
     return TRUE;
 }
@@ -120,8 +119,8 @@ BOOL CxSkinColorSelect::Create()
     m_canvas.reset();
     m_canvasPixels.assign(static_cast<size_t>(m_canvasSize.cx) * m_canvasSize.cy, 0);
     if (m_canvasSize.cx > 0 && m_canvasSize.cy > 0) {
-        m_canvas = std::make_unique<Bitmap>(m_canvasSize.cx, m_canvasSize.cy, m_canvasSize.cx * 4,
-                                            PixelFormat32bppARGB, reinterpret_cast<BYTE*>(m_canvasPixels.data()));
+        m_canvas = std::make_unique<Bitmap>(m_canvasSize.cx, m_canvasSize.cy, m_canvasSize.cx * 4, PixelFormat32bppARGB,
+                                            reinterpret_cast<BYTE*>(m_canvasPixels.data()));
     }
     UpdateToolTip();
     return created;

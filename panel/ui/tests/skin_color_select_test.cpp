@@ -40,7 +40,10 @@ TEST(ColorSelect, RgbToHslInvertsHslToRgb)
         COLORREF rgb;
         double h, s, l;
     } cases[] = {
-        {0x000000FF, 0, 240, 120}, {0x0000FF00, 80, 240, 120}, {0x00FF0000, 160, 240, 120}, {0x00808080, 0, 0, 120.47},
+        {0x000000FF, 0, 240, 120},
+        {0x0000FF00, 80, 240, 120},
+        {0x00FF0000, 160, 240, 120},
+        {0x00808080, 0, 0, 120.47},
     };
     for (const auto& c : cases) {
         double h, s, l;
@@ -143,7 +146,7 @@ TEST_F(PickerWindow, LuminanceFollowsThePointerHeightAfterLeavingTheBar)
 TEST_F(PickerWindow, TheFieldShowsHueAcrossAndSaturationUp)
 {
     EXPECT_TRUE(ArgbNear(0xFF000000 | ColourAt(0, 176), 0xFF7F7F7F, 3));  // saturation 0 at the bottom
-    const COLORREF top = ColourAt(1, 4);                                   // hue 0 at the top: red
+    const COLORREF top = ColourAt(1, 4);                                  // hue 0 at the top: red
     EXPECT_GT(GetRValue(top), 240);
     EXPECT_LT(GetGValue(top), 20);
     EXPECT_LT(GetBValue(top), 20);

@@ -86,7 +86,7 @@ TEST_F(ShapeWindow, SolidEllipseAndOutlinedTriangle)
     ASSERT_TRUE(triangle->Create());
     dialog.CLayerDialog::Invalidate(TRUE);
     EXPECT_TRUE(ArgbNear(dialog.Pixel(100 + 20, 10 + 40), kRed, 60));  // the base line
-    EXPECT_EQ(dialog.Pixel(100 + 20, 10 + 25), kHostGrey);              // inside: not filled
+    EXPECT_EQ(dialog.Pixel(100 + 20, 10 + 25), kHostGrey);             // inside: not filled
 }
 
 TEST_F(ShapeWindow, TheDefaultShapeShowsNothingUntilAColourIsSet)
