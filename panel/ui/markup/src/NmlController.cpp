@@ -8,10 +8,13 @@
 #include "base/XmlObject.h"
 #include "markup/NmlButton.h"
 #include "markup/NmlCanvas.h"
+#include "markup/NmlColorSelect.h"
 #include "markup/NmlEmbed.h"
 #include "markup/NmlSlider.h"
 #include "markup/NmlStatic.h"
 #include "markup/NmlTextbox.h"
+#include "markup/NmlPanelVS.h"
+#include "markup/NmlShape.h"
 #include "markup/NmlWindow.h"
 #include "ui/SkinCtrl.h"
 
@@ -35,6 +38,9 @@ INmlObject* MakeRepeatButton(CNmlController*) { return CNmlRepeatButton::CreateI
 INmlObject* MakeStatic(CNmlController*) { return new CNmlStatic; }
 INmlObject* MakeSlider(CNmlController*) { return CNmlSlider::CreateInstance(); }
 INmlObject* MakeTextbox(CNmlController*) { return new CNmlTextbox; }
+INmlObject* MakeShape(CNmlController*) { return new CNmlShape; }
+INmlObject* MakeColorSelect(CNmlController*) { return new CNmlColorSelect; }
+INmlObject* MakePanelVS(CNmlController*) { return CNmlPanelVS::CreateInstance(); }
 
 const ElementRow kElements[] = {
     {L"Button", MakeButton},
@@ -48,13 +54,13 @@ const ElementRow kElements[] = {
     {L"SkinMenu", nullptr},
     {L"SkinMenuItem", nullptr},
     {L"RadioButton", MakeRadioButton},
-    {L"Shape", nullptr},
+    {L"Shape", MakeShape},
     {L"Slider", MakeSlider},
     {L"TextBox", MakeTextbox},
     {L"Embed", MakeEmbed},
-    {L"PanelVS", nullptr},
+    {L"PanelVS", MakePanelVS},
     {L"RepeatButton", MakeRepeatButton},
-    {L"ColorSelect", nullptr},
+    {L"ColorSelect", MakeColorSelect},
 };
 
 UINT g_controlIdCounter = 10000;
