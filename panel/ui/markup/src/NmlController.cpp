@@ -13,6 +13,8 @@
 #include "markup/NmlSlider.h"
 #include "markup/NmlStatic.h"
 #include "markup/NmlTextbox.h"
+#include "markup/NmlMenu.h"
+#include "markup/NmlMenuItem.h"
 #include "markup/NmlPanelVS.h"
 #include "markup/NmlShape.h"
 #include "markup/NmlWindow.h"
@@ -38,6 +40,8 @@ INmlObject* MakeRepeatButton(CNmlController*) { return CNmlRepeatButton::CreateI
 INmlObject* MakeStatic(CNmlController*) { return new CNmlStatic; }
 INmlObject* MakeSlider(CNmlController*) { return CNmlSlider::CreateInstance(); }
 INmlObject* MakeTextbox(CNmlController*) { return new CNmlTextbox; }
+INmlObject* MakeMenu(CNmlController*) { return CNmlMenu::CreateInstance(nullptr); }
+INmlObject* MakeMenuItem(CNmlController*) { return new CNmlMenuItem; }
 INmlObject* MakeShape(CNmlController*) { return new CNmlShape; }
 INmlObject* MakeColorSelect(CNmlController*) { return new CNmlColorSelect; }
 INmlObject* MakePanelVS(CNmlController*) { return CNmlPanelVS::CreateInstance(); }
@@ -51,8 +55,8 @@ const ElementRow kElements[] = {
     {L"ComboBoxItem", nullptr},
     {L"Image", MakeStatic},
     {L"TextBlock", MakeStatic},
-    {L"SkinMenu", nullptr},
-    {L"SkinMenuItem", nullptr},
+    {L"SkinMenu", MakeMenu},
+    {L"SkinMenuItem", MakeMenuItem},
     {L"RadioButton", MakeRadioButton},
     {L"Shape", MakeShape},
     {L"Slider", MakeSlider},
@@ -164,6 +168,8 @@ BOOL CNmlController::CreateWindowFromFile(const std::wstring& path, IxSkinObject
     INmlObject* wrapper = nullptr;
     if (type == L"Dialog") {
         wrapper = CNmlWindow::CreateInstance(pOwner);
+    } else if (type == L"SkinMenu") {
+        wrapper = CNmlMenu::CreateInstance(pOwner);
     } else {
         wrapper = CNmlCanvas::CreateInstance(pOwner);
     }
