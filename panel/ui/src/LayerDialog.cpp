@@ -151,6 +151,44 @@ void CLayerDialog::PresentBackBuffer()
     m_nLastAlpha = blend.SourceConstantAlpha;
 }
 
+void CLayerDialog::PresentFlipFrame(Bitmap* pFrame, const RECT& panelRect, CLayerWnd* pOverlay,
+                                    const BLENDFUNCTION& blend)
+{
+    CWnd* wnd = GetHostWnd();
+    if (pFrame == nullptr || wnd == nullptr || m_memDC.GetSafeHdc() == nullptr) return;
+    LockEnter(&m_lock);
+    std::vector<CLayerWnd*> stepping;
+    CollectStepRepaint(stepping);
+    for (CLayerWnd* layer : stepping)
+        layer->Invalidate(FALSE);
+    {
+        Graphics g(m_memDC.GetSafeHdc());
+        g.DrawImage(pFrame, Rect(panelRect.left, panelRect.top, panelRect.right - panelRect.left,
+                                 panelRect.bottom - panelRect.top));
+    }
+    if (pOverlay != nullptr) {
+        RECT button;
+        pOverlay->GetWindowRect(&button);
+        const CPoint origin = m_memDC.GetViewportOrg();
+        m_memDC.SetViewportOrg(button.left, button.top);
+        pOverlay->Draw(&m_memDC, nullptr);
+        m_memDC.SetViewportOrg(origin);
+    }
+    HWND hWnd = wnd->GetSafeHwnd();
+    RECT windowRect;
+    ::GetWindowRect(hWnd, &windowRect);
+    POINT destination{windowRect.left, windowRect.top};
+    SIZE size{windowRect.right - windowRect.left, windowRect.bottom - windowRect.top};
+    POINT source{0, 0};
+    BLENDFUNCTION copy = blend;
+    HDC windowDC = ::GetDC(hWnd);
+    ::UpdateLayeredWindow(hWnd, windowDC, &destination, &size, m_memDC.GetSafeHdc(), &source, 0, &copy, ULW_ALPHA);
+    ::ReleaseDC(hWnd, windowDC);
+    ++m_nPresentCount;
+    m_nLastAlpha = blend.SourceConstantAlpha;
+    LockLeave(&m_lock);
+}
+
 void CLayerDialog::Update(CLayerWnd* pLayer) { Present(pLayer); }
 
 void CLayerDialog::Present(CLayerWnd* pLayer)

@@ -40,6 +40,11 @@ public:
     CLayerWnd* GetHoveredLayer() const { return m_pHoveredLayer; }
     // Called when a layer of the tree goes away.
     void ForgetHoveredLayer(const CLayerWnd* pLayer);
+    // Presents one frame of a panel animation made outside the layer tree: under the host's
+    // lock the layers that repaint at every step are invalidated, the frame is drawn at the
+    // panel's rectangle, the overlay layer (the switch button) on top, and the buffer is shown.
+    void PresentFlipFrame(Gdiplus::Bitmap* pFrame, const RECT& panelRect, CLayerWnd* pOverlay,
+                          const BLENDFUNCTION& blend);
     // SourceConstantAlpha for a transparency percent: 0 gives 255, 50 gives 127, 100 gives 0.
     static BYTE ConstantAlphaFor(int nTransparency);
 
