@@ -9,6 +9,8 @@
 #include "markup/NmlButton.h"
 #include "markup/NmlCanvas.h"
 #include "markup/NmlColorSelect.h"
+#include "markup/NmlComboBox.h"
+#include "markup/NmlComboBoxItem.h"
 #include "markup/NmlEmbed.h"
 #include "markup/NmlSlider.h"
 #include "markup/NmlStatic.h"
@@ -40,6 +42,8 @@ INmlObject* MakeRepeatButton(CNmlController*) { return CNmlRepeatButton::CreateI
 INmlObject* MakeStatic(CNmlController*) { return new CNmlStatic; }
 INmlObject* MakeSlider(CNmlController*) { return CNmlSlider::CreateInstance(); }
 INmlObject* MakeTextbox(CNmlController*) { return new CNmlTextbox; }
+INmlObject* MakeComboBox(CNmlController*) { return CNmlComboBox::CreateInstance(); }
+INmlObject* MakeComboBoxItem(CNmlController*) { return new CNmlComboBoxItem; }
 INmlObject* MakeMenu(CNmlController*) { return CNmlMenu::CreateInstance(nullptr); }
 INmlObject* MakeMenuItem(CNmlController*) { return new CNmlMenuItem; }
 INmlObject* MakeShape(CNmlController*) { return new CNmlShape; }
@@ -51,8 +55,8 @@ const ElementRow kElements[] = {
     {L"Canvas", MakeCanvas},
     {L"Panel", MakeCanvas},
     {L"CheckBox", MakeCheckbox},
-    {L"ComboBox", nullptr},
-    {L"ComboBoxItem", nullptr},
+    {L"ComboBox", MakeComboBox},
+    {L"ComboBoxItem", MakeComboBoxItem},
     {L"Image", MakeStatic},
     {L"TextBlock", MakeStatic},
     {L"SkinMenu", MakeMenu},

@@ -1,0 +1,214 @@
+// The combo box and its drop list: selection reported to the handler, the list's keys,
+// wheel and scroll buttons, the cancelled drop-down that keeps the selection, the dynamic
+// width, and what the label and the list show.
+#include "ui/SkinComboBox.h"
+#include "ui/SkinDropList.h"
+#include "ui/SkinSlider.h"
+#include "uitest/fake_handler.h"
+#include "uitest/skin_window_support.h"
+
+using namespace uitest;
+
+namespace {
+
+struct ComboHandler : FakeHandler {
+    std::vector<std::pair<std::wstring, int>> selections;
+    void OnComboSelChanged(const std::wstring& name, int index) override { selections.emplace_back(name, index); }
+};
+
+std::wstring Png(const wchar_t* name, int w, int h, Gdiplus::ARGB colour)
+{
+    const std::wstring path = FixtureFolder() + name;
+    auto bitmap = MakeBitmap(w, h, [colour](int, int) { return colour; });
+    SavePng(bitmap.get(), path);
+    return path;
+}
+
+struct ComboWindow : ::testing::Test {
+    TestDialog dialog;
+    ComboHandler* handler = new ComboHandler;
+    CxSkinComboBox* combo = new CxSkinComboBox;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dialog.Open(300, 200));
+        dialog.AttachHandler(handler);
+        combo->SetParent(&dialog);
+        combo->SetName(L"Rate");
+        combo->SetLeft(20);
+        combo->SetTop(20);
+        combo->SetWidth(120);
+        combo->SetHeight(24);
+        combo->SetLabelRect(4, 0, 90, 24);
+        combo->SetDropButtonLeft(100);
+        combo->SetDropButtonTop(2);
+        combo->SetDropButtonWidth(20);
+        combo->SetDropButtonHeight(20);
+        combo->SetDropButtonImageNormal(Png(L"drop.png", 20, 20, kBlue));
+        combo->SetDropButtonImageSelected(Png(L"dropdown.png", 20, 20, kGreen));
+        combo->SetLabelBkImage(Png(L"label.png", 120, 24, kYellow));
+        combo->SetItemHeight(20);
+        combo->SetDropListHeight(60);
+        combo->SetItemBackColor(0, kRed);
+        combo->SetScrollBackgroundImage(Png(L"track.png", 10, 40, kBlue));
+        combo->SetScrollThumbImage(Png(L"thumb.png", 10, 8, kGreen));
+        combo->SetScrollButtonImage(Png(L"up.png", 10, 10, kGreen), 1, 0);
+        combo->SetScrollButtonImage(Png(L"down.png", 10, 10, kGreen), 0, 0);
+        for (const wchar_t* rate : {L"44100", L"48000", L"88200", L"96000", L"192000"})
+            combo->AddItem(rate);
+        ASSERT_TRUE(combo->Create());
+        dialog.CLayerDialog::Invalidate(TRUE);
+    }
+    void TearDown() override
+    {
+        if (combo->GetDropList()->GetSafeHwnd() != nullptr && combo->GetDropList()->IsWindowVisible())
+            combo->GetDropList()->ShowWindow(SW_HIDE);
+    }
+    CxSkinDropList* List() { return combo->GetDropList(); }
+    void Open()
+    {
+        combo->ToggleDropDown();
+        PumpPending();
+    }
+    void Key(UINT key)
+    {
+        ::PostMessageW(List()->GetSafeHwnd(), WM_KEYDOWN, key, 0);
+        PumpPending();
+    }
+    void ClickList(int x, int y)
+    {
+        ::PostMessageW(List()->GetSafeHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        PumpPending();
+    }
+};
+
+TEST_F(ComboWindow, FiveRowsInSixtyPixelsScrollByWheelAndStopAtTheEnd)
+{
+    Open();
+    ASSERT_TRUE(List()->IsWindowVisible());
+    EXPECT_EQ(List()->GetListArea().Height(), 60);
+    ASSERT_TRUE(List()->IsScrollBarShown());
+    EXPECT_EQ(List()->GetScrollBar()->GetMaximum(), 40);
+    EXPECT_FLOAT_EQ(List()->GetScrollBar()->GetPos(), 40);
+    const HWND list = List()->GetSafeHwnd();
+    for (int expected : {20, 40, 40}) {
+        ::SendMessageW(list, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0);
+        EXPECT_EQ(List()->GetScrollOffset(), expected);
+    }
+    ::SendMessageW(list, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+    EXPECT_EQ(List()->GetScrollOffset(), 20);
+}
+
+TEST_F(ComboWindow, OpeningScrollsTheSelectionIntoViewAndKeysMoveTheHighlight)
+{
+    combo->SetCurSel(3, FALSE);
+    Open();
+    EXPECT_EQ(List()->GetHighlight(), 3);
+    EXPECT_EQ(List()->GetScrollOffset(), 20);
+    Key(VK_DOWN);
+    EXPECT_EQ(List()->GetHighlight(), 4);
+    EXPECT_EQ(List()->GetScrollOffset(), 40);
+    Key(VK_DOWN);  // the last row: nothing changes
+    EXPECT_EQ(List()->GetHighlight(), 4);
+    for (int i = 0; i < 4; ++i)
+        Key(VK_UP);
+    EXPECT_EQ(List()->GetHighlight(), 0);
+    EXPECT_EQ(List()->GetScrollOffset(), 0);
+}
+
+TEST_F(ComboWindow, EscapeCancelsAndKeepsTheSelection)
+{
+    combo->SetCurSel(1, TRUE);
+    EXPECT_EQ(combo->GetDisplayText(), L"48000");
+    Open();
+    Key(VK_ESCAPE);
+    EXPECT_FALSE(List()->IsWindowVisible());
+    EXPECT_EQ(combo->GetCurSel(), 1);  // never -2
+    EXPECT_EQ(combo->GetDisplayText(), L"48000");
+    EXPECT_TRUE(handler->selections.empty());
+    EXPECT_FALSE(combo->IsDroppedDown());
+}
+
+TEST_F(ComboWindow, AClickOnARowSelectsItAndTellsTheHandlerEachTime)
+{
+    Open();
+    ClickList(30, 30);  // the second row
+    EXPECT_FALSE(List()->IsWindowVisible());
+    ASSERT_EQ(handler->selections.size(), 1U);
+    EXPECT_EQ(handler->selections[0], std::make_pair(std::wstring(L"Rate"), 1));
+    EXPECT_EQ(combo->GetCurSel(), 1);
+    EXPECT_EQ(combo->GetDisplayText(), L"48000");
+    Open();
+    ClickList(30, 30);  // the same row again: reported again
+    EXPECT_EQ(handler->selections.size(), 2U);
+    // The label shows the text over its image.
+    dialog.CLayerDialog::Invalidate(TRUE);
+    int textPixels = 0;
+    for (int x = 24; x < 110; ++x)
+        for (int y = 22; y < 42; ++y)
+            if (dialog.Pixel(x, y) != kYellow) ++textPixels;
+    EXPECT_GT(textPixels, 20);
+}
+
+TEST_F(ComboWindow, ScrollButtonsScrollOnTheUiThread)
+{
+    Open();
+    const CRect area = List()->GetListArea();
+    // The down button sits below the scroll bar at the right of the list area.
+    ::PostMessageW(List()->GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(area.right + 5, area.bottom - 5));
+    ::PostMessageW(List()->GetSafeHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(area.right + 5, area.bottom - 5));
+    PumpPending();
+    EXPECT_EQ(List()->GetScrollOffset(), 20);
+    EXPECT_EQ(List()->GetLastScrollThread(), ::GetCurrentThreadId());
+    EXPECT_TRUE(List()->IsWindowVisible());
+}
+
+TEST_F(ComboWindow, SelectionOperationsValidateAndStaySilent)
+{
+    EXPECT_EQ(combo->SetCurSel(7, TRUE), -1);
+    EXPECT_EQ(combo->SetCurSel(2, TRUE), 2);
+    EXPECT_EQ(combo->SetCurSel(-1, TRUE), -1);
+    EXPECT_EQ(combo->GetCurSel(), -1);
+    EXPECT_EQ(combo->GetDisplayText(), L"88200");  // -1 keeps the text
+    combo->SetCurSel(3, FALSE);
+    EXPECT_EQ(combo->DeleteItem(0), 4);
+    EXPECT_EQ(combo->GetCurSel(), 2);  // shifted down
+    EXPECT_EQ(combo->GetDisplayText(), L"96000");
+    EXPECT_EQ(combo->DeleteItem(2), 3);
+    EXPECT_EQ(combo->GetDisplayText(), L"");
+    EXPECT_EQ(combo->DeleteItem(9), -1);
+    EXPECT_EQ(combo->GetItemData(9), -1);
+    EXPECT_EQ(combo->SetItemName(1, L"n"), 1);
+    EXPECT_EQ(combo->GetItemName(1), L"n");
+    EXPECT_TRUE(handler->selections.empty());
+}
+
+TEST(DropList, PreferredSizeOfAnEmptyListIsThreeRowsAndNoWidth)
+{
+    CxSkinDropList list;
+    list.SetItemHeight(18);
+    list.SetMargins(2, 3, 4, 5);
+    const SIZE size = list.GetPreferredSize();
+    EXPECT_EQ(size.cx, 0);
+    EXPECT_EQ(size.cy, 3 + 5 + 3 * 18);
+    EXPECT_EQ(list.GetStyle(1).backColor, 0xFF87CEFAu);
+    EXPECT_EQ(list.GetStyle(0).size, 10);
+}
+
+TEST_F(ComboWindow, DynamicWidthStaysBetweenOnceAndTwiceTheListWidth)
+{
+    combo->SetDropListWidth(60);
+    Open();
+    CRect rect;
+    ::GetWindowRect(List()->GetSafeHwnd(), &rect);
+    EXPECT_GE(rect.Width(), 60);
+    EXPECT_LE(rect.Width(), 120);
+    List()->ShowWindow(SW_HIDE);
+    PumpPending();
+    combo->AddItem(L"A very long sampling rate description that is much wider");
+    Open();
+    ::GetWindowRect(List()->GetSafeHwnd(), &rect);
+    EXPECT_EQ(rect.Width(), 120);
+}
+
+}  // namespace
