@@ -4,6 +4,7 @@
 #include "ui/SkinComboBox.h"
 #include "ui/SkinDropList.h"
 #include "ui/SkinSlider.h"
+#include "uitest/controls_test_support.h"
 #include "uitest/fake_handler.h"
 #include "uitest/skin_window_support.h"
 
@@ -152,6 +153,7 @@ TEST_F(ComboWindow, AClickOnARowSelectsItAndTellsTheHandlerEachTime)
 
 TEST_F(ComboWindow, ScrollButtonsScrollOnTheUiThread)
 {
+    FakeTimers timers;  // no repeat tick unless the test fires one
     Open();
     const CRect area = List()->GetListArea();
     // The down button sits below the scroll bar at the right of the list area.
