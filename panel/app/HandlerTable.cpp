@@ -1,13 +1,15 @@
 // The program's handler table: which handler class each panel, window and popup name gets.
 #include "app/HandlerTable.h"
 
+#include "shell/MainHandler.h"
+
 // Rows are tested in this order; the contained-text rows sit where they do on purpose: a name
 // that contains one of their texts never reaches a later exact row. A class joins the program
 // by putting its maker into its row.
 const std::vector<HandlerFactoryRow>& HandlerFactoryTable()
 {
     static const std::vector<HandlerFactoryRow> table = {
-        {false, {L"MainWindow"}, L"MainWindow", nullptr},
+        {false, {L"MainWindow"}, L"MainWindow", CMainHandler::Create},
         {false, {L"SpeakerEM", L"SpeakerQuarterEM"}, L"SpeakerEMHandler", nullptr},
         {false, {L"SpeakerSetting", L"SpeakerQuarterSetting"}, L"SpeakerSettingHandler", nullptr},
         {false, {L"SpeakerDTSSS", L"SpeakerQuarterDTSSS"}, L"SpeakerDTSSSHandler", nullptr},

@@ -1,11 +1,14 @@
 #include "shell/BaseHandler.h"
 
 #include "shell/AppServices.h"
+#include "shell/MainHandler.h"
 #include "device/DriverInstance.h"
 #include "ui/SkinCtrl.h"
 #include "ui/SkinDialog.h"
 
 namespace {
+
+constexpr DWORD kStopSpeakerTestTimeoutMs = 5000;
 
 CxSkinCtrl* AsControl(CLayerWnd* layer)
 {
@@ -86,6 +89,16 @@ void CBaseHandler::OpenEndpointSurroundPanel()
     if (m_pWindow == nullptr || driver == nullptr) return;
     const int type = driver->EndpointTypeFromPrefix(driver->GetCurrentEndpointName());
     m_pWindow->PostMessage(UM_SHOW_SURROUND_PANEL, static_cast<WPARAM>(type), 0);
+}
+
+void CBaseHandler::StopSpeakerTest(int nKeepListener)
+{
+    auto* main = dynamic_cast<IMainHandler*>(GetMainHandler());
+    if (main == nullptr) return;
+    CSpeakerTestSequencer& test = main->GetSpeakerTest();
+    if (!test.IsPlaying()) return;
+    if (!nKeepListener) test.SetListener(nullptr);
+    test.StopOnWorker(kStopSpeakerTestTimeoutMs);
 }
 
 void CBaseHandler::ShowMainContent(int nOn)

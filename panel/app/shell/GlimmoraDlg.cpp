@@ -11,6 +11,7 @@
 #include "shell/AppSettings.h"
 #include "base/Resource.h"
 #include "shell/BaseHandler.h"
+#include "shell/MainHandler.h"
 #include "shell/MainWindowClient.h"
 #include "shell/MessageBox.h"
 #include "device/DriverInstance.h"
@@ -22,6 +23,8 @@ namespace {
 CGlimmoraDlg* g_mainDialog = nullptr;
 std::atomic<bool> g_closing{false};
 std::atomic<bool> g_timerRecheck{false};
+
+constexpr DWORD kDeviceArrivalSettleMs = 500;
 
 const wchar_t kTrayMessageName[] = L"Glimmora tray notification";
 constexpr UINT kCommandFlagOrder[] = {CMDFLAG_NO_DEVICE, CMDFLAG_HIDDEN, CMDFLAG_DELETE_DATA, CMDFLAG_REINITIALISE,
@@ -73,7 +76,7 @@ UINT DriverEventMessage(int eventType, unsigned int eventKind)
             return UM_RELAY_NOTIFY;
         case 5:
         case 14:
-            return 0;
+            return UM_REFRESH_NAMED_SIDE_PANEL;
         case 8:
             return UM_TEST_SOUND_DONE;
         case 12:
@@ -106,7 +109,8 @@ UINT DriverEventMessage(int eventType, unsigned int eventKind)
     }
 }
 
-// The configuration library calls this on a thread of its own: it only posts.
+// The configuration library calls this on a thread of its own: it only posts, so that every
+// refresh runs on the UI thread and nothing here touches a handler.
 void CALLBACK DriverEventCallback(void*, const DeviceKey*, int eventType, unsigned int eventKind)
 {
     CGlimmoraDlg* main = CGlimmoraDlg::GetMainDialog();
@@ -115,6 +119,8 @@ void CALLBACK DriverEventCallback(void*, const DeviceKey*, int eventType, unsign
     if (message == UM_RELAY_NOTIFY) {
         // Posts from this thread cannot be coalesced; the UI thread re-posts them uniquely.
         main->PostMessage(UM_RELAY_NOTIFY, UM_VOLUME_CHANGED, 0);
+    } else if (message == UM_REFRESH_NAMED_SIDE_PANEL) {
+        main->PostMessage(message, static_cast<WPARAM>(eventType), 0);
     } else if (message != 0) {
         main->PostUniqueMessage(message, 0, 0);
     }
@@ -318,6 +324,21 @@ LRESULT CGlimmoraDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             case UM_RELAY_NOTIFY:
                 if (wParam != 0) PostUniqueMessage(static_cast<UINT>(wParam), 0, 0);
                 break;
+            case UM_DEVICE_REMOVED:
+            case UM_DEVICE_ARRIVED:
+            case UM_DEFAULT_DEVICE_CHANGED:
+            case UM_VOLUME_CHANGED:
+            case UM_TEST_SOUND_DONE:
+            case UM_DEVICE_EVENT_128:
+            case UM_DEVICE_EVENT_256:
+            case UM_DEVICE_EVENT_512:
+            case UM_DEVICE_EVENT_0:
+            case UM_DEVICE_EVENT_CODE:
+            case UM_REFRESH_NAMED_SIDE_PANEL:
+            case UM_SHOW_SETTING_PANEL:
+            case UM_SHOW_SURROUND_PANEL:
+                if (!g_closing) OnDriverEventMessage(message, wParam);
+                return 0;
             case UM_SAVE_SNAPSHOT: {
                 SaveBackBufferPng(SnapshotPathFromEnvironment());
                 if (EnvironmentValue(L"QYX_PANEL_SNAPSHOT_QUIT") == L"1") PostMessage(WM_COMMAND, ID_EXIT, 0);
@@ -350,8 +371,146 @@ void CGlimmoraDlg::OnInstanceMessage(WPARAM wParam)
     }
 }
 
-// Only the main handler can tell whether its values changed; the flag is consumed either way.
-void CGlimmoraDlg::OnMainTimer() { TakeTimerRecheck(); }
+// Driver events that may have changed values outside the panel set the re-check flag.
+void CGlimmoraDlg::OnMainTimer()
+{
+    if (!TakeTimerRecheck()) return;
+    CMainHandler* main = Main();
+    if (main == nullptr) return;
+    int changedMain = 0, changedPage = 0, changedSide = 0;
+    std::wstring key;
+    if (main->CheckModified(changedMain, changedPage, changedSide, key))
+        main->ApplyModified(changedMain, changedPage, changedSide, key);
+}
+
+CMainHandler* CGlimmoraDlg::Main() const { return dynamic_cast<CMainHandler*>(GetHandler()); }
+
+BOOL CGlimmoraDlg::OnDriverEventMessage(UINT message, WPARAM wParam)
+{
+    CMainHandler* main = Main();
+    switch (message) {
+        case UM_DEVICE_REMOVED:
+            OnDeviceArrivalOrRemoval(0);
+            return TRUE;
+        case UM_DEVICE_ARRIVED:
+            OnDeviceArrivalOrRemoval(1);
+            return TRUE;
+        default:
+            break;
+    }
+    if (main == nullptr) {
+        return message == UM_DEFAULT_DEVICE_CHANGED || message == UM_VOLUME_CHANGED || message == UM_TEST_SOUND_DONE ||
+               message == UM_DEVICE_EVENT_128 || message == UM_DEVICE_EVENT_256 || message == UM_DEVICE_EVENT_512 ||
+               message == UM_DEVICE_EVENT_0 || message == UM_DEVICE_EVENT_CODE ||
+               message == UM_REFRESH_NAMED_SIDE_PANEL || message == UM_SHOW_SETTING_PANEL ||
+               message == UM_SHOW_SURROUND_PANEL;
+    }
+    switch (message) {
+        case UM_DEFAULT_DEVICE_CHANGED:
+            main->OnDefaultDeviceChanged();
+            return TRUE;
+        case UM_VOLUME_CHANGED:
+            main->OnVolumeChanged();
+            return TRUE;
+        case UM_TEST_SOUND_DONE:
+            main->OnTestSoundDone();
+            return TRUE;
+        case UM_DEVICE_EVENT_128:
+            main->OnDeviceEvent(0, 128);
+            return TRUE;
+        case UM_DEVICE_EVENT_256:
+            main->OnDeviceEvent(0, 256);
+            return TRUE;
+        case UM_DEVICE_EVENT_512:
+            main->OnDeviceEvent(0, 512);
+            return TRUE;
+        case UM_DEVICE_EVENT_0:
+            main->OnDeviceEvent(0, 0);
+            return TRUE;
+        case UM_DEVICE_EVENT_CODE:
+            main->OnDeviceEvent(static_cast<int>(UM_DEVICE_EVENT_CODE), static_cast<int>(wParam));
+            return TRUE;
+        case UM_REFRESH_NAMED_SIDE_PANEL:
+            main->RefreshSidePanelIfNamed(wParam == 5 ? L"Boost" : L"Vol");
+            return TRUE;
+        case UM_SHOW_SETTING_PANEL:
+            main->OnShowSettingPanel(static_cast<int>(wParam));
+            return TRUE;
+        case UM_SHOW_SURROUND_PANEL:
+            main->OnShowSurroundPanel(static_cast<int>(wParam));
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+void CGlimmoraDlg::OnDeviceArrivalOrRemoval(int nArrived)
+{
+    CMainHandler* main = Main();
+    IDriverInstance* driver = GetDriverInstance();
+    if (main == nullptr || driver == nullptr) return;
+    if (nArrived) {
+        // The new endpoints need a moment before the library lists them completely.
+        ::Sleep(kDeviceArrivalSettleMs);
+        driver->StopAllListenToDevice(0);
+        if (driver->CountSupportedDevices() == 0) return;
+        if (driver->GetDeviceCount() == 0) CloseChildDialogs();
+        driver->RefreshDeviceList();
+        driver->ApplyFeatureDefaults();
+        if (AppServices().TakeDefaultDeviceCheck()) {
+            int value = 0, parameter = 1;
+            if (driver->GetMainOutputProperty(L"DefaultDeviceControl", &value, 0, sizeof value, &parameter, 0,
+                                              sizeof parameter, 1, 0) == 0 &&
+                value == 0) {
+                parameter = 1;
+                driver->SetMainOutputProperty(L"DefaultDeviceControl", &value, 0, sizeof value, &parameter, 0,
+                                              sizeof parameter);
+            }
+            if (driver->GetCurrentEndpointName() != driver->GetMainOutputEndpointName())
+                main->ShowSidePanel(driver->GetEndpointPanelName(driver->GetMainOutputEndpointName()), 0);
+        }
+        main->RefreshPanels(1);
+        if (SystemTrayOn()) ShowTrayIcon(1);
+        main->RetryInitialSidePanel();
+        driver->RestoreListenToDevice();
+        return;
+    }
+    const int supported = driver->CountSupportedDevices();
+    if (supported >= driver->GetDeviceCount()) return;
+    const std::wstring current = driver->GetCurrentEndpointName();
+    if (supported == 0) driver->StopAllListenToDevice(1);
+    driver->RefreshDeviceList();
+    if (supported == 0) {
+        // The program stays running, hidden and without its icon, until a device comes back.
+        CloseAsioPanels();
+        OnHide();
+        ShowTrayIcon(0);
+        return;
+    }
+    if (driver->GetEndpointState(current) != 1)
+        main->ShowSidePanel(driver->GetEndpointPanelName(driver->GetCurrentEndpointName()), 0);
+    main->RefreshPanels(1);
+}
+
+void CGlimmoraDlg::CloseAsioPanels()
+{
+    struct Search {
+        HWND owner;
+        std::vector<HWND> found;
+    } search{m_hWnd, {}};
+    ::EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(context);
+            wchar_t text[101] = {};
+            if (::GetParent(window) == s->owner && ::GetWindowTextW(window, text, 101) > 0 &&
+                std::wstring(text).find(L"ASIO") != std::wstring::npos)
+                s->found.push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    for (HWND window : search.found)
+        ::SendMessageW(window, WM_CLOSE, 0, 0);
+}
 
 // Popups tied to the window's place (the device list) would stay behind on screen.
 void CGlimmoraDlg::OnMovedOffScreen()
@@ -499,6 +658,10 @@ void CGlimmoraDlg::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized)
 
 void CGlimmoraDlg::OnDestroy()
 {
+    // No driver event may reach the main handler once it goes: drop them from now on and
+    // unregister the callback before the handler is destroyed with the dialog.
+    g_closing = true;
+    if (IDriverInstance* driver = GetDriverInstance()) driver->RegisterNotificationCallback(nullptr);
     if (MainHandler() != nullptr) MainHandler()->OnClose();
     CUIDialog::OnDestroy();
 }

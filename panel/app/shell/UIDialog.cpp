@@ -100,7 +100,7 @@ LRESULT CUIDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             }
             case UM_REPAINT_LAYER: {
                 auto* layer = reinterpret_cast<CLayerWnd*>(wParam);
-                if (CLayerWnd::IsLiveLayer(layer)) {
+                if (CLayerWnd::IsLiveLayer(layer) && GetLayerPart()->IsDescendant(layer)) {
                     if (auto* control = dynamic_cast<CxSkinCtrl*>(layer)) control->Invalidate(FALSE);
                 }
                 break;

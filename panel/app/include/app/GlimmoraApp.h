@@ -66,6 +66,12 @@ public:
     void SetScreenDpi(int dpi) override { m_screenDpi = dpi; }
     // Set once shutdown has begun; the driver-event callback then does nothing.
     bool IsClosing() const override { return m_closing; }
+    int TakeDefaultDeviceCheck() override
+    {
+        const int pending = m_defaultDeviceCheckPending;
+        m_defaultDeviceCheckPending = 0;
+        return pending;
+    }
     // Links to the driver-access object, markup controller, messages and main dialog.
     CShellBindings& Bindings() { return m_bindings; }
 

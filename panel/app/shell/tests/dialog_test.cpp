@@ -113,7 +113,9 @@ TEST(DriverEvents, TypesAndKindsBecomeTheirMessages)
 {
     EXPECT_EQ(DriverEventMessage(0, 0), UM_RELAY_NOTIFY);
     EXPECT_EQ(DriverEventMessage(2, 1), UM_RELAY_NOTIFY);
-    EXPECT_EQ(DriverEventMessage(5, 1), 0u);
+    // Boost and volume refreshes of the side panel run on the UI thread too.
+    EXPECT_EQ(DriverEventMessage(5, 1), UM_REFRESH_NAMED_SIDE_PANEL);
+    EXPECT_EQ(DriverEventMessage(14, 0), UM_REFRESH_NAMED_SIDE_PANEL);
     EXPECT_EQ(DriverEventMessage(8, 0), UM_TEST_SOUND_DONE);
     EXPECT_EQ(DriverEventMessage(13, 0), UM_DEVICE_EVENT_128);
     EXPECT_EQ(DriverEventMessage(3, 16), UM_DEVICE_ARRIVED);

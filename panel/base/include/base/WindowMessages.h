@@ -45,6 +45,11 @@ constexpr UINT UM_REFRESH_POSITION = WM_USER + 111;
 constexpr UINT UM_DEVICE_EVENT_512 = WM_USER + 113;
 constexpr UINT UM_DEVICE_EVENT_256 = WM_USER + 115;
 constexpr UINT UM_DEVICE_EVENT_0 = WM_USER + 116;
+// A driver event that refreshes the side panel whose name holds a word; wParam is the event
+// type. The library's thread only posts it: the refresh runs on the UI thread.
+constexpr UINT UM_REFRESH_NAMED_SIDE_PANEL = WM_USER + 118;
+// A device event with a code of its own; no sender inside the panel.
+constexpr UINT UM_DEVICE_EVENT_CODE = 5120;
 
 // Desktop.
 constexpr UINT UM_APPBAR_NOTIFY = WM_USER + 150;

@@ -22,6 +22,18 @@ protected:
     ~ISoundPlayListener() = default;
 };
 
+class IxSkinObject;
+
+// A window handler that fills the markup's side area ("FrameContent") with its side panel.
+class ISidePanelArea {
+public:
+    // rect is in the coordinates of the parent that holds the side area.
+    virtual void ShowInitialSidePanel(IxSkinObject* pParent, const RECT& rect) = 0;
+
+protected:
+    ~ISidePanelArea() = default;
+};
+
 class IHandler : public IEventListener,
                  public IxSkinPanelListener,
                  public IxSkinButtonListener,

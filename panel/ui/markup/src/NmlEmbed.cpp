@@ -2,6 +2,7 @@
 
 #include "base/Helpers.h"
 #include "markup/NmlController.h"
+#include "ui/Handler.h"
 #include "ui/LayerWnd.h"
 #include "ui/SkinObject.h"
 
@@ -48,10 +49,16 @@ int CNmlEmbed::CreateControl()
     // Under an element without a skin object there is nothing to place the content into.
     if (m_pParentSkinObject == nullptr || m_pController == nullptr) return 1;
     const RECT rect{m_nLeft, m_nTop, m_nLeft + m_nEmbedWidth, m_nTop + m_nEmbedHeight};
-    // The side panel comes from the main window's handler and the profile list from the
-    // profile panel's handler; until those handlers are part of the program, these names
-    // provide nothing.
-    if (m_name == kSidePanelContent || m_name == kProfileListContent) return 1;
+    // The side panel comes from the window's handler; the profile list from the profile
+    // panel's handler, which is not part of the program yet.
+    if (m_name == kSidePanelContent) {
+        auto* owner = dynamic_cast<CxSkinObject*>(m_pParentSkinObject);
+        if (auto* area = dynamic_cast<ISidePanelArea*>(owner != nullptr ? owner->FindHandler() : nullptr)) {
+            area->ShowInitialSidePanel(m_pParentSkinObject, rect);
+        }
+        return 1;
+    }
+    if (m_name == kProfileListContent) return 1;
 
     const std::wstring path = FormatString(L"%s%s.nml", m_pController->GetSkinFolder().c_str(), m_name.c_str());
     IxSkinObject* root = m_pController->ParseInto(path, m_pParent, &rect);

@@ -42,6 +42,8 @@ public:
     // Set once shutdown has begun.
     virtual bool IsClosing() const = 0;
     virtual void DeleteDataFiles() const = 0;
+    // Whether the output terminal type changed since the last device arrival; clears it.
+    virtual int TakeDefaultDeviceCheck() = 0;
 
 protected:
     ~IAppServices() = default;
@@ -67,6 +69,7 @@ public:
     void SetScreenDpi(int) override {}
     bool IsClosing() const override { return false; }
     void DeleteDataFiles() const override {}
+    int TakeDefaultDeviceCheck() override { return 0; }
 };
 
 // Null restores the services that answer nothing.

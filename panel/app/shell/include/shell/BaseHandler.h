@@ -65,6 +65,9 @@ public:
     void UpdateControlEnabled(const std::wstring& name, int nRedraw);
     void OpenEndpointSettingPanel();
     void OpenEndpointSurroundPanel();
+    // Stops a running speaker test of the main handler on a worker thread, waiting for it at
+    // most 5 s; keepListener 0 first clears the listener so that nobody hears the end.
+    void StopSpeakerTest(int nKeepListener);
     void ShowMainContent(int nOn);
     void ShowGreyContent(int nBlocked);
 

@@ -10,6 +10,7 @@
 #include "shell/UIDialog.h"
 
 struct DeviceKey;
+class CMainHandler;
 
 // Commands to the main dialog.
 constexpr UINT ID_HIDE = 1001;
@@ -80,6 +81,12 @@ protected:
 
 private:
     IHandler* MainHandler() const { return GetHandler(); }
+    CMainHandler* Main() const;
+    // Re-reads the devices after one arrived or went away.
+    void OnDeviceArrivalOrRemoval(int nArrived);
+    void CloseAsioPanels();
+    // The private messages of driver events; FALSE for any other message.
+    BOOL OnDriverEventMessage(UINT message, WPARAM wParam);
     void OnInstanceMessage(WPARAM wParam);
     void OnMovedOffScreen();
     void OnMainTimer();

@@ -1,0 +1,65 @@
+#include "MainOutputs.h"
+
+#include "device/DriverInstance.h"
+
+namespace mainout {
+
+namespace {
+constexpr int kIntKind = 1;
+constexpr int kFloatKind = 2;
+}  // namespace
+
+bool ReadInt(IDriverInstance* driver, const wchar_t* name, int& value)
+{
+    int read = 0;
+    if (driver == nullptr || driver->GetProperty(name, &read, kIntKind, sizeof read, nullptr, 0, 0, 1, 0) != 0)
+        return false;
+    value = read;
+    return true;
+}
+
+void WriteInt(IDriverInstance* driver, const wchar_t* name, int value)
+{
+    if (driver != nullptr) driver->SetProperty(name, &value, kIntKind, sizeof value, nullptr, 0, 0);
+}
+
+int ReadVolume(IDriverInstance* driver, int type, float& volume)
+{
+    if (driver == nullptr) return -1;
+    int channel = kMasterChannel;
+    float read = 0.0f;
+    const int result = driver->GetPropertyByType(type, L"VolumeScalarControl", &read, kFloatKind, sizeof read, &channel,
+                                                 0, sizeof channel, 1, 0);
+    if (result == 0) volume = read;
+    return result;
+}
+
+void WriteVolume(IDriverInstance* driver, int type, float volume)
+{
+    if (driver == nullptr) return;
+    int channel = kMasterChannel;
+    driver->SetPropertyByType(type, L"VolumeScalarControl", &volume, kFloatKind, sizeof volume, &channel, 0,
+                              sizeof channel);
+}
+
+int ReadMute(IDriverInstance* driver, int type, int& muted)
+{
+    if (driver == nullptr) return -1;
+    int read = 0;
+    const int result =
+        driver->GetPropertyByType(type, L"MuteControl", &read, kIntKind, sizeof read, nullptr, 0, 0, 1, 0);
+    if (result == 0) muted = read;
+    return result;
+}
+
+bool ReadDefaultRenderInt(IDriverInstance* driver, const wchar_t* name, int& value, bool fromCache)
+{
+    int read = 0;
+    if (driver == nullptr || driver->GetDefaultRenderProperty(name, &read, kIntKind, sizeof read, nullptr, 0, 0,
+                                                              fromCache ? 0 : 1, fromCache ? 1 : 0) != 0)
+        return false;
+    value = read;
+    return true;
+}
+
+}  // namespace mainout

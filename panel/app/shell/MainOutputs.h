@@ -1,0 +1,30 @@
+#pragma once
+// The main outputs the master controls act on, and the property reads and writes of the main
+// handler. Private to the main handler's sources.
+#include <string>
+
+class IDriverInstance;
+
+namespace mainout {
+
+// Endpoint types Speaker, HeadPhone, SPDIFOut, SpeakerQuarter, Headset in the orders the
+// master controls use them.
+constexpr int kVolumeReadOrder[] = {1, 7, 4, 12, 13};
+constexpr int kVolumeWriteOrder[] = {1, 7, 4, 13, 12};
+constexpr int kMuteReadOrder[] = {1, 7, 4, 13, 12};
+constexpr int kMuteWriteOrder[] = {1, 12, 7, 4, 13};
+constexpr int kMasterChannel = -1;
+constexpr int kNoDeviceOfType = -1;
+
+// 32-bit integer property of the current device; false when the read failed.
+bool ReadInt(IDriverInstance* driver, const wchar_t* name, int& value);
+void WriteInt(IDriverInstance* driver, const wchar_t* name, int value);
+// Master volume of a type (0..1); the driver's result.
+int ReadVolume(IDriverInstance* driver, int type, float& volume);
+void WriteVolume(IDriverInstance* driver, int type, float volume);
+// Mute of a type; the driver's result.
+int ReadMute(IDriverInstance* driver, int type, int& muted);
+// The switch of a default endpoint, live or from the value cache.
+bool ReadDefaultRenderInt(IDriverInstance* driver, const wchar_t* name, int& value, bool fromCache);
+
+}  // namespace mainout
