@@ -112,12 +112,23 @@ int WINAPI FakePropertyControl(DeviceKey key, const wchar_t* name, void** value,
 }
 
 int WINAPI FakeRegister(TvxEventCallback, void*) { return 0; }
-int WINAPI FakePlay(const wchar_t*, DWORD mask, DeviceKey)
+int WINAPI FakePlay(const wchar_t* path, DWORD mask, DeviceKey)
 {
     g_fake->lastSpeakerMask = mask;
+    g_fake->playedSounds.push_back(path != nullptr ? path : L"");
     return 0;
 }
-int WINAPI FakeStop() { return 0; }
+int WINAPI FakeStop()
+{
+    if (g_fake->stopGate != nullptr) WaitForSingleObject(g_fake->stopGate, INFINITE);
+    ++g_fake->soundStops;
+    return 0;
+}
+int WINAPI FakeClose()
+{
+    ++g_fake->soundCloses;
+    return 0;
+}
 int WINAPI FakeShowAsio(GUID id)
 {
     g_fake->asioPanels.push_back(id);
@@ -153,7 +164,7 @@ TarvexExports FakeTarvex::Exports() const
     e.RegisterCallbackFunction = FakeRegister;
     e.PlayTestSound = FakePlay;
     e.StopTestSound = FakeStop;
-    e.CloseTestSound = FakeStop;
+    e.CloseTestSound = FakeClose;
     e.ShowAsioPanel = FakeShowAsio;
     e.RunListen2Device = FakeRunListen;
     e.StopListen2Device = FakeStopListen;

@@ -45,6 +45,11 @@ public:
     int listenRuns = 0;
     DWORD lastSpeakerMask = 0;
     std::vector<GUID> asioPanels;
+    // Test sounds started, by path; stops and closes counted; a stop waits for the gate when set.
+    std::vector<std::wstring> playedSounds;
+    int soundStops = 0;
+    int soundCloses = 0;
+    HANDLE stopGate = nullptr;
 
     int Count(const std::wstring& name, int set) const;
 };

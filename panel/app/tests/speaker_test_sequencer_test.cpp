@@ -1,0 +1,158 @@
+// The speaker-test sequencer against an in-process stand-in of the configuration library:
+// which files play in which order, what the listener hears, and stopping on a worker.
+#include "shell/SpeakerTestSequencer.h"
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "basetest/TempFolder.h"
+#include "device/DriverInstance.h"
+#include "devicetest/FakeTarvex.h"
+#include "ui/Handler.h"
+
+namespace {
+
+struct ReleaseDriver {
+    void operator()(CDriverInstance* driver) const { driver->Release(); }
+};
+using DriverPtr = std::unique_ptr<CDriverInstance, ReleaseDriver>;
+
+// Records what it hears as (started?, id) and on which thread.
+struct SoundLog : ISoundPlayListener {
+    std::vector<std::pair<bool, int>> heard;
+    std::vector<DWORD> threads;
+    void OnSoundStarted(int id) override
+    {
+        heard.emplace_back(true, id);
+        threads.push_back(GetCurrentThreadId());
+    }
+    void OnSoundEnded(int id) override
+    {
+        heard.emplace_back(false, id);
+        threads.push_back(GetCurrentThreadId());
+    }
+};
+
+struct SequencerTest : ::testing::Test {
+    TempFolder folder{L"qyx_speaker_test"};
+    FakeTarvex fake;
+    DriverPtr driver;
+    CSpeakerTestSequencer sequencer;
+    SoundLog log;
+
+    SequencerTest()
+    {
+        FakeEndpoint speaker;
+        speaker.key = DeviceKey{0, 1, 0, 1};
+        fake.endpoints = {speaker};
+        fake.values[{0, L"DefaultDeviceControl"}] = L"1";  // the current device
+        DriverInstanceHost host;
+        host.applicationFolder = folder.Path();
+        host.dataFolder = folder.Path();
+        driver.reset(new CDriverInstance(host, fake.Exports()));
+        driver->RefreshDeviceList();
+        CreateDirectoryW((folder.Path() + L"sound").c_str(), nullptr);
+        for (const wchar_t* file : {L"L-Front.wav", L"Center.wav", L"Subwoofer.wav", L"L-Surround.wav"})
+            std::ofstream(std::filesystem::path(folder.Path() + L"sound\\" + file)) << "RIFF";
+        sequencer.SetSoundFolder(folder.Path());
+        sequencer.SetDriver(driver.get());
+        sequencer.SetListener(&log);
+    }
+
+    std::wstring Sound(const wchar_t* file) const { return folder.Path() + L"sound\\" + file; }
+};
+
+}  // namespace
+
+TEST(TestSounds, IdsWithoutAFileNeverPlay)
+{
+    EXPECT_EQ(TestSoundFileName(0), L"L-Front.wav");
+    EXPECT_EQ(TestSoundFileName(7), L"R-Surround.wav");
+    EXPECT_EQ(TestSoundFileName(19), L"Vol\\Mode3.wav");
+    for (int id : {-1, 8, 9, 20}) EXPECT_EQ(TestSoundFileName(id), L"") << id;
+}
+
+TEST_F(SequencerTest, SequencePlaysEachChannelInOrderAndSkipsMissingFiles)
+{
+    // "R-Front.wav" (1) is not there: 0, then 4, then 5.
+    ASSERT_TRUE(sequencer.PlaySequence({0, 1, 4, 5}));
+    EXPECT_TRUE(sequencer.IsSequenceMode());
+    EXPECT_FALSE(sequencer.PlaySequence({6}));  // a running sequence goes on
+    sequencer.OnTestSoundDone();
+    sequencer.OnTestSoundDone();
+    EXPECT_TRUE(sequencer.IsPlaying());
+    sequencer.OnTestSoundDone();
+    EXPECT_FALSE(sequencer.IsPlaying());
+    EXPECT_EQ(sequencer.GetCurrentId(), -1);
+
+    const std::vector<std::wstring> played = {Sound(L"L-Front.wav"), Sound(L"Center.wav"), Sound(L"Subwoofer.wav")};
+    EXPECT_EQ(fake.playedSounds, played);
+    const std::vector<std::pair<bool, int>> heard = {{true, 0}, {false, 0}, {true, 4},
+                                                     {false, 4}, {true, 5}, {false, 5}};
+    EXPECT_EQ(log.heard, heard);
+
+    // Idle again: a new sequence is accepted; one whose first file is missing is not.
+    EXPECT_FALSE(sequencer.PlaySequence({1}));
+    EXPECT_FALSE(sequencer.IsPlaying());
+    EXPECT_TRUE(sequencer.PlaySequence({6}));
+}
+
+TEST_F(SequencerTest, SingleSoundsReplaceEachOther)
+{
+    ASSERT_TRUE(sequencer.PlayChannel(4));
+    EXPECT_FALSE(sequencer.PlayChannel(4));  // already playing: nothing changes
+    ASSERT_TRUE(sequencer.PlayChannel(5));   // stops 4, starts 5
+    // The end message of the replaced sound, then the one of 5.
+    sequencer.OnTestSoundDone();
+    EXPECT_TRUE(sequencer.IsPlaying());
+    sequencer.OnTestSoundDone();
+    EXPECT_FALSE(sequencer.IsPlaying());
+    const std::vector<std::pair<bool, int>> heard = {{true, 4}, {false, 4}, {true, 5}, {false, 5}, {false, 5}};
+    EXPECT_EQ(log.heard, heard);
+    EXPECT_EQ(fake.soundStops, 1);
+
+    for (int id : {8, 9, 20, 1}) EXPECT_FALSE(sequencer.PlayChannel(id)) << id;
+    EXPECT_EQ(fake.playedSounds.size(), 2u);
+    log.heard.clear();
+    EXPECT_EQ(sequencer.Stop(0), 0);  // idle: nothing to tell
+    EXPECT_TRUE(log.heard.empty());
+}
+
+TEST_F(SequencerTest, StopOnAWorkerLeavesTheSequencerAloneUntilTheWorkerEnded)
+{
+    ASSERT_TRUE(sequencer.PlaySequence({0, 4}));
+    log.heard.clear();
+    log.threads.clear();
+    // The library's stop hangs: the caller gives up waiting at once.
+    fake.stopGate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    sequencer.StopOnWorker(0);
+    EXPECT_TRUE(sequencer.IsStopWorkerRunning());
+
+    SetEvent(fake.stopGate);
+    // Any later use waits for the worker first: the end message finds nothing playing.
+    sequencer.OnTestSoundDone();
+    EXPECT_FALSE(sequencer.IsStopWorkerRunning());
+    EXPECT_FALSE(sequencer.IsPlaying());
+    EXPECT_EQ(fake.soundStops, 1);
+    ASSERT_EQ(log.heard, (std::vector<std::pair<bool, int>>{{false, 0}}));
+    EXPECT_NE(log.threads[0], GetCurrentThreadId());  // heard on the worker
+    EXPECT_EQ(fake.playedSounds.size(), 1u);
+    CloseHandle(fake.stopGate);
+    fake.stopGate = nullptr;
+}
+
+TEST_F(SequencerTest, StopWithoutListenerTellsNobody)
+{
+    ASSERT_TRUE(sequencer.PlayChannel(0));
+    log.heard.clear();
+    sequencer.SetListener(nullptr);
+    sequencer.StopOnWorker(INFINITE);
+    EXPECT_FALSE(sequencer.IsPlaying());
+    EXPECT_FALSE(sequencer.IsStopWorkerRunning());
+    EXPECT_TRUE(log.heard.empty());
+}
