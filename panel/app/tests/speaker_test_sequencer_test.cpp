@@ -74,7 +74,8 @@ TEST(TestSounds, IdsWithoutAFileNeverPlay)
     EXPECT_EQ(TestSoundFileName(0), L"L-Front.wav");
     EXPECT_EQ(TestSoundFileName(7), L"R-Surround.wav");
     EXPECT_EQ(TestSoundFileName(19), L"Vol\\Mode3.wav");
-    for (int id : {-1, 8, 9, 20}) EXPECT_EQ(TestSoundFileName(id), L"") << id;
+    for (int id : {-1, 8, 9, 20})
+        EXPECT_EQ(TestSoundFileName(id), L"") << id;
 }
 
 TEST_F(SequencerTest, SequencePlaysEachChannelInOrderAndSkipsMissingFiles)
@@ -92,8 +93,8 @@ TEST_F(SequencerTest, SequencePlaysEachChannelInOrderAndSkipsMissingFiles)
 
     const std::vector<std::wstring> played = {Sound(L"L-Front.wav"), Sound(L"Center.wav"), Sound(L"Subwoofer.wav")};
     EXPECT_EQ(fake.playedSounds, played);
-    const std::vector<std::pair<bool, int>> heard = {{true, 0}, {false, 0}, {true, 4},
-                                                     {false, 4}, {true, 5}, {false, 5}};
+    const std::vector<std::pair<bool, int>> heard = {{true, 0},  {false, 0}, {true, 4},
+                                                     {false, 4}, {true, 5},  {false, 5}};
     EXPECT_EQ(log.heard, heard);
 
     // Idle again: a new sequence is accepted; one whose first file is missing is not.
@@ -116,7 +117,8 @@ TEST_F(SequencerTest, SingleSoundsReplaceEachOther)
     EXPECT_EQ(log.heard, heard);
     EXPECT_EQ(fake.soundStops, 1);
 
-    for (int id : {8, 9, 20, 1}) EXPECT_FALSE(sequencer.PlayChannel(id)) << id;
+    for (int id : {8, 9, 20, 1})
+        EXPECT_FALSE(sequencer.PlayChannel(id)) << id;
     EXPECT_EQ(fake.playedSounds.size(), 2u);
     log.heard.clear();
     EXPECT_EQ(sequencer.Stop(0), 0);  // idle: nothing to tell
