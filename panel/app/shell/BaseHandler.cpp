@@ -3,6 +3,7 @@
 #include "shell/AppServices.h"
 #include "shell/MainHandler.h"
 #include "device/DriverInstance.h"
+#include "ui/SkinButton.h"
 #include "ui/SkinCtrl.h"
 #include "ui/SkinDialog.h"
 
@@ -116,23 +117,37 @@ void CBaseHandler::ShowGreyContent(int nBlocked)
 void TranslatePanelTexts(CLayerWnd* pPanel, int nForward)
 {
     if (pPanel == nullptr) return;
+    const IAppServices& app = AppServices();
+    const auto lookUp = [&](const std::wstring& text) {
+        return nForward ? app.GetLanguageString(text) : app.FindLanguageKey(text);
+    };
     for (CLayerWnd* child = pPanel->GetFirstChild(); child != nullptr; child = pPanel->GetNextChild(child)) {
         CxSkinCtrl* control = AsControl(child);
         if (control == nullptr) continue;
         if (control->IsContainer()) TranslatePanelTexts(control, nForward);
         const std::wstring text = control->GetText();
-        if (!text.empty()) {
-            const std::wstring translated =
-                nForward ? AppServices().GetLanguageString(text) : AppServices().FindLanguageKey(text);
+        if (control->IsTextRetranslated() && !text.empty()) {
+            const std::wstring translated = lookUp(text);
             if (!translated.empty()) {
                 control->SetText(translated);
                 if (nForward && control->IsAutoSize()) control->SizeToContent();
             }
         }
-        if (nForward && !control->GetToolTipText().empty()) {
-            const std::wstring tip = AppServices().TranslateText(control->GetToolTipText());
+        // The markup keeps the key a tooltip was translated from; translate that again.
+        const std::wstring tipSource =
+            !control->GetToolTipKey().empty() ? control->GetToolTipKey() : control->GetToolTipText();
+        if (nForward && !tipSource.empty()) {
+            const std::wstring tip = app.TranslateText(tipSource);
             control->SetToolTipTextOfTool(tip);
             control->SetToolTipText(tip);
+        }
+        auto* button = dynamic_cast<CxSkinButton*>(control);
+        if (button != nullptr && !button->GetCheckToolTipText().empty()) {
+            const std::wstring checkTip = lookUp(button->GetCheckToolTipText());
+            if (!checkTip.empty()) {
+                button->SetCheckToolTipText(checkTip);
+                if (nForward && button->GetCheck()) control->SetToolTipTextOfTool(checkTip);
+            }
         }
     }
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/AppServices.h"
+#include "ui/SkinButton.h"
 #include "ui/SkinCtrl.h"
 
 namespace {
@@ -66,4 +68,60 @@ TEST(BaseHandler, WithoutAWindowNothingIsFound)
     EXPECT_EQ(handler.GetMainHandler(), nullptr);
     EXPECT_EQ(handler.OnTextBoxCaretTimer(L"Any"), 0);
     handler.ShowMainContent(1);  // nothing to do, nothing breaks
+}
+
+namespace {
+
+// Two language strings and their keys.
+struct LanguageApp : CNullAppServices {
+    std::wstring GetLanguageString(const std::wstring& key) const override
+    {
+        if (key == L"ml_Mute") return L"Stumm";
+        if (key == L"ml_Unmute") return L"Laut";
+        return {};
+    }
+    std::wstring FindLanguageKey(const std::wstring& text) const override
+    {
+        if (text == L"Mute") return L"ml_Mute";
+        if (text == L"Unmute") return L"ml_Unmute";
+        return {};
+    }
+    std::wstring TranslateText(const std::wstring& text) const override
+    {
+        const std::wstring found = GetLanguageString(text);
+        return found.empty() ? text : found;
+    }
+};
+
+}  // namespace
+
+TEST(TranslatePanelTexts, HonoursTheRetranslateSwitchAndTheCheckedStateTooltip)
+{
+    LanguageApp app;
+    InstallAppServices(&app);
+    CLayerWnd window;
+    window.Create(CRect(0, 0, 100, 100), nullptr, 0);
+    auto* keyed = AddControl(&window, new CxSkinCtrl, L"Keyed", 1);
+    keyed->SetText(L"Mute");
+    // Set from a plain text in the markup: a language switch leaves it alone.
+    auto* plain = AddControl(&window, new CxSkinCtrl, L"Plain", 2);
+    plain->SetText(L"Mute");
+    plain->SetTextRetranslated(FALSE);
+    auto* button = static_cast<CxSkinButton*>(AddControl(&window, new CxSkinButton, L"Button", 3));
+    button->SetCheckToolTipText(L"Unmute");
+    button->SetToolTipText(L"Mute");
+    button->SetToolTipKey(L"ml_Mute");
+
+    TranslatePanelTexts(&window, 0);  // back to keys
+    EXPECT_EQ(keyed->GetText(), L"ml_Mute");
+    EXPECT_EQ(plain->GetText(), L"Mute");
+    EXPECT_EQ(button->GetCheckToolTipText(), L"ml_Unmute");
+    TranslatePanelTexts(&window, 1);  // into the new language
+    EXPECT_EQ(keyed->GetText(), L"Stumm");
+    EXPECT_EQ(plain->GetText(), L"Mute");
+    EXPECT_EQ(button->GetCheckToolTipText(), L"Laut");
+    EXPECT_EQ(button->GetToolTipText(), L"Stumm");  // from the key the markup kept
+
+    window.DestroyChildren();
+    InstallAppServices(nullptr);
 }

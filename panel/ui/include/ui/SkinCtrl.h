@@ -175,6 +175,10 @@ public:
     }
     BOOL IsAutoSize() const { return m_bAutoSize; }
     void SetAutoSize(BOOL bAutoSize) { m_bAutoSize = bAutoSize; }
+    // Whether a language switch translates the text again: off for a text that was not a
+    // language key when the markup set it.
+    BOOL IsTextRetranslated() const { return m_bTextRetranslated; }
+    void SetTextRetranslated(BOOL bOn) { m_bTextRetranslated = bOn; }
     CLayerBuffer& GetBackgroundCache() { return m_backgroundCache; }
 
     // The process-wide default face: "Tahoma", or the system's "MS Shell Dlg 2" substitute.
@@ -207,6 +211,7 @@ protected:
     int m_nMinWidth = 0;
     int m_nMinHeight = 0;
     BOOL m_bAutoSize = FALSE;
+    BOOL m_bTextRetranslated = TRUE;
     BOOL m_bFrozen = FALSE;
     BOOL m_bBackgroundFill = FALSE;
     Gdiplus::ARGB m_backgroundColor = 0xFF000000;

@@ -132,7 +132,9 @@ int CNmlObject::SetAttribute(const std::wstring& name, const std::wstring& value
     } else if (name == L"Tag") {
         control->SetTag(Host().TranslateText(value));
     } else if (name == L"Text") {
-        control->SetText(Host().TranslateText(value));
+        const std::wstring text = Host().TranslateText(value);
+        control->SetText(text);
+        if (text == value) control->SetTextRetranslated(FALSE);
     } else if (name == L"Visibility") {
         control->SetVisible(value != L"Hidden", TRUE);
     } else if (name == L"Opacity") {
