@@ -11,6 +11,7 @@
 #include "panels/ItemAnimation.h"
 #include "shell/AppServices.h"
 #include "shell/AppSettings.h"
+#include "shell/GlimmoraDlg.h"
 #include "shell/MessageBox.h"
 #include "shell/UIDialog.h"
 #include "ui/SkinCtrl.h"
@@ -48,18 +49,16 @@ void DestroyPanel(CLayerWnd* panel)
 
 IHandler* CMainHandler::SidePanelHandler() const { return HandlerOf(m_pSidePanel); }
 
+void CMainHandler::PublishSidePanelHandler()
+{
+    if (auto* dialog = dynamic_cast<CGlimmoraDlg*>(m_pWindow != nullptr ? m_pWindow->GetHostLayer() : nullptr))
+        dialog->SetSidePanelHandler(SidePanelHandler());
+}
+
 std::wstring CMainHandler::SidePanelControlName() const
 {
     auto* control = dynamic_cast<CxSkinCtrl*>(m_pSidePanel);
     return control != nullptr ? control->GetName() : std::wstring();
-}
-
-BOOL CMainHandler::IsSidePanelHandler(const IHandler* pHandler)
-{
-    LockEnter(&m_lock);
-    const BOOL current = pHandler != nullptr && m_pSidePanel != nullptr && SidePanelHandler() == pHandler;
-    LockLeave(&m_lock);
-    return current;
 }
 
 SidePanelCacheEntry* CMainHandler::FindCachedPanel(const std::wstring& name)
@@ -127,6 +126,7 @@ void CMainHandler::ShowSidePanel(const std::wstring& name, int nForce)
         if (!m_nInitialPanelLoaded) m_nInitialPanelLoaded = loaded;
     }
     SaveLastSidePanel();
+    PublishSidePanelHandler();
     if ((name == L"MicInENC" || name == L"MicInBeamForming") && driver != nullptr) {
         const CAppSettings* settings = AppServices().GetSettings();
         driver->SetListenToDevice(driver->EndpointTypeFromName(L"MicIn"),
@@ -191,6 +191,7 @@ void CMainHandler::ShowInitialSidePanel(IxSkinObject* pParent, const RECT& rect)
     if (!::IsRectEmpty(&area)) m_rcSideArea = area;
     LockEnter(&m_lock);
     m_nInitialPanelLoaded = LoadSidePanel(name, m_rcSideArea);
+    PublishSidePanelHandler();
     LockLeave(&m_lock);
 }
 

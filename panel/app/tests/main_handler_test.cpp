@@ -16,7 +16,7 @@
 #include "markup/NmlController.h"
 #include "shell/AppServices.h"
 #include "shell/AppSettings.h"
-#include "shell/UIDialog.h"
+#include "shell/GlimmoraDlg.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinSlider.h"
 #include "uitest/ui_test_support.h"
@@ -84,7 +84,7 @@ struct MainHandlerTest : ::testing::Test {
     DriverPtr driver;
     std::unique_ptr<CAppSettings> settings;
     INmlController* controller = nullptr;
-    std::unique_ptr<CUIDialog> dialog;
+    std::unique_ptr<CGlimmoraDlg> dialog;
     CMainHandler* main = nullptr;
 
     void SetUp() override
@@ -119,9 +119,8 @@ struct MainHandlerTest : ::testing::Test {
         }
         controller = new CNmlController(data.Path(), g_app);
         SetShellMarkupController(controller);
-        dialog = std::make_unique<CUIDialog>(IDD_POPUP_DIALOG, nullptr);
-        dialog->SetMarkupPath(data.Path() + L"MainWindow.nml");
-        ASSERT_TRUE(dialog->Create(IDD_POPUP_DIALOG, nullptr));
+        dialog = std::make_unique<CGlimmoraDlg>();
+        ASSERT_TRUE(dialog->Create(IDD_MAIN_DIALOG, nullptr));
         main = dynamic_cast<CMainHandler*>(dialog->GetHandler());
         ASSERT_NE(main, nullptr);
     }

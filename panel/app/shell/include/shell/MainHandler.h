@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/BaseHandler.h"
+#include "shell/MainWindowClient.h"
 #include "shell/SpeakerTestSequencer.h"
 
 class CLayerWnd;
@@ -80,7 +81,7 @@ struct SidePanelCacheEntry {
     CLayerWnd* panel = nullptr;
 };
 
-class CMainHandler : public CBaseHandler, public IMainHandler, public ISidePanelArea {
+class CMainHandler : public CBaseHandler, public IMainHandler, public ISidePanelArea, public IMainWindowClient {
 public:
     CMainHandler();
     ~CMainHandler() override;
@@ -133,10 +134,7 @@ public:
     void ReloadSidePanel();
     void ClearPanelCache();
     void StopActivePreviews();
-    void CloseDeviceListPopup();
-    // Whether the handler is the shown side panel's: a posted InitUI request is carried out
-    // only then (the pointer is compared, never followed).
-    BOOL IsSidePanelHandler(const IHandler* pHandler);
+    void CloseDeviceListPopup() override;
 
     // --- device and volume events ------------------------------------------------------------
     void OnVolumeChanged();
@@ -157,6 +155,8 @@ public:
 
 private:
     IHandler* SidePanelHandler() const;
+    // Tells the main dialog which handler a queued InitUI request may still reach.
+    void PublishSidePanelHandler();
     std::wstring SidePanelControlName() const;
     SidePanelCacheEntry* FindCachedPanel(const std::wstring& name);
     IPanelDeviceListHandler* DeviceListHandler() const;
