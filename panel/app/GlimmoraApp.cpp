@@ -8,12 +8,12 @@
 #include <ctime>
 
 #include "device/ProfileControl.h"
+#include "shell/InstanceNames.h"
 
 CGlimmoraApp theApp;
 
 namespace {
 constexpr wchar_t kProductName[] = L"Qyx Klenora";
-constexpr wchar_t kProgramFileName[] = L"Qyx Klenora.exe";
 
 std::wstring WithTrailingBackslash(std::wstring path)
 {
@@ -67,11 +67,9 @@ BOOL CGlimmoraApp::InitInstance()
     }
     const std::wstring titleText = GetLanguageString(L"ml_Main_Title");
     m_title = titleText.empty() ? std::wstring(kProductName) : titleText;
-    m_instanceMessage = ::RegisterWindowMessageW((kProgramFileName + titleText).c_str());
-
-    // The names carry the translated title, so instances under different languages do not
-    // see each other.
-    HANDLE hMutex = ::CreateMutexW(nullptr, FALSE, (kProgramFileName + m_title).c_str());
+    // Fixed names: a start after a language switch must still find the running instance.
+    m_instanceMessage = ::RegisterWindowMessageW(kInstanceName);
+    HANDLE hMutex = ::CreateMutexW(nullptr, FALSE, kInstanceName);
     if (hMutex != nullptr && ::GetLastError() == ERROR_ALREADY_EXISTS) {
         ::CloseHandle(hMutex);
         PassFlagsToFirstInstance();
@@ -114,9 +112,26 @@ BOOL CGlimmoraApp::InitInstance()
 
 void CGlimmoraApp::LoadSettings() { m_pSettings = std::make_unique<CAppSettings>(DataFolder); }
 
+namespace {
+BOOL CALLBACK FindMarkedWindow(HWND hWnd, LPARAM lParam)
+{
+    if (::GetPropW(hWnd, kInstanceWindowProperty) == nullptr) return TRUE;
+    *reinterpret_cast<HWND*>(lParam) = hWnd;
+    return FALSE;
+}
+
+// The running program's main window: the one it marked, else a window titled as ours.
+HWND FindFirstInstanceWindow(const std::wstring& title)
+{
+    HWND marked = nullptr;
+    ::EnumWindows(&FindMarkedWindow, reinterpret_cast<LPARAM>(&marked));
+    return marked != nullptr ? marked : ::FindWindowW(nullptr, title.c_str());
+}
+}  // namespace
+
 void CGlimmoraApp::PassFlagsToFirstInstance()
 {
-    HWND hFirst = ::FindWindowW(nullptr, m_title.c_str());
+    HWND hFirst = FindFirstInstanceWindow(m_title);
     if (hFirst == nullptr) {
         return;
     }

@@ -1,7 +1,10 @@
 // The program's handler table: which handler class each panel, window and popup name gets.
 #include "app/HandlerTable.h"
 
+#include "shell/InfoHandler.h"
 #include "shell/MainHandler.h"
+#include "shell/MessageBoxHandler.h"
+#include "shell/NoticeMsgHandlers.h"
 
 // Rows are tested in this order; the contained-text rows sit where they do on purpose: a name
 // that contains one of their texts never reaches a later exact row. A class joins the program
@@ -39,10 +42,10 @@ const std::vector<HandlerFactoryRow>& HandlerFactoryTable()
         {false, {L"PanelDeviceList"}, L"PanelDeviceListHandler", nullptr},
         {false, {L"PanelJackMenu"}, L"PanelJackMenuHandler", nullptr},
         {false, {L"SystemTray"}, L"SystemTrayHandler", nullptr},
-        {false, {L"DialogMessageBox"}, L"", nullptr},
+        {false, {L"DialogMessageBox"}, L"", CMessageBoxHandler::Create},
         {false, {L"Dialog_AppSetting"}, L"AppSettingHandler", nullptr},
-        {false, {L"Dialog_WelcomeMsg"}, L"", nullptr},
-        {false, {L"Dialog_ENCPromptMsg"}, L"", nullptr},
+        {false, {L"Dialog_WelcomeMsg"}, L"", CWelcomeMsgHandler::Create},
+        {false, {L"Dialog_ENCPromptMsg"}, L"", CENCPromptMsgHandler::Create},
         {false, {L"PanelStatus"}, L"PanelStatus", nullptr},
         {false, {L"PanelProfile"}, L"PanelProfile", nullptr},
         {false, {L"Dialog_AddProFile"}, L"Dialog_AddProFile", nullptr},
@@ -79,10 +82,10 @@ const std::vector<HandlerFactoryRow>& HandlerFactoryTable()
          nullptr},
         {false, {L"HeadPhoneQeltSurroundHeadPhone"}, L"HeadPhoneQeltSurroundHeadPhoneHandler", nullptr},
         {false, {L"HeadPhoneQeltSurroundSpeakers"}, L"HeadPhoneQeltSurroundSpeakers", nullptr},
-        {false, {L"DialogInfo"}, L"InfoHandler", nullptr},
+        {false, {L"DialogInfo"}, L"InfoHandler", CInfoHandler::CreateInformation},
         {false, {L"MicInBeamForming"}, L"MicInBeamForming", nullptr},
         {false, {L"SpeakerDTSNeoPC", L"SpeakerQuarterDTSNeoPC"}, L"SpeakerDTSNeoPC", nullptr},
-        {false, {L"DialogInfo_DetailWindow"}, L"InfoDetailHandler", nullptr},
+        {false, {L"DialogInfo_DetailWindow"}, L"InfoDetailHandler", CInfoHandler::CreateDetailWindow},
         {true, {L"QeltSmartVolume"}, L"QeltSmartVolHandler", nullptr},
         {true, {L"QeltDynamicBass"}, L"QeltDynamicBassHandler", nullptr},
         {true, {L"QeltLustrane"}, L"QeltLustraneHandler", nullptr},

@@ -172,6 +172,60 @@ def thumb(size, fill, ring):
     return pixel
 
 
+def check_box(size, checked):
+    """A rounded box; checked fills it with the accent and a tick."""
+    def pixel(x, y):
+        u, v = (x + 0.5) / size, (y + 0.5) / size
+        coverage = rounded_coverage(x, y, size, size, size * 0.2)
+        if coverage <= 0:
+            return CLEAR
+        inner = rounded_coverage(x - 2, y - 2, size - 4, size - 4, size * 0.15) if 2 <= x < size - 2 and \
+            2 <= y < size - 2 else 0.0
+        if checked:
+            tick = (abs((v - 0.62) + (u - 0.42)) < 0.09 and 0.22 < u < 0.45) or \
+                (abs((v - 0.62) - (u - 0.42) * -1.5 - 0.0) < 0.1 and 0.4 < u < 0.8 and v < 0.7 and
+                 abs(v - (0.7 - (u - 0.4) * 1.2)) < 0.09)
+            return with_alpha(TEXT if tick else ACCENT, coverage)
+        return with_alpha(mix(CARD_EDGE, BACKGROUND_BOTTOM, inner), coverage)
+    return pixel
+
+
+def arrow_button(size, up):
+    """A triangle pointing up or down on a clear square."""
+    def pixel(x, y):
+        u, v = (x + 0.5) / size - 0.5, (y + 0.5) / size - 0.5
+        if not up:
+            v = -v
+        return TEXT if -0.2 < v < 0.2 and abs(u) < (v + 0.2) * 0.75 else CLEAR
+    return pixel
+
+
+# Feature-logo badges of the information dialog, one hue per suite.
+LOGO_GROUPS = [
+    (ACCENT, ['LogoDwello', 'LogoDwelloEM', 'LogoDwelloEQ', 'LogoDwelloWDII', 'LogoDwelloSVN', 'LogoDwelloVSS']),
+    (WARNING, ['LogoChorvelle', 'LogoPitchShifting', 'LogoVocalFading', 'LogoSingingEcho']),
+    ((120, 140, 230, 255), ['LogoQuenor', 'LogoLustrane', 'LogoDynamicBass', 'LogoSmartVolume',
+                            'LogoVoiceClarity']),
+    ((150, 210, 90, 255), ['LogoTonmira', 'LogoTonmiraNR', 'LogoTonmiraAEC', 'LogoTonmiraBF', 'LogoTonmiraENC']),
+    ((210, 110, 200, 255), ['LogoSurround', 'LogoSurroundHeadphone', 'LogoSurroundSpeaker']),
+    (ERROR, ['LogoPelvaro', 'LogoZentap', 'LogoPro', 'LogoOrlinde']),
+]
+
+
+def logo_badge(w, h, color, index):
+    """A rounded badge in the group's hue with index + 1 small bars, so every logo differs."""
+    def pixel(x, y):
+        coverage = rounded_coverage(x, y, w, h, h * 0.25)
+        if coverage <= 0:
+            return CLEAR
+        bars = index + 1
+        slot = (x - 6) // 5
+        if 0 <= slot < bars and (x - 6) % 5 < 3 and h * 0.3 <= y < h * 0.7:
+            return with_alpha(TEXT, coverage)
+        return with_alpha(color, coverage)
+    return pixel
+
+
 def generate(folder, scale):
     s = scale
     images = {
@@ -201,7 +255,18 @@ def generate(folder, scale):
         'Dialog/ErrorIcon.png': (40, 40, lambda w, h: icon_disc(w, ERROR, '!')),
         'Dialog/WarningIcon.png': (40, 40, lambda w, h: icon_disc(w, WARNING, '!')),
         'Dialog/ConfirmIcon.png': (40, 40, lambda w, h: icon_disc(w, ACCENT, '?')),
+        'Dialog/Check.png': (16, 16, lambda w, h: check_box(w, False)),
+        'Dialog/Checked.png': (16, 16, lambda w, h: check_box(w, True)),
+        'Dialog/InfoBackground.png': (440, 320, lambda w, h: card(w, h, 10 * s, CARD, BACKGROUND_BOTTOM, ACCENT_DIM,
+                                                                   1 * s)),
+        'Dialog/DetailBackground.png': (440, 220, lambda w, h: card(w, h, 10 * s, CARD, BACKGROUND_BOTTOM,
+                                                                     ACCENT_DIM, 1 * s)),
+        'Dialog/ArrowUp.png': (20, 20, lambda w, h: arrow_button(w, True)),
+        'Dialog/ArrowDown.png': (20, 20, lambda w, h: arrow_button(w, False)),
     }
+    for color, names in LOGO_GROUPS:
+        for index, name in enumerate(names):
+            images['Info/%s.png' % name] = (48, 20, lambda w, h, c=color, i=index: logo_badge(w, h, c, i))
     for name, (w, h, make) in images.items():
         path = os.path.join(folder, *name.split('/'))
         os.makedirs(os.path.dirname(path), exist_ok=True)

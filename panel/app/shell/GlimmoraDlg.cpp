@@ -1,5 +1,7 @@
 #include "shell/GlimmoraDlg.h"
 
+#include "shell/InstanceNames.h"
+
 #include <windows.h>
 #include <gdiplus.h>
 #include <shellapi.h>
@@ -228,6 +230,8 @@ BOOL CGlimmoraDlg::OnInitDialog()
     SetMarkupScreenDpi(dpi);
 
     ModifyStyle(0, WS_SYSMENU | WS_MINIMIZEBOX);
+    // A second start finds this window by the mark, whatever language either runs under.
+    ::SetPropW(m_hWnd, kInstanceWindowProperty, reinterpret_cast<HANDLE>(1));
     SetIcon(m_hAppIcon, TRUE);
     SetIcon(m_hAppIcon, FALSE);
     const int transparency = Settings() != nullptr ? Settings()->UITransparent : 0;
@@ -662,6 +666,7 @@ void CGlimmoraDlg::OnDestroy()
     // unregister the callback before the handler is destroyed with the dialog.
     g_closing = true;
     if (IDriverInstance* driver = GetDriverInstance()) driver->RegisterNotificationCallback(nullptr);
+    ::RemovePropW(m_hWnd, kInstanceWindowProperty);
     if (MainHandler() != nullptr) MainHandler()->OnClose();
     CUIDialog::OnDestroy();
 }

@@ -1,5 +1,6 @@
 // The program's handler table: exact names, letter case, and the contained-text rows.
 #include "app/HandlerTable.h"
+#include "ui/Handler.h"
 
 #include <gtest/gtest.h>
 
@@ -62,4 +63,19 @@ TEST(HandlerFactory, UnknownNamesAndClassesNotInTheProgramGiveNoHandler)
             EXPECT_EQ(CreateHandler(row.names.front()), nullptr) << row.names.front();
         }
     }
+}
+
+TEST(HandlerFactory, EveryClassInTheProgramCarriesItsRowsHandlerName)
+{
+    int made = 0;
+    for (const HandlerFactoryRow& row : HandlerFactoryTable()) {
+        if (row.create == nullptr) continue;
+        IHandler* handler = CreateHandler(row.names.front());
+        ASSERT_NE(handler, nullptr) << row.names.front();
+        EXPECT_EQ(handler->GetHandlerName(), row.handlerName) << row.names.front();
+        handler->Release();
+        ++made;
+    }
+    // The popups at least: message box, welcome, ENC prompt, information and its detail window.
+    EXPECT_GE(made, 5);
 }

@@ -37,7 +37,7 @@ private:
 };
 testing::Environment* const g_serialRun = testing::AddGlobalTestEnvironment(new SerialRun);
 
-constexpr wchar_t kInstanceName[] = L"Qyx Klenora.exeQyx Klenora";  // program name + en-US title
+constexpr wchar_t kInstanceName[] = L"Qyx Klenora.exeQyx Klenora";  // the same under every language
 constexpr wchar_t kTitle[] = L"Qyx Klenora";
 
 std::wstring ProgramFolder()
@@ -283,6 +283,29 @@ TEST(Program, SecondInstanceHandsItsFlagsToTheFirst)
     }
     EXPECT_EQ(first.received, std::vector<WPARAM>{CMDFLAG_REINITIALISE | CMDFLAG_NO_DEVICE_OK});  // "/h" removed
     EXPECT_TRUE(::GetWindowLongPtrW(first.m_hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    ::CloseHandle(mutex);
+}
+
+// The first instance runs under another language: its window has another title, but carries
+// the program's mark, and the mutex and message names are the same.
+TEST(Program, SecondInstanceUnderAnotherLanguageFindsTheFirst)
+{
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, kInstanceName);
+    ASSERT_NE(mutex, nullptr);
+    InstanceWindow first(L"Qyx Klenora (Sprachpaket)");
+    ::SetPropW(first.m_hWnd, L"Qyx Klenora.exe.MainWindow", reinterpret_cast<HANDLE>(1));
+    RunningProgram second(ProgramFolder() + L"QyxKlenora.exe", L"/h /i /d");
+    ASSERT_TRUE(second.Started());
+    EXPECT_EQ(second.Wait(), 0);
+    for (int i = 0; i < 20 && first.received.empty(); ++i) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::DispatchMessageW(&msg);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(first.received, std::vector<WPARAM>{CMDFLAG_REINITIALISE | CMDFLAG_NO_DEVICE_OK});
+    ::RemovePropW(first.m_hWnd, L"Qyx Klenora.exe.MainWindow");
     ::CloseHandle(mutex);
 }
 

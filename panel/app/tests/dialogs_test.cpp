@@ -1,0 +1,247 @@
+// The popups as a user sees them: each runs modally on the skin's own markup with the handler
+// the program's table gives it; the back buffer is checked and the buttons are clicked.
+#include <windows.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/HandlerTable.h"
+#include "base/Resource.h"
+#include "basetest/TempFolder.h"
+#include "device/DriverInstance.h"
+#include "markup/MarkupHost.h"
+#include "markup/NmlController.h"
+#include "shell/AppServices.h"
+#include "shell/AppSettings.h"
+#include "shell/InfoHandler.h"
+#include "shell/MessageBox.h"
+#include "shell/UIDialog.h"
+#include "ui/SkinCtrl.h"
+#include "uitest/ui_test_support.h"
+
+namespace {
+
+std::wstring ProgramFolder()
+{
+    wchar_t path[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder = path;
+    return folder.substr(0, folder.find_last_of(L'\\') + 1);
+}
+
+// The program as the popups see it: the skin staged beside the program, the real handler
+// table, a language table of a few keys, settings in a folder of the test's own.
+struct DialogsApp : CNullAppServices, IMarkupHost {
+    std::map<std::wstring, std::wstring> language;
+    CAppSettings* settings = nullptr;
+    IDriverInstance* driver = nullptr;
+
+    IDriverInstance* GetDriver() const override { return driver; }
+    CAppSettings* GetSettings() const override { return settings; }
+    IHandler* CreateHandler(const std::wstring& name) override { return ::CreateHandler(name); }
+    std::wstring GetSkinFolder() const override { return ProgramFolder() + L"Skin\\Glimmora\\"; }
+    std::wstring GetLanguageString(const std::wstring& key) const override
+    {
+        const auto it = language.find(key);
+        return it != language.end() ? it->second : std::wstring();
+    }
+    void SetLanguageString(const std::wstring& key, const std::wstring& text) override { language[key] = text; }
+    std::wstring TranslateText(const std::wstring& text) const override
+    {
+        const auto it = language.find(text);
+        return it != language.end() ? it->second : text;
+    }
+};
+DialogsApp g_app;
+
+// A popup that lets the test look at it once it is shown, and act on it, inside its modal loop.
+class ProbeDialog : public CUIDialog {
+public:
+    ProbeDialog(UINT nTemplate, const wchar_t* markup, std::function<void(ProbeDialog&)> onShown)
+        : CUIDialog(nTemplate, nullptr), m_onShown(std::move(onShown))
+    {
+        SetMarkupPath(SkinMarkupPath(markup));
+    }
+    BOOL OnInitDialog() override
+    {
+        CUIDialog::OnInitDialog();
+        if (m_onShown) m_onShown(*this);
+        return TRUE;
+    }
+    // A click as the mouse gives it, queued behind what the dialog still has to do.
+    void Click(int x, int y)
+    {
+        PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    }
+    CxSkinCtrl* Control(const std::wstring& name) { return FindNamed(GetLayerPart(), name); }
+    // Pixels of the rectangle (window coordinates) that pass the test.
+    int Count(const RECT& rect, const std::function<bool(int, int, int)>& test) const
+    {
+        std::vector<DWORD> pixels;
+        CSize size;
+        if (!CopyBackBuffer(pixels, size)) return -1;
+        int count = 0;
+        for (int y = std::max<int>(rect.top, 0); y < std::min<int>(rect.bottom, size.cy); ++y)
+            for (int x = std::max<int>(rect.left, 0); x < std::min<int>(rect.right, size.cx); ++x) {
+                const DWORD p = pixels[static_cast<std::size_t>(y) * size.cx + x];
+                count += test((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) ? 1 : 0;
+            }
+        return count;
+    }
+
+private:
+    static CxSkinCtrl* FindNamed(CLayerWnd* parent, const std::wstring& name)
+    {
+        for (CLayerWnd* child = parent->GetFirstChild(); child != nullptr; child = parent->GetNextChild(child)) {
+            if (auto* control = dynamic_cast<CxSkinCtrl*>(child)) {
+                if (control->GetName() == name) return control;
+            }
+            if (CxSkinCtrl* found = FindNamed(child, name)) return found;
+        }
+        return nullptr;
+    }
+    std::function<void(ProbeDialog&)> m_onShown;
+};
+
+// The skin's palette (tools/skingen); the dialog buttons are light captions on the background.
+bool NearColour(int r, int g, int b, int er, int eg, int eb, int tolerance)
+{
+    return std::abs(r - er) <= tolerance && std::abs(g - eg) <= tolerance && std::abs(b - eb) <= tolerance;
+}
+bool ErrorRed(int r, int g, int b) { return NearColour(r, g, b, 226, 82, 82, 12); }
+bool WarningAmber(int r, int g, int b) { return NearColour(r, g, b, 240, 170, 60, 12); }
+bool LightText(int r, int g, int b) { return r > 150 && g > 150 && b > 150; }
+
+constexpr RECT kIconArea{20, 56, 60, 96};
+constexpr RECT kYesButton{150, 136, 240, 164};
+constexpr RECT kCloseOrNoButton{250, 136, 340, 164};
+constexpr RECT kMessageTextArea{76, 50, 340, 114};
+
+struct DialogsTest : ::testing::Test {
+    TempFolder data{L"qyx_dialogs"};
+    std::unique_ptr<CAppSettings> settings;
+    INmlController* controller = nullptr;
+
+    void SetUp() override
+    {
+        settings = std::make_unique<CAppSettings>(data.Path());
+        g_app.settings = settings.get();
+        g_app.language = {{L"ml_Message_Close", L"Close"}, {L"ml_Message_Yes", L"Yes"}, {L"ml_Message_No", L"No"}};
+        InstallAppServices(&g_app);
+        controller = new CNmlController(g_app.GetSkinFolder(), g_app);
+        SetShellMarkupController(controller);
+    }
+    void TearDown() override
+    {
+        SetShellMarkupController(nullptr);
+        controller->Release();
+        InstallAppServices(nullptr);
+        g_app.settings = nullptr;
+        g_app.driver = nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(DialogsTest, MessageBoxShowsWhatItsTypeAsksForAndAnswersWithTheButtonPressed)
+{
+    const struct {
+        UINT type;
+        bool errorIcon, warningIcon, yesNo;
+        RECT press;
+        int result;
+    } cases[] = {
+        {MB_ICONERROR, true, false, false, kCloseOrNoButton, IDOK},    // device-missing messages
+        {0x24, false, false, true, RECT{324, 12, 348, 36}, IDCANCEL},  // the title bar's close
+        {0x31, false, true, true, kCloseOrNoButton, IDNO},
+        {0x31, false, true, true, kYesButton, IDYES},
+    };
+    for (const auto& c : cases) {
+        int errorPixels = -1, warningPixels = -1, yesFace = -1, closeFace = -1, textPixels = -1;
+        std::wstring shownText;
+        // The box is what the message box call runs: its texts and type reach it through the
+        // language table.
+        g_app.SetLanguageString(L"Message_Text", L"The device was removed.");
+        g_app.SetLanguageString(L"Message_Title", L"Information");
+        g_app.SetLanguageString(L"Message_Type", std::to_wstring(c.type));
+        ProbeDialog box(IDD_MESSAGE_BOX_DIALOG, L"DialogMessageBox", [&](ProbeDialog& d) {
+            errorPixels = d.Count(kIconArea, ErrorRed);
+            warningPixels = d.Count(kIconArea, WarningAmber);
+            yesFace = d.Count(kYesButton, LightText);
+            closeFace = d.Count(kCloseOrNoButton, LightText);
+            textPixels = d.Count(kMessageTextArea, LightText);
+            if (CxSkinCtrl* text = d.Control(L"Message_Text")) shownText = text->GetText();
+            d.Click((c.press.left + c.press.right) / 2, (c.press.top + c.press.bottom) / 2);
+        });
+        EXPECT_EQ(box.DoModal(), c.result) << c.type;
+        EXPECT_EQ(shownText, L"The device was removed.");
+        EXPECT_GT(textPixels, 40) << "no message text drawn";
+        EXPECT_EQ(errorPixels > 100, c.errorIcon) << c.type;
+        EXPECT_EQ(warningPixels > 100, c.warningIcon) << c.type;
+        // Close and No share a place: a caption is there either way; Yes only with Yes and No.
+        EXPECT_GT(closeFace, 15) << c.type;
+        EXPECT_EQ(yesFace > 15, c.yesNo) << c.type;
+        if (!c.yesNo) {
+            EXPECT_EQ(yesFace, 0) << c.type;
+        }
+    }
+}
+
+TEST_F(DialogsTest, MessageBoxCallEndsWithItsHandlersResult)
+{
+    // A type that is not a number is type 0: the single close button, which answers IDOK.
+    g_app.SetLanguageString(L"Message_Type", L"abc");
+    int closeFace = -1, yesFace = -1;
+    ProbeDialog box(IDD_MESSAGE_BOX_DIALOG, L"DialogMessageBox", [&](ProbeDialog& d) {
+        closeFace = d.Count(kCloseOrNoButton, LightText);
+        yesFace = d.Count(kYesButton, LightText);
+        d.Click(295, 150);
+    });
+    EXPECT_EQ(box.DoModal(), IDOK);
+    EXPECT_GT(closeFace, 15);
+    EXPECT_EQ(yesFace, 0);
+}
+
+TEST_F(DialogsTest, WelcomeDoNotShowAgainIsWrittenToSettingIniAtOnce)
+{
+    std::vector<std::wstring> stored;
+    int boxAccent = -1;
+    ProbeDialog welcome(IDD_POPUP_DIALOG, L"Dialog_WelcomeMsg", [&](ProbeDialog& d) {
+        d.Click(28, 150);   // the check box
+        d.Click(295, 150);  // close
+        boxAccent = d.Count(RECT{20, 142, 36, 158}, [](int r, int g, int) { return g > 150 && r < 120; });
+    });
+    // Each click is handled before the next; the file is read once the dialog has closed.
+    EXPECT_EQ(welcome.DoModal(), IDCANCEL);
+    EXPECT_EQ(::GetPrivateProfileIntW(L"Setting", L"WelcomeMsg", -1, settings->FilePath().c_str()), 0);
+    EXPECT_EQ(settings->WelcomeMsg, 0);
+    EXPECT_EQ(boxAccent, 0) << "the box starts unchecked";
+}
+
+TEST_F(DialogsTest, CheckingTwiceTurnsTheNoticeBackOnAndTheEncPromptIsNotStored)
+{
+    ProbeDialog welcome(IDD_POPUP_DIALOG, L"Dialog_WelcomeMsg", [&](ProbeDialog& d) {
+        d.Click(28, 150);
+        d.Click(28, 150);
+        d.Click(295, 150);
+    });
+    EXPECT_EQ(welcome.DoModal(), IDCANCEL);
+    EXPECT_EQ(::GetPrivateProfileIntW(L"Setting", L"WelcomeMsg", -1, settings->FilePath().c_str()), 1);
+
+    int textPixels = -1;
+    ProbeDialog prompt(IDD_POPUP_DIALOG, L"Dialog_ENCPromptMsg", [&](ProbeDialog& d) {
+        textPixels = d.Count(RECT{20, 10, 320, 40}, LightText);
+        d.Click(28, 150);
+        d.Click(295, 150);
+    });
+    EXPECT_EQ(prompt.DoModal(), IDCANCEL);
+    EXPECT_EQ(settings->EncPrompt, 0);
+    // Held in memory only: a fresh read of setting.ini has it on again.
+    EXPECT_EQ(CAppSettings(data.Path()).EncPrompt, 1);
+    EXPECT_GT(textPixels, 40) << "no title drawn";
+}

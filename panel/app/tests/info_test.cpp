@@ -1,0 +1,316 @@
+// The information dialog: its logo rules, Information.info, and the dialog and detail window
+// on the skin's markup with the configuration-library stand-in's default product.
+#include <windows.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Resource.h"
+#include "basetest/TempFolder.h"
+#include "device/DriverInstance.h"
+#include "markup/MarkupHost.h"
+#include "markup/NmlController.h"
+#include "app/HandlerTable.h"
+#include "panels/SkinPanel.h"
+#include "shell/AppServices.h"
+#include "shell/InfoHandler.h"
+#include "shell/UIDialog.h"
+#include "ui/SkinCtrl.h"
+#include "uitest/ui_test_support.h"
+
+namespace {
+
+LogoMarks Marks(std::initializer_list<int> rows)
+{
+    LogoMarks marks{};
+    for (int row : rows)
+        marks[static_cast<std::size_t>(row)] = true;
+    return marks;
+}
+
+LogoMarks AllPresent()
+{
+    LogoMarks present;
+    present.fill(true);
+    return present;
+}
+
+}  // namespace
+
+TEST(InfoLogos, ASuiteReplacesItsMembersOnlyWhenAllAreSupported)
+{
+    const struct {
+        std::initializer_list<int> supported;
+        std::initializer_list<int> shown;
+    } cases[] = {
+        {{1, 2, 3, 4, 5}, {0}},        // the whole first suite: its logo alone
+        {{1, 2, 3, 4}, {1, 2, 3, 4}},  // four of five: the members
+        {{16, 17, 18, 19}, {15, 16}},  // noise reduction is no member of its suite
+        {{7, 8, 9, 21, 22, 23}, {6, 20}}, {{11, 12, 13, 14, 25}, {10, 25}},
+    };
+    for (const auto& c : cases) {
+        LogoMarks marks = Marks(c.supported);
+        ApplyLogoSuites(marks);
+        EXPECT_EQ(marks, Marks(c.shown));
+    }
+}
+
+TEST(InfoLogos, LinesOfFiveAreBottomAlignedAndCentred)
+{
+    // Canvas 400 x 64, logos 48 x 20: a step of 50.
+    auto one = LayoutLogos(Marks({3, 7, 25}), AllPresent(), 400, 64, 48, 20);
+    ASSERT_EQ(one.size(), 3u);
+    EXPECT_EQ(one[0].row, 3);
+    EXPECT_EQ(one[0].position.x, (400 - 150) / 2);
+    EXPECT_EQ(one[2].position.x, (400 - 150) / 2 + 100);
+    EXPECT_EQ(one[0].position.y, 44);
+
+    // Six: five above, the sixth at the left of the lower line, under the first.
+    auto six = LayoutLogos(Marks({1, 2, 3, 4, 6, 7}), AllPresent(), 400, 64, 48, 20);
+    ASSERT_EQ(six.size(), 6u);
+    EXPECT_EQ(six[0].position.y, 24);
+    EXPECT_EQ(six[4].position.y, 24);
+    EXPECT_EQ(six[5].position.y, 44);
+    EXPECT_EQ(six[5].position.x, six[0].position.x);
+    EXPECT_EQ(six[0].position.x, 75);
+
+    // Sixteen: three lines, the first fifteen in table order.
+    auto sixteen =
+        LayoutLogos(Marks({1, 2, 3, 4, 6, 7, 8, 9, 11, 12, 13, 16, 17, 18, 21, 22}), AllPresent(), 400, 64, 48, 20);
+    ASSERT_EQ(sixteen.size(), 15u);
+    EXPECT_EQ(sixteen.back().row, 21);
+    EXPECT_EQ(sixteen[0].position.y, 4);
+    EXPECT_EQ(sixteen[14].position.y, 44);
+
+    // A marked row without its element takes no place; nothing marked places nothing.
+    LogoMarks present = AllPresent();
+    present[3] = false;
+    auto gap = LayoutLogos(Marks({3, 7}), present, 400, 64, 48, 20);
+    ASSERT_EQ(gap.size(), 1u);
+    EXPECT_EQ(gap[0].row, 7);
+    EXPECT_EQ(gap[0].position.x, (400 - 100) / 2);
+    EXPECT_TRUE(LayoutLogos(LogoMarks{}, AllPresent(), 400, 64, 48, 20).empty());
+}
+
+TEST(InformationFile, ReadsNameVersionAndDateOfEachComponentLine)
+{
+    TempFolder folder(L"qyx_information_info");
+    folder.Put(L"Information.info",
+               "<Components>\r\n"
+               "<Module Name=\"Driver\" Version=\"6.0.1.8\" ModifiedDate=\"2026-11-30\"/>\r\n"
+               "<Module Version=\"1.0\" ModifiedDate=\"2026-01-01\" Name=\"NoName\"/>\r\n"  // no name token first
+               "<Module Name=\"Half\" Version=\"2.0\"/>\r\n"                                // no date
+               "<Module Name=\"Open\n"                                                      // no closing quote
+               "short\n"
+               "<Module Name=\"Panel\" Version=\"1.0.0.0\" ModifiedDate=\"2026-12-01\"/> <Module Name=\"Second\"/>");
+    EXPECT_EQ(ReadInformationFile(folder.File(L"Information.info")),
+              (std::vector<std::wstring>{L"Driver", L"6.0.1.8", L"2026-11-30", L"Half", L"2.0", L"Panel", L"1.0.0.0",
+                                         L"2026-12-01"}));
+    EXPECT_TRUE(ReadInformationFile(folder.File(L"Missing.info")).empty());
+}
+
+TEST(InformationFile, ALineLongerThanTheReadersBufferIsRefusedAndEndsTheList)
+{
+    TempFolder folder(L"qyx_information_long");
+    const std::string good = "<Module Name=\"A\" Version=\"1\" ModifiedDate=\"d\"/>\n";
+    // 255 characters still fit; 256 do not.
+    std::string fits = "<Module Name=\"" + std::string(200, 'x') + "\" Version=\"2\" ModifiedDate=\"e\"/>";
+    fits += std::string(255 - fits.size(), ' ');
+    std::string tooLong = "<Module Name=\"" + std::string(300, 'y') + "\" Version=\"3\" ModifiedDate=\"f\"/>";
+    folder.Put(L"Information.info", good + fits + "\n" + tooLong + "\n" + good);
+    const std::vector<std::wstring> modules = ReadInformationFile(folder.File(L"Information.info"));
+    ASSERT_EQ(modules.size(), 6u);
+    EXPECT_EQ(modules[3], std::wstring(200, L'x'));
+    EXPECT_EQ(modules[5], L"e");
+}
+
+namespace {
+
+std::wstring ProgramFolder()
+{
+    wchar_t path[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder = path;
+    return folder.substr(0, folder.find_last_of(L'\\') + 1);
+}
+
+struct InfoApp : CNullAppServices, IMarkupHost {
+    IDriverInstance* driver = nullptr;
+    IDriverInstance* GetDriver() const override { return driver; }
+    IHandler* CreateHandler(const std::wstring& name) override { return ::CreateHandler(name); }
+    std::wstring GetSkinFolder() const override { return ProgramFolder() + L"Skin\\Glimmora\\"; }
+    std::wstring TranslateText(const std::wstring& text) const override { return text; }
+};
+InfoApp g_info;
+
+class InfoProbe : public CUIDialog {
+public:
+    InfoProbe(const wchar_t* markup, std::function<void(InfoProbe&)> onShown)
+        : CUIDialog(IDD_POPUP_DIALOG, nullptr), m_onShown(std::move(onShown))
+    {
+        SetMarkupPath(SkinMarkupPath(markup));
+    }
+    BOOL OnInitDialog() override
+    {
+        CUIDialog::OnInitDialog();
+        if (m_onShown) m_onShown(*this);
+        return TRUE;
+    }
+    void Click(int x, int y)
+    {
+        PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    }
+    CxSkinCtrl* Control(const std::wstring& name) { return Find(GetLayerPart(), name); }
+    int Count(const RECT& rect, const std::function<bool(int, int, int)>& test) const
+    {
+        std::vector<DWORD> pixels;
+        CSize size;
+        if (!CopyBackBuffer(pixels, size)) return -1;
+        int count = 0;
+        for (int y = std::max<int>(rect.top, 0); y < std::min<int>(rect.bottom, size.cy); ++y)
+            for (int x = std::max<int>(rect.left, 0); x < std::min<int>(rect.right, size.cx); ++x) {
+                const DWORD p = pixels[static_cast<std::size_t>(y) * size.cx + x];
+                count += test((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) ? 1 : 0;
+            }
+        return count;
+    }
+    // Every control of that name (clones carry their source's name).
+    std::vector<CxSkinCtrl*> All(const std::wstring& name)
+    {
+        std::vector<CxSkinCtrl*> found;
+        Collect(GetLayerPart(), name, found);
+        return found;
+    }
+
+private:
+    static CxSkinCtrl* Find(CLayerWnd* parent, const std::wstring& name)
+    {
+        for (CLayerWnd* child = parent->GetFirstChild(); child != nullptr; child = parent->GetNextChild(child)) {
+            if (auto* control = dynamic_cast<CxSkinCtrl*>(child); control != nullptr && control->GetName() == name)
+                return control;
+            if (CxSkinCtrl* found = Find(child, name)) return found;
+        }
+        return nullptr;
+    }
+    static void Collect(CLayerWnd* parent, const std::wstring& name, std::vector<CxSkinCtrl*>& found)
+    {
+        for (CLayerWnd* child = parent->GetFirstChild(); child != nullptr; child = parent->GetNextChild(child)) {
+            if (auto* control = dynamic_cast<CxSkinCtrl*>(child); control != nullptr && control->GetText() == name)
+                found.push_back(control);
+            Collect(child, name, found);
+        }
+    }
+    std::function<void(InfoProbe&)> m_onShown;
+};
+
+bool LightText(int r, int g, int b) { return r > 150 && g > 150 && b > 150; }
+
+struct ReleaseDriver {
+    void operator()(CDriverInstance* driver) const { driver->Release(); }
+};
+
+struct InfoDialogTest : ::testing::Test {
+    TempFolder data{L"qyx_info_dialog"};
+    std::unique_ptr<CDriverInstance, ReleaseDriver> driver;
+    INmlController* controller = nullptr;
+
+    void SetUp() override
+    {
+        // The stand-in's built-in product.
+        const HMODULE library = ::LoadLibraryW((ProgramFolder() + L"Driver\\x64\\vista\\Tarvex.dll").c_str());
+        ASSERT_NE(library, nullptr);
+        auto loadScenario = TarvexBind<int(WINAPI*)(const wchar_t*, const wchar_t*)>(library, "TarvexTestLoadScenario");
+        ASSERT_NE(loadScenario, nullptr);
+        ASSERT_EQ(loadScenario(nullptr, nullptr), 0);
+        DriverInstanceHost host;
+        host.applicationFolder = ProgramFolder();
+        host.dataFolder = data.Path();
+        driver.reset(new CDriverInstance(host));
+        driver->RefreshDeviceList();
+        g_info.driver = driver.get();
+        InstallAppServices(&g_info);
+        controller = new CNmlController(g_info.GetSkinFolder(), g_info);
+        SetShellMarkupController(controller);
+    }
+    void TearDown() override
+    {
+        SetShellMarkupController(nullptr);
+        if (controller != nullptr) controller->Release();
+        InstallAppServices(nullptr);
+        g_info.driver = nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(InfoDialogTest, ShowsTheVersionsFromTheLibrarysRecordsAndTheSupportedLogos)
+{
+    // The DirectX text comes from the worker that the feature defaults start.
+    const HANDLE worker = driver->ApplyFeatureDefaults();
+    ASSERT_NE(worker, nullptr);
+    ASSERT_EQ(::WaitForSingleObject(worker, 30000), WAIT_OBJECT_0);
+
+    std::map<std::wstring, std::wstring> texts;
+    int versionTextPixels = -1;
+    std::vector<POINT> shownLogos;
+    int logoPixels = -1;
+    InfoProbe info(L"DialogInfo", [&](InfoProbe& d) {
+        for (const DeviceInfoItem& item : kDeviceInfoItems) {
+            if (CxSkinCtrl* control = d.Control(item.control)) texts[item.control] = control->GetText();
+        }
+        versionTextPixels = d.Count(RECT{170, 50, 420, 158}, LightText);
+        for (const FeatureLogo& logo : kFeatureLogos) {
+            CxSkinCtrl* control = d.Control(logo.logo);
+            if (control != nullptr && control->IsVisible()) shownLogos.push_back(control->GetPosition());
+        }
+        // The logo canvas starts at (20, 166): any badge colour in its lines.
+        logoPixels = d.Count(RECT{20, 166, 420, 230}, [](int r, int g, int b) { return r + g + b > 300; });
+        d.Click(375, 288);  // "BtnClose"
+    });
+    EXPECT_EQ(info.DoModal(), IDOK);
+    EXPECT_EQ(texts[L"AudioCodec"], L"Qyx USB Audio Codec");
+    EXPECT_EQ(texts[L"DriverVer"], L"6.0.1.8");
+    EXPECT_EQ(texts[L"FirmwareVer"], L"1.04");
+    EXPECT_EQ(texts[L"DirectXVer"], L"DirectX 12");
+    EXPECT_EQ(texts[L"CPLVer"], L"1.0.0.0");
+    EXPECT_GT(versionTextPixels, 200) << "no version texts drawn";
+
+    // The logos shown are the ones the device's features earn, where the layout puts them.
+    LogoMarks present;
+    present.fill(true);
+    std::vector<POINT> expected;
+    for (const LogoPlacement& place : LayoutLogos(ComputeLogoMarks(*driver), present, 400, 64, 48, 20))
+        expected.push_back(place.position);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(shownLogos.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(shownLogos[i].x, expected[i].x) << i;
+        EXPECT_EQ(shownLogos[i].y, expected[i].y) << i;
+    }
+    EXPECT_GT(logoPixels, 200 * static_cast<int>(expected.size())) << "logos not drawn";
+}
+
+TEST_F(InfoDialogTest, DetailWindowListsTheComponentsOfInformationInfoAndPages)
+{
+    const std::vector<std::wstring> modules = ReadInformationFile(InformationFilePath());
+    ASSERT_EQ(modules.size(), 18u) << "Information.info beside the program";
+    int firstRowPixels = -1;
+    std::size_t rows = 0;
+    BOOL upAtStart = TRUE, downAtStart = FALSE;
+    InfoProbe detail(L"DialogInfo_DetailWindow", [&](InfoProbe& d) {
+        rows = d.All(modules[3]).size() + d.All(modules[0]).size();
+        firstRowPixels = d.Count(RECT{20, 72, 396, 90}, LightText);
+        upAtStart = d.Control(L"ArrowUp")->IsEnabled(FALSE);
+        downAtStart = d.Control(L"ArrowDown")->IsEnabled(FALSE);
+        d.Click(414, 142);  // "ArrowDown"
+        d.Click(375, 190);  // "DetailWindowClose"
+    });
+    EXPECT_EQ(detail.DoModal(), IDOK);
+    EXPECT_EQ(rows, 2u) << "the first two component names, each once";
+    EXPECT_GT(firstRowPixels, 100) << "first row not drawn";
+    EXPECT_FALSE(upAtStart);
+    EXPECT_TRUE(downAtStart);
+}
