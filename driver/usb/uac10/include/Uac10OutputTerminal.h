@@ -37,8 +37,6 @@ private:
     VOID SelectOnDevice(USHORT type);
 
 protected:
-    NTSTATUS AccessStoredType(ULONG operation, PULONG code);
-
     ULONG m_CurrentType;
     ULONG m_TypeCount;
     ULONG m_Codes[kMaxTerminalTypes];

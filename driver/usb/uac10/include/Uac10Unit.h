@@ -43,6 +43,16 @@ protected:
     // Terminals: the records with their connected state from the device's jack status, copied
     // to `out` (size bytes, at least 36 per record).
     NTSTATUS ReportJacks(JackRecord* records, ULONG count, ULONG size, PVOID out);
+    // Terminals: the records of a terminal type that is not the current one, connected as the
+    // setting "SetJackConnect" says (the device reports status only for the current type).
+    NTSTATUS ReportStoredJacks(const JackRecord* records, ULONG count, ULONG size, PVOID out);
+
+    // Output terminals: the chosen terminal type, kept in the setting "UACUnit" + id.
+    NTSTATUS AccessStoredType(ULONG operation, PULONG code);
+    // Output terminals: one output-terminal node per type and, for more than one type, the
+    // endpoint-type node. fixedInfo, when given, is every node's engine information; otherwise
+    // the HAL's for the type's code.
+    NTSTATUS AddTypeNodes(ULONG typeCount, const ULONG* codes, const EngineInfo* fixedInfo);
 
     CHalBase* m_Hal;  // not owned: the HAL owns this unit
 };

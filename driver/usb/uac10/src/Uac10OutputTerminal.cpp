@@ -1,14 +1,10 @@
 #include "Uac10OutputTerminal.h"
 
-#include <ntstrsafe.h>
-
 #include "SettingsStore.h"
-#include "UsbNodes.h"
 
 namespace {
 constexpr USHORT kTerminalTypeValue = 0x0800;
 constexpr ULONG kTypeEntrySize = 6;
-constexpr SIZE_T kSettingNameChars = 16;
 }  // namespace
 
 CUAC10OutputTerminal::CUAC10OutputTerminal(PUNKNOWN outerUnknown, ULONG id)
@@ -40,16 +36,6 @@ NTSTATUS CUAC10OutputTerminal::Init(const UCHAR* descriptor, PUNKNOWN device, CH
     }
     if (NT_SUCCESS(status)) {
         ChainNodes();
-    }
-    return status;
-}
-
-NTSTATUS CUAC10OutputTerminal::AccessStoredType(ULONG operation, PULONG code)
-{
-    WCHAR name[kSettingNameChars];
-    NTSTATUS status = RtlStringCchPrintfW(name, kSettingNameChars, u"%s%02d", u"UACUnit", m_Id);
-    if (NT_SUCCESS(status)) {
-        status = AccessSetting(SettingsDevice(), operation, code, sizeof(*code), name);
     }
     return status;
 }
@@ -110,37 +96,7 @@ NTSTATUS CUAC10OutputTerminal::CreateControls(PUNKNOWN hal)
         }
     }
 
-    PDEVICE_OBJECT settings = SettingsDevice();
-    for (ULONG k = 0; k < m_TypeCount; ++k) {
-        CUsbOutputTerminalNode* node = NewNode<CUsbOutputTerminalNode>(m_Hal->GetUnitCount(), k);
-        if (!node) {
-            return STATUS_INSUFFICIENT_RESOURCES;
-        }
-        EngineInfo info{};
-        m_Hal->GetEndpointInfo(0, m_Codes[k], &info);
-        status = node->Init(this, settings, &info);
-        if (!NT_SUCCESS(status)) {
-            node->Release();
-            return status;
-        }
-        status = AttachNode(node);
-        if (!NT_SUCCESS(status)) {
-            return status;
-        }
-    }
-    if (m_TypeCount > 1) {
-        CUsbTerminalTypeNode* node = NewNode<CUsbTerminalTypeNode>(m_Hal->GetUnitCount());
-        if (!node) {
-            return STATUS_INSUFFICIENT_RESOURCES;
-        }
-        status = node->Init(this, settings, m_Hal->OuterUnknown());
-        if (!NT_SUCCESS(status)) {
-            node->Release();
-            return status;
-        }
-        status = AttachNode(node);
-    }
-    return status;
+    return AddTypeNodes(m_TypeCount, m_Codes, nullptr);
 }
 
 // The device's list of terminal types this terminal can take. A device without the list, or one
@@ -279,15 +235,5 @@ NTSTATUS CUAC10OutputTerminal::GetJacks(ULONG size, PVOID jacks, ULONG typeIndex
     if (m_Codes[typeIndex] == m_CurrentType) {
         return ReportJacks(records, count, size, jacks);
     }
-    if (!records || count == 0 || size / sizeof(JackRecord) < count) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    ULONG connect = 0;
-    AccessSetting(SettingsDevice(), SettingsRead, &connect, sizeof(connect), u"SetJackConnect");
-    auto* copy = static_cast<JackRecord*>(jacks);
-    for (ULONG i = 0; i < count; ++i) {
-        copy[i] = records[i];
-        copy[i].Connected = connect ? 1 : 0;
-    }
-    return STATUS_SUCCESS;
+    return ReportStoredJacks(records, count, size, jacks);
 }

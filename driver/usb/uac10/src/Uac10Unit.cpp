@@ -1,5 +1,14 @@
 #include "Uac10Unit.h"
 
+#include <ntstrsafe.h>
+
+#include "SettingsStore.h"
+#include "UsbNodes.h"
+
+namespace {
+constexpr SIZE_T kSettingNameChars = 16;
+}  // namespace
+
 NTSTATUS CUac10Unit::InitDescriptor(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal, UCHAR subtype,
                                     ULONG minimumLength)
 {
@@ -124,4 +133,69 @@ NTSTATUS CUac10Unit::ReportJacks(JackRecord* records, ULONG count, ULONG size, P
         undetected = undetected || records[i].UnitStatus == 0;
     }
     return undetected ? STATUS_SUCCESS : status;
+}
+
+NTSTATUS CUac10Unit::ReportStoredJacks(const JackRecord* records, ULONG count, ULONG size, PVOID out)
+{
+    if (!records || count == 0 || size / sizeof(JackRecord) < count) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    ULONG connect = 0;
+    AccessSetting(SettingsDevice(), SettingsRead, &connect, sizeof(connect), u"SetJackConnect");
+    auto* copy = static_cast<JackRecord*>(out);
+    for (ULONG i = 0; i < count; ++i) {
+        copy[i] = records[i];
+        copy[i].Connected = connect ? 1 : 0;
+    }
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CUac10Unit::AccessStoredType(ULONG operation, PULONG code)
+{
+    WCHAR name[kSettingNameChars];
+    NTSTATUS status = RtlStringCchPrintfW(name, kSettingNameChars, u"%s%02d", u"UACUnit", m_Id);
+    if (NT_SUCCESS(status)) {
+        status = AccessSetting(SettingsDevice(), operation, code, sizeof(*code), name);
+    }
+    return status;
+}
+
+NTSTATUS CUac10Unit::AddTypeNodes(ULONG typeCount, const ULONG* codes, const EngineInfo* fixedInfo)
+{
+    PDEVICE_OBJECT settings = SettingsDevice();
+    NTSTATUS status = STATUS_SUCCESS;
+    for (ULONG k = 0; k < typeCount; ++k) {
+        CUsbOutputTerminalNode* node = NewNode<CUsbOutputTerminalNode>(m_Hal->GetUnitCount(), k);
+        if (!node) {
+            return STATUS_INSUFFICIENT_RESOURCES;
+        }
+        EngineInfo info{};
+        if (fixedInfo) {
+            info = *fixedInfo;
+        } else {
+            m_Hal->GetEndpointInfo(0, codes[k], &info);
+        }
+        status = node->Init(this, settings, &info);
+        if (!NT_SUCCESS(status)) {
+            node->Release();
+            return status;
+        }
+        status = AttachNode(node);
+        if (!NT_SUCCESS(status)) {
+            return status;
+        }
+    }
+    if (typeCount > 1) {
+        CUsbTerminalTypeNode* node = NewNode<CUsbTerminalTypeNode>(m_Hal->GetUnitCount());
+        if (!node) {
+            return STATUS_INSUFFICIENT_RESOURCES;
+        }
+        status = node->Init(this, settings, m_Hal->OuterUnknown());
+        if (!NT_SUCCESS(status)) {
+            node->Release();
+            return status;
+        }
+        status = AttachNode(node);
+    }
+    return status;
 }

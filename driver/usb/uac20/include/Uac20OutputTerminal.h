@@ -34,9 +34,7 @@ public:
 protected:
     USHORT TerminalType() const { return View().U16At(4); }
     BOOLEAN HasConnector() const { return (View().U16At(kOutputTerminalControlsOffset) & kConnectorReadableBit) != 0; }
-    NTSTATUS AccessStoredType(ULONG operation, PULONG code);
     NTSTATUS SetCommonFields();
-    NTSTATUS AddTypeNodes(ULONG typeCount, const ULONG* codes, const EngineInfo* fixedInfo);
     VOID RefreshTypeNodes();
 
     ULONG m_CurrentType;

@@ -1,13 +1,9 @@
 #include "Uac20OutputTerminal.h"
 
-#include <ntstrsafe.h>
-
 #include "SettingsStore.h"
-#include "UsbNodes.h"
 
 namespace {
 constexpr ULONG kTypeEntrySize = 6;
-constexpr SIZE_T kSettingNameChars = 16;
 }  // namespace
 
 CUAC20OutputTerminal::CUAC20OutputTerminal(PUNKNOWN outerUnknown, ULONG id)
@@ -46,16 +42,6 @@ NTSTATUS CUAC20OutputTerminal::Init(const UCHAR* descriptor, PUNKNOWN device, CH
     return status;
 }
 
-NTSTATUS CUAC20OutputTerminal::AccessStoredType(ULONG operation, PULONG code)
-{
-    WCHAR name[kSettingNameChars];
-    NTSTATUS status = RtlStringCchPrintfW(name, kSettingNameChars, u"%s%02d", u"UACUnit", m_Id);
-    if (NT_SUCCESS(status)) {
-        status = AccessSetting(SettingsDevice(), operation, code, sizeof(*code), name);
-    }
-    return status;
-}
-
 NTSTATUS CUAC20OutputTerminal::ReadCurrentType(PUSHORT type)
 {
     UCHAR bytes[2] = {};
@@ -77,46 +63,6 @@ NTSTATUS CUAC20OutputTerminal::SetCommonFields()
     m_Kind = AcOutputTerminal;
     ULONG source = view.U8At(kOutputTerminalSourceOffset);
     return SetSourceIds(1, &source);
-}
-
-NTSTATUS CUAC20OutputTerminal::AddTypeNodes(ULONG typeCount, const ULONG* codes, const EngineInfo* fixedInfo)
-{
-    PDEVICE_OBJECT settings = SettingsDevice();
-    NTSTATUS status = STATUS_SUCCESS;
-    for (ULONG k = 0; k < typeCount; ++k) {
-        CUsbOutputTerminalNode* node = NewNode<CUsbOutputTerminalNode>(m_Hal->GetUnitCount(), k);
-        if (!node) {
-            return STATUS_INSUFFICIENT_RESOURCES;
-        }
-        EngineInfo info{};
-        if (fixedInfo) {
-            info = *fixedInfo;
-        } else {
-            m_Hal->GetEndpointInfo(0, codes[k], &info);
-        }
-        status = node->Init(this, settings, &info);
-        if (!NT_SUCCESS(status)) {
-            node->Release();
-            return status;
-        }
-        status = AttachNode(node);
-        if (!NT_SUCCESS(status)) {
-            return status;
-        }
-    }
-    if (typeCount > 1) {
-        CUsbTerminalTypeNode* node = NewNode<CUsbTerminalTypeNode>(m_Hal->GetUnitCount());
-        if (!node) {
-            return STATUS_INSUFFICIENT_RESOURCES;
-        }
-        status = node->Init(this, settings, m_Hal->OuterUnknown());
-        if (!NT_SUCCESS(status)) {
-            node->Release();
-            return status;
-        }
-        status = AttachNode(node);
-    }
-    return status;
 }
 
 NTSTATUS CUAC20OutputTerminal::CreateControls(PUNKNOWN hal)
@@ -298,17 +244,7 @@ NTSTATUS CUAC20OutputTerminal::GetJacks(ULONG size, PVOID jacks, ULONG typeIndex
     if (m_Codes[typeIndex] == m_CurrentType) {
         return ReportJacks20(records, count, size, jacks);
     }
-    if (!records || count == 0 || size / sizeof(JackRecord) < count) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    ULONG connect = 0;
-    AccessSetting(SettingsDevice(), SettingsRead, &connect, sizeof(connect), u"SetJackConnect");
-    auto* copy = static_cast<JackRecord*>(jacks);
-    for (ULONG i = 0; i < count; ++i) {
-        copy[i] = records[i];
-        copy[i].Connected = connect ? 1 : 0;
-    }
-    return STATUS_SUCCESS;
+    return ReportStoredJacks(records, count, size, jacks);
 }
 
 NTSTATUS CUAC20OutputTerminal::GetClockSourceId(PULONG id)
