@@ -13,6 +13,9 @@ class CUSBStreamBase;
 
 constexpr ULONG kHalUac10Tag = PoolTag("UAC1");
 constexpr UCHAR kNoStatusPipe = 0xFF;
+// An engine name buffer, and the characters a name may take in it.
+constexpr ULONG kEngineNameBufferBytes = 102;
+constexpr SIZE_T kEngineNameChars = 49;
 
 class CHalUAC10 : public IAudioHal, public CHalBase {
 public:
@@ -64,6 +67,15 @@ protected:
     virtual VOID AdjustControlDescriptor(PUCHAR descriptor);
     // After RefreshEndpoints renamed an engine: its wave subdevice is registered again.
     virtual NTSTATUS PublishRenamedEngine(PSTREAMENGINE engine, ULONG unitId);
+    // RefreshEndpoints: the new name of engine `index` (of `engines`) into `name`; `scratch`
+    // holds the other engines' names while they are compared. Both hold kEngineNameBufferBytes.
+    virtual NTSTATUS NameRenamedEngine(ULONG index, ULONG engines, PSTREAMENGINE engine, PWCHAR name, PWCHAR scratch);
+    // Pool tag of RefreshEndpoints' name buffers.
+    virtual ULONG RenameBufferTag() const;
+    // Whether two engine names of kEngineNameBufferBytes are equal.
+    static BOOLEAN SameEngineName(PCWSTR a, PCWSTR b);
+    // The AudioControl interface descriptor with this number and alternate setting 0, or null.
+    static PUSB_INTERFACE_DESCRIPTOR FindControlInterface(PUSB_CONFIGURATION_DESCRIPTOR config, UCHAR number);
     // Families whose render endpoint is offered as 7.1 whatever the descriptor says.
     virtual BOOLEAN OffersEightChannelRender() const { return FALSE; }
     // bInterfaceProtocol of the audio interfaces this variant builds from.

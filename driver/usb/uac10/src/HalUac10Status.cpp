@@ -13,35 +13,6 @@ constexpr ULONG kInterfaceInfoTag = PoolTag("URB ");
 constexpr ULONG kNameTag = PoolTag("Temp");
 constexpr ULONG kStatusPacketSize = 2;
 constexpr KPRIORITY kStatusThreadPriority = 24;
-constexpr ULONG kNameBufferBytes = 102;
-constexpr SIZE_T kNameChars = 49;
-
-// The AudioControl interface descriptor with this number and alternate setting 0.
-PUSB_INTERFACE_DESCRIPTOR FindControlInterface(PUSB_CONFIGURATION_DESCRIPTOR config, UCHAR number)
-{
-    const UCHAR* bytes = reinterpret_cast<const UCHAR*>(config);
-    ULONG total = config->wTotalLength;
-    ULONG from = 0;
-    while (PUSB_INTERFACE_DESCRIPTOR found = FindAudioInterface(bytes, total, from, kAudioControlSubclass)) {
-        if (found->bInterfaceNumber == number && found->bAlternateSetting == 0) {
-            return found;
-        }
-        from = static_cast<ULONG>(reinterpret_cast<const UCHAR*>(found) - bytes) + found->bLength;
-    }
-    return nullptr;
-}
-BOOLEAN SameName(PCWSTR a, PCWSTR b)
-{
-    for (ULONG i = 0; i < kNameBufferBytes / sizeof(WCHAR); ++i) {
-        if (a[i] != b[i]) {
-            return FALSE;
-        }
-        if (a[i] == 0) {
-            return TRUE;
-        }
-    }
-    return TRUE;
-}
 }  // namespace
 
 VOID CHalUAC10::FreeInterfaceInfo()
@@ -267,8 +238,62 @@ NTSTATUS CHalUAC10::RefreshUnit(ULONG id)
     return status;
 }
 
+ULONG CHalUAC10::RenameBufferTag() const { return kNameTag; }
+
+BOOLEAN CHalUAC10::SameEngineName(PCWSTR a, PCWSTR b)
+{
+    for (ULONG i = 0; i < kEngineNameBufferBytes / sizeof(WCHAR); ++i) {
+        if (a[i] != b[i]) {
+            return FALSE;
+        }
+        if (a[i] == 0) {
+            return TRUE;
+        }
+    }
+    return TRUE;
+}
+
+PUSB_INTERFACE_DESCRIPTOR CHalUAC10::FindControlInterface(PUSB_CONFIGURATION_DESCRIPTOR config, UCHAR number)
+{
+    const UCHAR* bytes = reinterpret_cast<const UCHAR*>(config);
+    ULONG total = config->wTotalLength;
+    ULONG from = 0;
+    while (PUSB_INTERFACE_DESCRIPTOR found = FindAudioInterface(bytes, total, from, kAudioControlSubclass)) {
+        if (found->bInterfaceNumber == number && found->bAlternateSetting == 0) {
+            return found;
+        }
+        from = static_cast<ULONG>(reinterpret_cast<const UCHAR*>(found) - bytes) + found->bLength;
+    }
+    return nullptr;
+}
+
 // A renamed engine takes the lowest instance number of its type that no other engine of the
 // same direction and type carries, so the rename never reuses a name already taken.
+NTSTATUS CHalUAC10::NameRenamedEngine(ULONG index, ULONG engines, PSTREAMENGINE engine, PWCHAR name, PWCHAR other)
+{
+    NTSTATUS status = STATUS_SUCCESS;
+    ULONG type = engine->GetEndpointType();
+    BOOLEAN capture = engine->IsCapture() != 0;
+    PCWSTR format = capture ? u"%sIn%02d" : u"%sOut%02d";
+    for (ULONG number = 0;; ++number) {
+        status = RtlStringCchPrintfW(name, kEngineNameChars, format, EndpointTypeName(type), number);
+        if (!NT_SUCCESS(status)) {
+            break;
+        }
+        BOOLEAN taken = FALSE;
+        for (ULONG o = 0; o < engines && !taken; ++o) {
+            PSTREAMENGINE peer = nullptr;
+            if (o != index && NT_SUCCESS(GetEngine(o, &peer)) && NT_SUCCESS(peer->GetName(other))) {
+                taken = SameEngineName(name, other);
+            }
+        }
+        if (!taken || number == 99) {
+            break;
+        }
+    }
+    return status;
+}
+
 NTSTATUS CHalUAC10::PublishRenamedEngine(PSTREAMENGINE engine, ULONG)
 {
     return engine->UpdateWaveSubdevice(m_FunctionalDevice, nullptr, static_cast<IHalAdapter*>(this));
@@ -298,8 +323,8 @@ NTSTATUS CHalUAC10::RefreshEndpoints(ULONG unitId)
             continue;
         }
         typeNode->ClearChanged();
-        auto* name = static_cast<PWCHAR>(AllocateZeroedPool(PagedPool, kNameBufferBytes, kNameTag));
-        auto* other = static_cast<PWCHAR>(AllocateZeroedPool(PagedPool, kNameBufferBytes, kNameTag));
+        auto* name = static_cast<PWCHAR>(AllocateZeroedPool(PagedPool, kEngineNameBufferBytes, RenameBufferTag()));
+        auto* other = static_cast<PWCHAR>(AllocateZeroedPool(PagedPool, kEngineNameBufferBytes, RenameBufferTag()));
         if (!name || !other) {
             if (name) {
                 FreePool(name);
@@ -312,25 +337,7 @@ NTSTATUS CHalUAC10::RefreshEndpoints(ULONG unitId)
         PUNKNOWN adapter = static_cast<IHalAdapter*>(this);
         status = engine->RemoveWaveSubdevice(m_FunctionalDevice, nullptr, adapter);
         if (NT_SUCCESS(status)) {
-            ULONG type = engine->GetEndpointType();
-            BOOLEAN capture = engine->IsCapture() != 0;
-            PCWSTR format = capture ? u"%sIn%02d" : u"%sOut%02d";
-            for (ULONG number = 0;; ++number) {
-                status = RtlStringCchPrintfW(name, kNameChars, format, EndpointTypeName(type), number);
-                if (!NT_SUCCESS(status)) {
-                    break;
-                }
-                BOOLEAN taken = FALSE;
-                for (ULONG o = 0; o < engines && !taken; ++o) {
-                    PSTREAMENGINE peer = nullptr;
-                    if (o != e && NT_SUCCESS(GetEngine(o, &peer)) && NT_SUCCESS(peer->GetName(other))) {
-                        taken = SameName(name, other);
-                    }
-                }
-                if (!taken || number == 99) {
-                    break;
-                }
-            }
+            status = NameRenamedEngine(e, engines, engine, name, other);
             if (NT_SUCCESS(status)) {
                 status = engine->SetName(name);
             }

@@ -24,7 +24,6 @@ public:
     VOID PowerChangeState(POWER_STATE newState) override;
 
     // IAudioHal
-    NTSTATUS RefreshEndpoints(ULONG unitId) override;
     NTSTATUS BuildStreams(PUSB_CONFIGURATION_DESCRIPTOR configuration,
                           PUSB_INTERFACE_DESCRIPTOR firstStreamingInterface, ULONG length) override;
 
@@ -36,6 +35,9 @@ protected:
     NTSTATUS CreateUnitObject(const UCHAR* descriptor, CUac10Unit** unit) override;
     VOID AdjustControlDescriptor(PUCHAR) override {}
     UCHAR InterfaceProtocol() const override { return kAudioProtocolVersion2; }
+    NTSTATUS PublishRenamedEngine(PSTREAMENGINE engine, ULONG unitId) override;
+    NTSTATUS NameRenamedEngine(ULONG index, ULONG engines, PSTREAMENGINE engine, PWCHAR name, PWCHAR scratch) override;
+    ULONG RenameBufferTag() const override;
 
 private:
     NTSTATUS BuildStreamInterface(const UCHAR* area, ULONG length, ULONG offset, PULONG consumed);

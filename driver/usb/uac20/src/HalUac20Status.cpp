@@ -15,24 +15,8 @@ constexpr ULONG kInterfaceInfoTag = PoolTag("URB ");
 constexpr ULONG kStatusMessageSize = 6;
 constexpr ULONG kBulkBufferSize = 512;
 constexpr KPRIORITY kStatusThreadPriority = 16;
-constexpr ULONG kNameBufferBytes = 102;
-constexpr SIZE_T kNameChars = 49;
 constexpr UCHAR kAttributeCur = 1;
 constexpr ULONG kNoNode = ULONG(-1);
-
-PUSB_INTERFACE_DESCRIPTOR FindControlInterface(PUSB_CONFIGURATION_DESCRIPTOR config, UCHAR number)
-{
-    const UCHAR* bytes = reinterpret_cast<const UCHAR*>(config);
-    ULONG total = config->wTotalLength;
-    ULONG from = 0;
-    while (PUSB_INTERFACE_DESCRIPTOR found = FindAudioInterface(bytes, total, from, kAudioControlSubclass)) {
-        if (found->bInterfaceNumber == number && found->bAlternateSetting == 0) {
-            return found;
-        }
-        from = static_cast<ULONG>(reinterpret_cast<const UCHAR*>(found) - bytes) + found->bLength;
-    }
-    return nullptr;
-}
 
 // One pending IN transfer of the status thread: its buffer, URB, IRP and completion event.
 struct PendingRead {
@@ -98,19 +82,6 @@ struct PendingRead {
         }
     }
 };
-
-BOOLEAN SameName(PCWSTR a, PCWSTR b)
-{
-    for (ULONG i = 0; i < kNameBufferBytes / sizeof(WCHAR); ++i) {
-        if (a[i] != b[i]) {
-            return FALSE;
-        }
-        if (a[i] == 0) {
-            return TRUE;
-        }
-    }
-    return TRUE;
-}
 }  // namespace
 
 // The units' OnStart is not run by this HAL.
@@ -300,88 +271,46 @@ NTSTATUS CHalUAC20::RefreshControl(ULONG entityId, ULONG selector, ULONG channel
 
 // A renamed engine takes the lowest index below the number of render engines of its type that
 // no other engine of that type carries, else that number.
-NTSTATUS CHalUAC20::RefreshEndpoints(ULONG)
+NTSTATUS CHalUAC20::NameRenamedEngine(ULONG index, ULONG engines, PSTREAMENGINE engine, PWCHAR name, PWCHAR other)
 {
-    ULONG engines = GetEngineCount();
-    if (engines == 0) {
-        return STATUS_UNSUCCESSFUL;
-    }
     NTSTATUS status = STATUS_SUCCESS;
-    for (ULONG e = 0; e < engines; ++e) {
-        PSTREAMENGINE engine = nullptr;
-        status = GetEngine(e, &engine);
-        if (!NT_SUCCESS(status)) {
-            return status;
+    const ULONG type = engine->GetEndpointType();
+    ULONG renders = 0;
+    PSTREAMENGINE peer = nullptr;
+    for (ULONG o = 0; NT_SUCCESS(GetEngine(o, &peer)); ++o) {
+        renders += !peer->IsCapture() && peer->GetEndpointType() == type ? 1 : 0;
+    }
+    ULONG chosen = renders;
+    for (ULONG i = 0; i < renders && chosen == renders; ++i) {
+        BOOLEAN taken = FALSE;
+        for (ULONG o = 0; o < engines && !taken; ++o) {
+            if (o == index || !NT_SUCCESS(GetEngine(o, &peer)) || peer->GetEndpointType() != type ||
+                !NT_SUCCESS(peer->GetName(other))) {
+                continue;
+            }
+            status = RtlStringCchPrintfW(name, kEngineNameChars, peer->IsCapture() ? u"%sIn%02d" : u"%sOut%02d",
+                                         EndpointTypeName(type), i);
+            taken = NT_SUCCESS(status) && SameEngineName(name, other);
         }
-        CInterfaceRef<ITerminalTypeNode> typeNode;
-        PAUDIOUNIT node = nullptr;
-        for (ULONG p = 0; NT_SUCCESS(engine->GetPathUnit(p, &node)); ++p) {
-            if (node->GetKind() == UnitKindEndpointType && NT_SUCCESS(typeNode.Query(node, IID_ITerminalTypeNode))) {
-                break;
-            }
-        }
-        if (!typeNode.Get() || !typeNode->GetChanged()) {
-            continue;
-        }
-        typeNode->ClearChanged();
-        auto* name = static_cast<PWCHAR>(AllocateZeroedPool(PagedPool, kNameBufferBytes, kHalUac20Tag));
-        auto* other = static_cast<PWCHAR>(AllocateZeroedPool(PagedPool, kNameBufferBytes, kHalUac20Tag));
-        if (!name || !other) {
-            if (name) {
-                FreePool(name);
-            }
-            if (other) {
-                FreePool(other);
-            }
-            return STATUS_UNSUCCESSFUL;
-        }
-        PUNKNOWN adapter = static_cast<IHalAdapter*>(this);
-        status = engine->RemoveWaveSubdevice(m_FunctionalDevice, nullptr, adapter);
-        if (NT_SUCCESS(status)) {
-            const ULONG type = engine->GetEndpointType();
-            ULONG renders = 0;
-            PSTREAMENGINE peer = nullptr;
-            for (ULONG o = 0; NT_SUCCESS(GetEngine(o, &peer)); ++o) {
-                renders += !peer->IsCapture() && peer->GetEndpointType() == type ? 1 : 0;
-            }
-            ULONG index = renders;
-            for (ULONG i = 0; i < renders && index == renders; ++i) {
-                BOOLEAN taken = FALSE;
-                for (ULONG o = 0; o < engines && !taken; ++o) {
-                    if (o == e || !NT_SUCCESS(GetEngine(o, &peer)) || peer->GetEndpointType() != type ||
-                        !NT_SUCCESS(peer->GetName(other))) {
-                        continue;
-                    }
-                    status = RtlStringCchPrintfW(name, kNameChars, peer->IsCapture() ? u"%sIn%02d" : u"%sOut%02d",
-                                                 EndpointTypeName(type), i);
-                    taken = NT_SUCCESS(status) && SameName(name, other);
-                }
-                if (!taken) {
-                    index = i;
-                }
-            }
-            status = RtlStringCchPrintfW(name, kNameChars, engine->IsCapture() ? u"%sIn%02d" : u"%sOut%02d",
-                                         EndpointTypeName(type), index);
-            if (NT_SUCCESS(status)) {
-                status = engine->SetName(name);
-            }
-            ULONG delayMs = 0;
-            if (NT_SUCCESS(status) && NT_SUCCESS(AccessSetting(m_FunctionalDevice, SettingsRead, &delayMs,
-                                                               sizeof(delayMs), u"UpdateMiniportDelay"))) {
-                LARGE_INTEGER delay;
-                delay.QuadPart = -static_cast<LONGLONG>(delayMs) * 10000;
-                KeDelayExecutionThread(KernelMode, FALSE, &delay);
-            }
-        }
-        FreePool(name);
-        FreePool(other);
-        if (!NT_SUCCESS(status)) {
-            return status;
-        }
-        status = engine->UpdateWaveSubdevice(m_FunctionalDevice, nullptr, adapter);
-        if (!NT_SUCCESS(status)) {
-            return status;
+        if (!taken) {
+            chosen = i;
         }
     }
-    return status;
+    return RtlStringCchPrintfW(name, kEngineNameChars, engine->IsCapture() ? u"%sIn%02d" : u"%sOut%02d",
+                               EndpointTypeName(type), chosen);
+}
+
+ULONG CHalUAC20::RenameBufferTag() const { return kHalUac20Tag; }
+
+// The device may ask for a pause between the rename and the new registration.
+NTSTATUS CHalUAC20::PublishRenamedEngine(PSTREAMENGINE engine, ULONG)
+{
+    ULONG delayMs = 0;
+    if (NT_SUCCESS(
+            AccessSetting(m_FunctionalDevice, SettingsRead, &delayMs, sizeof(delayMs), u"UpdateMiniportDelay"))) {
+        LARGE_INTEGER delay;
+        delay.QuadPart = -static_cast<LONGLONG>(delayMs) * 10000;
+        KeDelayExecutionThread(KernelMode, FALSE, &delay);
+    }
+    return engine->UpdateWaveSubdevice(m_FunctionalDevice, nullptr, static_cast<IHalAdapter*>(this));
 }
