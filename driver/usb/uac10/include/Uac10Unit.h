@@ -67,3 +67,19 @@ T* NewNode(Args... args)
     }
     return node;
 }
+
+// Creates one control node of a unit bound to (unit, selector); feature units list these makers
+// in their control tables.
+typedef NTSTATUS (*PCREATE_FEATURE_CONTROL)(PAUDIOUNIT unit, ULONG id, ULONG selector, PDEVICE_OBJECT settings,
+                                            PAUDIOUNIT* control);
+
+template <typename T>
+NTSTATUS CreateFeatureControl(PAUDIOUNIT unit, ULONG id, ULONG selector, PDEVICE_OBJECT settings, PAUDIOUNIT* control)
+{
+    T* node = NewNode<T>(id);
+    if (!node) {
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    *control = node;
+    return node->Init(unit, selector, settings);
+}

@@ -7,24 +7,8 @@
 namespace {
 constexpr USHORT kExtensionLengthOffset = 0x0010;
 
-// Creates one control of the feature unit bound to (unit, selector).
-typedef NTSTATUS (*PCREATE_FEATURE_CONTROL)(PAUDIOUNIT unit, ULONG id, ULONG selector, PDEVICE_OBJECT settings,
-                                            PAUDIOUNIT* control);
-
-template <typename T>
-NTSTATUS CreateControl(PAUDIOUNIT unit, ULONG id, ULONG selector, PDEVICE_OBJECT settings, PAUDIOUNIT* control)
-{
-    T* node = NewNode<T>(id);
-    if (!node) {
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
-    *control = node;
-    return node->Init(unit, selector, settings);
-}
-
-template <>
-NTSTATUS CreateControl<CUsbVendorNode25>(PAUDIOUNIT unit, ULONG id, ULONG selector, PDEVICE_OBJECT settings,
-                                         PAUDIOUNIT* control)
+// The vendor node takes its selector after the settings device.
+NTSTATUS CreateVendorNode25(PAUDIOUNIT unit, ULONG id, ULONG selector, PDEVICE_OBJECT settings, PAUDIOUNIT* control)
 {
     CUsbVendorNode25* node = NewNode<CUsbVendorNode25>(id);
     if (!node) {
@@ -40,10 +24,14 @@ struct FeatureControlEntry {
 };
 
 const FeatureControlEntry kFeatureControls[] = {
-    {FeatureMute, CreateControl<CUsbMuteControl>},         {FeatureVolume, CreateControl<CUsbVolumeControl>},
-    {FeatureBass, CreateControl<CUsbBassControl>},         {FeatureMid, CreateControl<CUsbMidControl>},
-    {FeatureTreble, CreateControl<CUsbTrebleControl>},     {FeatureAgc, CreateControl<CUsbAgcControl>},
-    {FeatureLoudness, CreateControl<CUsbLoudnessControl>}, {FeatureVendor25, CreateControl<CUsbVendorNode25>},
+    {FeatureMute, CreateFeatureControl<CUsbMuteControl>},
+    {FeatureVolume, CreateFeatureControl<CUsbVolumeControl>},
+    {FeatureBass, CreateFeatureControl<CUsbBassControl>},
+    {FeatureMid, CreateFeatureControl<CUsbMidControl>},
+    {FeatureTreble, CreateFeatureControl<CUsbTrebleControl>},
+    {FeatureAgc, CreateFeatureControl<CUsbAgcControl>},
+    {FeatureLoudness, CreateFeatureControl<CUsbLoudnessControl>},
+    {FeatureVendor25, CreateVendorNode25},
 };
 }  // namespace
 
@@ -162,7 +150,7 @@ NTSTATUS CUAC10FeatureUnit::CreateControls(PUNKNOWN hal)
 
 NTSTATUS CUAC10FeatureUnit::CreateVendorSwitchNode(ULONG id, PDEVICE_OBJECT settings, PAUDIOUNIT* control)
 {
-    return CreateControl<CUsbVendorNode25>(this, id, FeatureVendor25, settings, control);
+    return CreateVendorNode25(this, id, FeatureVendor25, settings, control);
 }
 
 NTSTATUS CUAC10FeatureUnit::GetChannelCount(ULONG selector, PULONG count)

@@ -16,20 +16,6 @@ constexpr ULONG kToneRangeLength = 5;
 constexpr ULONG kVolumeRangeLength = 8;
 constexpr ULONG kMaxExtensionBytes = 0xFFFF;
 
-typedef NTSTATUS (*PCREATE_FEATURE_CONTROL)(PAUDIOUNIT unit, ULONG id, ULONG selector, PDEVICE_OBJECT settings,
-                                            PAUDIOUNIT* control);
-
-template <typename T>
-NTSTATUS CreateControl(PAUDIOUNIT unit, ULONG id, ULONG selector, PDEVICE_OBJECT settings, PAUDIOUNIT* control)
-{
-    T* node = NewNode<T>(id);
-    if (!node) {
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
-    *control = node;
-    return node->Init(unit, selector, settings);
-}
-
 struct FeatureControlEntry {
     UCHAR Selector;
     ULONG NodeKind;
@@ -38,18 +24,18 @@ struct FeatureControlEntry {
 
 // Creation order of the controls; the node kind also maps status interrupts to controls.
 const FeatureControlEntry kFeatureControls[] = {
-    {FeatureMute, UnitKindMute, CreateControl<CUsbMuteControl>},
-    {FeatureVolume, UnitKindVolume, CreateControl<CUsbVolumeControl>},
-    {FeatureBass, UnitKindBass, CreateControl<CUsbBassControl>},
-    {FeatureMid, UnitKindMid, CreateControl<CUsbMidControl>},
-    {FeatureTreble, UnitKindTreble, CreateControl<CUsbTrebleControl>},
-    {FeatureAgc, UnitKindAgc, CreateControl<CUsbAgcControl>},
-    {FeatureLoudness, UnitKindLoudness, CreateControl<CUsbLoudnessControl>},
-    {kFeatureInputGainPad, UnitKindVendorLevel, CreateControl<CUsbVendorLevel8>},
-    {kFeatureVendorSwitch18, UnitKindVendorSwitch18, CreateControl<CUsbVendorSwitch18>},
-    {kFeatureVendorSoftwareVolume, UnitKindVolume, CreateControl<CSoftwareVolumeControl>},
-    {kFeatureVendorSwitch23, UnitKindVendorSwitch23, CreateControl<CUsbVendorSwitch23>},
-    {kFeatureVendorSwitch24, UnitKindVendorSwitch24, CreateControl<CUsbVendorSwitch24>},
+    {FeatureMute, UnitKindMute, CreateFeatureControl<CUsbMuteControl>},
+    {FeatureVolume, UnitKindVolume, CreateFeatureControl<CUsbVolumeControl>},
+    {FeatureBass, UnitKindBass, CreateFeatureControl<CUsbBassControl>},
+    {FeatureMid, UnitKindMid, CreateFeatureControl<CUsbMidControl>},
+    {FeatureTreble, UnitKindTreble, CreateFeatureControl<CUsbTrebleControl>},
+    {FeatureAgc, UnitKindAgc, CreateFeatureControl<CUsbAgcControl>},
+    {FeatureLoudness, UnitKindLoudness, CreateFeatureControl<CUsbLoudnessControl>},
+    {kFeatureInputGainPad, UnitKindVendorLevel, CreateFeatureControl<CUsbVendorLevel8>},
+    {kFeatureVendorSwitch18, UnitKindVendorSwitch18, CreateFeatureControl<CUsbVendorSwitch18>},
+    {kFeatureVendorSoftwareVolume, UnitKindVolume, CreateFeatureControl<CSoftwareVolumeControl>},
+    {kFeatureVendorSwitch23, UnitKindVendorSwitch23, CreateFeatureControl<CUsbVendorSwitch23>},
+    {kFeatureVendorSwitch24, UnitKindVendorSwitch24, CreateFeatureControl<CUsbVendorSwitch24>},
 };
 
 // Node kinds of the selectors a status interrupt may name.
