@@ -53,6 +53,13 @@ protected:
     // endpoint-type node. fixedInfo, when given, is every node's engine information; otherwise
     // the HAL's for the type's code.
     NTSTATUS AddTypeNodes(ULONG typeCount, const ULONG* codes, const EngineInfo* fixedInfo);
+    // Input terminals: the terminal's one input-terminal node, with the capture engine
+    // information of its terminal type.
+    NTSTATUS AddInputTerminalNode(USHORT terminalType);
+    // Selector units: the unit's one selector node.
+    NTSTATUS AddSelectorNode();
+    // Selector units: bNrInPins of the descriptor.
+    NTSTATUS SelectorInputCount(PULONG count) const;
 
     CHalBase* m_Hal;  // not owned: the HAL owns this unit
 };

@@ -1,7 +1,5 @@
 #include "Uac10InputTerminal.h"
 
-#include "UsbNodes.h"
-
 CUAC10InputTerminal::~CUAC10InputTerminal()
 {
     if (m_Jacks) {
@@ -42,18 +40,7 @@ NTSTATUS CUAC10InputTerminal::CreateControls(PUNKNOWN hal)
             return status;
         }
     }
-    CUsbInputTerminalNode* node = NewNode<CUsbInputTerminalNode>(m_Hal->GetUnitCount());
-    if (!node) {
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
-    EngineInfo info{};
-    m_Hal->GetEndpointInfo(1, Uac10InputEngineCode(TerminalType()), &info);
-    NTSTATUS status = node->Init(this, SettingsDevice(), &info);
-    if (!NT_SUCCESS(status)) {
-        node->Release();
-        return status;
-    }
-    return AttachNode(node);
+    return AddInputTerminalNode(TerminalType());
 }
 
 NTSTATUS CUAC10InputTerminal::OnStatusInterrupt(ULONG, ULONG, PULONG nodeId)

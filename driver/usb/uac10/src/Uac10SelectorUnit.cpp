@@ -1,7 +1,6 @@
 #include "Uac10SelectorUnit.h"
 
 #include "Uac10MixerUnit.h"
-#include "UsbNodes.h"
 
 namespace {
 constexpr ULONG kSelectorFixedLength = 6;  // besides the pins: iSelector
@@ -39,16 +38,7 @@ NTSTATUS CUAC10SelectorUnit::CreateControls(PUNKNOWN hal)
     if (!NT_SUCCESS(status)) {
         return status;
     }
-    CUsbSelectorNode* node = NewNode<CUsbSelectorNode>(m_Hal->GetUnitCount());
-    if (!node) {
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
-    status = node->Init(this, SettingsDevice());
-    if (!NT_SUCCESS(status)) {
-        node->Release();
-        return status;
-    }
-    return AttachNode(node);
+    return AddSelectorNode();
 }
 
 NTSTATUS CUAC10SelectorUnit::GetSelected(PULONG input)
@@ -75,12 +65,4 @@ NTSTATUS CUAC10SelectorUnit::SetSelected(ULONG input)
     return Request(Make(FALSE, FALSE, Uac10SetCur, 0), &pin, 1);
 }
 
-NTSTATUS CUAC10SelectorUnit::GetInputCount(PULONG count)
-{
-    CDescriptorView view = View();
-    if (!count || view.Type() != kCsInterface || view.Subtype() != AcSelectorUnit || view.Length() < 5) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *count = view.U8At(4);
-    return STATUS_SUCCESS;
-}
+NTSTATUS CUAC10SelectorUnit::GetInputCount(PULONG count) { return SelectorInputCount(count); }

@@ -199,3 +199,43 @@ NTSTATUS CUac10Unit::AddTypeNodes(ULONG typeCount, const ULONG* codes, const Eng
     }
     return status;
 }
+
+NTSTATUS CUac10Unit::AddInputTerminalNode(USHORT terminalType)
+{
+    CUsbInputTerminalNode* node = NewNode<CUsbInputTerminalNode>(m_Hal->GetUnitCount());
+    if (!node) {
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    EngineInfo info{};
+    m_Hal->GetEndpointInfo(1, Uac10InputEngineCode(terminalType), &info);
+    NTSTATUS status = node->Init(this, SettingsDevice(), &info);
+    if (!NT_SUCCESS(status)) {
+        node->Release();
+        return status;
+    }
+    return AttachNode(node);
+}
+
+NTSTATUS CUac10Unit::AddSelectorNode()
+{
+    CUsbSelectorNode* node = NewNode<CUsbSelectorNode>(m_Hal->GetUnitCount());
+    if (!node) {
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    NTSTATUS status = node->Init(this, SettingsDevice());
+    if (!NT_SUCCESS(status)) {
+        node->Release();
+        return status;
+    }
+    return AttachNode(node);
+}
+
+NTSTATUS CUac10Unit::SelectorInputCount(PULONG count) const
+{
+    CDescriptorView view = View();
+    if (!count || view.Type() != kCsInterface || view.Subtype() != AcSelectorUnit || view.Length() < 5) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    *count = view.U8At(4);
+    return STATUS_SUCCESS;
+}

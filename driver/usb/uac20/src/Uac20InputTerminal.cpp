@@ -1,8 +1,6 @@
 #include "EndpointTypes.h"
 #include "Uac20InputTerminal.h"
 
-#include "UsbNodes.h"
-
 ULONG Uac20InputReportedCode(USHORT terminalType)
 {
     // Class 2.0 reports an echo-suppressing speakerphone as a speakerphone.
@@ -50,18 +48,7 @@ NTSTATUS CUAC20InputTerminal::Build()
             return status;
         }
     }
-    CUsbInputTerminalNode* node = NewNode<CUsbInputTerminalNode>(m_Hal->GetUnitCount());
-    if (!node) {
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
-    EngineInfo info{};
-    m_Hal->GetEndpointInfo(1, Uac10InputEngineCode(TerminalType()), &info);
-    NTSTATUS status = node->Init(this, SettingsDevice(), &info);
-    if (!NT_SUCCESS(status)) {
-        node->Release();
-        return status;
-    }
-    return AttachNode(node);
+    return AddInputTerminalNode(TerminalType());
 }
 
 NTSTATUS CUAC20InputTerminal::OnStatusInterrupt(ULONG selector, ULONG channel, PULONG nodeId)

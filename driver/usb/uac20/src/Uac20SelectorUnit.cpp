@@ -1,7 +1,6 @@
 #include "Uac20SelectorUnit.h"
 
 #include "Uac20MixerUnit.h"
-#include "UsbNodes.h"
 
 namespace {
 constexpr ULONG kSelectorPinsOffset = 4;
@@ -40,16 +39,7 @@ NTSTATUS CUAC20SelectorUnit::CreateControls(PUNKNOWN hal)
     if (!NT_SUCCESS(status)) {
         return status;
     }
-    CUsbSelectorNode* node = NewNode<CUsbSelectorNode>(m_Hal->GetUnitCount());
-    if (!node) {
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
-    status = node->Init(this, SettingsDevice());
-    if (!NT_SUCCESS(status)) {
-        node->Release();
-        return status;
-    }
-    return AttachNode(node);
+    return AddSelectorNode();
 }
 
 NTSTATUS CUAC20SelectorUnit::GetSelected(PULONG input)
@@ -76,12 +66,4 @@ NTSTATUS CUAC20SelectorUnit::SetSelected(ULONG input)
     return Request(Class(FALSE, Uac20Cur, kSelectorControl), &pin, 1);
 }
 
-NTSTATUS CUAC20SelectorUnit::GetInputCount(PULONG count)
-{
-    CDescriptorView view = View();
-    if (!count || view.Type() != kCsInterface || view.Subtype() != AcSelectorUnit || view.Length() < 5) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *count = view.U8At(4);
-    return STATUS_SUCCESS;
-}
+NTSTATUS CUAC20SelectorUnit::GetInputCount(PULONG count) { return SelectorInputCount(count); }
