@@ -184,3 +184,44 @@ TEST_F(SimulatorTest, BadDescriptorFilesAndOptionsAreRefusedClearly)
 }
 
 }  // namespace
+
+namespace {
+// The received stereo of one run of a ready-made device.
+WavData PlayOn(const fs::path& dir, const std::string& device, const std::string& extra = "")
+{
+    const fs::path out = dir / (device + extra);
+    RunResult run = RunSimulator("--device " + device + " " + extra + " --seconds 0.3 --out " + out.string());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    WavData received;
+    std::string error;
+    EXPECT_TRUE(ReadWav((out / "device-received.wav").string(), &received, &error)) << device << ": " << error;
+    return received;
+}
+}  // namespace
+
+// Each chip family starts through the driver and plays; 417R and GADE take 7.1 and the device
+// receives stereo.
+TEST_F(SimulatorTest, EachChipFamilyStartsAndPlays)
+{
+    for (const char* device : {"molk", "tirp", "417r", "gade"}) {
+        WavData received = PlayOn(dir_, device);
+        EXPECT_EQ(received.channels, 2) << device;
+        EXPECT_NEAR(ToneHz(received), 1000.0, 10.0) << device;
+        EXPECT_GE(received.bytes.size(), size_t{48000 * 4 / 5}) << device;
+    }
+}
+
+// With the speaker effect on, what the device receives is no longer the plain downmix.
+TEST_F(SimulatorTest, SpeakerEffectIsAudibleOnThe417RAndGade)
+{
+    for (const char* device : {"417r", "gade"}) {
+        WavData plain = PlayOn(dir_, device);
+        WavData effect = PlayOn(dir_, device, "--effect");
+        ASSERT_EQ(plain.bytes.size(), effect.bytes.size()) << device;
+        size_t differing = 0;
+        for (size_t i = 0; i < plain.bytes.size(); ++i) {
+            differing += plain.bytes[i] != effect.bytes[i];
+        }
+        EXPECT_GT(differing, plain.bytes.size() / 4) << device;
+    }
+}
