@@ -92,6 +92,9 @@ protected:
     VOID ReleaseUnitObjects();
     VOID StopStatusThread();
     VOID FreeInterfaceInfo();
+    // Selects alternate setting 0 of the AudioControl interface and keeps its pipe information
+    // in m_InterfaceInfo ("URB ").
+    NTSTATUS SelectControlInterface(IUsbDeviceIo* io, PUSB_INTERFACE_DESCRIPTOR control);
 
     static VOID ThreadProc(PVOID context);
     VOID RunStatusThread();

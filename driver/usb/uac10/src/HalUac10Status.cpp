@@ -23,6 +23,31 @@ VOID CHalUAC10::FreeInterfaceInfo()
     }
 }
 
+NTSTATUS CHalUAC10::SelectControlInterface(IUsbDeviceIo* io, PUSB_INTERFACE_DESCRIPTOR control)
+{
+    ULONG endpoints = control->bNumEndpoints;
+    USHORT urbSize = static_cast<USHORT>(GET_SELECT_INTERFACE_REQUEST_SIZE(endpoints));
+    auto* urb = static_cast<PURB>(AllocateZeroedPool(NonPagedPoolNx, urbSize, kInterfaceInfoTag));
+    if (!urb) {
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    UsbBuildSelectInterfaceRequest(urb, urbSize, io->GetConfigurationHandle(), control->bInterfaceNumber, 0);
+    ULONG infoSize = GET_USBD_INTERFACE_SIZE(endpoints);
+    urb->UrbSelectInterface.Interface.Length = static_cast<USHORT>(infoSize);
+    NTSTATUS status = io->SubmitUrbSync(urb);
+    if (NT_SUCCESS(status)) {
+        m_InterfaceInfo =
+            static_cast<PUSBD_INTERFACE_INFORMATION>(AllocateZeroedPool(NonPagedPoolNx, infoSize, kInterfaceInfoTag));
+        if (m_InterfaceInfo) {
+            RtlCopyMemory(m_InterfaceInfo, &urb->UrbSelectInterface.Interface, infoSize);
+        } else {
+            status = STATUS_INSUFFICIENT_RESOURCES;
+        }
+    }
+    FreePool(urb);
+    return status;
+}
+
 NTSTATUS CHalUAC10::Start()
 {
     CInterfaceRef<IUsbDeviceIo> io;
@@ -36,25 +61,7 @@ NTSTATUS CHalUAC10::Start()
         return CHalBase::Start();
     }
     ULONG endpoints = control->bNumEndpoints;
-    USHORT urbSize = static_cast<USHORT>(GET_SELECT_INTERFACE_REQUEST_SIZE(endpoints));
-    auto* urb = static_cast<PURB>(AllocateZeroedPool(NonPagedPoolNx, urbSize, kInterfaceInfoTag));
-    if (!urb) {
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
-    UsbBuildSelectInterfaceRequest(urb, urbSize, io->GetConfigurationHandle(), control->bInterfaceNumber, 0);
-    ULONG infoSize = GET_USBD_INTERFACE_SIZE(endpoints);
-    urb->UrbSelectInterface.Interface.Length = static_cast<USHORT>(infoSize);
-    status = io->SubmitUrbSync(urb);
-    if (NT_SUCCESS(status)) {
-        m_InterfaceInfo =
-            static_cast<PUSBD_INTERFACE_INFORMATION>(AllocateZeroedPool(NonPagedPoolNx, infoSize, kInterfaceInfoTag));
-        if (m_InterfaceInfo) {
-            RtlCopyMemory(m_InterfaceInfo, &urb->UrbSelectInterface.Interface, infoSize);
-        } else {
-            status = STATUS_INSUFFICIENT_RESOURCES;
-        }
-    }
-    FreePool(urb);
+    status = SelectControlInterface(io.Get(), control);
     if (!NT_SUCCESS(status)) {
         return status;
     }

@@ -11,7 +11,6 @@
 #include "Uac20Unit.h"
 
 namespace {
-constexpr ULONG kInterfaceInfoTag = PoolTag("URB ");
 constexpr ULONG kStatusMessageSize = 6;
 constexpr ULONG kBulkBufferSize = 512;
 constexpr KPRIORITY kStatusThreadPriority = 16;
@@ -98,25 +97,7 @@ NTSTATUS CHalUAC20::Start()
         return STATUS_SUCCESS;
     }
     ULONG endpoints = control->bNumEndpoints;
-    USHORT urbSize = static_cast<USHORT>(GET_SELECT_INTERFACE_REQUEST_SIZE(endpoints));
-    auto* urb = static_cast<PURB>(AllocateZeroedPool(NonPagedPoolNx, urbSize, kInterfaceInfoTag));
-    if (!urb) {
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
-    UsbBuildSelectInterfaceRequest(urb, urbSize, io->GetConfigurationHandle(), control->bInterfaceNumber, 0);
-    ULONG infoSize = GET_USBD_INTERFACE_SIZE(endpoints);
-    urb->UrbSelectInterface.Interface.Length = static_cast<USHORT>(infoSize);
-    status = io->SubmitUrbSync(urb);
-    if (NT_SUCCESS(status)) {
-        m_InterfaceInfo =
-            static_cast<PUSBD_INTERFACE_INFORMATION>(AllocateZeroedPool(NonPagedPoolNx, infoSize, kInterfaceInfoTag));
-        if (m_InterfaceInfo) {
-            RtlCopyMemory(m_InterfaceInfo, &urb->UrbSelectInterface.Interface, infoSize);
-        } else {
-            status = STATUS_INSUFFICIENT_RESOURCES;
-        }
-    }
-    FreePool(urb);
+    status = SelectControlInterface(io.Get(), control);
     if (!NT_SUCCESS(status)) {
         return status;
     }
