@@ -99,7 +99,9 @@ TEST_F(SpeakerShaperTest, DisabledShaperFoldsToTwoChannels)
         shaper.Process(p.ptrs.data(), 5);
         for (int i = 0; i < 5; ++i) {
             EXPECT_FLOAT_EQ(c.left, p.data[0][i]);
-            if (c.channels > 1) EXPECT_FLOAT_EQ(c.right, p.data[1][i]);
+            if (c.channels > 1) {
+                EXPECT_FLOAT_EQ(c.right, p.data[1][i]);
+            }
         }
         for (WORD ch = 2; ch < c.channels; ++ch)
             EXPECT_EQ(all[ch], p.data[ch][0]);
@@ -182,7 +184,9 @@ TEST_F(SpeakerShaperTest, EveryStreamRateRunsSafely)
             for (ULONG c = 0; c < 2; ++c)
                 for (ULONG i = 0; i < n; ++i)
                     ASSERT_TRUE(std::isfinite(p.data[c][i]));
-            if (!supported) EXPECT_FLOAT_EQ(foldLeft, p.data[0][0]);
+            if (!supported) {
+                EXPECT_FLOAT_EQ(foldLeft, p.data[0][0]);
+            }
         }
     }
 }

@@ -80,7 +80,9 @@ TEST_F(SpeakerShifterTest, PanSweepKeepsPowerAndNeighbours)
         const double power = pan.GainA[4] * pan.GainA[4] + pan.GainB[4] * pan.GainB[4];
         EXPECT_NEAR(1.0, power, 2e-3);
         // Gains follow the position: the nearer direction gets more.
-        if (toA + toB > 1e-3 && toA < toB) EXPECT_GE(pan.GainA[4], pan.GainB[4]);
+        if (toA + toB > 1e-3 && toA < toB) {
+            EXPECT_GE(pan.GainA[4], pan.GainB[4]);
+        }
     }
 }
 

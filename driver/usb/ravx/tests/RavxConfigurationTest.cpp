@@ -277,7 +277,9 @@ TEST(RavxDeviceRules, ProbeConditionAndOutcome)
         EXPECT_EQ(o.CapabilityMask, c.mask) << std::hex << c.vendor << ":" << c.product;
         EXPECT_EQ(o.JackThread, c.jack);
         EXPECT_EQ(o.SetsCodecRegister1, c.register1);
-        if (c.register1) EXPECT_EQ(o.CodecRegister1, 0x3032);
+        if (c.register1) {
+            EXPECT_EQ(o.CodecRegister1, 0x3032);
+        }
         EXPECT_EQ(s.Is(RavxDisable8ChOutSupported), c.eightOff);
         EXPECT_EQ(s.Is(RavxSupportHPOut), c.hp);
     }

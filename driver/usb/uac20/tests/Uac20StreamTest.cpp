@@ -28,7 +28,7 @@ public:
 };
 
 // The stream adapter with one unit in its list: the clock node.
-class ClockedAdapter : public TestUsbAdapter {
+class ClockedAdapter final : public TestUsbAdapter {
 public:
     ClockedAdapter(qyx::usb::VirtualUsbPdo& pdo, TestClock* clock) : TestUsbAdapter(pdo), clock_(clock) {}
     ULONG GetUnitCount() override { return 1; }
