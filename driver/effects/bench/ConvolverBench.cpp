@@ -100,8 +100,8 @@ public:
                 }
             }
             fftwf_execute(forward_);
-            auto* spec = reinterpret_cast<std::complex<float>*>(spectrum_);
-            std::copy(spec, spec + kBins, sources_[s * 2 + ring_].begin());
+            auto* bins = reinterpret_cast<std::complex<float>*>(spectrum_);
+            std::copy(bins, bins + kBins, sources_[s * 2 + ring_].begin());
             std::copy(in[c], in[c] + kBlock, previous_[c].begin());
         }
         std::copy(in[3], in[3] + kBlock, previous_[3].begin());

@@ -102,8 +102,8 @@ protected:
     {
         auto filter = OpenFirst(KSCATEGORY_RENDER);
         ASSERT_TRUE(filter);
-        audioengine::WaveFormatSpec spec{channels, 96000, 32, 24};
-        std::vector<UCHAR> format = audioengine::MakeWaveFormat(spec);
+        audioengine::WaveFormatSpec wave{channels, 96000, 32, 24};
+        std::vector<UCHAR> format = audioengine::MakeWaveFormat(wave);
         // The client names the speakers the device's channel config names.
         const DWORD mask = channels == 8 ? 0x63F : 0x3;
         memcpy(format.data() + sizeof(KSDATAFORMAT) + offsetof(WAVEFORMATEXTENSIBLE, dwChannelMask), &mask,
@@ -156,9 +156,9 @@ TEST_F(Uac20EndToEndTest, CapturedSourceArrivesIntact)
     source->SetSamples(pattern);
     auto filter = OpenFirst(KSCATEGORY_CAPTURE);
     ASSERT_TRUE(filter);
-    audioengine::WaveFormatSpec spec{2, 48000, 32, 24};
+    audioengine::WaveFormatSpec wave{2, 48000, 32, 24};
     std::unique_ptr<audioengine::Pin> pin;
-    ASSERT_EQ(filter->CreatePin(0, audioengine::MakeWaveFormat(spec), &pin), STATUS_SUCCESS);
+    ASSERT_EQ(filter->CreatePin(0, audioengine::MakeWaveFormat(wave), &pin), STATUS_SUCCESS);
     ASSERT_EQ(pin->AllocateBuffer(48 * 8 * 100), STATUS_SUCCESS);
     ASSERT_EQ(Control([&] { return pin->Run(); }), STATUS_SUCCESS);
     kmodel::AdvanceMs(80);
@@ -182,9 +182,9 @@ TEST_F(Uac20EndToEndTest, SurpriseRemovalWhileStreamingLeavesNothingBehind)
 {
     auto filter = OpenFirst(KSCATEGORY_RENDER);
     ASSERT_TRUE(filter);
-    audioengine::WaveFormatSpec spec{2, 192000, 32, 24};
+    audioengine::WaveFormatSpec wave{2, 192000, 32, 24};
     std::unique_ptr<audioengine::Pin> pin;
-    ASSERT_EQ(filter->CreatePin(0, audioengine::MakeWaveFormat(spec), &pin), STATUS_SUCCESS);
+    ASSERT_EQ(filter->CreatePin(0, audioengine::MakeWaveFormat(wave), &pin), STATUS_SUCCESS);
     ASSERT_EQ(pin->AllocateBuffer(192 * 8 * 100), STATUS_SUCCESS);
     ASSERT_EQ(Control([&] { return pin->Run(); }), STATUS_SUCCESS);
     kmodel::AdvanceMs(30);
