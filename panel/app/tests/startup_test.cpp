@@ -171,6 +171,22 @@ protected:
     int mainDialogRuns = 0;
     DWORD flagsWhileRunning = 0;
 };
+// The second instance posts before it exits, so its message is queued by the time it has ended;
+// the wait only guards against a message still in transit and returns as soon as one arrives.
+void DispatchUntilReceived(InstanceWindow& window)
+{
+    constexpr DWORD kFailsafeMs = 10000;
+    for (;;) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::DispatchMessageW(&msg);
+        }
+        if (!window.received.empty() ||
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, kFailsafeMs, QS_ALLPOSTMESSAGE) != WAIT_OBJECT_0) {
+            return;
+        }
+    }
+}
 }  // namespace
 
 TEST_F(StartupTest, NormalStartRunsTheMainDialogAndShutsDownInOrder)
@@ -273,14 +289,7 @@ TEST(Program, SecondInstanceHandsItsFlagsToTheFirst)
     RunningProgram second(ProgramFolder() + L"QyxKlenora.exe", L"/h /i /d");
     ASSERT_TRUE(second.Started());
     EXPECT_EQ(second.Wait(), 0);
-    // Messages posted just before the exit may still be on their way.
-    for (int i = 0; i < 20 && first.received.empty(); ++i) {
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::DispatchMessageW(&msg);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    DispatchUntilReceived(first);
     EXPECT_EQ(first.received, std::vector<WPARAM>{CMDFLAG_REINITIALISE | CMDFLAG_NO_DEVICE_OK});  // "/h" removed
     EXPECT_TRUE(::GetWindowLongPtrW(first.m_hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
     ::CloseHandle(mutex);
@@ -297,13 +306,7 @@ TEST(Program, SecondInstanceUnderAnotherLanguageFindsTheFirst)
     RunningProgram second(ProgramFolder() + L"QyxKlenora.exe", L"/h /i /d");
     ASSERT_TRUE(second.Started());
     EXPECT_EQ(second.Wait(), 0);
-    for (int i = 0; i < 20 && first.received.empty(); ++i) {
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::DispatchMessageW(&msg);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    DispatchUntilReceived(first);
     EXPECT_EQ(first.received, std::vector<WPARAM>{CMDFLAG_REINITIALISE | CMDFLAG_NO_DEVICE_OK});
     ::RemovePropW(first.m_hWnd, L"Qyx Klenora.exe.MainWindow");
     ::CloseHandle(mutex);

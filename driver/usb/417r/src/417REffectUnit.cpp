@@ -3,6 +3,7 @@
 #include <new>
 #include <ntstrsafe.h>
 
+#include <effects/BypassCrossfade.h>
 #include <effects/ChannelFold.h>
 
 #include "SettingsStore.h"
@@ -338,21 +339,9 @@ NTSTATUS C417REffectUnit::Process(const EngineFormat* format, PVOID data, ULONG 
     FLOAT* const* out = m_Enable ? m_ProcessedSet : m_BypassSet;
     const LONG state = InterlockedCompareExchange(&m_Crossfade, 0, 0);
     if ((state == CrossfadeToProcessed || state == CrossfadeToBypass) && a > 0) {
-        const ULONG fade = 2 * a;
-        const FLOAT h = static_cast<FLOAT>(fade - 1);
-        for (ULONG c = 0; c < 2; ++c) {
-            for (ULONG i = 0; i < frames && (state == CrossfadeToBypass || i < 2 * fade); ++i) {
-                if (state == CrossfadeToProcessed) {
-                    out[c][i] = i < fade ? (1.0f - i / h) * m_BypassSet[c][i] : out[c][i] * ((i - fade) / h);
-                } else if (i < fade) {
-                    out[c][i] = out[c][i] * (1.0f - i / h);
-                } else if (i < 2 * fade) {
-                    out[c][i] = m_BypassSet[c][i] * ((i - fade) / h);
-                } else {
-                    out[c][i] = m_BypassSet[c][i];
-                }
-            }
-        }
+        ApplyBypassCrossfade(
+            out, m_BypassSet, frames, 2 * a,
+            state == CrossfadeToProcessed ? BypassCrossfadeDirection::ToProcessed : BypassCrossfadeDirection::ToBypass);
         InterlockedExchange(&m_Crossfade, CrossfadeSteady);
     }
     for (ULONG c = 0; c < channels; ++c) {
