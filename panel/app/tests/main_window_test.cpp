@@ -3,10 +3,14 @@
 // title text, the master volume slider and the window buttons where the markup puts them.
 #include <windows.h>
 #include <gdiplus.h>
+#include <shlobj.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "uitest/ui_test_support.h"
 
@@ -102,6 +106,98 @@ TEST(MainWindow, SnapshotShowsTheTitleTheVolumeSliderAndTheWindowButtons)
     EXPECT_GT(Count(shot.get(), RECT{414, 28, 494, 48}, [](Rgb p) { return Near(p, kAccent, 40); }), 30);
     for (const RECT& button : {RECT{670, 24, 698, 52}, RECT{708, 24, 736, 52}})
         EXPECT_GT(Count(shot.get(), button, [](Rgb p) { return Near(p, kText, 30); }), 15) << button.left;
+}
+
+// The program's setting.ini in the common data folder; the language a run starts in.
+std::wstring SettingsFile()
+{
+    wchar_t folder[MAX_PATH] = {};
+    ::SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder);
+    return std::wstring(folder) + L"\\Qyx Klenora\\setting.ini";
+}
+
+// Runs the program once in a language and leaves setting.ini's language as it was.
+std::unique_ptr<Gdiplus::Bitmap> SnapshotIn(const std::wstring& language, const std::wstring& name)
+{
+    const std::wstring ini = SettingsFile();
+    wchar_t before[32] = {};
+    ::GetPrivateProfileStringW(L"Setting", L"MultiLanguage", L"", before, 32, ini.c_str());
+    ::WritePrivateProfileStringW(L"Setting", L"MultiLanguage", language.c_str(), ini.c_str());
+    const std::wstring png = uitest::FixtureFolder() + name;
+    ::DeleteFileW(png.c_str());
+    ::SetEnvironmentVariableW(L"QYX_PANEL_SNAPSHOT", png.c_str());
+    ::SetEnvironmentVariableW(L"QYX_PANEL_SNAPSHOT_QUIT", L"1");
+    const int code = RunProgram(ProgramFolder() + L"QyxKlenora.exe");
+    ::SetEnvironmentVariableW(L"QYX_PANEL_SNAPSHOT", nullptr);
+    ::SetEnvironmentVariableW(L"QYX_PANEL_SNAPSHOT_QUIT", nullptr);
+    ::WritePrivateProfileStringW(L"Setting", L"MultiLanguage", before[0] ? before : nullptr, ini.c_str());
+    if (code != 0) return nullptr;
+    std::unique_ptr<Gdiplus::Bitmap> shot(new Gdiplus::Bitmap(png.c_str()));
+    return shot->GetLastStatus() == Gdiplus::Ok ? std::move(shot) : nullptr;
+}
+
+TEST(MainWindow, JapaneseAndArabicSnapshotsDrawTheirTexts)
+{
+    for (const wchar_t* language : {L"ja-JP", L"ar-AE"}) {
+        SCOPED_TRACE(::testing::Message() << language);
+        std::unique_ptr<Gdiplus::Bitmap> shot = SnapshotIn(language, std::wstring(language) + L".png");
+        ASSERT_NE(shot, nullptr);
+        // The title row and the device list's caption hold the language's text.
+        EXPECT_GT(Count(shot.get(), RECT{70, 26, 370, 50}, [](Rgb p) { return p.r > 150 && p.g > 150 && p.b > 150; }),
+                  60);
+        EXPECT_GT(Count(shot.get(), RECT{20, 82, 200, 104}, [](Rgb p) { return Near(p, kAccent, 40); }), 20);
+    }
+}
+
+// A language's own name, from its common.xaml beside the program.
+std::wstring LanguageDescription(const std::wstring& language)
+{
+    std::ifstream file(ProgramFolder() + L"lang\\" + language + L"\\common.xaml", std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    const std::string text = content.str();
+    const std::string open = "x:Key=\"LanguageDescription\">";
+    const size_t start = text.find(open);
+    if (start == std::string::npos) return {};
+    const size_t from = start + open.size();
+    const std::string utf8 = text.substr(from, text.find('<', from) - from);
+    std::wstring wide(utf8.size(), L'\0');
+    wide.resize(::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                                      static_cast<int>(wide.size())));
+    return wide;
+}
+
+// What the skin's face draws for a text, as the controls draw it: anti-aliased on a bitmap.
+std::vector<Gdiplus::ARGB> Render(const std::wstring& text, INT style)
+{
+    constexpr int kWidth = 240, kHeight = 32;
+    Gdiplus::Bitmap bitmap(kWidth, kHeight, PixelFormat32bppARGB);
+    Gdiplus::Graphics graphics(&bitmap);
+    graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
+    Gdiplus::FontFamily family(L"Tahoma");
+    Gdiplus::Font font(&family, 12.0f, style, Gdiplus::UnitPoint);
+    Gdiplus::SolidBrush brush(Gdiplus::Color(255, 255, 255, 255));
+    graphics.DrawString(text.c_str(), -1, &font, Gdiplus::PointF(0, 0), &brush);
+    std::vector<Gdiplus::ARGB> pixels;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) pixels.push_back(uitest::PixelAt(&bitmap, x, y));
+    return pixels;
+}
+
+// Every language's name, in its own script, draws glyphs rather than the empty boxes of
+// characters no font has (private-use characters give those boxes).
+TEST(MainWindow, EveryLanguageNameDrawsInItsScript)
+{
+    for (const wchar_t* language : {L"da-DK", L"de-DE", L"en-US", L"es-ES", L"fr-FR", L"id-ID", L"it-IT", L"ja-JP",
+                                    L"ko-KR", L"nl-NL", L"pt-PT", L"ru-RU", L"sv-SE", L"th-TH", L"tr-TR", L"zh-CN",
+                                    L"zh-TW", L"ar-AE"}) {
+        SCOPED_TRACE(::testing::Message() << language);
+        const std::wstring name = LanguageDescription(language);
+        ASSERT_FALSE(name.empty());
+        const std::wstring boxes(name.size(), L'\xE000');
+        for (INT style : {Gdiplus::FontStyleRegular, Gdiplus::FontStyleBold})
+            EXPECT_NE(Render(name, style), Render(boxes, style)) << "style " << style;
+    }
 }
 
 }  // namespace
