@@ -5,6 +5,7 @@
 #include <gdiplus.h>
 #include <shlobj.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -152,7 +153,8 @@ TEST(MainWindow, JapaneseAndArabicSnapshotsDrawTheirTexts)
 // A language's own name, from its common.xaml beside the program.
 std::wstring LanguageDescription(const std::wstring& language)
 {
-    std::ifstream file(ProgramFolder() + L"lang\\" + language + L"\\common.xaml", std::ios::binary);
+    std::ifstream file(std::filesystem::path(ProgramFolder() + L"lang\\" + language + L"\\common.xaml"),
+                       std::ios::binary);
     std::stringstream content;
     content << file.rdbuf();
     const std::string text = content.str();
@@ -180,7 +182,8 @@ std::vector<Gdiplus::ARGB> Render(const std::wstring& text, INT style)
     graphics.DrawString(text.c_str(), -1, &font, Gdiplus::PointF(0, 0), &brush);
     std::vector<Gdiplus::ARGB> pixels;
     for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) pixels.push_back(uitest::PixelAt(&bitmap, x, y));
+        for (int x = 0; x < kWidth; ++x)
+            pixels.push_back(uitest::PixelAt(&bitmap, x, y));
     return pixels;
 }
 
@@ -188,15 +191,15 @@ std::vector<Gdiplus::ARGB> Render(const std::wstring& text, INT style)
 // characters no font has (private-use characters give those boxes).
 TEST(MainWindow, EveryLanguageNameDrawsInItsScript)
 {
-    for (const wchar_t* language : {L"da-DK", L"de-DE", L"en-US", L"es-ES", L"fr-FR", L"id-ID", L"it-IT", L"ja-JP",
-                                    L"ko-KR", L"nl-NL", L"pt-PT", L"ru-RU", L"sv-SE", L"th-TH", L"tr-TR", L"zh-CN",
-                                    L"zh-TW", L"ar-AE"}) {
+    for (const wchar_t* language :
+         {L"da-DK", L"de-DE", L"en-US", L"es-ES", L"fr-FR", L"id-ID", L"it-IT", L"ja-JP", L"ko-KR", L"nl-NL", L"pt-PT",
+          L"ru-RU", L"sv-SE", L"th-TH", L"tr-TR", L"zh-CN", L"zh-TW", L"ar-AE"}) {
         SCOPED_TRACE(::testing::Message() << language);
         const std::wstring name = LanguageDescription(language);
         ASSERT_FALSE(name.empty());
         const std::wstring boxes(name.size(), L'\xE000');
         for (INT style : {Gdiplus::FontStyleRegular, Gdiplus::FontStyleBold})
-            EXPECT_NE(Render(name, style), Render(boxes, style)) << "style " << style;
+            EXPECT_TRUE(Render(name, style) != Render(boxes, style)) << "drawn as empty boxes, style " << style;
     }
 }
 
