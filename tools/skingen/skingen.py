@@ -226,6 +226,20 @@ def logo_badge(w, h, color, index):
     return pixel
 
 
+def speaker_tile(size, lit):
+    """A speaker picture of the output pages: the glyph on a rounded tile, lit while it plays."""
+    glyph = speaker_glyph(size, TEXT)
+    tile = ACCENT if lit else CARD_EDGE
+
+    def pixel(x, y):
+        coverage = rounded_coverage(x, y, size, size, size * 0.25)
+        if coverage <= 0:
+            return CLEAR
+        mark = glyph(x, y)
+        return with_alpha(mark if mark != CLEAR else tile, coverage)
+    return pixel
+
+
 def generate(folder, scale):
     s = scale
     images = {
@@ -263,6 +277,8 @@ def generate(folder, scale):
                                                                      ACCENT_DIM, 1 * s)),
         'Dialog/ArrowUp.png': (20, 20, lambda w, h: arrow_button(w, True)),
         'Dialog/ArrowDown.png': (20, 20, lambda w, h: arrow_button(w, False)),
+        'Endpoint/Speaker.png': (32, 32, lambda w, h: speaker_tile(w, False)),
+        'Endpoint/SpeakerLit.png': (32, 32, lambda w, h: speaker_tile(w, True)),
     }
     for color, names in LOGO_GROUPS:
         for index, name in enumerate(names):
