@@ -1,14 +1,23 @@
 // The program's handler table: which handler class each panel, window and popup name gets.
 #include "app/HandlerTable.h"
 
+#include "handlers/effects/EQHandler.h"
+#include "handlers/effects/KaraokeHandler.h"
+#include "handlers/effects/MicInKaraokeHandler.h"
+#include "handlers/effects/QeltDynamicBassHandler.h"
+#include "handlers/effects/QeltLustraneHandler.h"
+#include "handlers/effects/QeltSmartVolHandler.h"
+#include "handlers/effects/QeltVoiceClarityHandler.h"
+#include "handlers/effects/SpeakerHWEQHandler.h"
+#include "handlers/effects/WendralHandler.h"
 #include "handlers/endpoint/HeadPhoneSettingHandler.h"
 #include "handlers/endpoint/MicInAECHandler.h"
 #include "handlers/endpoint/MicInBeamFormingHandler.h"
 #include "handlers/endpoint/MicInBoostHandler.h"
 #include "handlers/endpoint/MicInENCHandler.h"
 #include "handlers/endpoint/MicInNoiseReductionHandler.h"
-#include "handlers/endpoint/SamplingRateHandler.h"
 #include "handlers/endpoint/SPDIFOutSettingHandler.h"
+#include "handlers/endpoint/SamplingRateHandler.h"
 #include "handlers/endpoint/SpeakerSettingHandler.h"
 #include "shell/InfoHandler.h"
 #include "shell/MainHandler.h"
@@ -76,19 +85,22 @@ const std::vector<HandlerFactoryRow>& HandlerFactoryTable()
         {false, {L"SPDIFOutVol"}, L"SPDIFOutVolHandler", nullptr},
         {false, {L"SpeakerVol", L"SpeakerQuarterVol"}, L"SpeakerVolHandler", nullptr},
         {false, {L"StereoMixVol"}, L"StereoMixVolHandler", nullptr},
-        {false, {L"SpeakerHWEQ", L"SpeakerQuarterHWEQ", L"HeadPhoneHWEQ"}, L"SpeakerHWEQ", nullptr},
-        {false, {L"SpeakerWendral"}, L"WendralHandler", nullptr},
-        {false, {L"SpeakerEQ"}, L"SpeakerEQHandler", nullptr},
-        {false, {L"SpeakerQuarterEQ"}, L"SpeakerQuarterEQHandler", nullptr},
-        {false, {L"HeadPhoneEQ"}, L"HeadPhoneEQHandler", nullptr},
-        {false, {L"SPDIFOutEQ"}, L"SPDIFOutEQHandler", nullptr},
-        {false, {L"SpeakerKaraoke", L"SpeakerQuarterKaraoke"}, L"SpeakerKaraokeHandler", nullptr},
-        {false, {L"HeadPhoneQeltChorvelle"}, L"HeadPhoneKaraokeHandler", nullptr},
-        {false, {L"SPDIFOutKaraoke"}, L"SPDIFOutKaraokeHandler", nullptr},
+        {false, {L"SpeakerHWEQ", L"SpeakerQuarterHWEQ", L"HeadPhoneHWEQ"}, L"SpeakerHWEQ", CSpeakerHWEQHandler::Create},
+        {false, {L"SpeakerWendral"}, L"WendralHandler", CWendralHandler::Create},
+        {false, {L"SpeakerEQ"}, L"SpeakerEQHandler", CSpeakerEQHandler::Create},
+        {false, {L"SpeakerQuarterEQ"}, L"SpeakerQuarterEQHandler", CSpeakerQuarterEQHandler::Create},
+        {false, {L"HeadPhoneEQ"}, L"HeadPhoneEQHandler", CHeadPhoneEQHandler::Create},
+        {false, {L"SPDIFOutEQ"}, L"SPDIFOutEQHandler", CSPDIFOutEQHandler::Create},
+        {false,
+         {L"SpeakerKaraoke", L"SpeakerQuarterKaraoke"},
+         L"SpeakerKaraokeHandler",
+         CSpeakerKaraokeHandler::Create},
+        {false, {L"HeadPhoneQeltChorvelle"}, L"HeadPhoneKaraokeHandler", CHeadPhoneKaraokeHandler::Create},
+        {false, {L"SPDIFOutKaraoke"}, L"SPDIFOutKaraokeHandler", CSPDIFOutKaraokeHandler::Create},
         {false,
          {L"MicInKaraoke", L"MicInQeltOrlinde", L"DesktopMicKaraoke", L"DesktopMicQeltOrlinde"},
          L"MicInKaraokeHandler",
-         nullptr},
+         CMicInKaraokeHandler::Create},
         {false, {L"MicInBoost", L"DesktopMicBoost"}, L"MicInBoostHandler", CMicInBoostHandler::Create},
         {false,
          {L"SpeakerQeltSurroundSpeakers", L"SpeakerQuarterQeltSurroundSpeakers"},
@@ -104,10 +116,10 @@ const std::vector<HandlerFactoryRow>& HandlerFactoryTable()
         {false, {L"MicInBeamForming"}, L"MicInBeamForming", CMicInBeamFormingHandler::Create},
         {false, {L"SpeakerDTSNeoPC", L"SpeakerQuarterDTSNeoPC"}, L"SpeakerDTSNeoPC", nullptr},
         {false, {L"DialogInfo_DetailWindow"}, L"InfoDetailHandler", CInfoHandler::CreateDetailWindow},
-        {true, {L"QeltSmartVolume"}, L"QeltSmartVolHandler", nullptr},
-        {true, {L"QeltDynamicBass"}, L"QeltDynamicBassHandler", nullptr},
-        {true, {L"QeltLustrane"}, L"QeltLustraneHandler", nullptr},
-        {true, {L"QeltVoiceClarity"}, L"QeltVoiceClarityHandler", nullptr},
+        {true, {L"QeltSmartVolume"}, L"QeltSmartVolHandler", CQeltSmartVolHandler::Create},
+        {true, {L"QeltDynamicBass"}, L"QeltDynamicBassHandler", CQeltDynamicBassHandler::Create},
+        {true, {L"QeltLustrane"}, L"QeltLustraneHandler", CQeltLustraneHandler::Create},
+        {true, {L"QeltVoiceClarity"}, L"QeltVoiceClarityHandler", CQeltVoiceClarityHandler::Create},
         {true, {L"AGC"}, L"AGCHandler", nullptr},
         {false, {L"SpeakerPelvaro", L"SpeakerQuarterPelvaro"}, L"SpeakerPelvaroHandler", nullptr},
         {false, {L"HeadPhonePelvaro"}, L"HeadPhonePelvaroHandler", nullptr},
@@ -117,8 +129,8 @@ const std::vector<HandlerFactoryRow>& HandlerFactoryTable()
          nullptr},
         {false, {L"HeadsetDTSSS"}, L"HeadsetDTSSSHandler", nullptr},
         {false, {L"HeadsetEM"}, L"HeadsetEMHandler", nullptr},
-        {false, {L"HeadsetEQ"}, L"HeadsetEQHandler", nullptr},
-        {false, {L"HeadsetQeltChorvelle"}, L"HeadsetKaraokeHandler", nullptr},
+        {false, {L"HeadsetEQ"}, L"HeadsetEQHandler", CHeadsetEQHandler::Create},
+        {false, {L"HeadsetQeltChorvelle"}, L"HeadsetKaraokeHandler", CHeadsetKaraokeHandler::Create},
         {false, {L"HeadsetSamplingRate"}, L"HeadsetSamplingRateHandler", CHeadsetSamplingRateHandler::Create},
         {false, {L"HeadsetSetting"}, L"HeadsetSettingHandler", CHeadsetSettingHandler::Create},
         {false, {L"HeadsetVirtual"}, L"HeadsetVirtualHandler", nullptr},
