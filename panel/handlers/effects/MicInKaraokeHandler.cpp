@@ -118,58 +118,60 @@ void CMicInKaraokeHandler::InitUI()
     Repaint();
 }
 
+void CMicInKaraokeHandler::OnClose()
+{
+    // The player outlives the page: it must not report to a handler that is gone.
+    auto* main = dynamic_cast<IMainHandler*>(GetMainHandler());
+    if (main != nullptr && main->GetSpeakerTest().GetListener() == this) main->GetSpeakerTest().SetListener(nullptr);
+}
+
 void CMicInKaraokeHandler::NotifySwitches()
 {
     Notify(kOrlindeSwitchKey, 1);
     Notify(kEchoSwitchKey, 1);
 }
 
-int CMicInKaraokeHandler::ToggleMicEcho()
+int CMicInKaraokeHandler::ToggleMicEcho() { return ToggleSwitch(true); }
+
+int CMicInKaraokeHandler::ToggleOrlinde() { return ToggleSwitch(false); }
+
+int CMicInKaraokeHandler::ToggleSwitch(bool echo)
 {
-    m_echoEnabled = m_echoEnabled == 0 ? 1 : 0;
-    if (m_echoEnabled && m_orlindeSupported) {
-        m_orlindeEnabled = 0;
-        WriteInt(kOrlindeSwitchKey, 0);
+    int& mine = echo ? m_echoEnabled : m_orlindeEnabled;
+    const wchar_t* myKey = echo ? kEchoSwitchKey : kOrlindeSwitchKey;
+    mine = mine == 0 ? 1 : 0;
+    // Never both on: the other one goes off in the driver first.
+    if (mine && (echo ? m_orlindeSupported : m_echoSupported)) {
+        (echo ? m_orlindeEnabled : m_echoEnabled) = 0;
+        WriteInt(echo ? kOrlindeSwitchKey : kEchoSwitchKey, 0);
     }
     int result = 1;
-    if (WriteInt(kEchoSwitchKey, m_echoEnabled) == 0) {
-        UpdateControls(true, m_echoEnabled != 0);
+    if (WriteInt(myKey, mine) == 0) {
+        if (!echo && mine == 0) PlayPlainVoice();
+        // The other part needs a refresh only when this one went on.
+        if (echo) {
+            UpdateControls(true, mine != 0);
+        } else {
+            UpdateControls(mine != 0, true);
+        }
         Repaint();
     } else {
-        m_echoEnabled = 0;
-        SetCheck(kEchoSwitch, 0, TRUE);
+        mine = 0;
+        SetCheck(echo ? kEchoSwitch : kOrlindeSwitch, 0, TRUE);
         result = 0;
     }
     NotifySwitches();
     return result;
 }
 
-int CMicInKaraokeHandler::ToggleOrlinde()
+void CMicInKaraokeHandler::PlayPlainVoice()
 {
-    m_orlindeEnabled = m_orlindeEnabled == 0 ? 1 : 0;
-    if (m_orlindeEnabled && m_echoSupported) {
-        m_echoEnabled = 0;
-        WriteInt(kEchoSwitchKey, 0);
-    }
-    int result = 1;
-    if (WriteInt(kOrlindeSwitchKey, m_orlindeEnabled) == 0) {
-        if (m_orlindeEnabled == 0) {
-            // The plain voice lets the user hear the difference; its progress calls are ignored.
-            if (auto* main = dynamic_cast<IMainHandler*>(GetMainHandler())) {
-                CSpeakerTestSequencer& player = main->GetSpeakerTest();
-                player.SetListener(this);
-                player.PlayChannel(kPlainVoiceSound);
-            }
-        }
-        UpdateControls(m_orlindeEnabled != 0, true);
-        Repaint();
-    } else {
-        m_orlindeEnabled = 0;
-        SetCheck(kOrlindeSwitch, 0, TRUE);
-        result = 0;
-    }
-    NotifySwitches();
-    return result;
+    // The plain voice lets the user hear the difference; its progress calls are ignored.
+    auto* main = dynamic_cast<IMainHandler*>(GetMainHandler());
+    if (main == nullptr) return;
+    CSpeakerTestSequencer& player = main->GetSpeakerTest();
+    player.SetListener(this);
+    player.PlayChannel(kPlainVoiceSound);
 }
 
 int CMicInKaraokeHandler::SetEchoLevel(float position)

@@ -1,5 +1,7 @@
 #include "handlers/effects/WendralHandler.h"
 
+#include <climits>
+
 #include "device/DriverInstance.h"
 #include "handlers/endpoint/HandlerDefaults.h"
 #include "shell/AppServices.h"
@@ -40,7 +42,7 @@ struct SpeakerCombo {
     int visibleAbove;
 };
 const SpeakerCombo kSpeakerCombos[] = {
-    {L"FrontLR", nullptr, 0, 0},
+    {L"FrontLR", nullptr, 0, INT_MIN},  // always shown
     {L"BackLR", L"ComboxTitle_LbRb", 5, 3},
     {L"CenterCombox", L"ComboxTitle_C", 1, 5},
     {L"SideLR", L"ComboxTitle_LsRs", 3, 7},

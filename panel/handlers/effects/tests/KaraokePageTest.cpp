@@ -134,6 +134,7 @@ TEST_F(EffectPageTest, EchoAndVoiceChangerExcludeEachOther)
     Click(L"BtnEnableOrlinde");
     EXPECT_EQ(Value(kMicIn, L"Enable_ORLINDE"), 0);
     EXPECT_EQ(PlayedSounds(L"Chorvelle\\normal.wav"), 1);
+    EXPECT_EQ(main->GetSpeakerTest().GetListener(), static_cast<ISoundPlayListener*>(page));
 
     // The echo goes on while the changer is on: the changer is switched off first, and a failed
     // echo write still tells both.
@@ -147,6 +148,11 @@ TEST_F(EffectPageTest, EchoAndVoiceChangerExcludeEachOther)
     EXPECT_EQ(writes[0], (std::pair<std::wstring, int>{L"Enable_ORLINDE", 0}));
     EXPECT_EQ(notifications, (std::vector<std::wstring>{L"Enable_ORLINDE=1", L"Enable_MICECHO=1"}));
     EXPECT_FALSE(Checked(ControlAs<IxSkinButton>(L"BtnEnableMircophoneEffects")));
+
+    // The player outlives the page and then reports to nobody.
+    page->ToggleOrlinde();
+    Open(L"MicInQeltVoiceClarity");
+    EXPECT_EQ(main->GetSpeakerTest().GetListener(), nullptr);
 }
 
 TEST_F(EffectPageTest, TheEchoLevelIsWrittenWhileDraggedAndToldOnRelease)

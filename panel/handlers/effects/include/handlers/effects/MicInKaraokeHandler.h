@@ -22,6 +22,7 @@ public:
 
     void InitUI() override;
     BOOL IsModified() override;
+    void OnClose() override;
     int OnButtonClicked(const std::wstring& name) override;
     int OnSliderChanged(const std::wstring& name, float position, int final) override;
 
@@ -42,6 +43,9 @@ protected:
     void UpdateControls(bool echo, bool orlinde);
 
 private:
+    // Flips the echo (true) or the voice changer, switching the other one off first.
+    int ToggleSwitch(bool echo);
+    void PlayPlainVoice();
     void NotifySwitches();
 
     int m_echoEnabled = 0;
