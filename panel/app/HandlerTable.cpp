@@ -1,6 +1,24 @@
 // The program's handler table: which handler class each panel, window and popup name gets.
 #include "app/HandlerTable.h"
 
+#include "handlers/effects/EQHandler.h"
+#include "handlers/effects/KaraokeHandler.h"
+#include "handlers/effects/MicInKaraokeHandler.h"
+#include "handlers/effects/QeltDynamicBassHandler.h"
+#include "handlers/effects/QeltLustraneHandler.h"
+#include "handlers/effects/QeltSmartVolHandler.h"
+#include "handlers/effects/QeltVoiceClarityHandler.h"
+#include "handlers/effects/SpeakerHWEQHandler.h"
+#include "handlers/effects/WendralHandler.h"
+#include "handlers/endpoint/HeadPhoneSettingHandler.h"
+#include "handlers/endpoint/MicInAECHandler.h"
+#include "handlers/endpoint/MicInBeamFormingHandler.h"
+#include "handlers/endpoint/MicInBoostHandler.h"
+#include "handlers/endpoint/MicInENCHandler.h"
+#include "handlers/endpoint/MicInNoiseReductionHandler.h"
+#include "handlers/endpoint/SPDIFOutSettingHandler.h"
+#include "handlers/endpoint/SamplingRateHandler.h"
+#include "handlers/endpoint/SpeakerSettingHandler.h"
 #include "shell/InfoHandler.h"
 #include "shell/MainHandler.h"
 #include "shell/MessageBoxHandler.h"
@@ -14,17 +32,23 @@ const std::vector<HandlerFactoryRow>& HandlerFactoryTable()
     static const std::vector<HandlerFactoryRow> table = {
         {false, {L"MainWindow"}, L"MainWindow", CMainHandler::Create},
         {false, {L"SpeakerEM", L"SpeakerQuarterEM"}, L"SpeakerEMHandler", nullptr},
-        {false, {L"SpeakerSetting", L"SpeakerQuarterSetting"}, L"SpeakerSettingHandler", nullptr},
+        {false,
+         {L"SpeakerSetting", L"SpeakerQuarterSetting"},
+         L"SpeakerSettingHandler",
+         CSpeakerSettingHandler::Create},
         {false, {L"SpeakerDTSSS", L"SpeakerQuarterDTSSS"}, L"SpeakerDTSSSHandler", nullptr},
         {false, {L"HeadPhoneDTSSS"}, L"HeadPhoneDTSSSHandler", nullptr},
-        {false, {L"HDMISamplingRate"}, L"HDMISamplingRateHandler", nullptr},
-        {false, {L"HeadPhoneSamplingRate"}, L"HeadPhoneSamplingRateHandler", nullptr},
-        {false, {L"LineInSamplingRate"}, L"LineInSamplingRateHandler", nullptr},
-        {false, {L"MicInSamplingRate", L"DesktopMicSamplingRate"}, L"MicInSamplingRateHandler", nullptr},
-        {false, {L"SPDIFInSamplingRate"}, L"SPDIFInSamplingRateHandler", nullptr},
-        {false, {L"SPDIFOutSamplingRate"}, L"SPDIFOutSamplingRateHandler", nullptr},
-        {false, {L"SpeakerSamplingRate"}, L"SpeakerSamplingRateHandler", nullptr},
-        {false, {L"StereoMixSamplingRate"}, L"StereoMixSamplingRateHandler", nullptr},
+        {false, {L"HDMISamplingRate"}, L"HDMISamplingRateHandler", CHDMISamplingRateHandler::Create},
+        {false, {L"HeadPhoneSamplingRate"}, L"HeadPhoneSamplingRateHandler", CHeadPhoneSamplingRateHandler::Create},
+        {false, {L"LineInSamplingRate"}, L"LineInSamplingRateHandler", CLineInSamplingRateHandler::Create},
+        {false,
+         {L"MicInSamplingRate", L"DesktopMicSamplingRate"},
+         L"MicInSamplingRateHandler",
+         CMicInSamplingRateHandler::Create},
+        {false, {L"SPDIFInSamplingRate"}, L"SPDIFInSamplingRateHandler", CSPDIFInSamplingRateHandler::Create},
+        {false, {L"SPDIFOutSamplingRate"}, L"SPDIFOutSamplingRateHandler", CSPDIFOutSamplingRateHandler::Create},
+        {false, {L"SpeakerSamplingRate"}, L"SpeakerSamplingRateHandler", CSpeakerSamplingRateHandler::Create},
+        {false, {L"StereoMixSamplingRate"}, L"StereoMixSamplingRateHandler", CStereoMixSamplingRateHandler::Create},
         {false, {L"SpeakerVirtual"}, L"SpeakerVirtualHandler", nullptr},
         {false, {L"SpeakerVirtualV2"}, L"SpeakerVirtualV2Handler", nullptr},
         {false, {L"SpeakerQuarterVirtual"}, L"SpeakerQuarterVirtualHandler", nullptr},
@@ -34,11 +58,14 @@ const std::vector<HandlerFactoryRow>& HandlerFactoryTable()
         {false, {L"SPDIFOutVirtual"}, L"SPDIFOutVirtualHandler", nullptr},
         {false, {L"HeadPhoneEM"}, L"HeadPhoneEMHandler", nullptr},
         {false, {L"SPDIFOutEM"}, L"SPDIFOutEMHandler", nullptr},
-        {false, {L"MicInAEC", L"DesktopMicAEC"}, L"MicInAECHandler", nullptr},
-        {false, {L"MicInENC", L"DesktopMicENC"}, L"MicInENCHandler", nullptr},
-        {false, {L"MicInNoiseReduction", L"DesktopMicNoiseReduction"}, L"MicInNoiseReductionHandler", nullptr},
-        {false, {L"HeadPhoneSetting"}, L"HeadPhoneSettingHandler", nullptr},
-        {false, {L"SPDIFOutSetting"}, L"SPDIFOutSettingHandler", nullptr},
+        {false, {L"MicInAEC", L"DesktopMicAEC"}, L"MicInAECHandler", CMicInAECHandler::Create},
+        {false, {L"MicInENC", L"DesktopMicENC"}, L"MicInENCHandler", CMicInENCHandler::Create},
+        {false,
+         {L"MicInNoiseReduction", L"DesktopMicNoiseReduction"},
+         L"MicInNoiseReductionHandler",
+         CMicInNoiseReductionHandler::Create},
+        {false, {L"HeadPhoneSetting"}, L"HeadPhoneSettingHandler", CHeadPhoneSettingHandler::Create},
+        {false, {L"SPDIFOutSetting"}, L"SPDIFOutSettingHandler", CSPDIFOutSettingHandler::Create},
         {false, {L"PanelDeviceList"}, L"PanelDeviceListHandler", nullptr},
         {false, {L"PanelJackMenu"}, L"PanelJackMenuHandler", nullptr},
         {false, {L"SystemTray"}, L"SystemTrayHandler", nullptr},
@@ -58,20 +85,23 @@ const std::vector<HandlerFactoryRow>& HandlerFactoryTable()
         {false, {L"SPDIFOutVol"}, L"SPDIFOutVolHandler", nullptr},
         {false, {L"SpeakerVol", L"SpeakerQuarterVol"}, L"SpeakerVolHandler", nullptr},
         {false, {L"StereoMixVol"}, L"StereoMixVolHandler", nullptr},
-        {false, {L"SpeakerHWEQ", L"SpeakerQuarterHWEQ", L"HeadPhoneHWEQ"}, L"SpeakerHWEQ", nullptr},
-        {false, {L"SpeakerWendral"}, L"WendralHandler", nullptr},
-        {false, {L"SpeakerEQ"}, L"SpeakerEQHandler", nullptr},
-        {false, {L"SpeakerQuarterEQ"}, L"SpeakerQuarterEQHandler", nullptr},
-        {false, {L"HeadPhoneEQ"}, L"HeadPhoneEQHandler", nullptr},
-        {false, {L"SPDIFOutEQ"}, L"SPDIFOutEQHandler", nullptr},
-        {false, {L"SpeakerKaraoke", L"SpeakerQuarterKaraoke"}, L"SpeakerKaraokeHandler", nullptr},
-        {false, {L"HeadPhoneQeltChorvelle"}, L"HeadPhoneKaraokeHandler", nullptr},
-        {false, {L"SPDIFOutKaraoke"}, L"SPDIFOutKaraokeHandler", nullptr},
+        {false, {L"SpeakerHWEQ", L"SpeakerQuarterHWEQ", L"HeadPhoneHWEQ"}, L"SpeakerHWEQ", CSpeakerHWEQHandler::Create},
+        {false, {L"SpeakerWendral"}, L"WendralHandler", CWendralHandler::Create},
+        {false, {L"SpeakerEQ"}, L"SpeakerEQHandler", CSpeakerEQHandler::Create},
+        {false, {L"SpeakerQuarterEQ"}, L"SpeakerQuarterEQHandler", CSpeakerQuarterEQHandler::Create},
+        {false, {L"HeadPhoneEQ"}, L"HeadPhoneEQHandler", CHeadPhoneEQHandler::Create},
+        {false, {L"SPDIFOutEQ"}, L"SPDIFOutEQHandler", CSPDIFOutEQHandler::Create},
+        {false,
+         {L"SpeakerKaraoke", L"SpeakerQuarterKaraoke"},
+         L"SpeakerKaraokeHandler",
+         CSpeakerKaraokeHandler::Create},
+        {false, {L"HeadPhoneQeltChorvelle"}, L"HeadPhoneKaraokeHandler", CHeadPhoneKaraokeHandler::Create},
+        {false, {L"SPDIFOutKaraoke"}, L"SPDIFOutKaraokeHandler", CSPDIFOutKaraokeHandler::Create},
         {false,
          {L"MicInKaraoke", L"MicInQeltOrlinde", L"DesktopMicKaraoke", L"DesktopMicQeltOrlinde"},
          L"MicInKaraokeHandler",
-         nullptr},
-        {false, {L"MicInBoost", L"DesktopMicBoost"}, L"MicInBoostHandler", nullptr},
+         CMicInKaraokeHandler::Create},
+        {false, {L"MicInBoost", L"DesktopMicBoost"}, L"MicInBoostHandler", CMicInBoostHandler::Create},
         {false,
          {L"SpeakerQeltSurroundSpeakers", L"SpeakerQuarterQeltSurroundSpeakers"},
          L"SpeakerQeltSurroundSpeakersHandler",
@@ -83,13 +113,13 @@ const std::vector<HandlerFactoryRow>& HandlerFactoryTable()
         {false, {L"HeadPhoneQeltSurroundHeadPhone"}, L"HeadPhoneQeltSurroundHeadPhoneHandler", nullptr},
         {false, {L"HeadPhoneQeltSurroundSpeakers"}, L"HeadPhoneQeltSurroundSpeakers", nullptr},
         {false, {L"DialogInfo"}, L"InfoHandler", CInfoHandler::CreateInformation},
-        {false, {L"MicInBeamForming"}, L"MicInBeamForming", nullptr},
+        {false, {L"MicInBeamForming"}, L"MicInBeamForming", CMicInBeamFormingHandler::Create},
         {false, {L"SpeakerDTSNeoPC", L"SpeakerQuarterDTSNeoPC"}, L"SpeakerDTSNeoPC", nullptr},
         {false, {L"DialogInfo_DetailWindow"}, L"InfoDetailHandler", CInfoHandler::CreateDetailWindow},
-        {true, {L"QeltSmartVolume"}, L"QeltSmartVolHandler", nullptr},
-        {true, {L"QeltDynamicBass"}, L"QeltDynamicBassHandler", nullptr},
-        {true, {L"QeltLustrane"}, L"QeltLustraneHandler", nullptr},
-        {true, {L"QeltVoiceClarity"}, L"QeltVoiceClarityHandler", nullptr},
+        {true, {L"QeltSmartVolume"}, L"QeltSmartVolHandler", CQeltSmartVolHandler::Create},
+        {true, {L"QeltDynamicBass"}, L"QeltDynamicBassHandler", CQeltDynamicBassHandler::Create},
+        {true, {L"QeltLustrane"}, L"QeltLustraneHandler", CQeltLustraneHandler::Create},
+        {true, {L"QeltVoiceClarity"}, L"QeltVoiceClarityHandler", CQeltVoiceClarityHandler::Create},
         {true, {L"AGC"}, L"AGCHandler", nullptr},
         {false, {L"SpeakerPelvaro", L"SpeakerQuarterPelvaro"}, L"SpeakerPelvaroHandler", nullptr},
         {false, {L"HeadPhonePelvaro"}, L"HeadPhonePelvaroHandler", nullptr},
@@ -99,10 +129,10 @@ const std::vector<HandlerFactoryRow>& HandlerFactoryTable()
          nullptr},
         {false, {L"HeadsetDTSSS"}, L"HeadsetDTSSSHandler", nullptr},
         {false, {L"HeadsetEM"}, L"HeadsetEMHandler", nullptr},
-        {false, {L"HeadsetEQ"}, L"HeadsetEQHandler", nullptr},
-        {false, {L"HeadsetQeltChorvelle"}, L"HeadsetKaraokeHandler", nullptr},
-        {false, {L"HeadsetSamplingRate"}, L"HeadsetSamplingRateHandler", nullptr},
-        {false, {L"HeadsetSetting"}, L"HeadsetSettingHandler", nullptr},
+        {false, {L"HeadsetEQ"}, L"HeadsetEQHandler", CHeadsetEQHandler::Create},
+        {false, {L"HeadsetQeltChorvelle"}, L"HeadsetKaraokeHandler", CHeadsetKaraokeHandler::Create},
+        {false, {L"HeadsetSamplingRate"}, L"HeadsetSamplingRateHandler", CHeadsetSamplingRateHandler::Create},
+        {false, {L"HeadsetSetting"}, L"HeadsetSettingHandler", CHeadsetSettingHandler::Create},
         {false, {L"HeadsetVirtual"}, L"HeadsetVirtualHandler", nullptr},
         {false, {L"HeadsetVol"}, L"HeadsetVolHandler", nullptr},
         {false, {L"HeadsetQeltSurround"}, L"HeadsetQeltSurroundHandler", nullptr},

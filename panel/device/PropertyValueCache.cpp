@@ -2,6 +2,7 @@
 #include "device/PropertyValueCache.h"
 
 #include "device/EndpointNames.h"
+#include "device/SpeakerShifterBlock.h"
 #include "base/Helpers.h"
 
 #include <algorithm>
@@ -14,11 +15,6 @@ namespace {
 CPropertyValueCache* g_pCache = nullptr;
 
 constexpr int BufferBytes = 1024;
-constexpr int ShifterWords = 17;
-// Block indexes in the order the cache text lists them: the centre, left front, left
-// back, left side, right front, right back, right side and LFE distance-angle pairs,
-// then the enable flag.
-const int ShifterTextOrder[ShifterWords] = {9, 10, 1, 2, 5, 6, 11, 12, 3, 4, 7, 8, 13, 14, 15, 16, 0};
 
 bool IsRenderType(int type)
 {
@@ -88,7 +84,7 @@ int CPropertyValueCache::Access(const DeviceKey& key, const wchar_t* name, void*
     (void)paramKind;
     (void)paramSize;
     const std::wstring cacheKey = MakeKey(key, name, param);
-    const bool shifter = name != nullptr && wcscmp(name, L"SpeakerShifterControl") == 0;
+    const bool shifter = name != nullptr && wcscmp(name, SpeakerShifterProperty) == 0;
     BYTE* buffer = value != nullptr ? static_cast<BYTE*>(*value) : nullptr;
 
     if (set) {
@@ -102,12 +98,10 @@ int CPropertyValueCache::Access(const DeviceKey& key, const wchar_t* name, void*
                 float number;
                 memcpy(&number, buffer, sizeof(number));
                 text = FormatString(L"%f", static_cast<double>(number));
-            } else if (valueKind == 4 && shifter && valueSize >= ShifterWords * 4) {
-                INT32 block[ShifterWords];
-                memcpy(block, buffer, sizeof(block));
-                for (int i = 0; i < ShifterWords; ++i) {
-                    text += FormatString(i == 0 ? L"%d" : L"_%d", block[ShifterTextOrder[i]]);
-                }
+            } else if (valueKind == 4 && shifter && valueSize >= static_cast<int>(sizeof(SpeakerShifterBlock))) {
+                SpeakerShifterBlock block;
+                memcpy(&block, buffer, sizeof(block));
+                text = FormatShifterCacheText(block);
             }
         }
         Set(cacheKey, text);
@@ -124,14 +118,8 @@ int CPropertyValueCache::Access(const DeviceKey& key, const wchar_t* name, void*
         text = L"0";
     }
     if (shifter) {
-        INT32 block[ShifterWords] = {};
-        const wchar_t* p = text.c_str();
-        for (int i = 0; i < ShifterWords && *p != L'\0'; ++i) {
-            wchar_t* end = nullptr;
-            block[ShifterTextOrder[i]] = static_cast<INT32>(wcstol(p, &end, 10));
-            p = (*end == L'_') ? end + 1 : end;
-        }
-        memcpy(buffer, block, sizeof(block));
+        const SpeakerShifterBlock block = ParseShifterCacheText(text);
+        memcpy(buffer, &block, sizeof(block));
     } else {
         const size_t chars = std::min<size_t>(text.size(), BufferBytes / sizeof(wchar_t) - 1);
         memcpy(buffer, text.data(), chars * sizeof(wchar_t));

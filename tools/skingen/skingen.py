@@ -162,6 +162,13 @@ def bar(w, h, color):
     return pixel
 
 
+def vertical_bar(w, h, color):
+    """A rounded vertical bar."""
+    def pixel(x, y):
+        return with_alpha(color, rounded_coverage(x, y, w, h, w / 2))
+    return pixel
+
+
 def thumb(size, fill, ring):
     def pixel(x, y):
         d = math.hypot(x + 0.5 - size / 2, y + 0.5 - size / 2)
@@ -226,6 +233,20 @@ def logo_badge(w, h, color, index):
     return pixel
 
 
+def speaker_tile(size, lit):
+    """A speaker picture of the output pages: the glyph on a rounded tile, lit while it plays."""
+    glyph = speaker_glyph(size, TEXT)
+    tile = ACCENT if lit else CARD_EDGE
+
+    def pixel(x, y):
+        coverage = rounded_coverage(x, y, size, size, size * 0.25)
+        if coverage <= 0:
+            return CLEAR
+        mark = glyph(x, y)
+        return with_alpha(mark if mark != CLEAR else tile, coverage)
+    return pixel
+
+
 def generate(folder, scale):
     s = scale
     images = {
@@ -263,10 +284,28 @@ def generate(folder, scale):
                                                                      ACCENT_DIM, 1 * s)),
         'Dialog/ArrowUp.png': (20, 20, lambda w, h: arrow_button(w, True)),
         'Dialog/ArrowDown.png': (20, 20, lambda w, h: arrow_button(w, False)),
+        'Endpoint/Speaker.png': (32, 32, lambda w, h: speaker_tile(w, False)),
+        'Endpoint/SpeakerLit.png': (32, 32, lambda w, h: speaker_tile(w, True)),
     }
     for color, names in LOGO_GROUPS:
         for index, name in enumerate(names):
             images['Info/%s.png' % name] = (48, 20, lambda w, h, c=color, i=index: logo_badge(w, h, c, i))
+    # The effect pages: vertical band sliders, preset buttons, the bass-management speakers and
+    # the boxes of the level pages.
+    images.update({
+        'Effects/SliderBarV.png': (6, 120, lambda w, h: vertical_bar(w, h, CARD_EDGE)),
+        'Effects/SliderFillV.png': (6, 120, lambda w, h: vertical_bar(w, h, ACCENT)),
+        'Effects/SliderBar.png': (160, 6, lambda w, h: bar(w, h, CARD_EDGE)),
+        'Effects/SliderFill.png': (160, 6, lambda w, h: bar(w, h, ACCENT)),
+        'Effects/Preset.png': (64, 22, lambda w, h: card(w, h, 5 * s, CARD_EDGE, CARD_EDGE, CARD_EDGE, 0)),
+        'Effects/PresetHover.png': (64, 22, lambda w, h: card(w, h, 5 * s, CARD_EDGE, CARD_EDGE, ACCENT, 1 * s)),
+        'Effects/PresetChecked.png': (64, 22, lambda w, h: card(w, h, 5 * s, ACCENT_DIM, ACCENT_DIM, ACCENT, 1 * s)),
+        'Effects/Box.png': (120, 22, lambda w, h: card(w, h, 4 * s, BACKGROUND_BOTTOM, BACKGROUND_BOTTOM,
+                                                        CARD_EDGE, 1 * s)),
+        'Effects/SpeakerSmall.png': (26, 26, lambda w, h: speaker_glyph(w, TEXT)),
+        'Effects/SpeakerLarge.png': (40, 40, lambda w, h: speaker_glyph(w, ACCENT)),
+        'Effects/Woofer.png': (36, 36, lambda w, h: speaker_glyph(w, WARNING)),
+    })
     for name, (w, h, make) in images.items():
         path = os.path.join(folder, *name.split('/'))
         os.makedirs(os.path.dirname(path), exist_ok=True)

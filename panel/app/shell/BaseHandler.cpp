@@ -11,6 +11,12 @@ namespace {
 
 constexpr DWORD kStopSpeakerTestTimeoutMs = 5000;
 
+// Writes a switch or setting of the current endpoint as a 32-bit integer; the result is not used.
+void WriteSwitch(const wchar_t* key, int value)
+{
+    if (IDriverInstance* driver = GetDriverInstance()) driver->SetProperty(key, &value, 1, 4, nullptr, 0, 0);
+}
+
 CxSkinCtrl* AsControl(CLayerWnd* layer)
 {
     return layer->IsKindOf(RUNTIME_CLASS(CxSkinCtrl)) ? static_cast<CxSkinCtrl*>(layer) : nullptr;
@@ -112,6 +118,52 @@ void CBaseHandler::ShowGreyContent(int nBlocked)
 {
     if (CxSkinCtrl* grey = FindControl(L"GreyMainContent")) grey->SetEnabledFlag(!nBlocked);
     if (CxSkinCtrl* warning = FindControl(L"WarningContent")) warning->SetVisible(nBlocked, FALSE);
+}
+
+void CBaseHandler::NotifySettingChanged(const wchar_t* key, int nRefresh) const
+{
+    if (auto* main = dynamic_cast<IMainHandler*>(GetMainHandler())) main->OnSettingChanged(key, nRefresh);
+}
+
+void CBaseHandler::DisableSurroundHeadphone()
+{
+    WriteSwitch(L"Enable_VESKOR_HPSPK_LFX", 0);
+    WriteSwitch(L"GFSControl", 0);
+    NotifySettingChanged(L"Enable_VESKOR_HPSPK_LFX", 1);
+}
+
+void CBaseHandler::DisableDTSSurroundSensation()
+{
+    WriteSwitch(L"Enable_SURRSENS_LFX", 0);
+    NotifySettingChanged(L"Enable_SURRSENS_LFX", 1);
+    WriteSwitch(L"GFSControl", 1);
+}
+
+void CBaseHandler::DisableChannelCopyUnlessVirtual()
+{
+    WriteSwitch(L"GFSControl", 0);
+    IDriverInstance* driver = GetDriverInstance();
+    int virtualSpeakers = 0;
+    if (driver != nullptr) driver->GetProperty(L"Enable_SS_LFX", &virtualSpeakers, 1, 4, nullptr, 0, 0, 1, 0);
+    if (virtualSpeakers == 0) DisableChannelCopy();
+}
+
+void CBaseHandler::DisableChannelCopy()
+{
+    WriteSwitch(L"Enable_Channel_COPY_LFX", 0);
+    NotifySettingChanged(L"Enable_Channel_COPY_LFX", 1);
+}
+
+void CBaseHandler::DisableNeoPC()
+{
+    WriteSwitch(L"Enable_NEOPC_LFX", 0);
+    NotifySettingChanged(L"Enable_NEOPC_LFX", 1);
+}
+
+void CBaseHandler::DisableENC()
+{
+    WriteSwitch(L"Enable_ENC_LFX", 0);
+    NotifySettingChanged(L"Enable_ENC_LFX", 1);
 }
 
 void TranslatePanelTexts(CLayerWnd* pPanel, int nForward)

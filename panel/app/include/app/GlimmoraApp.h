@@ -72,6 +72,7 @@ public:
         m_defaultDeviceCheckPending = 0;
         return pending;
     }
+    void RequestDefaultDeviceCheck() override { m_defaultDeviceCheckPending = 1; }
     // Links to the driver-access object, markup controller, messages and main dialog.
     CShellBindings& Bindings() { return m_bindings; }
 

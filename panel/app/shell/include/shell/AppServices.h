@@ -44,6 +44,8 @@ public:
     virtual void DeleteDataFiles() const = 0;
     // Whether the output terminal type changed since the last device arrival; clears it.
     virtual int TakeDefaultDeviceCheck() = 0;
+    // Set after an output terminal write: the next device arrival checks the default device.
+    virtual void RequestDefaultDeviceCheck() = 0;
 
 protected:
     ~IAppServices() = default;
@@ -70,6 +72,7 @@ public:
     bool IsClosing() const override { return false; }
     void DeleteDataFiles() const override {}
     int TakeDefaultDeviceCheck() override { return 0; }
+    void RequestDefaultDeviceCheck() override {}
 };
 
 // Null restores the services that answer nothing.

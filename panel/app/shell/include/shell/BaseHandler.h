@@ -70,6 +70,18 @@ public:
     void StopSpeakerTest(int nKeepListener);
     void ShowMainContent(int nOn);
     void ShowGreyContent(int nBlocked);
+    // Tells the main handler of a changed setting (nRefresh 1 for effect switches); nothing
+    // without a main handler.
+    void NotifySettingChanged(const wchar_t* key, int nRefresh) const;
+
+    // Effects that exclude each other switch one another off only through these; each writes
+    // the driver keys (results not looked at) and tells the main handler.
+    void DisableSurroundHeadphone();
+    void DisableDTSSurroundSensation();
+    void DisableChannelCopyUnlessVirtual();
+    void DisableChannelCopy();
+    void DisableNeoPC();
+    void DisableENC();
 
 protected:
     CLayerWnd* m_pWindow = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "handlers/effects/SpeakerShifterBlock.h"
+#include "device/SpeakerShifterBlock.h"
 
 // The handler's factory values; the rest of the page handler lives with its page.
 class CVirtualV2Handler {

@@ -1,8 +1,28 @@
 #pragma once
+// The microphone's acoustic echo cancellation switch (MicIn and DesktopMic share the page).
+#include "shell/BaseHandler.h"
 
-// The handler's factory values; the rest of the page handler lives with its page.
-class CMicInAECHandler {
+class IMicInAECHandler {
 public:
+    // 1 after the switch was written; switching on also switches noise cancellation off.
+    virtual int SetAEC(int nOn) = 0;
+
+protected:
+    ~IMicInAECHandler() = default;
+};
+
+class CMicInAECHandler : public CBaseHandler, public IMicInAECHandler {
+public:
+    CMicInAECHandler() : CBaseHandler(L"MicInAECHandler") {}
+    static IHandler* Create() { return new CMicInAECHandler; }
     // Writes the defaults to the first active endpoint of the type when it has none yet.
     static void ApplyDefaults(int endpointType);
+
+    void InitUI() override;
+    BOOL IsModified() override;
+    int OnButtonClicked(const std::wstring& name) override;
+    int SetAEC(int nOn) override;
+
+    // One state for both microphone pages, read again by every fill.
+    static int s_nAEC;
 };

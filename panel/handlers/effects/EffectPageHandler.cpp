@@ -1,0 +1,152 @@
+#include "handlers/effects/EffectPageHandler.h"
+
+#include "base/Helpers.h"
+#include "device/DriverInstance.h"
+#include "shell/AppServices.h"
+#include "shell/MainHandler.h"
+#include "shell/MessageBox.h"
+#include "ui/SkinButton.h"
+#include "ui/SkinComboBox.h"
+#include "ui/SkinCtrl.h"
+#include "ui/SkinSlider.h"
+#include "ui/SkinTextBox.h"
+
+namespace {
+
+EffectMessageBoxFunction& MessageBoxFunction()
+{
+    static EffectMessageBoxFunction show;
+    return show;
+}
+
+void ModeFlags(ReadMode mode, int& updateCache, int& fromCache)
+{
+    updateCache = mode == ReadMode::Refresh ? 1 : 0;
+    fromCache = mode == ReadMode::Cached ? 1 : 0;
+}
+
+}  // namespace
+
+void SetEffectMessageBox(EffectMessageBoxFunction show) { MessageBoxFunction() = std::move(show); }
+
+int CEffectPageHandler::ReadInt(const wchar_t* key, int& value, int valueType, ReadMode mode)
+{
+    IDriverInstance* driver = GetDriverInstance();
+    if (driver == nullptr) return -1;
+    int updateCache = 0, fromCache = 0;
+    ModeFlags(mode, updateCache, fromCache);
+    return driver->GetProperty(key, &value, valueType, 0, nullptr, 0, 0, updateCache, fromCache);
+}
+
+int CEffectPageHandler::ReadFloat(const wchar_t* key, float& value, ReadMode mode)
+{
+    IDriverInstance* driver = GetDriverInstance();
+    if (driver == nullptr) return -1;
+    int updateCache = 0, fromCache = 0;
+    ModeFlags(mode, updateCache, fromCache);
+    return driver->GetProperty(key, &value, kValueFloat, 0, nullptr, 0, 0, updateCache, fromCache);
+}
+
+int CEffectPageHandler::WriteInt(const wchar_t* key, int value, int valueType)
+{
+    IDriverInstance* driver = GetDriverInstance();
+    return driver != nullptr ? driver->SetProperty(key, &value, valueType, 0, nullptr, 0, 0) : 100;
+}
+
+int CEffectPageHandler::WriteFloat(const wchar_t* key, float value)
+{
+    IDriverInstance* driver = GetDriverInstance();
+    return driver != nullptr ? driver->SetProperty(key, &value, kValueFloat, 0, nullptr, 0, 0) : 100;
+}
+
+bool CEffectPageHandler::DiffersFromCache(const wchar_t* key, int valueType, int* live)
+{
+    int liveValue = 0, cached = 0;
+    ReadInt(key, liveValue, valueType, ReadMode::Live);
+    ReadInt(key, cached, valueType, ReadMode::Cached);
+    if (live != nullptr) *live = liveValue;
+    return liveValue != cached;
+}
+
+int CEffectPageHandler::IsFeatureSupported(const wchar_t* word)
+{
+    IDriverInstance* driver = GetDriverInstance();
+    return driver != nullptr ? driver->IsFeatureSupported(word) : 0;
+}
+
+void CEffectPageHandler::Notify(const wchar_t* key, int flag) const
+{
+    if (auto* main = dynamic_cast<IMainHandler*>(GetMainHandler())) main->OnSettingChanged(key, flag);
+}
+
+void CEffectPageHandler::Repaint() const
+{
+    if (m_pWindow != nullptr) m_pWindow->Invalidate(FALSE);
+}
+
+IxSkinButton* CEffectPageHandler::Button(const std::wstring& name) const
+{
+    return dynamic_cast<IxSkinButton*>(FindControl(name));
+}
+
+IxSkinSlider* CEffectPageHandler::Slider(const std::wstring& name) const
+{
+    return dynamic_cast<IxSkinSlider*>(FindControl(name));
+}
+
+IxSkinComboBox* CEffectPageHandler::Combo(const std::wstring& name) const
+{
+    return dynamic_cast<IxSkinComboBox*>(FindControl(name));
+}
+
+IxSkinTextBox* CEffectPageHandler::TextBox(const std::wstring& name) const
+{
+    return dynamic_cast<IxSkinTextBox*>(FindControl(name));
+}
+
+void CEffectPageHandler::SetEnabled(const std::wstring& name, BOOL enabled) const
+{
+    if (CxSkinCtrl* control = FindControl(name)) control->EnableWindow(enabled ? TRUE : FALSE, FALSE);
+}
+
+void CEffectPageHandler::SetVisible(const std::wstring& name, BOOL visible, BOOL redraw) const
+{
+    if (CxSkinCtrl* control = FindControl(name)) control->SetVisible(visible ? TRUE : FALSE, redraw);
+}
+
+void CEffectPageHandler::SetCheck(const std::wstring& name, int check, BOOL redraw) const
+{
+    if (IxSkinButton* button = Button(name)) button->SetCheck(check ? 1 : 0, redraw);
+}
+
+void CEffectPageHandler::SetSliderPos(const std::wstring& name, float position, BOOL redraw) const
+{
+    if (IxSkinSlider* slider = Slider(name)) slider->SetPos(position, redraw);
+}
+
+void CEffectPageHandler::SetBoxText(const std::wstring& name, const std::wstring& text, BOOL redraw) const
+{
+    if (IxSkinTextBox* box = TextBox(name)) box->SetText(text, redraw);
+}
+
+void CEffectPageHandler::SetBoxNumber(const std::wstring& name, int value, BOOL redraw) const
+{
+    SetBoxText(name, FormatString(L"%d", value), redraw);
+}
+
+void CEffectPageHandler::SetComboSel(const std::wstring& name, int index, BOOL redraw) const
+{
+    if (IxSkinComboBox* combo = Combo(name)) combo->SetCurSel(index, redraw);
+}
+
+int CEffectPageHandler::ShowMessage(const std::wstring& text, const std::wstring& title, UINT type) const
+{
+    CWnd* parent = m_pWindow != nullptr ? m_pWindow->GetHostWnd() : nullptr;
+    if (const EffectMessageBoxFunction& show = MessageBoxFunction()) return show(parent, text, title, type);
+    return ShowSkinMessageBox(parent, text, title, type);
+}
+
+std::wstring CEffectPageHandler::LanguageString(const std::wstring& key)
+{
+    return AppServices().GetLanguageString(key);
+}

@@ -1,0 +1,299 @@
+// The level effect pages, bass management and the hardware tone; and every effect page of
+// the skin opening with its handler.
+#include "EffectPageFixture.h"
+#include "handlers/effects/LevelEffectHandler.h"
+#include "handlers/effects/QeltDynamicBassHandler.h"
+#include "handlers/effects/QeltLustraneHandler.h"
+#include "handlers/effects/QeltSmartVolHandler.h"
+#include "handlers/effects/QeltVoiceClarityHandler.h"
+#include "handlers/effects/SpeakerHWEQHandler.h"
+#include "handlers/effects/WendralHandler.h"
+#include "ui/SkinButton.h"
+#include "ui/SkinComboBox.h"
+#include "ui/SkinSlider.h"
+#include "ui/SkinTextBox.h"
+
+using namespace effecttest;
+
+TEST(LevelTexts, ConvertLikeAnIntegerButRefuseNonNumbers)
+{
+    const struct {
+        const wchar_t* text;
+        bool number;
+        int value;
+    } cases[] = {
+        {L"4", true, 4},
+        {L"06", true, 6},
+        {L"  -1", true, -1},
+        {L"+7x", true, 7},
+        {L"abc", true, 0},
+        {L"", true, 0},
+        {L"nan", false, 0},
+        {L"INF", false, 0},
+        {L" -inf", false, 0},
+        {L"infinity", false, 0},
+        {L"99999999999", true, INT_MAX},
+    };
+    for (const auto& c : cases) {
+        int value = -12345;
+        EXPECT_EQ(ParseLevelText(c.text, value), c.number) << c.text;
+        if (c.number) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+    // Shown 0..6 and sent 0 or 5..10.
+    EXPECT_EQ(LevelShownToSent(4), 8);
+    EXPECT_EQ(LevelShownToSent(0), 0);
+    EXPECT_EQ(LevelSentToShown(3), 0);
+    EXPECT_EQ(LevelSentToShown(10), 6);
+    EXPECT_EQ(LevelSentToShown(-1), -5);  // taken as unsigned it is 5 or more
+}
+
+TEST_F(EffectPageTest, LustraneLevelsAreShownAndSentOnTheirScales)
+{
+    SetValue(kSpeaker, L"Enable_LUSTRANE_LFX", L"1");
+    SetValue(kSpeaker, L"LUSTRANE_LEVEL", L"10");
+    auto* page = Page<CQeltLustraneHandler>(L"SpeakerQeltLustrane");
+    ASSERT_NE(page, nullptr);
+    auto* box = ControlAs<IxSkinTextBox>(L"LevelTextBox");
+    EXPECT_EQ(box->GetText(), L"6");
+    EXPECT_GT(CountPixels(L"LevelTextBox", LightText), 5);
+    EXPECT_TRUE(Enabled(L"MainContent"));
+
+    // Typed and committed with Enter.
+    page->OnTextBoxCommit(L"LevelTextBox", L"4");
+    EXPECT_EQ(Value(kSpeaker, L"LUSTRANE_LEVEL"), 8);
+    EXPECT_FLOAT_EQ(ControlAs<IxSkinSlider>(L"LustraLevel")->GetPos(), 4.0f);
+    EXPECT_EQ(notifications.back(), L"LUSTRANE_LEVEL=0");
+    page->OnTextBoxCommit(L"LevelTextBox", L"0");
+    EXPECT_EQ(Value(kSpeaker, L"LUSTRANE_LEVEL"), 0);
+    page->OnTextBoxCommit(L"LevelTextBox", L"abc");  // taken as 0: already stored, nothing written
+    EXPECT_EQ(box->GetText(), L"0");
+
+    // Out of range and non-numbers: the box comes back first, then the fixed message.
+    ClearCalls();
+    for (const wchar_t* bad : {L"-1", L"7", L"nan", L"inf"}) {
+        messages.clear();
+        page->OnTextBoxCommit(L"LevelTextBox", bad);
+        ASSERT_EQ(messages.size(), 1u) << bad;
+        EXPECT_EQ(messages[0].text, L"Please input 0 -- 6");
+        EXPECT_EQ(messages[0].title, AppServices().GetLanguageString(L"ml_Message_Caption"));
+        EXPECT_EQ(messages[0].type, 64u);
+        EXPECT_EQ(box->GetText(), L"0");
+    }
+    EXPECT_TRUE(Writes().empty());
+
+    // A driver value of 3 is shown as 0; a dragged slider writes every position, truncated.
+    EXPECT_EQ(page->OnSliderChanged(L"LustraLevel", 4.9f, 0), 1);
+    EXPECT_EQ(Value(kSpeaker, L"LUSTRANE_LEVEL"), 8);
+    EXPECT_EQ(box->GetText(), L"4");
+    SetValue(kSpeaker, L"LUSTRANE_LEVEL", L"3");
+    EXPECT_TRUE(page->IsModified());
+    page->InitUI();
+    EXPECT_EQ(box->GetText(), L"0");
+
+    // A value typed but not committed is dropped when the box loses the focus.
+    box->SetText(L"5", FALSE);
+    page->ValidateText(L"LevelTextBox", L"5");
+    EXPECT_EQ(box->GetText(), L"0");
+
+    // The reset writes the sent 7, and nothing when the level already is 3.
+    Click(L"ResetLustra");
+    EXPECT_EQ(Value(kSpeaker, L"LUSTRANE_LEVEL"), 7);
+    EXPECT_EQ(box->GetText(), L"3");
+    ClearCalls();
+    Click(L"ResetLustra");
+    EXPECT_TRUE(Writes().empty());
+
+    // Switched off, the content greys.
+    Click(L"BtnEnableLustrane");
+    EXPECT_EQ(Value(kSpeaker, L"Enable_LUSTRANE_LFX"), 0);
+    EXPECT_FALSE(Enabled(L"MainContent"));
+    EXPECT_FALSE(Enabled(L"Lustrane_Logo"));
+    EXPECT_EQ(notifications.back(), L"Enable_LUSTRANE_LFX=1");
+}
+
+TEST_F(EffectPageTest, DynamicBassRangesAndItsModeOnSwitchingOn)
+{
+    auto* page = Page<CQeltDynamicBassHandler>(L"HeadPhoneQeltDynamicBass");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(ControlAs<IxSkinTextBox>(L"FrequencyTextBox")->GetText(), L"200");  // nothing read yet
+    EXPECT_EQ(ControlAs<IxSkinTextBox>(L"LevelTextBox")->GetText(), L"5");
+    for (const auto& [text, accepted] : std::vector<std::pair<const wchar_t*, bool>>{
+             {L"100", true}, {L"400", true}, {L"99", false}, {L"401", false}}) {
+        messages.clear();
+        page->OnTextBoxCommit(L"FrequencyTextBox", text);
+        EXPECT_EQ(messages.empty(), accepted) << text;
+        if (accepted) {
+            EXPECT_EQ(Value(kHeadPhone, L"VIRTUALBASS_CutOffFrequency"), _wtoi(text));
+        } else {
+            EXPECT_EQ(messages[0].text, L"Please input 100 -- 400");
+        }
+    }
+    page->OnTextBoxCommit(L"LevelTextBox", L"11");
+    EXPECT_EQ(messages.back().text, L"Please input 0 -- 10");
+
+    // On writes the mode even when the switch write fails; off leaves the mode alone.
+    FailWrites(L"Enable_VIRTUALBASS_LFX", 1);
+    ClearCalls();
+    EXPECT_EQ(page->SetEnable(1), 0);
+    auto writes = Writes();
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[1], (std::pair<std::wstring, int>{L"VIRTUALBASS_Mode", 1}));
+    EXPECT_EQ(page->GetEnable(), 0);
+    Click(L"BtnEnableDynamicBass");
+    EXPECT_EQ(Value(kHeadPhone, L"Enable_VIRTUALBASS_LFX"), 1);
+    ClearCalls();
+    Click(L"BtnEnableDynamicBass");
+    writes = Writes();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].first, L"Enable_VIRTUALBASS_LFX");
+    EXPECT_EQ(page->Reserved(3), 0);
+}
+
+TEST_F(EffectPageTest, SmartVolumeModeAndVoiceClarityLevels)
+{
+    SetValue(kSpeaker, L"Enable_ADAPTIVEVOLUME_GFX", L"1");
+    SetValue(kSpeaker, L"ADAPTIVEVOLUME_MODE", L"2");
+    auto* volume = Page<CQeltSmartVolHandler>(L"SpeakerQeltSmartVolume");
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(volume->GetMode(), 1);
+    EXPECT_EQ(ControlAs<IxSkinComboBox>(L"Mode")->GetCurSel(), 1);
+    EXPECT_EQ(ControlAs<IxSkinTextBox>(L"LevelTextBox")->GetText(), L"70");
+    volume->OnComboSelChanged(L"Mode", 0);
+    EXPECT_EQ(Value(kSpeaker, L"ADAPTIVEVOLUME_MODE"), 0);
+    EXPECT_EQ(notifications.back(), L"ADAPTIVEVOLUME_MODE=0");
+    EXPECT_EQ(volume->GetMode(), 1);  // the member follows reads only
+    SetValue(kSpeaker, L"ADAPTIVEVOLUME_MODE", L"1");
+    EXPECT_TRUE(volume->IsModified());
+
+    SetValue(kMicIn, L"Enable_VOICECLARITY_LFX", L"1");
+    SetValue(kMicIn, L"VOICECLARITY_LEVEL", L"9");
+    auto* clarity = Page<CQeltVoiceClarityHandler>(L"MicInQeltVoiceClarity");
+    ASSERT_NE(clarity, nullptr);
+    EXPECT_EQ(ControlAs<IxSkinTextBox>(L"LevelTextBox")->GetText(), L"5");
+    EXPECT_EQ(clarity->OnSliderChanged(L"SuppLevel", 12.5f, 1), 1);
+    EXPECT_EQ(Value(kMicIn, L"VOICECLARITY_NOISESUPP_LEVEL"), 12);
+    EXPECT_EQ(ControlAs<IxSkinTextBox>(L"SuppLevelTextBox")->GetText(), L"12");
+    clarity->OnTextBoxCommit(L"SuppLevelTextBox", L"21");
+    EXPECT_EQ(messages.back().text, L"Please input 0 -- 20");
+    Click(L"ResetVoiceLevel");
+    EXPECT_EQ(Value(kMicIn, L"VOICECLARITY_LEVEL"), 7);
+    EXPECT_EQ(clarity->OnSliderChanged(L"LustraLevel", 2, 0), 0);
+}
+
+TEST_F(EffectPageTest, BassManagementLevelSpeakersAndDiagram)
+{
+    SetValue(kSpeaker, L"Enable_BM_GFX", L"1");
+    SetValue(kSpeaker, L"BM_Slider_BassLevel", L"20");
+    SetValue(kSpeaker, L"BM_LargeSpeaker", L"529");  // 0x211: front, side and back left
+    auto* page = Page<CWendralHandler>(L"SpeakerWendral");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetBassLevel(), 8);
+    EXPECT_FLOAT_EQ(ControlAs<IxSkinSlider>(L"BassLevel")->GetPos(), 8.0f);
+    for (const wchar_t* combo : {L"FrontLR", L"SideLR", L"BackLR"})
+        EXPECT_EQ(ControlAs<IxSkinComboBox>(combo)->GetCurSel(), 1) << combo;
+    EXPECT_EQ(ControlAs<IxSkinComboBox>(L"CenterCombox")->GetCurSel(), 0);
+    EXPECT_TRUE(Control(L"FrontL_LARGE")->IsVisible());
+    EXPECT_FALSE(Control(L"FrontL")->IsVisible());
+    EXPECT_TRUE(Control(L"FrontR")->IsVisible());
+    EXPECT_TRUE(Control(L"ImgWoofer")->IsVisible());
+
+    // The shown level is sent 12 higher.
+    page->OnSliderChanged(L"BassLevel", -5.5f, 0);
+    EXPECT_EQ(Value(kSpeaker, L"BM_Slider_BassLevel"), 7);
+    page->OnSliderChanged(L"CutFrequency", 120.9f, 0);
+    EXPECT_EQ(Value(kSpeaker, L"BM_Slider_Frequency"), 120);
+
+    // A pair is written speaker by speaker.
+    SetValue(kSpeaker, L"BM_LargeSpeaker", L"0");
+    page->InitUI();
+    ClearCalls();
+    page->OnComboSelChanged(L"FrontLR", 1);
+    const auto writes = Writes();
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].second, 0x1);
+    EXPECT_EQ(writes[1].second, 0x3);
+    EXPECT_TRUE(Control(L"FrontR_LARGE")->IsVisible());
+    EXPECT_FALSE(Control(L"FrontR")->IsVisible());
+    EXPECT_EQ(notifications.back(), L"BM_LargeSpeaker=0");
+}
+
+TEST_F(EffectPageTest, TheSpeakerDiagramFollowsTheChannelCount)
+{
+    SetValue(kSpeaker, L"DevChannelNumControl", L"4");
+    auto* page = Page<CWendralHandler>(L"SpeakerWendral");
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->GetChannelCount(), 4);
+    for (const wchar_t* hidden : {L"Center", L"Center_LARGE", L"SideLS", L"SideRS_LARGE", L"CenterCombox",
+                                  L"ComboxTitle_C", L"SideLR", L"ComboxTitle_LsRs", L"ImgWoofer"})
+        EXPECT_FALSE(Control(hidden)->IsVisible()) << hidden;
+    for (const wchar_t* shown : {L"FrontL", L"BackLB", L"BackRB", L"BackLR", L"ComboxTitle_LbRb", L"FrontLR"})
+        EXPECT_TRUE(Control(shown)->IsVisible()) << shown;
+    EXPECT_FALSE(Enabled(L"MainContent"));
+    Click(L"BtnEnableWendral");
+    EXPECT_EQ(Value(kSpeaker, L"Enable_BM_GFX"), 1);
+    EXPECT_TRUE(Enabled(L"MainContent"));
+    EXPECT_GT(CountPixels(L"BtnEnableWendral", AccentColour), 20);
+}
+
+TEST_F(EffectPageTest, HardwareToneWritesFloatsAndComparesWithATolerance)
+{
+    auto* page = Page<CSpeakerHWEQHandler>(L"HeadPhoneHWEQ");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetHandlerName(), L"SpeakerHWEQ");
+    EXPECT_EQ(page->OnSliderChanged(L"BassLevel", 3.5f, 0), 1);
+    EXPECT_FLOAT_EQ(FloatValue(kHeadPhone, L"HWEQBassControl"), 3.5f);
+    EXPECT_EQ(notifications.back(), L"HWEQBassControl=0");
+    EXPECT_EQ(page->OnSliderChanged(L"TrebleLevel", -2.25f, 1), 1);
+    EXPECT_FLOAT_EQ(FloatValue(kHeadPhone, L"HWEQTrebleControl"), -2.25f);
+    EXPECT_EQ(page->OnSliderChanged(L"Other", 1, 1), 0);
+
+    EXPECT_FALSE(page->IsModified());
+    SetValue(kHeadPhone, L"HWEQBassControl", L"3.52");
+    EXPECT_FALSE(page->IsModified());
+    SetValue(kHeadPhone, L"HWEQBassControl", L"3.55");
+    EXPECT_TRUE(page->IsModified());
+    page->InitUI();
+    EXPECT_FLOAT_EQ(ControlAs<IxSkinSlider>(L"BassLevel")->GetPos(), 3.55f);
+}
+
+TEST_F(EffectPageTest, EveryEffectPageOfTheSkinOpensWithItsHandler)
+{
+    std::vector<std::pair<std::wstring, std::wstring>> pages = {
+        {L"SpeakerEQ", L"SpeakerEQHandler"},
+        {L"SpeakerQuarterEQ", L"SpeakerQuarterEQHandler"},
+        {L"HeadPhoneEQ", L"HeadPhoneEQHandler"},
+        {L"SPDIFOutEQ", L"SPDIFOutEQHandler"},
+        {L"HeadsetEQ", L"HeadsetEQHandler"},
+        {L"SpeakerKaraoke", L"SpeakerKaraokeHandler"},
+        {L"SpeakerQuarterKaraoke", L"SpeakerKaraokeHandler"},
+        {L"HeadPhoneQeltChorvelle", L"HeadPhoneKaraokeHandler"},
+        {L"HeadsetQeltChorvelle", L"HeadsetKaraokeHandler"},
+        {L"SPDIFOutKaraoke", L"SPDIFOutKaraokeHandler"},
+        {L"MicInKaraoke", L"MicInKaraokeHandler"},
+        {L"MicInQeltOrlinde", L"MicInKaraokeHandler"},
+        {L"DesktopMicKaraoke", L"MicInKaraokeHandler"},
+        {L"DesktopMicQeltOrlinde", L"MicInKaraokeHandler"},
+        {L"SpeakerWendral", L"WendralHandler"},
+        {L"SpeakerHWEQ", L"SpeakerHWEQ"},
+        {L"SpeakerQuarterHWEQ", L"SpeakerHWEQ"},
+        {L"HeadPhoneHWEQ", L"SpeakerHWEQ"},
+        {L"MicInQeltVoiceClarity", L"QeltVoiceClarityHandler"},
+        {L"DesktopMicQeltVoiceClarity", L"QeltVoiceClarityHandler"},
+    };
+    for (const wchar_t* endpoint : {L"Speaker", L"SpeakerQuarter", L"HeadPhone", L"Headset", L"SPDIFOut"}) {
+        pages.emplace_back(std::wstring(endpoint) + L"QeltLustrane", L"QeltLustraneHandler");
+        pages.emplace_back(std::wstring(endpoint) + L"QeltDynamicBass", L"QeltDynamicBassHandler");
+        pages.emplace_back(std::wstring(endpoint) + L"QeltSmartVolume", L"QeltSmartVolHandler");
+        pages.emplace_back(std::wstring(endpoint) + L"QeltVoiceClarity", L"QeltVoiceClarityHandler");
+    }
+    for (const auto& [panel, handlerName] : pages) {
+        const std::wstring file = AppServices().GetSkinFolder() + L"apo" + panel + L".nml";
+        EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES) << panel;
+        IHandler* handler = Open(panel);
+        ASSERT_NE(handler, nullptr) << panel;
+        EXPECT_EQ(handler->GetHandlerName(), handlerName);
+        EXPECT_EQ(main->GetSidePanelName(), panel);
+    }
+}

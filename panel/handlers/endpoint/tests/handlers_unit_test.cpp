@@ -1,0 +1,87 @@
+// What the endpoint handlers share with others, and device answers the markup tests cannot
+// give: against an in-process stand-in of the configuration library, without a window.
+#include "device/DriverInstance.h"
+#include "handlers/endpoint/HeadPhoneSettingHandler.h"
+#include "handlers/endpoint/MicInBoostHandler.h"
+#include "handlers/endpoint/SpeakerImages.h"
+#include "shell/AppServices.h"
+
+#include "basetest/TempFolder.h"
+#include "devicetest/FakeTarvex.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TestAppServices : CNullAppServices {
+    IDriverInstance* driver = nullptr;
+    IDriverInstance* GetDriver() const override { return driver; }
+};
+TestAppServices g_services;
+
+// A microphone and a headphone whose range reads answer 0 for every index.
+struct ZeroRangeTest : ::testing::Test {
+    TempFolder folder{L"qyx_endpoint_handlers"};
+    FakeTarvex fake;
+    CDriverInstance* driver = nullptr;
+
+    void SetUp() override
+    {
+        FakeEndpoint mic;
+        mic.key = DeviceKey{0, 2, 1, 1};
+        FakeEndpoint headphone;
+        headphone.key = DeviceKey{1, 7, 0, 1};
+        fake.endpoints = {mic, headphone};
+        fake.values[{0, L"BoostControl"}] = L"0";
+        fake.values[{1, L"HPAmplifierControl"}] = L"0";
+        DriverInstanceHost host;
+        host.applicationFolder = folder.Path();
+        host.dataFolder = folder.Path();
+        driver = new CDriverInstance(host, fake.Exports());
+        driver->RefreshDeviceList();
+        g_services.driver = driver;
+        InstallAppServices(&g_services);
+    }
+    void TearDown() override
+    {
+        InstallAppServices(nullptr);
+        driver->Release();
+    }
+};
+
+}  // namespace
+
+TEST(SpeakerImages, PicturesAndTestSoundsMapBothWays)
+{
+    const wchar_t* const pictures[] = {L"ImgLF",     L"ImgRF",     L"ImgLB", L"ImgRB",
+                                       L"ImgCenter", L"ImgWoofer", L"ImgLS", L"ImgRS"};
+    for (int channel = 0; channel < kSpeakerImageCount; ++channel) {
+        EXPECT_EQ(SpeakerImageToChannel(pictures[channel]), channel);
+        EXPECT_EQ(ChannelToSpeakerImage(channel), pictures[channel]);
+    }
+    for (const wchar_t* other : {L"", L"imglf", L"ImgLF ", L"BtnSpeakerTest"})
+        EXPECT_EQ(SpeakerImageToChannel(other), TestSoundLeftFront);
+    for (int other : {-1, 8, 9, static_cast<int>(TestSoundPlainVoice)})
+        EXPECT_EQ(ChannelToSpeakerImage(other), L"") << other;
+}
+
+TEST_F(ZeroRangeTest, ABoostStepOfZeroGivesTheCheckBoxInsteadOfDividing)
+{
+    driver->SelectDeviceByPanel(L"MicInBoost");
+    ASSERT_EQ(driver->GetCurrentEndpointName(), L"MicIn");
+    CMicInBoostHandler boost;
+    boost.InitUI();
+    EXPECT_TRUE(boost.IsCheckBoxMode());
+    EXPECT_EQ(boost.GetValue(), 0);
+}
+
+TEST_F(ZeroRangeTest, AnAmplifierStepOfZeroLeavesTheListAndWritesNothing)
+{
+    driver->SelectDeviceByPanel(L"HeadPhoneSetting");
+    ASSERT_EQ(driver->GetCurrentEndpointName(), L"HeadPhone");
+    CHeadPhoneSettingHandler page;
+    page.InitUI();
+    fake.calls.clear();
+    page.OnComboSelChanged(L"Amplifier", 2);
+    EXPECT_EQ(fake.Count(L"HPAmplifierControl", 1), 0);
+}

@@ -1,0 +1,194 @@
+// The microphone processing pages on the skin's markup: echo cancellation, beam forming and
+// noise cancellation exclude each other as they should, noise reduction with its level, and
+// boost as a slider or a check box.
+#include "endpoint_pages_support.h"
+
+#include "handlers/endpoint/MicInAECHandler.h"
+#include "handlers/endpoint/MicInBeamFormingHandler.h"
+#include "handlers/endpoint/MicInBoostHandler.h"
+#include "handlers/endpoint/MicInENCHandler.h"
+#include "handlers/endpoint/MicInNoiseReductionHandler.h"
+#include "ui/SkinSlider.h"
+#include "ui/SkinTextBox.h"
+
+using namespace pagestest;
+
+namespace {
+
+// A microphone array with every processing switch and a two-step boost, and a desktop
+// microphone whose boost runs from 0 to 30 dB in steps of 10.
+const wchar_t kProduct[] =
+    LR"([Endpoint Speaker]
+Number=0
+Type=1
+Flow=0
+State=1
+Default=1
+Features=0x0,0,0
+
+[Endpoint MicIn]
+Number=3
+Type=2
+Flow=1
+State=1
+Default=1
+Channels=1
+ChannelCounts=1
+Features=0x00001E00,0,0
+Capabilities=Boost
+BoostRange=0,20,20
+Value=Enable_AEC_LFX=0
+Value=Enable_ENC_LFX=0
+Value=Enable_MICARRAY_LFX=0
+Value=Enable_NOISEREDUCTION_LFX=1
+Value=NoiseReduction_Level=5
+Value=BoostControl=0
+
+[Endpoint DesktopMic]
+Number=4
+Type=10
+Flow=1
+State=1
+Channels=1
+ChannelCounts=1
+Features=0x00001E00,0,0
+Capabilities=Boost
+BoostRange=0,30,10
+Value=BoostControl=10
+)";
+
+struct MicPagesTest : PagesTest {
+    void SetUp() override { Open(kProduct); }
+    void SetMic(const wchar_t* name, const wchar_t* value) const
+    {
+        auto set = TarvexBind<int(WINAPI*)(int, const wchar_t*, int, const wchar_t*)>(library, "TarvexTestSetValue");
+        ASSERT_EQ(set(3, name, 0, value), 0);
+    }
+    std::vector<std::wstring> WrittenKeys() const
+    {
+        std::vector<std::wstring> keys;
+        for (const Call& call : Writes())
+            keys.push_back(call.name + L"=" + std::to_wstring(call.value));
+        return keys;
+    }
+};
+
+}  // namespace
+
+TEST_F(MicPagesTest, EchoCancellationOnSwitchesNoiseCancellationOffOffLeavesItAlone)
+{
+    SetMic(L"Enable_ENC_LFX", L"1");
+    ASSERT_NE(Page<CMicInAECHandler>(L"MicInAEC"), nullptr);
+    EXPECT_EQ(Checked(L"BtnEnableAEC"), 0);
+    EXPECT_TRUE(IsShown(L"Diagram_AECOff"));
+    EXPECT_FALSE(IsShown(L"Diagram_AECOn"));
+    const int offText = CountPixels(RectInWindow(L"Diagram_AECOff"), LightText);
+    EXPECT_GT(offText, 50) << "the state is not drawn";
+
+    ClearCalls();
+    Click(L"BtnEnableAEC");
+    EXPECT_EQ(WrittenKeys(), (std::vector<std::wstring>{L"Enable_AEC_LFX=1", L"Enable_ENC_LFX=0"}));
+    EXPECT_EQ(Notifications(), (std::vector<std::wstring>{L"Enable_ENC_LFX/1", L"Enable_AEC_LFX/1"}));
+    EXPECT_EQ(Checked(L"BtnEnableAEC"), 1);
+    EXPECT_TRUE(IsShown(L"Diagram_AECOn"));
+    EXPECT_FALSE(IsShown(L"Diagram_AECOff"));
+    EXPECT_EQ(CMicInAECHandler::s_nAEC, 1);
+
+    SetMic(L"Enable_ENC_LFX", L"1");
+    ClearCalls();
+    Click(L"BtnEnableAEC");
+    EXPECT_EQ(WrittenKeys(), (std::vector<std::wstring>{L"Enable_AEC_LFX=0"}));
+    EXPECT_EQ(Value(3, L"Enable_ENC_LFX"), L"1");
+}
+
+TEST_F(MicPagesTest, BeamFormingOnSwitchesNoiseCancellationOffAndNoiseCancellationTouchesNeither)
+{
+    SetMic(L"Enable_ENC_LFX", L"1");
+    ASSERT_NE(Page<CMicInBeamFormingHandler>(L"MicInBeamForming"), nullptr);
+    Click(L"BtnEnableBeamForming");
+    EXPECT_EQ(Value(3, L"Enable_MICARRAY_LFX"), L"1");
+    EXPECT_EQ(Value(3, L"Enable_ENC_LFX"), L"0");
+    EXPECT_EQ(Notifications(), (std::vector<std::wstring>{L"Enable_MICARRAY_LFX/1", L"Enable_ENC_LFX/1"}));
+    EXPECT_TRUE(IsShown(L"Diagram_BEAMOn"));
+
+    SetMic(L"Enable_AEC_LFX", L"1");
+    ASSERT_NE(Page<CMicInENCHandler>(L"MicInENC"), nullptr);
+    EXPECT_FALSE(Control(L"MicInENC_Logo_Image")->IsEnabled(FALSE));
+    Click(L"BtnEnableENC");
+    EXPECT_EQ(Value(3, L"Enable_ENC_LFX"), L"1");
+    EXPECT_EQ(Value(3, L"Enable_AEC_LFX"), L"1");
+    EXPECT_EQ(Value(3, L"Enable_MICARRAY_LFX"), L"1");
+    EXPECT_TRUE(Control(L"MicInENC_Logo_Image")->IsEnabled(FALSE));
+    EXPECT_TRUE(IsShown(L"Diagram_ENCOn"));
+}
+
+TEST_F(MicPagesTest, NoiseReductionLevelFollowsTheSliderAndTheResetButton)
+{
+    auto* page = Page<CMicInNoiseReductionHandler>(L"MicInNoiseReduction");
+    ASSERT_NE(page, nullptr);
+    auto* slider = dynamic_cast<CxSkinSlider*>(Control(L"SuppressionLevel"));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_FLOAT_EQ(slider->GetPos(), 5.0f);
+    EXPECT_TRUE(slider->IsEnabled(FALSE));
+    EXPECT_EQ(page->OnSliderChanged(L"SuppressionLevel", 7.6f, 0), 1);
+    EXPECT_EQ(Value(3, L"NoiseReduction_Level"), L"7");
+    EXPECT_FLOAT_EQ(page->GetLevel(), 7.6f);
+
+    Click(L"BtnSLReset");
+    EXPECT_EQ(Value(3, L"NoiseReduction_Level"), L"14");
+    EXPECT_FLOAT_EQ(page->GetLevel(), 14.0f);
+    EXPECT_FLOAT_EQ(slider->GetPos(), 14.0f);
+
+    // Switched off: the level and its reset are greyed.
+    Click(L"BtnEnableNR");
+    EXPECT_EQ(Value(3, L"Enable_NOISEREDUCTION_LFX"), L"0");
+    EXPECT_FALSE(slider->IsEnabled(FALSE));
+    EXPECT_FALSE(Control(L"BtnSLReset")->IsEnabled(FALSE));
+    EXPECT_TRUE(IsShown(L"Diagram_NROff"));
+    EXPECT_EQ(Notifications().back(), L"Enable_NOISEREDUCTION_LFX/1");
+}
+
+TEST_F(MicPagesTest, ABoostOfTwoStepsIsACheckBoxThatWritesTheLimits)
+{
+    auto* page = Page<CMicInBoostHandler>(L"MicInBoost");
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->IsCheckBoxMode());
+    EXPECT_TRUE(IsShown(L"BtnEnableBoost"));
+    EXPECT_FALSE(IsShown(L"Boost"));
+    EXPECT_GT(CountPixels(RectInWindow(L"ShowCheckBox"), LightText), 50) << "the check box text is not drawn";
+
+    Click(L"BtnEnableBoost");
+    EXPECT_EQ(Value(3, L"BoostControl"), L"20.000000");
+    EXPECT_EQ(page->GetValue(), 20);
+    EXPECT_EQ(dynamic_cast<CxSkinTextBox*>(Control(L"BoostValue"))->GetText(), L"20");
+    Click(L"BtnEnableBoost");
+    EXPECT_EQ(Value(3, L"BoostControl"), L"0.000000");
+    EXPECT_EQ(dynamic_cast<CxSkinTextBox*>(Control(L"BoostValue"))->GetText(), L"0");
+    // Boost is not a setting the status or profile pages follow.
+    EXPECT_TRUE(Notifications().empty());
+}
+
+TEST_F(MicPagesTest, ABoostOfMoreStepsIsASliderWithItsLimitsAndValue)
+{
+    auto* page = Page<CMicInBoostHandler>(L"DesktopMicBoost");
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->IsCheckBoxMode());
+    EXPECT_TRUE(IsShown(L"Boost"));
+    EXPECT_FALSE(IsShown(L"BtnEnableBoost"));
+    EXPECT_EQ(Text(L"BoostLowValue"), L"0");
+    EXPECT_EQ(Text(L"BoostHighValue"), L"30");
+    auto* slider = dynamic_cast<CxSkinSlider*>(Control(L"Boost"));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->GetMaximum(), 30);
+    EXPECT_FLOAT_EQ(slider->GetPos(), 10.0f);
+    EXPECT_GT(CountPixels(RectInWindow(L"BoostHighValue"), LightText), 10) << "the limit is not drawn";
+
+    EXPECT_EQ(page->OnSliderChanged(L"Boost", 12.7f, 0), 1);
+    EXPECT_EQ(Value(4, L"BoostControl"), L"12.700000");
+    EXPECT_EQ(dynamic_cast<CxSkinTextBox*>(Control(L"BoostValue"))->GetText(), L"12");
+    EXPECT_FALSE(page->IsModified());
+    // A refused write keeps the value shown.
+    Fail(L"BoostControl", 1);
+    EXPECT_EQ(page->OnSliderChanged(L"Boost", 25.0f, 1), 0);
+    EXPECT_EQ(dynamic_cast<CxSkinTextBox*>(Control(L"BoostValue"))->GetText(), L"12");
+}
