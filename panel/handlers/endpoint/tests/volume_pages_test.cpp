@@ -93,10 +93,12 @@ struct PagesApp : CNullAppServices, IMarkupHost {
     IDriverInstance* driver = nullptr;
     CAppSettings* settings = nullptr;
     int messageBoxes = 0;
+    int vista = 1;
 
     IDriverInstance* GetDriver() const override { return driver; }
     CAppSettings* GetSettings() const override { return settings; }
     std::wstring GetSkinFolder() const override { return ProgramFolder() + L"Skin\\Glimmora\\"; }
+    int IsVistaOrLater() const override { return vista; }
     IHandler* CreateHandler(const std::wstring& name) override { return MakeHandler(name); }
     std::wstring GetLanguageString(const std::wstring& key) const override
     {
@@ -132,6 +134,26 @@ std::wstring Scenario(int speakerChannels, const std::wstring& micLines = kMonoM
          << L"[Endpoint MicIn]\nNumber=3\nType=2\nFlow=1\nState=1\nDefault=1\n"
          << L"Capabilities=Boost,AGC\nBoostRange=0,30,10\n"
          << micLines << L"[Endpoint LineIn]\nNumber=4\nType=3\nFlow=1\nState=1\nChannels=2\nCapabilities=AAVolume\n";
+    return text.str();
+}
+
+// One endpoint of every type the volume pages serve.
+std::wstring EveryEndpoint()
+{
+    const struct {
+        const wchar_t* name;
+        int type;
+        int flow;
+    } endpoints[] = {{L"Speaker", 1, 0},  {L"SpeakerQuarter", 12, 0}, {L"HeadPhone", 7, 0},
+                     {L"Headset", 13, 0}, {L"SPDIFOut", 4, 0},        {L"HDMI", 9, 0},
+                     {L"MicIn", 2, 1},    {L"DesktopMic", 10, 1},     {L"LineIn", 3, 1},
+                     {L"SPDIFIn", 4, 1},  {L"StereoMix", 8, 1}};
+    std::wostringstream text;
+    int number = 0;
+    for (const auto& endpoint : endpoints) {
+        text << L"[Endpoint " << endpoint.name << L"]\nNumber=" << number++ << L"\nType=" << endpoint.type << L"\nFlow="
+             << endpoint.flow << L"\nState=1\nChannels=2\nCapabilities=AGC\n";
+    }
     return text.str();
 }
 
@@ -202,6 +224,7 @@ struct VolumePagesTest : ::testing::Test {
         g_app.settings = settings.get();
         g_app.language = LoadLanguage();
         g_app.messageBoxes = 0;
+        g_app.vista = 1;
         InstallAppServices(&g_app);
         controller = new CNmlController(g_app.GetSkinFolder(), g_app);
         SetShellMarkupController(controller);
@@ -711,4 +734,114 @@ TEST_F(VolumePagesTest, AgcPageSwitchAndSlider)
     EXPECT_TRUE(page->OnSliderChanged(L"AGC", 0.7f, 1));
     EXPECT_EQ(Value(kMicIn, L"AGCControl"), 0.0);
     EXPECT_FALSE(page->OnSliderChanged(L"Other", 1.0f, 1));
+}
+
+TEST_F(VolumePagesTest, EveryVolumePageOpensWithItsHandler)
+{
+    Start(EveryEndpoint());
+    const struct {
+        const wchar_t* panel;
+        const wchar_t* handler;
+    } pages[] = {
+        {L"SpeakerVol", L"SpeakerVolHandler"},     {L"SpeakerQuarterVol", L"SpeakerVolHandler"},
+        {L"HeadPhoneVol", L"HeadPhoneVolHandler"}, {L"HeadsetVol", L"HeadsetVolHandler"},
+        {L"SPDIFOutVol", L"SPDIFOutVolHandler"},   {L"HDMIVol", L"HDMIVolHandler"},
+        {L"MicInVol", L"MicrophoneVolHandler"},    {L"DesktopMicVol", L"MicrophoneVolHandler"},
+        {L"LineInVol", L"LineInVolHandler"},       {L"SPDIFInVol", L"SPDIFInVolHandler"},
+        {L"StereoMixVol", L"StereoMixVolHandler"}, {L"MicInAGC", L"AGCHandler"},
+        {L"DesktopMicAGC", L"AGCHandler"},         {L"LineInAGC", L"AGCHandler"},
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(std::string(page.panel, page.panel + wcslen(page.panel)));
+        IHandler* handler = Show<IHandler>(page.panel);
+        ASSERT_NE(handler, nullptr);
+        EXPECT_EQ(handler->GetHandlerName(), page.handler);
+        // The page's endpoint is the current one, and its texts are drawn.
+        EXPECT_EQ(driver->GetCurrentEndpointName() +
+                      (std::wstring(page.panel).find(L"AGC") != std::wstring::npos ? L"AGC" : L"Vol"),
+                  page.panel);
+        RECT panel{};
+        main->GetSidePanel()->GetRectInHost(&panel);
+        EXPECT_GT(LightPixelsIn(panel), 200);
+    }
+}
+
+TEST_F(VolumePagesTest, SingleSpeakerChannelLeavesOnlyTheMaster)
+{
+    Start(Scenario(1));
+    auto* page = Show<CSpeakerVolHandler>(L"SpeakerVol");
+    ASSERT_NE(page, nullptr);
+    RECT front{};
+    Control(L"FrontChannels")->GetWindowRect(&front);
+    EXPECT_EQ(front.left, static_cast<int>(10 + 125 * 1.92));
+    for (const wchar_t* name : {L"FrontLeft", L"FrontRight", L"LFdB", L"RFdB", L"FrontBalance", L"TXT_FRONT"})
+        EXPECT_FALSE(Control(name)->IsVisible()) << std::string(name, name + wcslen(name));
+    for (const wchar_t* group : {L"RearChannels", L"CWChannels", L"SideChannels"})
+        EXPECT_FALSE(Control(group)->IsVisible());
+    EXPECT_TRUE(Control(L"MasterVol")->IsVisible());
+    EXPECT_GT(LightPixels(L"MasterdB"), 10);
+}
+
+TEST_F(VolumePagesTest, RangeMessageTextsByEndpoint)
+{
+    Start(Scenario(2));
+    auto* page = Show<CHeadPhoneVolHandler>(L"HeadPhoneVol");
+    ASSERT_NE(page, nullptr);
+    // A headphone text missing under its own key comes from the older key.
+    g_app.language.erase(L"ml_HeadPhoneVol_VoldB_Range_Error");
+    g_app.language[L"ml_HeadphoneVol_VoldB_Range_Error"] = L"From {0:F2} to {1:F2}";
+    CommitExpectingMessage(page, L"LdB", L"5");
+    EXPECT_EQ(g_app.language[L"Message_Text"], L"From -60.00 to 0.00");
+    // Without the first placeholder nothing is replaced.
+    g_app.language[L"ml_HeadphoneVol_VoldB_Range_Error"] = L"At most {1:F2}";
+    CommitExpectingMessage(page, L"LdB", L"5");
+    EXPECT_EQ(g_app.language[L"Message_Text"], L"At most {1:F2}");
+    // No text at all: no message.
+    g_app.language.erase(L"ml_HeadphoneVol_VoldB_Range_Error");
+    const int shown = g_app.messageBoxes;
+    EXPECT_FALSE(page->OnTextBoxCommit(L"LdB", L"5"));
+    EXPECT_EQ(g_app.messageBoxes, shown);
+}
+
+TEST_F(VolumePagesTest, OlderSystemsStepTheSliderInWholeUnits)
+{
+    Start(Scenario(2));
+    ASSERT_NE(Show<CHeadPhoneVolHandler>(L"HeadPhoneVol"), nullptr);
+    auto* page = Show<CHeadPhoneVolHandler>(L"HeadPhoneVol");
+    page->SetVolumeScalar(L"LeftChannel", 0, 0.496f);
+    page->InitUI();
+    EXPECT_NEAR(SliderPos(L"LeftChannel"), 49.6f, 0.01f);
+    g_app.vista = 0;
+    page->InitUI();
+    EXPECT_NEAR(SliderPos(L"LeftChannel"), 49.0f, 0.01f);
+}
+
+TEST(VolumeTexts, DbTextsAndTheirDisplay)
+{
+    const struct {
+        const wchar_t* text;
+        bool accepted;
+        float value;
+    } cases[] = {
+        {L"-3.5", true, -3.5f}, {L"12", true, 12.0f}, {L".5", true, 0.5f}, {L"-0", true, 0.0f},  {L"7.", true, 7.0f},
+        {L"", false, 0},        {L"-", false, 0},     {L".", false, 0},    {L"-.", false, 0},    {L"1.2.3", false, 0},
+        {L"1-2", false, 0},     {L"--1", false, 0},   {L"nan", false, 0},  {L"inf", false, 0},   {L"1e3", false, 0},
+        {L" 1", false, 0},      {L"0x1A", false, 0},  {L"+1", false, 0},   {L"1e400", false, 0},
+    };
+    for (const auto& c : cases) {
+        float value = 99.0f;
+        EXPECT_EQ(CVolHandler::ParseDbText(c.text, value) != FALSE, c.accepted)
+            << std::string(c.text, c.text + wcslen(c.text));
+        if (c.accepted) {
+            EXPECT_FLOAT_EQ(value, c.value);
+        }
+    }
+    float huge = 0.0f;
+    EXPECT_FALSE(CVolHandler::ParseDbText(std::wstring(60, L'9'), huge));
+    EXPECT_EQ(CVolHandler::FormatDb(-0.004f), L"0.00");
+    EXPECT_EQ(CVolHandler::FormatDb(-3.456f), L"-3.46");
+    EXPECT_EQ(CVolHandler::ParseTag(L"-1"), -1);
+    EXPECT_EQ(CVolHandler::ParseTag(L"7abc"), 7);
+    EXPECT_EQ(CVolHandler::ParseTag(L"abc"), 0);
+    EXPECT_EQ(CVolHandler::ParseTag(L"99999999999"), INT_MAX);
 }
