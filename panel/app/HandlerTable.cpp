@@ -10,15 +10,20 @@
 #include "handlers/effects/QeltVoiceClarityHandler.h"
 #include "handlers/effects/SpeakerHWEQHandler.h"
 #include "handlers/effects/WendralHandler.h"
+#include "handlers/endpoint/AGCHandler.h"
+#include "handlers/endpoint/AnalogPathVolHandler.h"
+#include "handlers/endpoint/EndpointVolHandlers.h"
 #include "handlers/endpoint/HeadPhoneSettingHandler.h"
 #include "handlers/endpoint/MicInAECHandler.h"
 #include "handlers/endpoint/MicInBeamFormingHandler.h"
 #include "handlers/endpoint/MicInBoostHandler.h"
 #include "handlers/endpoint/MicInENCHandler.h"
 #include "handlers/endpoint/MicInNoiseReductionHandler.h"
+#include "handlers/endpoint/MicrophoneVolHandler.h"
 #include "handlers/endpoint/SPDIFOutSettingHandler.h"
 #include "handlers/endpoint/SamplingRateHandler.h"
 #include "handlers/endpoint/SpeakerSettingHandler.h"
+#include "handlers/endpoint/SpeakerVolHandler.h"
 #include "shell/InfoHandler.h"
 #include "shell/MainHandler.h"
 #include "shell/MessageBoxHandler.h"
@@ -77,14 +82,14 @@ const std::vector<HandlerFactoryRow>& HandlerFactoryTable()
         {false, {L"PanelProfile"}, L"PanelProfile", nullptr},
         {false, {L"Dialog_AddProFile"}, L"Dialog_AddProFile", nullptr},
         {false, {L"Dialog_DelProFile"}, L"Dialog_DelProFile", nullptr},
-        {false, {L"HDMIVol"}, L"HDMIVolHandler", nullptr},
-        {false, {L"HeadPhoneVol"}, L"HeadPhoneVolHandler", nullptr},
-        {false, {L"LineInVol"}, L"LineInVolHandler", nullptr},
-        {false, {L"MicInVol", L"DesktopMicVol"}, L"MicrophoneVolHandler", nullptr},
-        {false, {L"SPDIFInVol"}, L"SPDIFInVolHandler", nullptr},
-        {false, {L"SPDIFOutVol"}, L"SPDIFOutVolHandler", nullptr},
-        {false, {L"SpeakerVol", L"SpeakerQuarterVol"}, L"SpeakerVolHandler", nullptr},
-        {false, {L"StereoMixVol"}, L"StereoMixVolHandler", nullptr},
+        {false, {L"HDMIVol"}, L"HDMIVolHandler", CHDMIVolHandler::Create},
+        {false, {L"HeadPhoneVol"}, L"HeadPhoneVolHandler", CHeadPhoneVolHandler::Create},
+        {false, {L"LineInVol"}, L"LineInVolHandler", CLineInVolHandler::Create},
+        {false, {L"MicInVol", L"DesktopMicVol"}, L"MicrophoneVolHandler", CMicrophoneVolHandler::Create},
+        {false, {L"SPDIFInVol"}, L"SPDIFInVolHandler", CSPDIFInVolHandler::Create},
+        {false, {L"SPDIFOutVol"}, L"SPDIFOutVolHandler", CSPDIFOutVolHandler::Create},
+        {false, {L"SpeakerVol", L"SpeakerQuarterVol"}, L"SpeakerVolHandler", CSpeakerVolHandler::Create},
+        {false, {L"StereoMixVol"}, L"StereoMixVolHandler", CStereoMixVolHandler::Create},
         {false, {L"SpeakerHWEQ", L"SpeakerQuarterHWEQ", L"HeadPhoneHWEQ"}, L"SpeakerHWEQ", CSpeakerHWEQHandler::Create},
         {false, {L"SpeakerWendral"}, L"WendralHandler", CWendralHandler::Create},
         {false, {L"SpeakerEQ"}, L"SpeakerEQHandler", CSpeakerEQHandler::Create},
@@ -120,7 +125,7 @@ const std::vector<HandlerFactoryRow>& HandlerFactoryTable()
         {true, {L"QeltDynamicBass"}, L"QeltDynamicBassHandler", CQeltDynamicBassHandler::Create},
         {true, {L"QeltLustrane"}, L"QeltLustraneHandler", CQeltLustraneHandler::Create},
         {true, {L"QeltVoiceClarity"}, L"QeltVoiceClarityHandler", CQeltVoiceClarityHandler::Create},
-        {true, {L"AGC"}, L"AGCHandler", nullptr},
+        {true, {L"AGC"}, L"AGCHandler", CAGCHandler::Create},
         {false, {L"SpeakerPelvaro", L"SpeakerQuarterPelvaro"}, L"SpeakerPelvaroHandler", nullptr},
         {false, {L"HeadPhonePelvaro"}, L"HeadPhonePelvaroHandler", nullptr},
         {false,
@@ -134,7 +139,7 @@ const std::vector<HandlerFactoryRow>& HandlerFactoryTable()
         {false, {L"HeadsetSamplingRate"}, L"HeadsetSamplingRateHandler", CHeadsetSamplingRateHandler::Create},
         {false, {L"HeadsetSetting"}, L"HeadsetSettingHandler", CHeadsetSettingHandler::Create},
         {false, {L"HeadsetVirtual"}, L"HeadsetVirtualHandler", nullptr},
-        {false, {L"HeadsetVol"}, L"HeadsetVolHandler", nullptr},
+        {false, {L"HeadsetVol"}, L"HeadsetVolHandler", CHeadsetVolHandler::Create},
         {false, {L"HeadsetQeltSurround"}, L"HeadsetQeltSurroundHandler", nullptr},
         {false, {L"HeadsetQeltSurroundHeadphone"}, L"HeadPhoneQeltSurroundHeadPhoneHandler", nullptr},
         {false, {L"HeadsetQeltSurroundSpeakers"}, L"HeadsetQeltSurroundSpeakers", nullptr},

@@ -286,6 +286,9 @@ def generate(folder, scale):
         'Dialog/ArrowDown.png': (20, 20, lambda w, h: arrow_button(w, False)),
         'Endpoint/Speaker.png': (32, 32, lambda w, h: speaker_tile(w, False)),
         'Endpoint/SpeakerLit.png': (32, 32, lambda w, h: speaker_tile(w, True)),
+        # The dB boxes of the volume pages.
+        'Volume/DbBox.png': (56, 22, lambda w, h: card(w, h, 4 * s, BACKGROUND_BOTTOM, BACKGROUND_BOTTOM, CARD_EDGE,
+                                                         1 * s)),
     }
     for color, names in LOGO_GROUPS:
         for index, name in enumerate(names):

@@ -211,11 +211,10 @@ void CLayerDialog::InvalidateRect(const RECT* lpRect, BOOL bErase)
             ::DeleteObject(clip);
         }
         Draw(&m_memDC, lpRect);
-        if (lpRect != nullptr) {
-            HRGN whole = ::CreateRectRgn(0, 0, m_size.cx, m_size.cy);
-            m_memDC.SelectClipRgn(whole);
-            ::DeleteObject(whole);
-        }
+        // No clip at all afterwards: a rectangle of today's size would stay on the DC and cut
+        // every later frame short once the window grows (a panel filled while its window is
+        // still being built repaints before the window has its final size).
+        if (lpRect != nullptr) m_memDC.SelectClipRgn(nullptr);
     }
     PresentBackBuffer();
     LockLeave(&m_lock);

@@ -89,6 +89,23 @@ TEST(LayerDialog, NonErasingRepaintTouchesOnlyTheDirtyRectangle)
     EXPECT_EQ(w.host.GetPresentCount(), presents + 1);
 }
 
+TEST(LayerDialog, ADirtyRectangleRepaintedBeforeTheWindowGrowsClipsNothingLater)
+{
+    // A panel filled while its window is still being built repaints at the first, small size.
+    HostWindow w(120, 80);
+    Log log;
+    auto* a = new RecordingLayer(&log, "a", FALSE, kRed);
+    a->Create(CRect(10, 10, 40, 40), &w.host, 1);
+    auto* b = new RecordingLayer(&log, "b", FALSE, kBlue);
+    b->Create(CRect(150, 100, 180, 130), &w.host, 2);
+    w.host.SetupWindow(60, 60, nullptr, 0, 0);
+    a->Invalidate(FALSE);
+    w.host.SetupWindow(200, 160, nullptr, 0, 0);
+    w.host.Invalidate(TRUE);
+    EXPECT_EQ(w.Pixel(20, 20), kRed);
+    EXPECT_EQ(w.Pixel(160, 110), kBlue);
+}
+
 TEST(LayerDialog, InvalidationOfANestedLayerClimbsToTheHost)
 {
     HostWindow w(120, 80);

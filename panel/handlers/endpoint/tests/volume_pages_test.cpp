@@ -1,0 +1,847 @@
+// The volume pages as a user sees them: the main window on the skin's own markup against the
+// configuration-library stand-in, each page loaded into the side area from its markup with the
+// handler its name gets; values are checked in the stand-in's store and on the back buffer.
+#include <windows.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/Resource.h"
+#include "basetest/TempFolder.h"
+#include "device/DriverInstance.h"
+#include "handlers/endpoint/AGCHandler.h"
+#include "handlers/endpoint/AnalogPathVolHandler.h"
+#include "handlers/endpoint/EndpointVolHandlers.h"
+#include "handlers/endpoint/MicrophoneVolHandler.h"
+#include "handlers/endpoint/SpeakerVolHandler.h"
+#include "markup/MarkupHost.h"
+#include "markup/NmlController.h"
+#include "shell/AppServices.h"
+#include "shell/AppSettings.h"
+#include "shell/GlimmoraDlg.h"
+#include "shell/MainHandler.h"
+#include "shell/MessageBoxHandler.h"
+#include "shell/UIDialog.h"
+#include "ui/SkinButton.h"
+#include "ui/SkinCheckbox.h"
+#include "ui/SkinSlider.h"
+#include "ui/SkinTextBox.h"
+#include "uitest/ui_test_support.h"
+
+namespace {
+
+std::wstring ProgramFolder()
+{
+    wchar_t path[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder = path;
+    return folder.substr(0, folder.find_last_of(L"\\/") + 1);
+}
+
+// The en-US texts staged beside the program.
+std::map<std::wstring, std::wstring> LoadLanguage()
+{
+    std::map<std::wstring, std::wstring> texts;
+    const std::wregex entry(LR"x(<sys:String x:Key="([^"]+)">([^<]*)</sys:String>)x");
+    for (const auto& file : std::filesystem::directory_iterator(ProgramFolder() + L"lang\\en-US")) {
+        std::ifstream in(file.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::wstring text(bytes.size(), L'\0');
+        text.resize(::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(),
+                                          static_cast<int>(text.size())));
+        for (std::wsregex_iterator it(text.begin(), text.end(), entry), end; it != end; ++it)
+            texts[(*it)[1]] = (*it)[2];
+    }
+    return texts;
+}
+
+IHandler* MakeHandler(const std::wstring& name)
+{
+    static const std::map<std::wstring, IHandler* (*)()> makers = {
+        {L"MainWindow", CMainHandler::Create},
+        {L"DialogMessageBox", CMessageBoxHandler::Create},
+        {L"SpeakerVol", CSpeakerVolHandler::Create},
+        {L"SpeakerQuarterVol", CSpeakerVolHandler::Create},
+        {L"HeadPhoneVol", CHeadPhoneVolHandler::Create},
+        {L"HeadsetVol", CHeadsetVolHandler::Create},
+        {L"LineInVol", CLineInVolHandler::Create},
+        {L"MicInVol", CMicrophoneVolHandler::Create},
+        {L"DesktopMicVol", CMicrophoneVolHandler::Create},
+        {L"SPDIFInVol", CSPDIFInVolHandler::Create},
+        {L"SPDIFOutVol", CSPDIFOutVolHandler::Create},
+        {L"HDMIVol", CHDMIVolHandler::Create},
+        {L"StereoMixVol", CStereoMixVolHandler::Create},
+    };
+    const auto it = makers.find(name);
+    if (it != makers.end()) return it->second();
+    return name.find(L"AGC") != std::wstring::npos ? CAGCHandler::Create() : nullptr;
+}
+
+struct PagesApp : CNullAppServices, IMarkupHost {
+    std::map<std::wstring, std::wstring> language;
+    IDriverInstance* driver = nullptr;
+    CAppSettings* settings = nullptr;
+    int messageBoxes = 0;
+    int vista = 1;
+
+    IDriverInstance* GetDriver() const override { return driver; }
+    CAppSettings* GetSettings() const override { return settings; }
+    std::wstring GetSkinFolder() const override { return ProgramFolder() + L"Skin\\Glimmora\\"; }
+    int IsVistaOrLater() const override { return vista; }
+    IHandler* CreateHandler(const std::wstring& name) override { return MakeHandler(name); }
+    std::wstring GetLanguageString(const std::wstring& key) const override
+    {
+        const auto it = language.find(key);
+        return it != language.end() ? it->second : std::wstring();
+    }
+    void SetLanguageString(const std::wstring& key, const std::wstring& text) override
+    {
+        if (key == L"Message_Text") ++messageBoxes;
+        language[key] = text;
+    }
+    std::wstring TranslateText(const std::wstring& text) const override
+    {
+        const auto it = language.find(text);
+        return it != language.end() ? it->second : text;
+    }
+};
+PagesApp g_app;
+
+// Endpoint numbers of the scenarios.
+constexpr int kSpeaker = 0, kHeadPhone = 1, kSpdifOut = 2, kMicIn = 3, kLineIn = 4;
+
+// The product: a speaker with the given channel count and a jack switch, a headphone, an S/PDIF
+// output, a microphone (mono, with every microphone effect) and a line input with an analog path.
+constexpr wchar_t kMonoMicrophone[] = L"Channels=1\nFeatures=0x00069E00,0,0\n";
+std::wstring Scenario(int speakerChannels, const std::wstring& micLines = kMonoMicrophone)
+{
+    std::wostringstream text;
+    text << L"[Endpoint Speaker]\nNumber=0\nType=1\nFlow=0\nState=1\nDefault=1\nChannels=" << speakerChannels
+         << L"\nChannelCounts=2,6,8\nFeatures=0x013860CE,0xC0,0x3\nCapabilities=JackSwitch\nTerminalTypes=0x7\n"
+         << L"[Endpoint HeadPhone]\nNumber=1\nType=7\nFlow=0\nState=1\nFeatures=0x003860A7,0x80,0x3\n"
+         << L"[Endpoint SPDIFOut]\nNumber=2\nType=4\nFlow=0\nState=1\nFeatures=0x4,0,0\n"
+         << L"[Endpoint MicIn]\nNumber=3\nType=2\nFlow=1\nState=1\nDefault=1\n"
+         << L"Capabilities=Boost,AGC\nBoostRange=0,30,10\n"
+         << micLines << L"[Endpoint LineIn]\nNumber=4\nType=3\nFlow=1\nState=1\nChannels=2\nCapabilities=AAVolume\n";
+    return text.str();
+}
+
+// One endpoint of every type the volume pages serve.
+std::wstring EveryEndpoint()
+{
+    const struct {
+        const wchar_t* name;
+        int type;
+        int flow;
+    } endpoints[] = {{L"Speaker", 1, 0},  {L"SpeakerQuarter", 12, 0}, {L"HeadPhone", 7, 0},
+                     {L"Headset", 13, 0}, {L"SPDIFOut", 4, 0},        {L"HDMI", 9, 0},
+                     {L"MicIn", 2, 1},    {L"DesktopMic", 10, 1},     {L"LineIn", 3, 1},
+                     {L"SPDIFIn", 4, 1},  {L"StereoMix", 8, 1}};
+    std::wostringstream text;
+    int number = 0;
+    for (const auto& endpoint : endpoints) {
+        text << L"[Endpoint " << endpoint.name << L"]\nNumber=" << number++ << L"\nType=" << endpoint.type << L"\nFlow="
+             << endpoint.flow << L"\nState=1\nChannels=2\nCapabilities=AGC\n";
+    }
+    return text.str();
+}
+
+template <typename Interface>
+Interface* FindIn(CLayerWnd* parent, const std::wstring& name)
+{
+    for (CLayerWnd* child = parent->GetFirstChild(); child != nullptr; child = parent->GetNextChild(child)) {
+        auto* control = dynamic_cast<CxSkinCtrl*>(child);
+        if (control != nullptr && control->GetName() == name && dynamic_cast<Interface*>(control) != nullptr) {
+            return dynamic_cast<Interface*>(control);
+        }
+        if (Interface* found = FindIn<Interface>(child, name)) return found;
+    }
+    return nullptr;
+}
+
+// Ends the skinned message box that the commit under test opens, from inside its modal loop.
+HWND g_mainWindow = nullptr;
+void CALLBACK CloseMessageBox(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    struct Finder {
+        static BOOL CALLBACK Visit(HWND window, LPARAM found)
+        {
+            wchar_t kind[16] = {};
+            ::GetClassNameW(window, kind, 16);
+            if (::IsWindowVisible(window) && ::GetWindow(window, GW_OWNER) == g_mainWindow &&
+                std::wcscmp(kind, L"#32770") == 0) {
+                *reinterpret_cast<HWND*>(found) = window;
+            }
+            return TRUE;
+        }
+    };
+    HWND box = nullptr;
+    ::EnumThreadWindows(::GetCurrentThreadId(), Finder::Visit, reinterpret_cast<LPARAM>(&box));
+    if (box == nullptr) return;
+    ::KillTimer(nullptr, timer);
+    ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+}
+
+struct VolumePagesTest : ::testing::Test {
+    TempFolder data{L"qyx_volume_pages"};
+    HMODULE library = nullptr;
+    CDriverInstance* driver = nullptr;
+    std::unique_ptr<CAppSettings> settings;
+    INmlController* controller = nullptr;
+    std::unique_ptr<CGlimmoraDlg> dialog;
+    CMainHandler* main = nullptr;
+
+    template <typename Fn>
+    Fn Bind(const char* name)
+    {
+        return TarvexBind<Fn>(library, name);
+    }
+
+    void Start(const std::wstring& scenario)
+    {
+        library = ::LoadLibraryW((ProgramFolder() + L"Driver/x64/vista/Tarvex.dll").c_str());
+        ASSERT_NE(library, nullptr);
+        ASSERT_EQ(
+            Bind<int(WINAPI*)(const wchar_t*, const wchar_t*)>("TarvexTestLoadScenario")(scenario.c_str(), nullptr), 0);
+        DriverInstanceHost host;
+        host.applicationFolder = ProgramFolder();
+        host.dataFolder = data.Path();
+        driver = new CDriverInstance(host);
+        driver->RefreshDeviceList();
+        settings = std::make_unique<CAppSettings>(data.Path());
+        g_app.driver = driver;
+        g_app.settings = settings.get();
+        g_app.language = LoadLanguage();
+        g_app.messageBoxes = 0;
+        g_app.vista = 1;
+        InstallAppServices(&g_app);
+        controller = new CNmlController(g_app.GetSkinFolder(), g_app);
+        SetShellMarkupController(controller);
+        dialog = std::make_unique<CGlimmoraDlg>();
+        ASSERT_TRUE(dialog->Create(IDD_MAIN_DIALOG, nullptr));
+        g_mainWindow = dialog->GetSafeHwnd();
+        main = dynamic_cast<CMainHandler*>(dialog->GetHandler());
+        ASSERT_NE(main, nullptr);
+        uitest::PumpPending();
+    }
+
+    void Stop()
+    {
+        if (dialog != nullptr && dialog->GetSafeHwnd() != nullptr) dialog->DestroyWindow();
+        dialog.reset();
+        main = nullptr;
+        SetShellMarkupController(nullptr);
+        if (controller != nullptr) controller->Release();
+        controller = nullptr;
+        InstallAppServices(nullptr);
+        if (driver != nullptr) driver->Release();
+        driver = nullptr;
+        if (library != nullptr) ::FreeLibrary(library);
+        library = nullptr;
+    }
+    void TearDown() override { Stop(); }
+
+    // Shows the endpoint page and answers its handler.
+    template <typename Handler>
+    Handler* Show(const std::wstring& panel)
+    {
+        main->ShowSidePanel(panel, 1);
+        uitest::PumpPending();
+        if (main->GetSidePanelName() != panel || main->GetSidePanel() == nullptr) return nullptr;
+        return dynamic_cast<Handler*>(dynamic_cast<CxSkinObject*>(main->GetSidePanel())->GetHandler());
+    }
+    template <typename Interface>
+    Interface* Find(const std::wstring& name)
+    {
+        return main->GetSidePanel() != nullptr ? FindIn<Interface>(main->GetSidePanel(), name) : nullptr;
+    }
+    CxSkinCtrl* Control(const std::wstring& name) { return Find<CxSkinCtrl>(name); }
+    std::wstring BoxText(const std::wstring& name)
+    {
+        auto* box = Find<IxSkinTextBox>(name);
+        return box != nullptr ? box->GetText() : L"<none>";
+    }
+    float SliderPos(const std::wstring& name)
+    {
+        auto* slider = Find<IxSkinSlider>(name);
+        return slider != nullptr ? slider->GetPos() : -1.0f;
+    }
+
+    // The stand-in's stored value, read without the panel.
+    double Value(int device, const wchar_t* name, int param = 0)
+    {
+        wchar_t text[64] = {};
+        if (Bind<int(WINAPI*)(int, const wchar_t*, int, wchar_t*, int)>("TarvexTestGetValue")(device, name, param, text,
+                                                                                              64) != 0) {
+            return -999.0;
+        }
+        return std::wcstod(text, nullptr);
+    }
+    void SetValue(int device, const wchar_t* name, int param, const std::wstring& text)
+    {
+        ASSERT_EQ(Bind<int(WINAPI*)(int, const wchar_t*, int, const wchar_t*)>("TarvexTestSetValue")(
+                      device, name, param, text.c_str()),
+                  0);
+        // The change's event reaches the main window as a posted message, handled at the next pump.
+        Bind<int(WINAPI*)(DWORD)>("TarvexTestWaitIdle")(5000);
+    }
+    // Property writes the panel made since the log was cleared.
+    int WriteCount(const wchar_t* name)
+    {
+        const int calls = Bind<int(WINAPI*)()>("TarvexTestGetCallCount")();
+        int count = 0;
+        for (int i = 0; i < calls; ++i) {
+            TvxCallRecord record{};
+            Bind<int(WINAPI*)(int, TvxCallRecord*)>("TarvexTestGetCall")(i, &record);
+            count += record.Function == TVX_CALL_PROPERTY_CONTROL && record.Set && std::wcscmp(record.Name, name) == 0;
+        }
+        return count;
+    }
+    void ClearCallLog() { Bind<void(WINAPI*)()>("TarvexTestClearCallLog")(); }
+
+    // A click as the mouse gives it, at the middle of the control.
+    void Click(const std::wstring& name)
+    {
+        auto* control = dynamic_cast<CLayerWnd*>(Find<IxSkinButton>(name));
+        ASSERT_NE(control, nullptr) << "no button " << std::string(name.begin(), name.end());
+        RECT rect{};
+        control->GetRectInHost(&rect);
+        const LPARAM point = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        uitest::PumpPending();
+        dialog->SendMessage(WM_MOUSEMOVE, 0, point);
+        dialog->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, point);
+        dialog->SendMessage(WM_LBUTTONUP, 0, point);
+        uitest::PumpPending();
+    }
+    // Text typed into a dB box and committed with Enter.
+    void TypeInto(const std::wstring& box, const std::wstring& text)
+    {
+        auto* control = dynamic_cast<CLayerWnd*>(Find<IxSkinTextBox>(box));
+        ASSERT_NE(control, nullptr);
+        RECT rect{};
+        control->GetRectInHost(&rect);
+        const LPARAM point = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        dialog->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, point);
+        dialog->SendMessage(WM_LBUTTONUP, 0, point);
+        uitest::PumpPending();
+        for (wchar_t c : L"\x01" + text) {
+            ::PostMessageW(dialog->GetSafeHwnd(), WM_CHAR, c, 0);
+            uitest::PumpPending();
+        }
+        ::PostMessageW(dialog->GetSafeHwnd(), WM_KEYDOWN, VK_RETURN, 0);
+        uitest::PumpPending();
+    }
+    // A commit whose refusal opens the range message: the box is closed from its own loop.
+    int CommitExpectingMessage(IHandler* handler, const std::wstring& box, const std::wstring& text)
+    {
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 1, CloseMessageBox);
+        const int result = handler->OnTextBoxCommit(box, text);
+        ::KillTimer(nullptr, timer);
+        uitest::PumpPending();
+        return result;
+    }
+
+    // Light pixels (text, thumbs, check marks) of the back buffer inside a control's rectangle.
+    int LightPixels(const std::wstring& name)
+    {
+        CLayerWnd* control = Control(name);
+        if (control == nullptr) return -1;
+        RECT rect{};
+        control->GetRectInHost(&rect);
+        return LightPixelsIn(rect);
+    }
+    int LightPixelsIn(const RECT& rect)
+    {
+        main->GetWindow()->Invalidate(FALSE);
+        uitest::PumpPending();
+        std::vector<DWORD> pixels;
+        CSize size;
+        if (!dialog->CopyBackBuffer(pixels, size)) return -1;
+        int count = 0;
+        for (int y = std::max<int>(rect.top, 0); y < std::min<int>(rect.bottom, size.cy); ++y)
+            for (int x = std::max<int>(rect.left, 0); x < std::min<int>(rect.right, size.cx); ++x) {
+                const DWORD p = pixels[static_cast<size_t>(y) * size.cx + x];
+                count += ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) > 150 && (p & 0xFF) > 150;
+            }
+        return count;
+    }
+};
+
+}  // namespace
+
+// --- speaker page ---------------------------------------------------------------------------------
+
+TEST_F(VolumePagesTest, SpeakerPageShowsTheChannelGroupsOfTheChannelCount)
+{
+    struct Case {
+        int channels;
+        bool rear, cw, side;
+        int frontLeft;
+    };
+    // The skin's groups stand at 10, 135, 260 and 385: the shift is half the rear-to-side distance.
+    const int shift = (385 - 135) / 2;
+    for (const Case& c : {Case{2, false, false, false, 10 + 3 * shift / 2}, Case{6, true, true, false, 10 + shift / 2},
+                          Case{8, true, true, true, 10}}) {
+        SCOPED_TRACE(c.channels);
+        Start(Scenario(c.channels));
+        // Every channel a level of its own, so each row shows its own channel.
+        for (int channel = 0; channel < c.channels; ++channel)
+            SetValue(kSpeaker, L"VolumeControl", channel, std::to_wstring(-6 * channel));
+        auto* page = Show<CSpeakerVolHandler>(L"SpeakerVol");
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->GetChannelCount(), c.channels);
+        EXPECT_TRUE(Control(L"FrontChannels")->IsVisible());
+        EXPECT_EQ(Control(L"RearChannels")->IsVisible(), c.rear);
+        EXPECT_EQ(Control(L"CWChannels")->IsVisible(), c.cw);
+        EXPECT_EQ(Control(L"SideChannels")->IsVisible(), c.side);
+        RECT front{};
+        Control(L"FrontChannels")->GetWindowRect(&front);
+        EXPECT_EQ(front.left, c.frontLeft);
+        // What the user sees: the shown groups' labels, boxes and thumbs; the strip at the
+        // right edge, where only the side group reaches, is bare card unless it is shown.
+        for (const wchar_t* group : {L"FrontChannels", L"RearChannels", L"CWChannels", L"SideChannels"}) {
+            if (Control(group)->IsVisible()) {
+                EXPECT_GT(LightPixels(group), 100);
+            }
+        }
+        RECT panel{};
+        main->GetSidePanel()->GetRectInHost(&panel);
+        const RECT rightStrip{panel.left + 450, panel.top + 76, panel.left + 505, panel.top + 220};
+        if (c.side) {
+            EXPECT_GT(LightPixelsIn(rightStrip), 50);
+        } else {
+            EXPECT_EQ(LightPixelsIn(rightStrip), 0);
+        }
+        // Rows by Tag: front 0/1, centre/woofer 2/3, rear 4/5, side 6/7.
+        EXPECT_EQ(BoxText(L"LFdB"), L"0.00");
+        EXPECT_EQ(BoxText(L"RFdB"), L"-6.00");
+        EXPECT_NEAR(SliderPos(L"FrontRight"), 90.0f, 0.1f);
+        if (c.cw) {
+            EXPECT_EQ(BoxText(L"CdB"), L"-12.00");
+            EXPECT_EQ(BoxText(L"WdB"), L"-18.00");
+            EXPECT_EQ(BoxText(L"LBdB"), L"-24.00");
+            EXPECT_EQ(BoxText(L"RBdB"), L"-30.00");
+        }
+        if (c.side) {
+            EXPECT_EQ(BoxText(L"RSdB"), L"-42.00");
+        }
+        Stop();
+    }
+}
+
+TEST_F(VolumePagesTest, ChannelCountsBeyondTheTablesFillEightRowsAndKeepTheMarkupLayout)
+{
+    Start(Scenario(12));
+    auto* page = Show<CSpeakerVolHandler>(L"SpeakerVol");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetChannelCount(), 12);
+    RECT front{};
+    Control(L"FrontChannels")->GetWindowRect(&front);
+    EXPECT_EQ(front.left, 10);
+    // Eight rows filled from the device, none beyond.
+    for (const wchar_t* box : {L"LFdB", L"RFdB", L"CdB", L"WdB", L"LBdB", L"RBdB", L"LSdB", L"RSdB"})
+        EXPECT_EQ(BoxText(box), L"-30.00") << std::string(box, box + wcslen(box));
+    EXPECT_FALSE(page->IsModified());
+}
+
+TEST_F(VolumePagesTest, SpeakerMasterAndChannelSlidersWriteTheirLevels)
+{
+    Start(Scenario(8));
+    auto* page = Show<CSpeakerVolHandler>(L"SpeakerVol");
+    ASSERT_NE(page, nullptr);
+    page->OnSliderChanged(L"MasterVol", 75.0f, 1);
+    EXPECT_NEAR(Value(kSpeaker, L"VolumeScalarControl", -1), 0.75, 1e-4);
+    EXPECT_EQ(BoxText(L"MasterdB"), L"-15.00");
+
+    // The rear pair is linked (the device model's first state): both move by the same step,
+    // and the master is written back with its own level.
+    ClearCallLog();
+    page->OnSliderChanged(L"RearLeft", 40.0f, 0);
+    EXPECT_NEAR(Value(kSpeaker, L"VolumeScalarControl", 4), 0.4, 1e-4);
+    EXPECT_NEAR(Value(kSpeaker, L"VolumeScalarControl", 5), 0.4, 1e-4);
+    EXPECT_EQ(BoxText(L"LBdB"), L"-36.00");
+    EXPECT_EQ(BoxText(L"RBdB"), L"-36.00");
+    EXPECT_EQ(WriteCount(L"VolumeScalarControl"), 3);
+    EXPECT_NEAR(Value(kSpeaker, L"VolumeScalarControl", -1), 0.75, 1e-4);
+    // The front pair unlinked: its partner stays.
+    Click(L"FrontBalance");
+    page->OnSliderChanged(L"FrontLeft", 20.0f, 1);
+    EXPECT_NEAR(Value(kSpeaker, L"VolumeScalarControl", 0), 0.2, 1e-4);
+    EXPECT_NEAR(Value(kSpeaker, L"VolumeScalarControl", 1), 0.5, 1e-4);
+
+    TypeInto(L"MasterdB", L"-6");
+    EXPECT_NEAR(Value(kSpeaker, L"VolumeControl", -1), -6.0, 1e-4);
+    EXPECT_NEAR(SliderPos(L"MasterVol"), 90.0f, 0.1f);
+    EXPECT_EQ(BoxText(L"MasterdB"), L"-6.00");
+}
+
+TEST_F(VolumePagesTest, SpeakerMuteAndOutputJack)
+{
+    Start(Scenario(2));
+    auto* page = Show<CSpeakerVolHandler>(L"SpeakerVol");
+    ASSERT_NE(page, nullptr);
+    Click(L"BtnMute");
+    EXPECT_EQ(Value(kSpeaker, L"MuteControl"), 1.0);
+    EXPECT_EQ(Find<IxSkinButton>(L"BtnMute")->GetCheck(), 1);
+    Click(L"BtnMute");
+    EXPECT_EQ(Value(kSpeaker, L"MuteControl"), 0.0);
+
+    Click(L"BtnDeviceSpecificControlRCA");
+    EXPECT_EQ(Value(kSpeaker, L"DeviceSpecificControl"), 1.0);
+    // A refused write selects the stored jack again.
+    Bind<void(WINAPI*)(int, const wchar_t*, int, int, int, int)>("TarvexTestInjectFailure")(
+        TVX_CALL_PROPERTY_CONTROL, L"DeviceSpecificControl", kSpeaker, 1, TVX_E_NOT_SUPPORTED, -1);
+    Click(L"BtnDeviceSpecificControlHP");
+    EXPECT_EQ(Value(kSpeaker, L"DeviceSpecificControl"), 1.0);
+    EXPECT_EQ(Find<IxSkinButton>(L"BtnDeviceSpecificControlRCA")->GetCheck(), 1);
+    EXPECT_EQ(Find<IxSkinButton>(L"BtnDeviceSpecificControlHP")->GetCheck(), 0);
+}
+
+// --- two-channel pages ---------------------------------------------------------------------------
+
+TEST_F(VolumePagesTest, SliderAndDbBoxMoveTogether)
+{
+    Start(Scenario(2));
+    auto* page = Show<CHeadPhoneVolHandler>(L"HeadPhoneVol");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(BoxText(L"LdB"), L"-30.00");
+    EXPECT_GT(LightPixels(L"LdB"), 10);
+    // The pair starts linked (the device model's first state); unlinked, each channel moves alone.
+    EXPECT_EQ(Find<IxSkinButton>(L"Balance")->GetCheck(), 1);
+    Click(L"Balance");
+    EXPECT_EQ(Find<IxSkinButton>(L"Balance")->GetCheck(), 0);
+
+    ClearCallLog();
+    page->OnSliderChanged(L"LeftChannel", 75.0f, 0);
+    EXPECT_NEAR(Value(kHeadPhone, L"VolumeScalarControl", 0), 0.75, 1e-4);
+    EXPECT_EQ(WriteCount(L"VolumeScalarControl"), 1);
+    EXPECT_EQ(BoxText(L"LdB"), L"-15.00");
+    // The other channel is not linked.
+    EXPECT_NEAR(Value(kHeadPhone, L"VolumeScalarControl", 1), 0.5, 1e-4);
+
+    ClearCallLog();
+    TypeInto(L"RdB", L"-3.5");
+    EXPECT_NEAR(Value(kHeadPhone, L"VolumeControl", 1), -3.5, 1e-4);
+    EXPECT_EQ(WriteCount(L"VolumeControl"), 1);
+    EXPECT_EQ(BoxText(L"RdB"), L"-3.50");
+    EXPECT_NEAR(SliderPos(L"RightChannel"), (60 - 3.5) / 60 * 100, 0.1f);
+    // The limit itself is accepted.
+    EXPECT_TRUE(page->OnTextBoxCommit(L"LdB", L"0"));
+    EXPECT_NEAR(Value(kHeadPhone, L"VolumeControl", 0), 0.0, 1e-4);
+    EXPECT_EQ(g_app.messageBoxes, 0);
+}
+
+TEST_F(VolumePagesTest, BalanceLinksThePairByScalarStepAndByDbStep)
+{
+    Start(Scenario(2));
+    auto* page = Show<CHeadPhoneVolHandler>(L"HeadPhoneVol");
+    ASSERT_NE(page, nullptr);
+    // Linked from the start (the device model's first state).
+    EXPECT_EQ(Find<IxSkinButton>(L"Balance")->GetCheck(), 1);
+    EXPECT_TRUE(page->GetBalance(L"Balance"));
+
+    // The partner keeps its scalar distance and stops at full scale.
+    page->SetVolumeScalar(L"LeftChannel", 0, 0.5f);
+    page->SetVolumeScalar(L"RightChannel", 1, 0.7f);
+    page->OnSliderChanged(L"LeftChannel", 60.0f, 0);
+    EXPECT_NEAR(Value(kHeadPhone, L"VolumeScalarControl", 1), 0.8, 1e-4);
+    page->OnSliderChanged(L"LeftChannel", 100.0f, 1);
+    EXPECT_NEAR(Value(kHeadPhone, L"VolumeScalarControl", 0), 1.0, 1e-4);
+    EXPECT_NEAR(Value(kHeadPhone, L"VolumeScalarControl", 1), 1.0, 1e-4);
+    EXPECT_NEAR(SliderPos(L"RightChannel"), 100.0f, 0.01f);
+    EXPECT_EQ(BoxText(L"RdB"), L"0.00");
+
+    // By dB: the partner moves by the same number of decibels, up to the limit.
+    page->SetVolumeDb(L"LdB", 0, -10.0f);
+    page->SetVolumeDb(L"RdB", 1, -20.0f);
+    TypeInto(L"LdB", L"-3.5");
+    EXPECT_NEAR(Value(kHeadPhone, L"VolumeControl", 0), -3.5, 1e-4);
+    EXPECT_NEAR(Value(kHeadPhone, L"VolumeControl", 1), -13.5, 1e-4);
+    EXPECT_EQ(BoxText(L"RdB"), L"-13.50");
+    page->SetVolumeDb(L"RdB", 1, -1.0f);
+    EXPECT_TRUE(page->OnTextBoxCommit(L"LdB", L"0"));
+    EXPECT_NEAR(Value(kHeadPhone, L"VolumeControl", 1), 0.0, 1e-4);
+    EXPECT_EQ(BoxText(L"RdB"), L"0.00");
+
+    // Unlinked again: the partner stays.
+    Click(L"Balance");
+    EXPECT_FALSE(page->GetBalance(L"Balance"));
+    page->OnSliderChanged(L"LeftChannel", 20.0f, 1);
+    EXPECT_NEAR(Value(kHeadPhone, L"VolumeScalarControl", 1), 1.0, 1e-4);
+}
+
+TEST_F(VolumePagesTest, MuteClickWritesTheSwitchAndTheMainWindowFollows)
+{
+    Start(Scenario(2));
+    ASSERT_NE(Show<CHeadPhoneVolHandler>(L"HeadPhoneVol"), nullptr);
+    Click(L"Mute");
+    EXPECT_EQ(Value(kHeadPhone, L"MuteControl"), 1.0);
+    EXPECT_EQ(Find<IxSkinButton>(L"Mute")->GetCheck(), 1);
+    Click(L"Mute");
+    EXPECT_EQ(Value(kHeadPhone, L"MuteControl"), 0.0);
+
+    // A change from outside is found and shown again.
+    auto* page = Show<CHeadPhoneVolHandler>(L"HeadPhoneVol");
+    SetValue(kHeadPhone, L"MuteControl", 0, L"1");
+    EXPECT_TRUE(page->IsModified());
+    page->InitUI();
+    EXPECT_EQ(Find<IxSkinButton>(L"Mute")->GetCheck(), 1);
+    EXPECT_FALSE(page->IsModified());
+}
+
+TEST_F(VolumePagesTest, RefusedTextsLeaveTheDeviceValueUnchanged)
+{
+    Start(Scenario(2));
+    auto* page = Show<CHeadPhoneVolHandler>(L"HeadPhoneVol");
+    ASSERT_NE(page, nullptr);
+    page->SetVolumeDb(L"LdB", 0, -12.0f);
+    const wchar_t* const refused[] = {
+        L"nan",   L"inf", L"-inf", L"abc",  L"",      L"-",    L".",
+        L"1.2.3", L"5-",  L"1e3",  L"0x10", L"-60.5", L"0.01", L"999999999999999999999999999999999999999999"};
+    for (const wchar_t* text : refused) {
+        SCOPED_TRACE(std::string(text, text + wcslen(text)));
+        ClearCallLog();
+        const int shown = g_app.messageBoxes;
+        EXPECT_FALSE(CommitExpectingMessage(page, L"LdB", text));
+        EXPECT_EQ(WriteCount(L"VolumeControl"), 0);
+        EXPECT_NEAR(Value(kHeadPhone, L"VolumeControl", 0), -12.0, 1e-4);
+        EXPECT_EQ(g_app.messageBoxes, shown + 1);
+        EXPECT_EQ(g_app.language[L"Message_Text"], L"Enter a level from -60.00 dB to 0.00 dB.");
+        // The box shows the device's level again.
+        EXPECT_EQ(BoxText(L"LdB"), L"-12.00");
+    }
+    // A box left with an uncommitted text shows the device's level again.
+    Find<IxSkinTextBox>(L"LdB")->SetText(L"-1", FALSE);
+    page->ValidateText(L"LdB", L"-1");
+    EXPECT_EQ(BoxText(L"LdB"), L"-12.00");
+}
+
+TEST_F(VolumePagesTest, SpdifOutputWhoseLevelCannotBeReadIsGreyedAtFullScale)
+{
+    Start(Scenario(2));
+    Bind<void(WINAPI*)(int, const wchar_t*, int, int, int, int)>("TarvexTestInjectFailure")(
+        TVX_CALL_PROPERTY_CONTROL, L"VolumeScalarControl", kSpdifOut, 0, TVX_E_NOT_SUPPORTED, -1);
+    ASSERT_NE(Show<CSPDIFOutVolHandler>(L"SPDIFOutVol"), nullptr);
+    for (const wchar_t* name : {L"LeftChannel", L"RightChannel", L"Balance", L"LdB", L"RdB"})
+        EXPECT_FALSE(Control(name)->IsEnabled(FALSE));
+    EXPECT_EQ(BoxText(L"LdB"), L"0.00");
+    EXPECT_EQ(BoxText(L"RdB"), L"0.00");
+    EXPECT_NEAR(SliderPos(L"LeftChannel"), 100.0f, 0.01f);
+}
+
+// --- capture pages -------------------------------------------------------------------------------
+
+TEST_F(VolumePagesTest, ListenToDeviceStartsAndStopsListeningAndIsSaved)
+{
+    Start(Scenario(2));
+    ASSERT_NE(Show<CMicrophoneVolHandler>(L"MicInVol"), nullptr);
+    auto listening = [&](int device) { return Bind<int(WINAPI*)(int)>("TarvexTestIsListening")(device); };
+    EXPECT_EQ(listening(kMicIn), 0);
+    Click(L"ListenToDevice");
+    EXPECT_EQ(listening(kMicIn), 1);
+    EXPECT_EQ(CAppSettings(data.Path()).MicInListenToDevice, 1);
+    Click(L"ListenToDevice");
+    EXPECT_EQ(listening(kMicIn), 0);
+    EXPECT_EQ(CAppSettings(data.Path()).MicInListenToDevice, 0);
+
+    // The line input has its own switch; with its analog path shown it hides the check box.
+    ASSERT_NE(Show<CLineInVolHandler>(L"LineInVol"), nullptr);
+    EXPECT_FALSE(Control(L"ListenToDevice")->IsVisible());
+}
+
+TEST_F(VolumePagesTest, MonoMicrophoneShowsOneChannelAndTheAgcSwitch)
+{
+    Start(Scenario(2));
+    auto* page = Show<CMicrophoneVolHandler>(L"MicInVol");
+    ASSERT_NE(page, nullptr);
+    for (const wchar_t* hidden : {L"RightChannel", L"RdB", L"Balance", L"AALeft"})
+        EXPECT_FALSE(Control(hidden)->IsVisible()) << std::string(hidden, hidden + wcslen(hidden));
+    EXPECT_TRUE(Find<IxSkinSlider>(L"LeftChannel") != nullptr && Control(L"LeftChannel")->IsVisible());
+    EXPECT_EQ(Control(L"LeftChannel")->GetPosition(), CPoint(20, 12));
+    EXPECT_GT(LightPixels(L"LdB"), 10);
+
+    // The gain control: shown because the microphone has it, written by its check box.
+    EXPECT_TRUE(Control(L"BtnEnableAGC")->IsVisible());
+    Click(L"BtnEnableAGC");
+    EXPECT_EQ(Value(kMicIn, L"AGCControl"), 1.0);
+    EXPECT_FALSE(page->IsModified());
+    SetValue(kMicIn, L"AGCControl", 0, L"0");
+    EXPECT_TRUE(page->IsModified());
+}
+
+TEST_F(VolumePagesTest, MicrophoneEffectsKeepTheBalanceLinked)
+{
+    // Two channels, noise reduction on, no noise cancellation offered.
+    Start(Scenario(2, L"Channels=2\nFeatures=0x00000E00,0,0\nValue=Enable_NOISEREDUCTION_LFX=1\n"));
+    SetValue(kMicIn, L"VolumeControl", 0, L"-12");
+    SetValue(kMicIn, L"VolumeControl", 1, L"-40");
+    auto* page = Show<CMicrophoneVolHandler>(L"MicInVol");
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(Control(L"RightChannel")->IsVisible());
+    EXPECT_FALSE(Control(L"Balance")->IsEnabled(FALSE));
+    EXPECT_TRUE(page->GetBalance(L"Balance"));
+    EXPECT_NEAR(Value(kMicIn, L"VolumeControl", 1), -12.0, 1e-3);
+    EXPECT_EQ(BoxText(L"RdB"), L"-12.00");
+    // A click on the locked balance changes nothing stored.
+    page->OnButtonClicked(L"Balance");
+    EXPECT_TRUE(page->GetBalance(L"Balance"));
+}
+
+TEST_F(VolumePagesTest, LineInWithoutTheAnalogPathCentresItsChannels)
+{
+    Start(Scenario(2));
+    ASSERT_NE(Show<CLineInVolHandler>(L"LineInVol"), nullptr);
+    EXPECT_TRUE(Control(L"AALeft")->IsVisible());
+    EXPECT_EQ(Control(L"LeftChannel")->GetPosition(), CPoint(20, 12));
+    EXPECT_GT(LightPixels(L"AALeft"), 50);
+
+    // The device loses the path: the group goes, the main channels move half the way over.
+    Bind<void(WINAPI*)(int, const wchar_t*, int, int, int, int)>("TarvexTestInjectFailure")(
+        TVX_CALL_PROPERTY_CONTROL, L"AAVolumeControl", kLineIn, 0, TVX_E_NOT_SUPPORTED, -1);
+    auto* page = Show<CLineInVolHandler>(L"LineInVol");
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(Control(L"AALeft")->IsVisible());
+    EXPECT_EQ(Control(L"LeftChannel")->GetPosition(), CPoint(20 + (270 - 20) / 2, 12));
+    EXPECT_TRUE(Control(L"ListenToDevice")->IsVisible());
+    // It comes back: the channels return to their place.
+    Bind<void(WINAPI*)()>("TarvexTestClearFailures")();
+    page->InitUI();
+    EXPECT_TRUE(Control(L"AALeft")->IsVisible());
+    EXPECT_EQ(Control(L"LeftChannel")->GetPosition(), CPoint(20, 12));
+}
+
+TEST_F(VolumePagesTest, AgcPageSwitchAndSlider)
+{
+    Start(Scenario(2));
+    auto* page = Show<CAGCHandler>(L"MicInAGC");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Find<IxSkinButton>(L"BtnEnableAGC")->GetCheck(), 0);
+    EXPECT_GT(LightPixels(L"TxtEnableAGC"), 10);
+    Click(L"BtnEnableAGC");
+    EXPECT_EQ(Value(kMicIn, L"AGCControl"), 1.0);
+    // A slider position truncates: 0.7 switches the control off.
+    EXPECT_TRUE(page->OnSliderChanged(L"AGC", 0.7f, 1));
+    EXPECT_EQ(Value(kMicIn, L"AGCControl"), 0.0);
+    EXPECT_FALSE(page->OnSliderChanged(L"Other", 1.0f, 1));
+}
+
+TEST_F(VolumePagesTest, EveryVolumePageOpensWithItsHandler)
+{
+    Start(EveryEndpoint());
+    const struct {
+        const wchar_t* panel;
+        const wchar_t* handler;
+    } pages[] = {
+        {L"SpeakerVol", L"SpeakerVolHandler"},     {L"SpeakerQuarterVol", L"SpeakerVolHandler"},
+        {L"HeadPhoneVol", L"HeadPhoneVolHandler"}, {L"HeadsetVol", L"HeadsetVolHandler"},
+        {L"SPDIFOutVol", L"SPDIFOutVolHandler"},   {L"HDMIVol", L"HDMIVolHandler"},
+        {L"MicInVol", L"MicrophoneVolHandler"},    {L"DesktopMicVol", L"MicrophoneVolHandler"},
+        {L"LineInVol", L"LineInVolHandler"},       {L"SPDIFInVol", L"SPDIFInVolHandler"},
+        {L"StereoMixVol", L"StereoMixVolHandler"}, {L"MicInAGC", L"AGCHandler"},
+        {L"DesktopMicAGC", L"AGCHandler"},         {L"LineInAGC", L"AGCHandler"},
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(std::string(page.panel, page.panel + wcslen(page.panel)));
+        IHandler* handler = Show<IHandler>(page.panel);
+        ASSERT_NE(handler, nullptr);
+        EXPECT_EQ(handler->GetHandlerName(), page.handler);
+        // The page's endpoint is the current one, and its texts are drawn.
+        EXPECT_EQ(driver->GetCurrentEndpointName() +
+                      (std::wstring(page.panel).find(L"AGC") != std::wstring::npos ? L"AGC" : L"Vol"),
+                  page.panel);
+        RECT panel{};
+        main->GetSidePanel()->GetRectInHost(&panel);
+        EXPECT_GT(LightPixelsIn(panel), 200);
+    }
+}
+
+TEST_F(VolumePagesTest, SingleSpeakerChannelLeavesOnlyTheMaster)
+{
+    Start(Scenario(1));
+    auto* page = Show<CSpeakerVolHandler>(L"SpeakerVol");
+    ASSERT_NE(page, nullptr);
+    RECT front{};
+    Control(L"FrontChannels")->GetWindowRect(&front);
+    EXPECT_EQ(front.left, static_cast<int>(10 + 125 * 1.92));
+    for (const wchar_t* name : {L"FrontLeft", L"FrontRight", L"LFdB", L"RFdB", L"FrontBalance", L"TXT_FRONT"})
+        EXPECT_FALSE(Control(name)->IsVisible()) << std::string(name, name + wcslen(name));
+    for (const wchar_t* group : {L"RearChannels", L"CWChannels", L"SideChannels"})
+        EXPECT_FALSE(Control(group)->IsVisible());
+    EXPECT_TRUE(Control(L"MasterVol")->IsVisible());
+    EXPECT_GT(LightPixels(L"MasterdB"), 10);
+}
+
+TEST_F(VolumePagesTest, RangeMessageTextsByEndpoint)
+{
+    Start(Scenario(2));
+    auto* page = Show<CHeadPhoneVolHandler>(L"HeadPhoneVol");
+    ASSERT_NE(page, nullptr);
+    // A headphone text missing under its own key comes from the older key.
+    g_app.language.erase(L"ml_HeadPhoneVol_VoldB_Range_Error");
+    g_app.language[L"ml_HeadphoneVol_VoldB_Range_Error"] = L"From {0:F2} to {1:F2}";
+    CommitExpectingMessage(page, L"LdB", L"5");
+    EXPECT_EQ(g_app.language[L"Message_Text"], L"From -60.00 to 0.00");
+    // Without the first placeholder nothing is replaced.
+    g_app.language[L"ml_HeadphoneVol_VoldB_Range_Error"] = L"At most {1:F2}";
+    CommitExpectingMessage(page, L"LdB", L"5");
+    EXPECT_EQ(g_app.language[L"Message_Text"], L"At most {1:F2}");
+    // No text at all: no message.
+    g_app.language.erase(L"ml_HeadphoneVol_VoldB_Range_Error");
+    const int shown = g_app.messageBoxes;
+    EXPECT_FALSE(page->OnTextBoxCommit(L"LdB", L"5"));
+    EXPECT_EQ(g_app.messageBoxes, shown);
+}
+
+TEST_F(VolumePagesTest, OlderSystemsStepTheSliderInWholeUnits)
+{
+    Start(Scenario(2));
+    ASSERT_NE(Show<CHeadPhoneVolHandler>(L"HeadPhoneVol"), nullptr);
+    auto* page = Show<CHeadPhoneVolHandler>(L"HeadPhoneVol");
+    page->SetVolumeScalar(L"LeftChannel", 0, 0.496f);
+    page->InitUI();
+    EXPECT_NEAR(SliderPos(L"LeftChannel"), 49.6f, 0.01f);
+    g_app.vista = 0;
+    page->InitUI();
+    EXPECT_NEAR(SliderPos(L"LeftChannel"), 49.0f, 0.01f);
+}
+
+TEST(VolumeTexts, DbTextsAndTheirDisplay)
+{
+    const struct {
+        const wchar_t* text;
+        bool accepted;
+        float value;
+    } cases[] = {
+        {L"-3.5", true, -3.5f}, {L"12", true, 12.0f}, {L".5", true, 0.5f}, {L"-0", true, 0.0f},  {L"7.", true, 7.0f},
+        {L"", false, 0},        {L"-", false, 0},     {L".", false, 0},    {L"-.", false, 0},    {L"1.2.3", false, 0},
+        {L"1-2", false, 0},     {L"--1", false, 0},   {L"nan", false, 0},  {L"inf", false, 0},   {L"1e3", false, 0},
+        {L" 1", false, 0},      {L"0x1A", false, 0},  {L"+1", false, 0},   {L"1e400", false, 0},
+    };
+    for (const auto& c : cases) {
+        float value = 99.0f;
+        EXPECT_EQ(CVolHandler::ParseDbText(c.text, value) != FALSE, c.accepted)
+            << std::string(c.text, c.text + wcslen(c.text));
+        if (c.accepted) {
+            EXPECT_FLOAT_EQ(value, c.value);
+        }
+    }
+    float huge = 0.0f;
+    EXPECT_FALSE(CVolHandler::ParseDbText(std::wstring(60, L'9'), huge));
+    EXPECT_EQ(CVolHandler::FormatDb(-0.004f), L"0.00");
+    EXPECT_EQ(CVolHandler::FormatDb(-3.456f), L"-3.46");
+    EXPECT_EQ(CVolHandler::ParseTag(L"-1"), -1);
+    EXPECT_EQ(CVolHandler::ParseTag(L"7abc"), 7);
+    EXPECT_EQ(CVolHandler::ParseTag(L"abc"), 0);
+    EXPECT_EQ(CVolHandler::ParseTag(L"99999999999"), INT_MAX);
+}
