@@ -2,8 +2,8 @@
 
 #include "base/Helpers.h"
 #include "device/DriverInstance.h"
+#include "handlers/endpoint/PageHelpers.h"
 #include "shell/AppServices.h"
-#include "shell/MainHandler.h"
 #include "shell/MessageBox.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinComboBox.h"
@@ -68,16 +68,7 @@ bool CEffectPageHandler::DiffersFromCache(const wchar_t* key, int valueType, int
     return liveValue != cached;
 }
 
-int CEffectPageHandler::IsFeatureSupported(const wchar_t* word)
-{
-    IDriverInstance* driver = GetDriverInstance();
-    return driver != nullptr ? driver->IsFeatureSupported(word) : 0;
-}
-
-void CEffectPageHandler::Notify(const wchar_t* key, int flag) const
-{
-    if (auto* main = dynamic_cast<IMainHandler*>(GetMainHandler())) main->OnSettingChanged(key, flag);
-}
+int CEffectPageHandler::IsFeatureSupported(const wchar_t* word) { return pagehelp::IsFeatureSupported(word); }
 
 void CEffectPageHandler::Repaint() const
 {
@@ -106,17 +97,17 @@ IxSkinTextBox* CEffectPageHandler::TextBox(const std::wstring& name) const
 
 void CEffectPageHandler::SetEnabled(const std::wstring& name, BOOL enabled) const
 {
-    if (CxSkinCtrl* control = FindControl(name)) control->EnableWindow(enabled ? TRUE : FALSE, FALSE);
+    pagehelp::Enable(*this, name.c_str(), enabled != FALSE, false);
 }
 
 void CEffectPageHandler::SetVisible(const std::wstring& name, BOOL visible, BOOL redraw) const
 {
-    if (CxSkinCtrl* control = FindControl(name)) control->SetVisible(visible ? TRUE : FALSE, redraw);
+    pagehelp::Show(*this, name.c_str(), visible != FALSE, redraw != FALSE);
 }
 
 void CEffectPageHandler::SetCheck(const std::wstring& name, int check, BOOL redraw) const
 {
-    if (IxSkinButton* button = Button(name)) button->SetCheck(check ? 1 : 0, redraw);
+    pagehelp::SetCheck(*this, name.c_str(), check != 0, redraw != FALSE);
 }
 
 void CEffectPageHandler::SetSliderPos(const std::wstring& name, float position, BOOL redraw) const

@@ -4,6 +4,7 @@
 
 #include "device/DriverInstance.h"
 #include "handlers/endpoint/HandlerDefaults.h"
+#include "handlers/endpoint/PageHelpers.h"
 #include "shell/AppServices.h"
 #include "ui/SkinComboBox.h"
 
@@ -76,11 +77,7 @@ void CWendralHandler::ReadState()
         for (int position = 0; position < kWendralSpeakerCount; ++position)
             m_largeSpeaker[position] = (static_cast<unsigned>(mask) & WendralSpeakerTable[position].mask) ? 1 : 0;
     }
-    IDriverInstance* driver = GetDriverInstance();
-    int channels = 0;
-    if (driver != nullptr &&
-        driver->GetProperty(kChannelCountKey, &channels, kValueSwitch, kChannelCountSize, nullptr, 0, 0, 1, 0) == 0)
-        m_channelCount = channels;
+    pagehelp::ReadInt(kChannelCountKey, m_channelCount, pagehelp::Read::Refreshing, kChannelCountSize);
 }
 
 void CWendralHandler::InitUI()

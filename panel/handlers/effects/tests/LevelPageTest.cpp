@@ -132,6 +132,10 @@ TEST_F(EffectPageTest, DynamicBassRangesAndItsModeOnSwitchingOn)
     }
     page->OnTextBoxCommit(L"LevelTextBox", L"11");
     EXPECT_EQ(messages.back().text, L"Please input 0 -- 10");
+    page->OnTextBoxCommit(L"LevelTextBox", L"7");  // sent as shown
+    EXPECT_EQ(Value(kHeadPhone, L"VIRTUALBASS_Level"), 7);
+    page->OnButtonClicked(L"ResetBassLevel");  // the page is off: no click reaches it
+    EXPECT_EQ(Value(kHeadPhone, L"VIRTUALBASS_Level"), 5);
 
     // On writes the mode even when the switch write fails; off leaves the mode alone.
     FailWrites(L"Enable_VIRTUALBASS_LFX", 1);
@@ -155,11 +159,16 @@ TEST_F(EffectPageTest, SmartVolumeModeAndVoiceClarityLevels)
 {
     SetValue(kSpeaker, L"Enable_ADAPTIVEVOLUME_GFX", L"1");
     SetValue(kSpeaker, L"ADAPTIVEVOLUME_MODE", L"2");
+    SetValue(kSpeaker, L"ADAPTIVEVOLUME_LEVEL", L"35");
     auto* volume = Page<CQeltSmartVolHandler>(L"SpeakerQeltSmartVolume");
     ASSERT_NE(volume, nullptr);
     EXPECT_EQ(volume->GetMode(), 1);
     EXPECT_EQ(ControlAs<IxSkinComboBox>(L"Mode")->GetCurSel(), 1);
-    EXPECT_EQ(ControlAs<IxSkinTextBox>(L"LevelTextBox")->GetText(), L"70");
+    EXPECT_EQ(ControlAs<IxSkinTextBox>(L"LevelTextBox")->GetText(), L"35");  // shown as sent
+    volume->OnSliderChanged(L"VolumeLevel", 80.8f, 0);
+    EXPECT_EQ(Value(kSpeaker, L"ADAPTIVEVOLUME_LEVEL"), 80);
+    volume->OnTextBoxCommit(L"LevelTextBox", L"101");
+    EXPECT_EQ(messages.back().text, L"Please input 0 -- 100");
     volume->OnComboSelChanged(L"Mode", 0);
     EXPECT_EQ(Value(kSpeaker, L"ADAPTIVEVOLUME_MODE"), 0);
     EXPECT_EQ(notifications.back(), L"ADAPTIVEVOLUME_MODE=0");

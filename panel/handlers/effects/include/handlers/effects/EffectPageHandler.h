@@ -45,7 +45,7 @@ protected:
     static int IsFeatureSupported(const wchar_t* word);
 
     // CMainHandler::OnSettingChanged on the main handler of the page's dialog.
-    void Notify(const wchar_t* key, int flag) const;
+    void Notify(const wchar_t* key, int flag) const { NotifySettingChanged(key, flag); }
     void Repaint() const;
 
     CxSkinCtrl* Control(const std::wstring& name) const { return FindControl(name); }
