@@ -5,7 +5,6 @@
 #include "handlers/effects/VirtualSpeakerTables.h"
 #include "handlers/effects/VirtualSpeakerUnits.h"
 #include "shell/AppServices.h"
-#include "shell/MainHandler.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinCheckbox.h"
 #include "ui/SkinSlider.h"
@@ -16,7 +15,6 @@ constexpr const wchar_t* EnableButton = L"BtnEnableSpeakerVirtual";
 constexpr const wchar_t* ChannelCopyButton = L"ChannelCopy";
 constexpr const wchar_t* ChannelCopyLabel = L"ChannelCopyTB";
 constexpr const wchar_t* ChannelCopyKey = L"Enable_Channel_COPY_LFX";
-constexpr const wchar_t* NeoPCKey = L"Enable_NEOPC_LFX";
 constexpr const wchar_t* ChannelCopyFeature = L"Pelvaro";
 
 IxSkinButton* AsButton(CxSkinCtrl* control) { return dynamic_cast<IxSkinButton*>(control); }
@@ -63,13 +61,7 @@ void CVirtualPageHandler::Notify(const wchar_t* key, int nRefresh)
         }
         return;
     }
-    if (auto* main = dynamic_cast<IMainHandler*>(GetMainHandler())) main->OnSettingChanged(key, nRefresh);
-}
-
-void CVirtualPageHandler::DisableNeoPC()
-{
-    WriteKey(NeoPCKey, 0, 1);
-    Notify(NeoPCKey, 1);
+    NotifySettingChanged(key, nRefresh);
 }
 
 // --- controls --------------------------------------------------------------------------------

@@ -99,8 +99,6 @@ protected:
     CRITICAL_SECTION m_layoutLock;
 
 private:
-    void DisableNeoPC();
-
     int m_nEndpointType;
     DWORD m_uiThread;
     // Taken on the UI thread at each fill, for the worker's posts: the host window and the
