@@ -429,6 +429,12 @@ TEST_F(VirtualPageTest, LevelStepsMoveEverySpeakerThatIsNotAtALimit)
     page->OnButtonClicked(L"BtnAdddB");
     EXPECT_TRUE(Sets().empty());
     EXPECT_TRUE(main->Changes().empty());
+
+    // The page's own writes leave it unmodified; a distance changed outside does not.
+    EXPECT_FALSE(page->IsModified());
+    auto setValue = Bind<decltype(&TarvexTestSetValue)>(library, "TarvexTestSetValue");
+    ASSERT_EQ(setValue(1, L"SS_RB_DIST", 0, L"50"), 0);
+    EXPECT_TRUE(page->IsModified());
 }
 
 TEST_F(VirtualPageTest, AFailedDistanceQueryNeverWritesADistance)

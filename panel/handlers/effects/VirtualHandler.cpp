@@ -52,32 +52,25 @@ const wchar_t* CVirtualHandler::MovedSpeakerKey(int nIndex) const { return Virtu
 
 BOOL CVirtualHandler::IsModified()
 {
-    const auto differs = [](const wchar_t* key, int kind, int* live) {
-        int now, cached;
-        ReadKey(key, now, kind, Read::Live);
-        ReadKey(key, cached, kind, Read::Cached);
-        if (live != nullptr) *live = now;
-        return now != cached;
-    };
     int enable;
-    const bool switchDiffers = differs(EnableKey, 1, &enable);
+    const bool switchDiffers = IsKeyModified(EnableKey, 1, &enable);
     if (enable == 0) return switchDiffers;
     CPanelVirtualSpeaker* panel = RoomPanel();
     const bool turning = panel != nullptr && IsTurningMode(panel->GetMode());
     if (switchDiffers) return TRUE;
     if (!turning) {
         for (const VirtualSpeakerRow& speaker : VirtualSpeakerTable) {
-            if (differs(speaker.angleKey, 0, nullptr)) return TRUE;
+            if (IsKeyModified(speaker.angleKey, 0)) return TRUE;
         }
     }
     for (int row = 0; row < VirtualSpeakerCount; ++row) {
         int distance;
-        if (!differs(VirtualSpeakerTable[row].distanceKey, 0, &distance)) continue;
+        if (!IsKeyModified(VirtualSpeakerTable[row].distanceKey, 0, &distance)) continue;
         // The turning panel keeps its angles; it takes the new distance now.
         if (turning) panel->SetSpeakerDistance(row, DriverToPanelDistance(distance));
         return TRUE;
     }
-    return differs(ChannelCopyKey, 1, nullptr);
+    return IsKeyModified(ChannelCopyKey, 1);
 }
 
 int CVirtualHandler::OnSpeakerAnglesChanged(const float* pPositions, int nRedraw)
@@ -112,14 +105,8 @@ int CVirtualHandler::ToggleEnable()
         }
     }
     // A stereo device copies channels only for this effect or the surround headphone.
-    if (!on && surroundHeadphone == 0 && channels == StereoChannels) {
-        WriteKey(ChannelCopyKey, 0, 1);
-        Notify(ChannelCopyKey, 1);
-    }
-    RefreshControls(TRUE);
-    InvalidateWindow();
-    Notify(EnableKey, 1);
-    return 1;
+    if (!on && surroundHeadphone == 0 && channels == StereoChannels) SwitchChannelCopy(0);
+    return FinishToggle(EnableKey);
 }
 
 int CVirtualHandler::MoveSpeaker(int nIndex, float fAngle, float fDistance, int nRedraw)

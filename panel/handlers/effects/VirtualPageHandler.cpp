@@ -51,6 +51,15 @@ bool CVirtualPageHandler::WriteKey(const wchar_t* key, int value, int nValueKind
     return driver != nullptr && driver->SetProperty(key, &written, nValueKind, 0, nullptr, 0, 0) == 0;
 }
 
+bool CVirtualPageHandler::IsKeyModified(const wchar_t* key, int nValueKind, int* live)
+{
+    int now, cached;
+    ReadKey(key, now, nValueKind, Read::Live);
+    ReadKey(key, cached, nValueKind, Read::Cached);
+    if (live != nullptr) *live = now;
+    return now != cached;
+}
+
 void CVirtualPageHandler::Notify(const wchar_t* key, int nRefresh)
 {
     if (!OnUiThread()) {
@@ -62,6 +71,12 @@ void CVirtualPageHandler::Notify(const wchar_t* key, int nRefresh)
         return;
     }
     NotifySettingChanged(key, nRefresh);
+}
+
+void CVirtualPageHandler::SwitchChannelCopy(int nOn)
+{
+    WriteKey(ChannelCopyKey, nOn, 1);
+    Notify(ChannelCopyKey, 1);
 }
 
 // --- controls --------------------------------------------------------------------------------
@@ -134,6 +149,14 @@ void CVirtualPageHandler::RefreshControls(BOOL bSetSwitch)
     }
     if (CPanelVirtualSpeaker* panel = RoomPanel()) panel->SetMode(ReadStoredMode(enable));
     if (enable) SyncModeButtons(FALSE);
+}
+
+int CVirtualPageHandler::FinishToggle(const wchar_t* switchKey)
+{
+    RefreshControls(TRUE);
+    InvalidateWindow();
+    Notify(switchKey, 1);
+    return 1;
 }
 
 void CVirtualPageHandler::FillLayout()

@@ -78,10 +78,7 @@ BOOL CVirtualV2Handler::IsModified()
     driver->GetProperty(SpeakerShifterProperty, &live, BlockKind, sizeof live, nullptr, 0, 0, 0, 0);
     driver->GetProperty(SpeakerShifterProperty, &cached, BlockKind, sizeof cached, nullptr, 0, 0, 0, 1);
     if (memcmp(&live, &cached, sizeof live) != 0) return TRUE;
-    int liveCopy, cachedCopy;
-    ReadKey(ChannelCopyKey, liveCopy, 1, Read::Live);
-    ReadKey(ChannelCopyKey, cachedCopy, 1, Read::Cached);
-    return liveCopy != cachedCopy;
+    return IsKeyModified(ChannelCopyKey, 1);
 }
 
 int CVirtualV2Handler::OnSpeakerAnglesChanged(const float* pPositions, int nRedraw)
@@ -116,16 +113,11 @@ int CVirtualV2Handler::ToggleEnable()
         int copy;
         ReadKey(ChannelCopyKey, copy, 1);
         if (driver != nullptr) driver->SetSavedChannelCopy(ChannelCopyKey, copy);
-        WriteKey(ChannelCopyKey, 0, 1);
-        Notify(ChannelCopyKey, 1);
+        SwitchChannelCopy(0);
     } else if (driver != nullptr && driver->GetSavedChannelCopy(ChannelCopyKey) != 0) {
-        WriteKey(ChannelCopyKey, 1, 1);
-        Notify(ChannelCopyKey, 1);
+        SwitchChannelCopy(1);
     }
-    RefreshControls(TRUE);
-    InvalidateWindow();
-    Notify(SpeakerShifterProperty, 1);
-    return 1;
+    return FinishToggle(SpeakerShifterProperty);
 }
 
 int CVirtualV2Handler::MoveSpeaker(int nIndex, float fAngle, float fDistance, int nRedraw)

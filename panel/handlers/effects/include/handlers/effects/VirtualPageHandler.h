@@ -74,6 +74,10 @@ protected:
     // The key told to the main handler after a speaker was dragged.
     virtual const wchar_t* MovedSpeakerKey(int nIndex) const = 0;
 
+    // Writes channel copy and tells the main handler, whatever the write returned.
+    void SwitchChannelCopy(int nOn);
+    // The end of a switch toggle: controls filled again, the page repainted, the switch told.
+    int FinishToggle(const wchar_t* switchKey);
     void FillLayout();
     void RefreshControls(BOOL bSetSwitch);
     void SyncModeButtons(BOOL bRedraw);
@@ -88,6 +92,8 @@ protected:
     enum class Read { Refreshing, Live, Cached };
     static bool ReadKey(const wchar_t* key, int& value, int nValueKind, Read mode = Read::Refreshing);
     static bool WriteKey(const wchar_t* key, int value, int nValueKind);
+    // Whether the live value differs from the cached one; live, when given, gets the live value.
+    static bool IsKeyModified(const wchar_t* key, int nValueKind, int* live = nullptr);
     // The four local keys' mode of the layout the page shows: 0 manual to 3 turn together.
     int ReadStoredMode(int nEnable);
 
