@@ -9,6 +9,8 @@
 #include "handlers/effects/QeltSmartVolHandler.h"
 #include "handlers/effects/QeltVoiceClarityHandler.h"
 #include "handlers/effects/SpeakerHWEQHandler.h"
+#include "handlers/effects/VirtualHandler.h"
+#include "handlers/effects/VirtualV2Handler.h"
 #include "handlers/effects/WendralHandler.h"
 #include "handlers/endpoint/AGCHandler.h"
 #include "handlers/endpoint/AnalogPathVolHandler.h"
@@ -54,13 +56,16 @@ const std::vector<HandlerFactoryRow>& HandlerFactoryTable()
         {false, {L"SPDIFOutSamplingRate"}, L"SPDIFOutSamplingRateHandler", CSPDIFOutSamplingRateHandler::Create},
         {false, {L"SpeakerSamplingRate"}, L"SpeakerSamplingRateHandler", CSpeakerSamplingRateHandler::Create},
         {false, {L"StereoMixSamplingRate"}, L"StereoMixSamplingRateHandler", CStereoMixSamplingRateHandler::Create},
-        {false, {L"SpeakerVirtual"}, L"SpeakerVirtualHandler", nullptr},
-        {false, {L"SpeakerVirtualV2"}, L"SpeakerVirtualV2Handler", nullptr},
-        {false, {L"SpeakerQuarterVirtual"}, L"SpeakerQuarterVirtualHandler", nullptr},
-        {false, {L"SpeakerQuarterVirtualV2"}, L"SpeakerQuarterVirtualV2Handler", nullptr},
-        {false, {L"HeadPhoneVirtual"}, L"HeadPhoneVirtualHandler", nullptr},
-        {false, {L"HeadPhoneVirtualV2"}, L"HeadPhoneVirtualV2Handler", nullptr},
-        {false, {L"SPDIFOutVirtual"}, L"SPDIFOutVirtualHandler", nullptr},
+        {false, {L"SpeakerVirtual"}, L"SpeakerVirtualHandler", CSpeakerVirtualHandler::Create},
+        {false, {L"SpeakerVirtualV2"}, L"SpeakerVirtualV2Handler", CSpeakerVirtualV2Handler::Create},
+        {false, {L"SpeakerQuarterVirtual"}, L"SpeakerQuarterVirtualHandler", CSpeakerQuarterVirtualHandler::Create},
+        {false,
+         {L"SpeakerQuarterVirtualV2"},
+         L"SpeakerQuarterVirtualV2Handler",
+         CSpeakerQuarterVirtualV2Handler::Create},
+        {false, {L"HeadPhoneVirtual"}, L"HeadPhoneVirtualHandler", CHeadPhoneVirtualHandler::Create},
+        {false, {L"HeadPhoneVirtualV2"}, L"HeadPhoneVirtualV2Handler", CHeadPhoneVirtualV2Handler::Create},
+        {false, {L"SPDIFOutVirtual"}, L"SPDIFOutVirtualHandler", CSPDIFOutVirtualHandler::Create},
         {false, {L"HeadPhoneEM"}, L"HeadPhoneEMHandler", nullptr},
         {false, {L"SPDIFOutEM"}, L"SPDIFOutEMHandler", nullptr},
         {false, {L"MicInAEC", L"DesktopMicAEC"}, L"MicInAECHandler", CMicInAECHandler::Create},
@@ -138,7 +143,7 @@ const std::vector<HandlerFactoryRow>& HandlerFactoryTable()
         {false, {L"HeadsetQeltChorvelle"}, L"HeadsetKaraokeHandler", CHeadsetKaraokeHandler::Create},
         {false, {L"HeadsetSamplingRate"}, L"HeadsetSamplingRateHandler", CHeadsetSamplingRateHandler::Create},
         {false, {L"HeadsetSetting"}, L"HeadsetSettingHandler", CHeadsetSettingHandler::Create},
-        {false, {L"HeadsetVirtual"}, L"HeadsetVirtualHandler", nullptr},
+        {false, {L"HeadsetVirtual"}, L"HeadsetVirtualHandler", CHeadsetVirtualHandler::Create},
         {false, {L"HeadsetVol"}, L"HeadsetVolHandler", CHeadsetVolHandler::Create},
         {false, {L"HeadsetQeltSurround"}, L"HeadsetQeltSurroundHandler", nullptr},
         {false, {L"HeadsetQeltSurroundHeadphone"}, L"HeadPhoneQeltSurroundHeadPhoneHandler", nullptr},

@@ -207,6 +207,46 @@ def arrow_button(size, up):
     return pixel
 
 
+def room(size):
+    """The virtual-speaker room: a dark disc with the ring the speakers stand on and a cross."""
+    def pixel(x, y):
+        u, v = x + 0.5 - size / 2, y + 0.5 - size / 2
+        d = math.hypot(u, v)
+        coverage = max(0.0, min(1.0, size / 2 - d + 0.5))
+        if coverage <= 0:
+            return CLEAR
+        ring = size / 2 - 30  # the panel's ring inset
+        if abs(d - ring) < 1.0 or abs(d - ring * 0.38) < 0.7:
+            return with_alpha(ACCENT_DIM, coverage)
+        if (abs(u) < 0.6 or abs(v) < 0.6) and d < ring:
+            return with_alpha(CARD_EDGE, coverage)
+        return with_alpha(mix(BACKGROUND_BOTTOM, CARD, d / (size / 2)), coverage)
+    return pixel
+
+
+def listener(size):
+    """The listener's head seen from above: a disc with a nose pointing ahead (up)."""
+    def pixel(x, y):
+        u, v = (x + 0.5) / size - 0.5, (y + 0.5) / size - 0.5
+        coverage = max(0.0, min(1.0, (0.36 - math.hypot(u, v)) * size))
+        nose = abs(u) < 0.08 and -0.48 < v < -0.3
+        if nose:
+            return TEXT
+        return with_alpha(TEXT, coverage) if coverage > 0 else CLEAR
+    return pixel
+
+
+def speaker_dot(size, color):
+    """A small speaker cone seen from above: a disc in its colour with a light centre."""
+    def pixel(x, y):
+        d = math.hypot(x + 0.5 - size / 2, y + 0.5 - size / 2)
+        coverage = max(0.0, min(1.0, size / 2 - d + 0.5))
+        if coverage <= 0:
+            return CLEAR
+        return with_alpha(TEXT if d < size * 0.18 else color, coverage)
+    return pixel
+
+
 # Feature-logo badges of the information dialog, one hue per suite.
 LOGO_GROUPS = [
     (ACCENT, ['LogoDwello', 'LogoDwelloEM', 'LogoDwelloEQ', 'LogoDwelloWDII', 'LogoDwelloSVN', 'LogoDwelloVSS']),
@@ -308,6 +348,22 @@ def generate(folder, scale):
         'Effects/SpeakerSmall.png': (26, 26, lambda w, h: speaker_glyph(w, TEXT)),
         'Effects/SpeakerLarge.png': (40, 40, lambda w, h: speaker_glyph(w, ACCENT)),
         'Effects/Woofer.png': (36, 36, lambda w, h: speaker_glyph(w, WARNING)),
+    })
+    # The virtual-speaker pages: the room with the listener and its speakers, the level bars
+    # and the small text buttons.
+    images.update({
+        'Virtual/Room.png': (176, 176, lambda w, h: room(w)),
+        'Virtual/Head.png': (30, 30, lambda w, h: listener(w)),
+        'Virtual/Speaker.png': (20, 20, lambda w, h: speaker_dot(w, ACCENT)),
+        'Virtual/Woofer.png': (20, 20, lambda w, h: speaker_dot(w, WARNING)),
+        'Virtual/SpeakerOff.png': (20, 20, lambda w, h: speaker_dot(w, (118, 124, 132, 255))),
+        'Virtual/WooferOff.png': (20, 20, lambda w, h: speaker_dot(w, (150, 146, 140, 255))),
+        'Virtual/Volume.png': (22, 22, lambda w, h: speaker_glyph(w, TEXT)),
+        'Virtual/LevelBar.png': (80, 6, lambda w, h: bar(w, h, CARD_EDGE)),
+        'Virtual/LevelFill.png': (80, 6, lambda w, h: bar(w, h, ACCENT)),
+        'Virtual/Button.png': (60, 22, lambda w, h: card(w, h, 5 * s, CARD_EDGE, CARD_EDGE, CARD_EDGE, 0)),
+        'Virtual/ButtonHover.png': (60, 22, lambda w, h: card(w, h, 5 * s, CARD_EDGE, CARD_EDGE, ACCENT, 1 * s)),
+        'Virtual/ButtonDown.png': (60, 22, lambda w, h: card(w, h, 5 * s, ACCENT_DIM, ACCENT_DIM, ACCENT, 1 * s)),
     })
     for name, (w, h, make) in images.items():
         path = os.path.join(folder, *name.split('/'))

@@ -11,6 +11,7 @@
 #include "panels/ItemAnimation.h"
 #include "shell/AppServices.h"
 #include "shell/AppSettings.h"
+#include "shell/AutoRotation.h"
 #include "shell/GlimmoraDlg.h"
 #include "shell/MessageBox.h"
 #include "shell/UIDialog.h"
@@ -320,8 +321,15 @@ void CMainHandler::ReloadSidePanel()
 
 void CMainHandler::StopActivePreviews()
 {
-    // Stopping the virtual-speaker rotation is the effect handlers'; they are told through
-    // their close notification when the rotation control exists.
+    // The shown page and every kept one: no virtual-speaker page may turn on its own while a
+    // profile writes the layout.
+    std::vector<IHandler*> handlers = {SidePanelHandler()};
+    for (const auto& entry : m_panelCache) {
+        if (entry->panel != m_pSidePanel) handlers.push_back(HandlerOf(entry->panel));
+    }
+    for (IHandler* handler : handlers) {
+        if (auto* rotation = dynamic_cast<IAutoRotation*>(handler)) rotation->StopAutoRotation(TRUE);
+    }
     if (m_speakerTest.IsPlaying()) StopSpeakerTest(1);
 }
 

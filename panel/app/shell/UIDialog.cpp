@@ -3,6 +3,7 @@
 #include "shell/AppServices.h"
 #include "shell/BaseHandler.h"
 #include "shell/GlimmoraDlg.h"
+#include "shell/MainHandler.h"
 #include "base/Helpers.h"
 #include "markup/NmlController.h"
 #include "ui/SkinCtrl.h"
@@ -98,6 +99,11 @@ LRESULT CUIDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
                 }
                 break;
             }
+            case UM_SETTING_CHANGED:
+                if (auto* main = dynamic_cast<IMainHandler*>(GetHandler())) {
+                    main->OnSettingChanged(reinterpret_cast<const wchar_t*>(wParam), static_cast<int>(lParam));
+                }
+                break;
             case UM_REPAINT_LAYER: {
                 auto* layer = reinterpret_cast<CLayerWnd*>(wParam);
                 if (CLayerWnd::IsLiveLayer(layer) && GetLayerPart()->IsDescendant(layer)) {

@@ -1,47 +1,175 @@
 #include "handlers/effects/VirtualHandler.h"
 
-#include "shell/AppServices.h"
+#include "base/Helpers.h"
 #include "device/DriverInstance.h"
+#include "handlers/effects/VirtualSpeakerTables.h"
+#include "handlers/effects/VirtualSpeakerUnits.h"
 #include "handlers/endpoint/HandlerDefaults.h"
+#include "shell/AppServices.h"
+
+#include <algorithm>
 
 namespace {
 
-struct SpeakerKeys {
-    const wchar_t* angle;
-    const wchar_t* distance;
-    int defaultAngle;  // degrees
-};
-
-// The speakers in the panel's index order.
-const SpeakerKeys VirtualSpeakerTable[] = {
-    {L"SS_C_ANGLE", L"SS_C_DIST", 0},     {L"SS_LF_ANGLE", L"SS_LF_DIST", -45},  {L"SS_LB_ANGLE", L"SS_LB_DIST", -135},
-    {L"SS_LS_ANGLE", L"SS_LS_DIST", -90}, {L"SS_RF_ANGLE", L"SS_RF_DIST", 45},   {L"SS_RB_ANGLE", L"SS_RB_DIST", 135},
-    {L"SS_RS_ANGLE", L"SS_RS_DIST", 90},  {L"SS_LFE_ANGLE", L"SS_LFE_DIST", 15},
-};
+constexpr const wchar_t* EnableKey = L"Enable_SS_LFX";
+constexpr const wchar_t* ChannelCopyKey = L"Enable_Channel_COPY_LFX";
+constexpr const wchar_t* SurroundHeadphoneKey = L"Enable_VESKOR_HPSPK_LFX";
+constexpr const wchar_t* ChannelCountKey = L"DevChannelNumControl";
+constexpr int StereoChannels = 2;
 
 }  // namespace
 
-int GetSpeakerShiftDistance(int dB)
+// --- layout in the driver --------------------------------------------------------------------------
+
+int CVirtualHandler::GetEnable()
 {
-    IDriverInstance* driver = GetDriverInstance();
-    INT32 distance = 0;
-    INT32 parameter[2] = {28, dB};
-    if (driver == nullptr ||
-        driver->GetProperty(L"GetSpeakerShiftDistanceByDB", &distance, 0, 0, parameter, 4, 8, 1, 0) != 0) {
-        return 0;
-    }
-    return distance;
+    int on;
+    ReadKey(EnableKey, on, 1);
+    return on;
 }
+
+void CVirtualHandler::SetEnable(bool bOn) { WriteKey(EnableKey, bOn ? 1 : 0, 1); }
+
+void CVirtualHandler::ReadLayout(VirtualSpeakerPlace (&places)[8], bool withAngles)
+{
+    for (int row = 0; row < VirtualSpeakerCount; ++row) {
+        const VirtualSpeakerRow& speaker = VirtualSpeakerTable[row];
+        if (!ReadKey(speaker.distanceKey, places[row].distance, 0)) {
+            places[row].distance = VirtualSpeakerUnreadDistance;
+        }
+        places[row].angle = speaker.defaultAngle;
+    }
+    if (!withAngles) return;
+    for (int row = 0; row < VirtualSpeakerCount; ++row) {
+        const VirtualSpeakerRow& speaker = VirtualSpeakerTable[row];
+        if (!ReadKey(speaker.angleKey, places[row].angle, 0)) places[row].angle = speaker.defaultAngle;
+    }
+}
+
+const wchar_t* CVirtualHandler::MovedSpeakerKey(int nIndex) const { return VirtualSpeakerTable[nIndex].distanceKey; }
+
+// --- IHandler --------------------------------------------------------------------------------------
+
+BOOL CVirtualHandler::IsModified()
+{
+    int enable;
+    const bool switchDiffers = IsKeyModified(EnableKey, 1, &enable);
+    if (enable == 0) return switchDiffers;
+    CPanelVirtualSpeaker* panel = RoomPanel();
+    const bool turning = panel != nullptr && IsTurningMode(panel->GetMode());
+    if (switchDiffers) return TRUE;
+    if (!turning) {
+        for (const VirtualSpeakerRow& speaker : VirtualSpeakerTable) {
+            if (IsKeyModified(speaker.angleKey, 0)) return TRUE;
+        }
+    }
+    for (int row = 0; row < VirtualSpeakerCount; ++row) {
+        int distance;
+        if (!IsKeyModified(VirtualSpeakerTable[row].distanceKey, 0, &distance)) continue;
+        // The turning panel keeps its angles; it takes the new distance now.
+        if (turning) panel->SetSpeakerDistance(row, DriverToPanelDistance(distance));
+        return TRUE;
+    }
+    return IsKeyModified(ChannelCopyKey, 1);
+}
+
+int CVirtualHandler::OnSpeakerAnglesChanged(const float* pPositions, int nRedraw)
+{
+    // The panel's worker while it turns, the UI thread when a drag turns every speaker.
+    if (pPositions == nullptr) return 1;
+    IDriverInstance* driver = GetDriverInstance();
+    LockEnter(&m_layoutLock);
+    for (int row = 0; row < VirtualSpeakerCount && driver != nullptr; ++row) {
+        const INT32 angle = RadiansToDriverDegrees(pPositions[row]);
+        const wchar_t* key = VirtualSpeakerTable[row].angleKey;
+        if (driver->SetPropertyByType(GetEndpointType(), key, &angle, 0, 0, nullptr, 0, 0) == 0) Notify(key, 0);
+    }
+    LockLeave(&m_layoutLock);
+    if (nRedraw) InvalidateWindow();
+    return 1;
+}
+
+// --- IVirtualHandler -------------------------------------------------------------------------------
+
+int CVirtualHandler::ToggleEnable()
+{
+    const bool on = GetEnable() == 0;
+    SetEnable(on);
+    INT16 channels = 0;
+    int surroundHeadphone = 0;
+    if (IDriverInstance* driver = GetDriverInstance()) {
+        driver->GetProperty(ChannelCountKey, &channels, 1, sizeof channels, nullptr, 0, 0, 1, 0);
+        INT32 value = 0;
+        if (driver->GetProperty(SurroundHeadphoneKey, &value, 1, 0, nullptr, 0, 0, 0, 0) == 0) {
+            surroundHeadphone = value;
+        }
+    }
+    // A stereo device copies channels only for this effect or the surround headphone.
+    if (!on && surroundHeadphone == 0 && channels == StereoChannels) SwitchChannelCopy(0);
+    return FinishToggle(EnableKey);
+}
+
+int CVirtualHandler::MoveSpeaker(int nIndex, float fAngle, float fDistance, int nRedraw)
+{
+    if (nIndex < 0 || nIndex >= VirtualSpeakerCount) return 1;
+    const VirtualSpeakerRow& speaker = VirtualSpeakerTable[nIndex];
+    WriteKey(speaker.angleKey, RadiansToDriverDegrees(fAngle), 0);
+    const int distance = PanelToDriverDistance(fDistance);
+    WriteKey(speaker.distanceKey, distance, 0);
+    ShowMovedLevel(nIndex, distance, nRedraw);
+    return 1;
+}
+
+void CVirtualHandler::StepLevel(int nStep)
+{
+    CPanelVirtualSpeaker* panel = RoomPanel();
+    LockEnter(&m_layoutLock);
+    for (int row = 0; row < VirtualSpeakerCount; ++row) {
+        const VirtualSpeakerRow& speaker = VirtualSpeakerTable[row];
+        int distance;
+        ReadKey(speaker.distanceKey, distance, 0);
+        const int level = GetSpeakerShiftLevel(distance);
+        const int next = std::clamp(level + nStep, VirtualSpeakerMinLevel, VirtualSpeakerMaxLevel);
+        if (next == level) continue;  // a speaker at a limit stays; the others still move
+        int moved;
+        if (!QuerySpeakerShiftDistance(next, moved)) continue;  // never a made-up distance
+        ShowLevel(row, next, FALSE);
+        if (WriteKey(speaker.distanceKey, moved, 0)) Notify(speaker.distanceKey, 0);
+        if (panel != nullptr) panel->SetSpeakerDistance(row, DriverToPanelDistance(moved));
+    }
+    LockLeave(&m_layoutLock);
+}
+
+void CVirtualHandler::ResetSpeakers()
+{
+    CPanelVirtualSpeaker* panel = RoomPanel();
+    for (int row = 0; row < VirtualSpeakerCount; ++row) {
+        const VirtualSpeakerRow& speaker = VirtualSpeakerTable[row];
+        if (WriteKey(speaker.angleKey, speaker.defaultAngle, 0)) Notify(speaker.angleKey, 0);
+        int distance;
+        if (QuerySpeakerShiftDistance(VirtualSpeakerResetLevel, distance)) {
+            if (WriteKey(speaker.distanceKey, distance, 0)) Notify(speaker.distanceKey, 0);
+            ShowLevel(row, VirtualSpeakerResetLevel, FALSE);
+        } else if (!ReadKey(speaker.distanceKey, distance, 0)) {
+            distance = VirtualSpeakerUnreadDistance;  // the driver cannot say; keep what it has
+        }
+        if (panel != nullptr) {
+            panel->SetSpeakerPosition(row, DriverDegreesToRadians(speaker.defaultAngle),
+                                      DriverToPanelDistance(distance));
+        }
+    }
+}
+
+// --- factory values --------------------------------------------------------------------------------
 
 void CVirtualHandler::ApplyDefaults(int endpointType)
 {
-    if (HasDeviceValue(endpointType, L"Enable_SS_LFX")) {
-        return;
-    }
-    WriteDefault(endpointType, {L"Enable_SS_LFX", 0});
-    const int distance = GetSpeakerShiftDistance(-4);
-    for (const SpeakerKeys& speaker : VirtualSpeakerTable) {
-        WriteDefault(endpointType, {speaker.angle, speaker.defaultAngle, 0});
-        WriteDefault(endpointType, {speaker.distance, distance, 0});
+    if (HasDeviceValue(endpointType, EnableKey)) return;
+    WriteDefault(endpointType, {EnableKey, 0});
+    int distance;
+    const bool known = QuerySpeakerShiftDistance(VirtualSpeakerResetLevel, distance);
+    for (const VirtualSpeakerRow& speaker : VirtualSpeakerTable) {
+        WriteDefault(endpointType, {speaker.angleKey, speaker.defaultAngle, 0});
+        if (known) WriteDefault(endpointType, {speaker.distanceKey, distance, 0});
     }
 }

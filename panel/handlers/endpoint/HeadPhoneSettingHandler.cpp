@@ -23,7 +23,7 @@ void CHeadPhoneSettingHandler::InitUI()
     ReadInt(L"DevChannelNumControl", channels, Read::Refreshing, 2);
     if (channels != 2) WriteChannelCount(2);
     if (!CheckRadio(*this, L"HeadPhone", false)) CheckRadio(*this, L"Channels2", false);
-    if (FindControl(L"ChannelCopy") != nullptr) FillChannelCopy(L"Pelvaro", {L"ChannelCopy"});
+    if (FindControl(L"ChannelCopy") != nullptr) FillChannelCopy(L"Pelvaro", {L"ChannelCopy", L"ChannelCopy_Text"});
     FillAmplifier();
     Repaint(*this);
 }

@@ -48,6 +48,10 @@ constexpr UINT UM_DEVICE_EVENT_0 = WM_USER + 116;
 // A driver event that refreshes the side panel whose name holds a word; wParam is the event
 // type. The library's thread only posts it: the refresh runs on the UI thread.
 constexpr UINT UM_REFRESH_NAMED_SIDE_PANEL = WM_USER + 118;
+// A handler's setting change told from a worker thread: the dialog hands it to its own
+// handler on the UI thread. wParam is the key text, which must be of static storage;
+// lParam the refresh flag.
+constexpr UINT UM_SETTING_CHANGED = WM_USER + 119;
 // A device event with a code of its own; no sender inside the panel.
 constexpr UINT UM_DEVICE_EVENT_CODE = 5120;
 

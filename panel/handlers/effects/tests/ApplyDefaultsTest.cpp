@@ -105,8 +105,16 @@ TEST_F(ApplyDefaultsTest, VirtualSpeakerLayouts)
     fake.calls.clear();
     CVirtualV2Handler::ApplyDefaults(1);
     ASSERT_EQ(Writes().size(), 1u);
-    EXPECT_EQ(CVirtualV2Handler::s_ResetLayout[0].distance, 38);
-    EXPECT_EQ(CVirtualV2Handler::s_ResetLayout[5].angle, -100);
+    // The switch off, then front left at the -4 dB distance and -30 degrees (the log keeps
+    // the first four words).
+    const std::vector<BYTE>& bytes = Writes()[0]->value;
+    ASSERT_EQ(bytes.size(), 16u);
+    INT32 words[4];
+    memcpy(words, bytes.data(), sizeof words);
+    EXPECT_EQ(words[0], 0);
+    EXPECT_EQ(words[1], 38);
+    EXPECT_EQ(words[2], -30);
+    EXPECT_EQ(words[3], 38);
 }
 
 TEST_F(ApplyDefaultsTest, BoostBeforeAndAfterVista)

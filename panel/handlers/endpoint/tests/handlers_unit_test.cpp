@@ -5,6 +5,7 @@
 #include "handlers/endpoint/MicInBoostHandler.h"
 #include "handlers/endpoint/SpeakerImages.h"
 #include "shell/AppServices.h"
+#include "shell/BaseHandler.h"
 
 #include "basetest/TempFolder.h"
 #include "devicetest/FakeTarvex.h"
@@ -63,6 +64,33 @@ TEST(SpeakerImages, PicturesAndTestSoundsMapBothWays)
         EXPECT_EQ(SpeakerImageToChannel(other), TestSoundLeftFront);
     for (int other : {-1, 8, 9, static_cast<int>(TestSoundPlainVoice)})
         EXPECT_EQ(ChannelToSpeakerImage(other), L"") << other;
+}
+
+TEST_F(ZeroRangeTest, EffectSwitchOffsWriteTheirKeysInOrder)
+{
+    driver->SelectDeviceByPanel(L"HeadPhoneSetting");
+    CBaseHandler handler(L"HeadPhoneTestHandler");
+    const auto writes = [&](void (CBaseHandler::*operation)()) {
+        fake.calls.clear();
+        (handler.*operation)();
+        std::vector<std::wstring> written;
+        for (const FakeCall& call : fake.calls) {
+            if (call.set)
+                written.push_back(call.name + L"=" + std::to_wstring(call.value.empty() ? -1 : call.value[0]));
+        }
+        return written;
+    };
+    using Keys = std::vector<std::wstring>;
+    EXPECT_EQ(writes(&CBaseHandler::DisableSurroundHeadphone), (Keys{L"Enable_VESKOR_HPSPK_LFX=0", L"GFSControl=0"}));
+    EXPECT_EQ(writes(&CBaseHandler::DisableDTSSurroundSensation), (Keys{L"Enable_SURRSENS_LFX=0", L"GFSControl=1"}));
+    EXPECT_EQ(writes(&CBaseHandler::DisableChannelCopy), (Keys{L"Enable_Channel_COPY_LFX=0"}));
+    EXPECT_EQ(writes(&CBaseHandler::DisableNeoPC), (Keys{L"Enable_NEOPC_LFX=0"}));
+    EXPECT_EQ(writes(&CBaseHandler::DisableENC), (Keys{L"Enable_ENC_LFX=0"}));
+    // Channel copy stays while the first virtual-speaker effect is on; unreadable counts as off.
+    EXPECT_EQ(writes(&CBaseHandler::DisableChannelCopyUnlessVirtual),
+              (Keys{L"GFSControl=0", L"Enable_Channel_COPY_LFX=0"}));
+    fake.values[{1, L"Enable_SS_LFX"}] = L"1";
+    EXPECT_EQ(writes(&CBaseHandler::DisableChannelCopyUnlessVirtual), (Keys{L"GFSControl=0"}));
 }
 
 TEST_F(ZeroRangeTest, ABoostStepOfZeroGivesTheCheckBoxInsteadOfDividing)

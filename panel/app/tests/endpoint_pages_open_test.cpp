@@ -1,0 +1,222 @@
+// Every output setting, sampling-rate and microphone processing page of every endpoint opens
+// in the main window's side area from the skin beside the program, with the handler the
+// program's table gives its name, and draws its texts.
+#include <windows.h>
+
+#include <Tarvex.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/HandlerTable.h"
+#include "base/Resource.h"
+#include "basetest/TempFolder.h"
+#include "device/DriverInstance.h"
+#include "markup/MarkupHost.h"
+#include "markup/NmlController.h"
+#include "shell/AppServices.h"
+#include "shell/AppSettings.h"
+#include "shell/GlimmoraDlg.h"
+#include "shell/MainHandler.h"
+#include "uitest/ui_test_support.h"
+
+namespace {
+
+std::wstring ProgramFolder()
+{
+    wchar_t path[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder = path;
+    return folder.substr(0, folder.find_last_of(L"\\/") + 1);
+}
+
+// One active endpoint of every kind these pages serve.
+const wchar_t kEveryEndpoint[] =
+    LR"([Endpoint Speaker]
+Number=0
+Type=1
+Flow=0
+State=1
+Default=1
+Features=0x0,0,0
+[Endpoint SpeakerQuarter]
+Number=1
+Type=12
+Flow=0
+State=1
+Features=0x0,0,0
+[Endpoint HeadPhone]
+Number=2
+Type=7
+Flow=0
+State=1
+Features=0x0,0,0
+[Endpoint Headset]
+Number=3
+Type=13
+Flow=0
+State=1
+Features=0x0,0,0
+[Endpoint SPDIFOut]
+Number=4
+Type=4
+Flow=0
+State=1
+Features=0x0,0,0
+[Endpoint HDMI]
+Number=5
+Type=9
+Flow=0
+State=1
+Features=0x0,0,0
+[Endpoint MicIn]
+Number=6
+Type=2
+Flow=1
+State=1
+Default=1
+Features=0x00001E00,0,0
+Capabilities=Boost
+[Endpoint DesktopMic]
+Number=7
+Type=10
+Flow=1
+State=1
+Features=0x00001E00,0,0
+Capabilities=Boost
+[Endpoint LineIn]
+Number=8
+Type=3
+Flow=1
+State=1
+Features=0x0,0,0
+[Endpoint SPDIFIn]
+Number=9
+Type=4
+Flow=1
+State=1
+Features=0x0,0,0
+[Endpoint StereoMix]
+Number=10
+Type=8
+Flow=1
+State=1
+Features=0x0,0,0
+)";
+
+struct PagesApp : CNullAppServices, IMarkupHost {
+    IDriverInstance* driver = nullptr;
+    CAppSettings* settings = nullptr;
+    IDriverInstance* GetDriver() const override { return driver; }
+    CAppSettings* GetSettings() const override { return settings; }
+    std::wstring GetSkinFolder() const override { return ProgramFolder() + L"Skin\\Glimmora\\"; }
+    std::wstring TranslateText(const std::wstring& text) const override { return text; }
+    IHandler* CreateHandler(const std::wstring& name) override { return ::CreateHandler(name); }
+};
+PagesApp g_app;
+
+struct ReleaseDriver {
+    void operator()(CDriverInstance* driver) const { driver->Release(); }
+};
+
+}  // namespace
+
+TEST(EndpointPages, EveryPageOpensWithItsHandlerAndDrawsItsTexts)
+{
+    TempFolder data{L"qyx_endpoint_pages_open"};
+    HMODULE library = ::LoadLibraryW((ProgramFolder() + L"Driver\\x64\\vista\\Tarvex.dll").c_str());
+    ASSERT_NE(library, nullptr);
+    ASSERT_EQ(TarvexBind<int(WINAPI*)(const wchar_t*, const wchar_t*)>(library, "TarvexTestLoadScenario")(
+                  kEveryEndpoint, nullptr),
+              0);
+    DriverInstanceHost host;
+    host.applicationFolder = ProgramFolder();
+    host.dataFolder = data.Path();
+    std::unique_ptr<CDriverInstance, ReleaseDriver> driver(new CDriverInstance(host));
+    driver->RefreshDeviceList();
+    auto settings = std::make_unique<CAppSettings>(data.Path());
+    // No welcome or noise-cancellation notice pops up over the pages.
+    settings->WelcomeMsg = 0;
+    settings->EncPrompt = 0;
+    g_app.driver = driver.get();
+    g_app.settings = settings.get();
+    InstallAppServices(&g_app);
+    INmlController* controller = new CNmlController(g_app.GetSkinFolder(), g_app);
+    SetShellMarkupController(controller);
+    {
+        CGlimmoraDlg dialog;
+        ASSERT_TRUE(dialog.Create(IDD_MAIN_DIALOG, nullptr));
+        dialog.ShowWindow(SW_SHOW);
+        auto* main = dynamic_cast<CMainHandler*>(dialog.GetHandler());
+        ASSERT_NE(main, nullptr);
+
+        const wchar_t* const pages[] = {
+            L"SpeakerSetting",
+            L"SpeakerQuarterSetting",
+            L"HeadPhoneSetting",
+            L"HeadsetSetting",
+            L"SPDIFOutSetting",
+            L"HDMISamplingRate",
+            L"HeadPhoneSamplingRate",
+            L"HeadsetSamplingRate",
+            L"LineInSamplingRate",
+            L"MicInSamplingRate",
+            L"DesktopMicSamplingRate",
+            L"SPDIFInSamplingRate",
+            L"SPDIFOutSamplingRate",
+            L"SpeakerSamplingRate",
+            L"StereoMixSamplingRate",
+            L"MicInAEC",
+            L"DesktopMicAEC",
+            L"MicInENC",
+            L"DesktopMicENC",
+            L"MicInNoiseReduction",
+            L"DesktopMicNoiseReduction",
+            L"MicInBoost",
+            L"DesktopMicBoost",
+            L"MicInBeamForming",
+        };
+        for (const wchar_t* page : pages) {
+            const std::string label(page, page + wcslen(page));
+            const HandlerFactoryRow* row = FindHandlerFactoryRow(page);
+            ASSERT_NE(row, nullptr) << label;
+            main->ShowSidePanel(page, 1);
+            uitest::PumpPending();
+            ASSERT_EQ(main->GetSidePanelName(), page) << label;
+            auto* panel = dynamic_cast<CxSkinObject*>(main->GetSidePanel());
+            ASSERT_NE(panel, nullptr) << label;
+            IHandler* handler = panel->GetHandler();
+            ASSERT_NE(handler, nullptr) << label;
+            EXPECT_EQ(handler->GetHandlerName(), row->handlerName) << label;
+            EXPECT_EQ(driver->GetCurrentEndpointName(),
+                      driver->EndpointNameFromType(driver->EndpointTypeFromPrefix(page)))
+                << label;
+
+            // The page title, in the skin's light text, inside the side area.
+            RECT area{};
+            main->GetSidePanel()->GetRectInHost(&area);
+            area.bottom = area.top + 40;
+            std::vector<DWORD> pixels;
+            CSize size;
+            ASSERT_TRUE(dialog.CopyBackBuffer(pixels, size));
+            int light = 0;
+            for (LONG y = area.top; y < area.bottom && y < size.cy; ++y) {
+                for (LONG x = area.left; x < area.right && x < size.cx; ++x) {
+                    const DWORD p = pixels[static_cast<size_t>(y) * size.cx + x];
+                    light += ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) > 150 && (p & 0xFF) > 150 ? 1 : 0;
+                }
+            }
+            EXPECT_GT(light, 100) << label << ": no title drawn";
+        }
+        dialog.DestroyWindow();
+        uitest::PumpPending();
+    }
+    SetShellMarkupController(nullptr);
+    controller->Release();
+    InstallAppServices(nullptr);
+    driver.reset();
+    ::FreeLibrary(library);
+}
