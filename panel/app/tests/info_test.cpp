@@ -249,9 +249,8 @@ struct InfoDialogTest : ::testing::Test {
 TEST_F(InfoDialogTest, ShowsTheVersionsFromTheLibrarysRecordsAndTheSupportedLogos)
 {
     // The DirectX text comes from the worker that the feature defaults start.
-    const HANDLE worker = driver->ApplyFeatureDefaults();
-    ASSERT_NE(worker, nullptr);
-    ASSERT_EQ(::WaitForSingleObject(worker, 30000), WAIT_OBJECT_0);
+    ASSERT_EQ(driver->ApplyFeatureDefaults(), 1);
+    ASSERT_TRUE(driver->WaitForDirectXVersionWorkers(30000));
 
     std::map<std::wstring, std::wstring> texts;
     int versionTextPixels = -1;
