@@ -18,38 +18,20 @@ using namespace shelltest;
 namespace {
 
 // The settings popup as the main handler opens it, with a look inside its modal loop.
-class SettingsProbe : public CUIDialog {
-public:
-    SettingsProbe(CWnd* parent, std::function<void(SettingsProbe&)> onShown)
-        : CUIDialog(IDD_POPUP_DIALOG, parent), m_onShown(std::move(onShown))
-    {
-        SetMarkupPath(SkinMarkupPath(L"Dialog_AppSetting"));
-    }
-    BOOL OnInitDialog() override
-    {
-        CUIDialog::OnInitDialog();
-        if (m_onShown) m_onShown(*this);
-        return TRUE;
-    }
-    // A click as the mouse gives it, queued behind what the dialog still has to do.
-    void Click(int x, int y)
-    {
-        PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-        PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
-    }
-    CxSkinCtrl* Control(const std::wstring& name) { return FindNamed(GetLayerPart(), name); }
-    CAppSettingHandler* Handler() { return dynamic_cast<CAppSettingHandler*>(GetHandler()); }
-    // The slider reports a new position, as a drag does on every step.
-    void MoveSlider(float pos)
-    {
-        auto* slider = dynamic_cast<IxSkinSlider*>(Control(L"UITransparent"));
-        slider->SetPos(pos, TRUE);
-        Handler()->OnSliderChanged(L"UITransparent", pos, 0);
-    }
-
-private:
-    std::function<void(SettingsProbe&)> m_onShown;
+struct SettingsProbe : PopupProbe {
+    SettingsProbe(CWnd* parent, std::function<void(PopupProbe&)> onShown)
+        : PopupProbe(IDD_POPUP_DIALOG, L"Dialog_AppSetting", std::move(onShown), parent)
+    {}
 };
+
+CAppSettingHandler* Handler(PopupProbe& d) { return dynamic_cast<CAppSettingHandler*>(d.GetHandler()); }
+
+// The slider reports a new position, as a drag does on every step.
+void MoveSlider(PopupProbe& d, float pos)
+{
+    dynamic_cast<IxSkinSlider*>(d.Control(L"UITransparent"))->SetPos(pos, TRUE);
+    Handler(d)->OnSliderChanged(L"UITransparent", pos, 0);
+}
 
 // Centres of the dialog's buttons (markup "Dialog_AppSetting").
 constexpr POINT kOk{175, 290};
@@ -92,7 +74,7 @@ TEST_F(SettingsDialogTest, OpensWithTheSettingsAndCancelLeavesEverythingAsItWas)
     std::wstring language, device, skin;
     float transparencyPos = -1;
     int trayCheck = -1, applyEnabled = -1, deviceEnabled = -1, titlePixels = -1;
-    SettingsProbe probe(dialog.get(), [&](SettingsProbe& d) {
+    SettingsProbe probe(dialog.get(), [&](PopupProbe& d) {
         if (auto* combo = dynamic_cast<CxSkinComboBox*>(d.Control(L"MultiLanguage"))) {
             combo->GetItemText(combo->GetCurSel(), language);
         }
@@ -105,7 +87,7 @@ TEST_F(SettingsDialogTest, OpensWithTheSettingsAndCancelLeavesEverythingAsItWas)
         transparencyPos = dynamic_cast<IxSkinSlider*>(d.Control(L"UITransparent"))->GetPos();
         trayCheck = dynamic_cast<IxSkinButton*>(d.Control(L"SystemTray"))->GetCheck();
         applyEnabled = d.Control(L"Apply")->IsEnabled(FALSE);
-        titlePixels = CountPixels(d, RECT{20, 14, 200, 36}, LightText);
+        titlePixels = d.Count(RECT{20, 14, 200, 36}, LightText);
         d.Click(kCancel.x, kCancel.y);
     });
     EXPECT_EQ(probe.DoModal(), IDCANCEL);
@@ -124,9 +106,9 @@ TEST_F(SettingsDialogTest, OpensWithTheSettingsAndCancelLeavesEverythingAsItWas)
 TEST_F(SettingsDialogTest, TheWindowFollowsTheSliderAndCancelTakesItBack)
 {
     int liveTransparency = -1, applyEnabled = -1;
-    SettingsProbe probe(dialog.get(), [&](SettingsProbe& d) {
-        d.MoveSlider(8);
-        d.MoveSlider(5);
+    SettingsProbe probe(dialog.get(), [&](PopupProbe& d) {
+        MoveSlider(d, 8);
+        MoveSlider(d, 5);
         liveTransparency = dialog->GetTransparency();
         applyEnabled = d.Control(L"Apply")->IsEnabled(FALSE);
         d.Click(kCancel.x, kCancel.y);
@@ -140,8 +122,8 @@ TEST_F(SettingsDialogTest, TheWindowFollowsTheSliderAndCancelTakesItBack)
 
 TEST_F(SettingsDialogTest, OkKeepsTheNewTransparencyAndStoresTheSwitches)
 {
-    SettingsProbe probe(dialog.get(), [&](SettingsProbe& d) {
-        d.MoveSlider(5);
+    SettingsProbe probe(dialog.get(), [&](PopupProbe& d) {
+        MoveSlider(d, 5);
         d.Click(kWelcomeCheck.x, kWelcomeCheck.y);  // the welcome dialog off
         d.Click(kOk.x, kOk.y);
     });
@@ -159,14 +141,14 @@ TEST_F(SettingsDialogTest, ApplyCommitsUntilTheNextChangeAndTheIconSwitchFollows
 {
     int applyAfterApply = -1, applyAfterMove = -1;
     size_t notifyAfterApply = 0;
-    SettingsProbe probe(dialog.get(), [&](SettingsProbe& d) {
-        d.MoveSlider(8);
+    SettingsProbe probe(dialog.get(), [&](PopupProbe& d) {
+        MoveSlider(d, 8);
         d.Click(kTrayCheck.x, kTrayCheck.y);
         d.Click(kApply.x, kApply.y);
         uitest::PumpUntil([&] { return settings->SystemTray == 0; }, 5000);
         applyAfterApply = d.Control(L"Apply")->IsEnabled(FALSE);
         notifyAfterApply = notifyCalls.size();
-        d.MoveSlider(0);
+        MoveSlider(d, 0);
         applyAfterMove = d.Control(L"Apply")->IsEnabled(FALSE);
         d.Click(kCancel.x, kCancel.y);
     });
@@ -189,7 +171,7 @@ TEST_F(SettingsDialogTest, ALanguageSwitchTranslatesTheOpenWindows)
     ASSERT_EQ(mainCaption->GetText(), L"Volume");
     std::wstring dialogTitle, mainTitleAfter;
     int deutschIndex = -1;
-    SettingsProbe probe(dialog.get(), [&](SettingsProbe& d) {
+    SettingsProbe probe(dialog.get(), [&](PopupProbe& d) {
         auto* combo = dynamic_cast<CxSkinComboBox*>(d.Control(L"MultiLanguage"));
         for (int i = 0; i < combo->GetCount(); ++i) {
             if (combo->GetItemName(i) == L"de-DE") deutschIndex = i;
@@ -200,7 +182,7 @@ TEST_F(SettingsDialogTest, ALanguageSwitchTranslatesTheOpenWindows)
         }
         // The user picks the language in the list.
         combo->SetCurSel(deutschIndex, TRUE);
-        d.Handler()->OnComboSelChanged(L"MultiLanguage", deutschIndex);
+        Handler(d)->OnComboSelChanged(L"MultiLanguage", deutschIndex);
         d.Click(kApply.x, kApply.y);
         uitest::PumpUntil([&] { return !App().loadedLanguages.empty(); }, 5000);
         dialogTitle = d.Control(L"SettingsTitle")->GetText();

@@ -27,16 +27,11 @@
 #include "shell/SystemTray.h"
 #include "ui/SkinCtrl.h"
 #include "uitest/ui_test_support.h"
+#include "app_test_support.h"
 
 namespace shelltest {
 
-inline std::wstring ProgramFolder()
-{
-    wchar_t path[MAX_PATH];
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L'\\') + 1);
-}
+using namespace apptest;
 
 // The language table is the program's own (theApp reads the staged language files); the
 // rest answers as the program does for the test's driver and settings.
@@ -176,62 +171,10 @@ struct ShellWindowTest : ::testing::Test {
     // The delay between a left click and the popup has passed.
     void PopupDelayPassed() { ::SendMessageW(Tray()->GetSafeHwnd(), WM_TIMER, kTrayPopupTimerId, 0); }
 
-    float Volume(int type)
-    {
-        int channel = -1;
-        float volume = -1.0f;
-        driver->GetPropertyByType(type, L"VolumeScalarControl", &volume, 2, 4, &channel, 0, 4, 0, 0);
-        return volume;
-    }
-    void SetVolume(int type, float volume)
-    {
-        int channel = -1;
-        ASSERT_EQ(driver->SetPropertyByType(type, L"VolumeScalarControl", &volume, 2, 4, &channel, 0, 4), 0);
-    }
-    int Muted(int type)
-    {
-        int muted = -1;
-        driver->GetPropertyByType(type, L"MuteControl", &muted, 1, 4, nullptr, 0, 0, 0, 0);
-        return muted;
-    }
-    void SetMuted(int type, int muted)
-    {
-        ASSERT_EQ(driver->SetPropertyByType(type, L"MuteControl", &muted, 1, 4, nullptr, 0, 0), 0);
-    }
+    float Volume(int type) { return EndpointValues{driver.get()}.Volume(type); }
+    void SetVolume(int type, float volume) { ASSERT_EQ(EndpointValues{driver.get()}.SetVolume(type, volume), 0); }
+    int Muted(int type) { return EndpointValues{driver.get()}.Muted(type); }
+    void SetMuted(int type, int muted) { ASSERT_EQ(EndpointValues{driver.get()}.SetMuted(type, muted), 0); }
 };
-
-// The first control of that name below a layer, depth-first.
-inline CxSkinCtrl* FindNamed(CLayerWnd* parent, const std::wstring& name)
-{
-    for (CLayerWnd* child = parent->GetFirstChild(); child != nullptr; child = parent->GetNextChild(child)) {
-        if (auto* control = dynamic_cast<CxSkinCtrl*>(child)) {
-            if (control->GetName() == name) return control;
-        }
-        if (CxSkinCtrl* found = FindNamed(child, name)) return found;
-    }
-    return nullptr;
-}
-
-// Pixels of a rectangle of a skinned window's back buffer (window coordinates) that pass the test.
-inline int CountPixels(const CLayerDialog& window, const RECT& rect, const std::function<bool(int, int, int)>& test)
-{
-    std::vector<DWORD> pixels;
-    CSize size;
-    if (!window.CopyBackBuffer(pixels, size)) return -1;
-    int count = 0;
-    for (int y = std::max<int>(rect.top, 0); y < std::min<int>(rect.bottom, size.cy); ++y)
-        for (int x = std::max<int>(rect.left, 0); x < std::min<int>(rect.right, size.cx); ++x) {
-            const DWORD p = pixels[static_cast<std::size_t>(y) * size.cx + x];
-            count += test((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) ? 1 : 0;
-        }
-    return count;
-}
-
-inline bool LightText(int r, int g, int b) { return r > 150 && g > 150 && b > 150; }
-// The skin's accent (tools/skingen), the volume thumb's ring.
-inline bool Accent(int r, int g, int b)
-{
-    return std::abs(r - 46) < 30 && std::abs(g - 196) < 30 && std::abs(b - 182) < 30;
-}
 
 }  // namespace shelltest
