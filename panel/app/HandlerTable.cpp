@@ -26,10 +26,12 @@
 #include "handlers/endpoint/SamplingRateHandler.h"
 #include "handlers/endpoint/SpeakerSettingHandler.h"
 #include "handlers/endpoint/SpeakerVolHandler.h"
+#include "shell/AppSettingHandler.h"
 #include "shell/InfoHandler.h"
 #include "shell/MainHandler.h"
 #include "shell/MessageBoxHandler.h"
 #include "shell/NoticeMsgHandlers.h"
+#include "shell/SystemTrayHandler.h"
 
 // Rows are tested in this order; the contained-text rows sit where they do on purpose: a name
 // that contains one of their texts never reaches a later exact row. A class joins the program
@@ -78,9 +80,9 @@ const std::vector<HandlerFactoryRow>& HandlerFactoryTable()
         {false, {L"SPDIFOutSetting"}, L"SPDIFOutSettingHandler", CSPDIFOutSettingHandler::Create},
         {false, {L"PanelDeviceList"}, L"PanelDeviceListHandler", nullptr},
         {false, {L"PanelJackMenu"}, L"PanelJackMenuHandler", nullptr},
-        {false, {L"SystemTray"}, L"SystemTrayHandler", nullptr},
+        {false, {L"SystemTray"}, L"SystemTrayHandler", CSystemTrayHandler::Create},
         {false, {L"DialogMessageBox"}, L"", CMessageBoxHandler::Create},
-        {false, {L"Dialog_AppSetting"}, L"AppSettingHandler", nullptr},
+        {false, {L"Dialog_AppSetting"}, L"AppSettingHandler", CAppSettingHandler::Create},
         {false, {L"Dialog_WelcomeMsg"}, L"", CWelcomeMsgHandler::Create},
         {false, {L"Dialog_ENCPromptMsg"}, L"", CENCPromptMsgHandler::Create},
         {false, {L"PanelStatus"}, L"PanelStatus", nullptr},

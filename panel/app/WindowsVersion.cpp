@@ -172,3 +172,21 @@ void LaunchSoundRecorder()
         Open(L"sndrec32.exe");
     }
 }
+
+void CGlimmoraApp::LaunchWindowsTool(WindowsTool tool)
+{
+    switch (tool) {
+        case WindowsTool::VolumeMixer:
+            LaunchVolumeMixer();
+            break;
+        case WindowsTool::MediaPlayer:
+            LaunchMediaPlayer();
+            break;
+        case WindowsTool::SoundRecorder:
+            LaunchSoundRecorder();
+            break;
+        case WindowsTool::SoundControlPanel:
+            LaunchSoundControlPanel();
+            break;
+    }
+}

@@ -133,14 +133,7 @@ CDriverInstance::~CDriverInstance()
 {
     ClearDeviceList();
     // A DirectX version worker still reading must not outlive this object.
-    LockEnter(&m_TextLock);
-    const std::vector<HANDLE> workers = m_Workers;
-    m_Workers.clear();
-    LockLeave(&m_TextLock);
-    for (HANDLE worker : workers) {
-        WaitForSingleObject(worker, INFINITE);
-        CloseHandle(worker);
-    }
+    WaitForDirectXVersionWorkers(INFINITE);
     if (m_Exports.QuorlinUnInit != nullptr) {
         m_Exports.QuorlinUnInit();
     }

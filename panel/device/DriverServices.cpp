@@ -8,6 +8,10 @@
 #include <objbase.h>
 #include <rpc.h>
 
+#include <chrono>
+#include <memory>
+#include <mutex>
+
 namespace {
 
 DWORD SpeakerMask(int channel)
@@ -186,20 +190,49 @@ std::wstring CDriverInstance::GetDirectXVersionText()
     return text;
 }
 
-HANDLE CDriverInstance::StartDirectXVersionWorker()
+namespace {
+// What a worker gets: the object to read through and its share of the running count.
+struct DirectXWorkerStart {
+    CDriverInstance* self;
+    std::shared_ptr<void> count;
+};
+}  // namespace
+
+int CDriverInstance::StartDirectXVersionWorker()
 {
-    HANDLE worker = CreateThread(nullptr, 0, DirectXVersionWorker, this, 0, nullptr);
-    if (worker != nullptr) {
-        LockEnter(&m_TextLock);
-        m_Workers.push_back(worker);  // waited for and closed by the destructor
-        LockLeave(&m_TextLock);
+    {
+        std::lock_guard<std::mutex> guard(m_pWorkers->lock);
+        ++m_pWorkers->running;
     }
-    return worker;
+    auto* start = new DirectXWorkerStart{this, m_pWorkers};
+    HANDLE worker = CreateThread(nullptr, 0, DirectXVersionWorker, start, 0, nullptr);
+    if (worker == nullptr) {
+        delete start;
+        std::lock_guard<std::mutex> guard(m_pWorkers->lock);
+        --m_pWorkers->running;
+        m_pWorkers->idle.notify_all();
+        return 0;
+    }
+    // The thread ends by itself; nobody needs its handle.
+    CloseHandle(worker);
+    return 1;
+}
+
+BOOL CDriverInstance::WaitForDirectXVersionWorkers(DWORD timeoutMs)
+{
+    std::unique_lock<std::mutex> guard(m_pWorkers->lock);
+    const auto none = [this] { return m_pWorkers->running == 0; };
+    if (timeoutMs == INFINITE) {
+        m_pWorkers->idle.wait(guard, none);
+        return TRUE;
+    }
+    return m_pWorkers->idle.wait_for(guard, std::chrono::milliseconds(timeoutMs), none) ? TRUE : FALSE;
 }
 
 DWORD WINAPI CDriverInstance::DirectXVersionWorker(void* context)
 {
-    auto* self = static_cast<CDriverInstance*>(context);
+    std::unique_ptr<DirectXWorkerStart> start(static_cast<DirectXWorkerStart*>(context));
+    CDriverInstance* self = start->self;
     const HRESULT com = CoInitialize(nullptr);
     // The query names no device: any key will do, so take a copy of the current one
     // (the list may be rebuilt meanwhile).
@@ -215,5 +248,13 @@ DWORD WINAPI CDriverInstance::DirectXVersionWorker(void* context)
     if (SUCCEEDED(com)) {
         CoUninitialize();
     }
+    // The last use of the object: once the count is 0 it may be destroyed. The block itself
+    // lives on in this worker's share until the worker returns.
+    auto count = std::static_pointer_cast<WorkerCount>(start->count);
+    {
+        std::lock_guard<std::mutex> guard(count->lock);
+        --count->running;
+    }
+    count->idle.notify_all();
     return 0;
 }

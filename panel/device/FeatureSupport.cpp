@@ -137,7 +137,7 @@ int CDriverInstance::SupportsFeature(DeviceEntry* entry, const std::wstring& wor
     return 0;  // "Setting" and every unknown word
 }
 
-HANDLE CDriverInstance::ApplyFeatureDefaults()
+int CDriverInstance::ApplyFeatureDefaults()
 {
     for (DeviceEntry* entry : m_Devices) {
         const int type = entry->key.EndpointType;

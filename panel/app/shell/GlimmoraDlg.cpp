@@ -16,6 +16,7 @@
 #include "shell/MainHandler.h"
 #include "shell/MainWindowClient.h"
 #include "shell/MessageBox.h"
+#include "shell/SystemTray.h"
 #include "device/DriverInstance.h"
 #include "markup/NmlController.h"
 #include "markup/NmlObject.h"
@@ -141,10 +142,14 @@ CGlimmoraDlg::CGlimmoraDlg(CWnd* pParent) : CUIDialog(IDD_MAIN_DIALOG, pParent)
     m_nTrayMessage = ::RegisterWindowMessageW(kTrayMessageName);
     m_bWelcomePending = Settings() != nullptr && Settings()->WelcomeMsg != 0;
     g_mainDialog = this;
+    // The program has one main dialog; a new one starts open.
+    g_closing = false;
 }
 
 CGlimmoraDlg::~CGlimmoraDlg()
 {
+    m_pTray.reset();
+    if (Settings() != nullptr) Settings()->SetTrayIconHandler(nullptr);
     if (m_hTrayIcon != nullptr) ::DestroyIcon(m_hTrayIcon);
     m_childDialogs.clear();
     if (g_mainDialog == this) g_mainDialog = nullptr;
@@ -179,8 +184,20 @@ void CGlimmoraDlg::CloseChildDialogs()
     m_childDialogs.clear();
 }
 
-// The notification-area icon is a class of its own; without it there is no icon to show.
-void CGlimmoraDlg::ShowTrayIcon(int) {}
+void CGlimmoraDlg::ShowTrayIcon(int nShow)
+{
+    if (!nShow) {
+        if (m_pTray != nullptr) m_pTray->HideIcon();
+        return;
+    }
+    if (m_pTray == nullptr) {
+        m_pTray = std::make_unique<CSystemTray>();
+        std::wstring tip = AppServices().GetLanguageString(L"ml_Main_TrayMenu_SystemTray");
+        if (tip.empty()) tip = AppServices().GetTitle();
+        m_pTray->Create(nullptr, m_nTrayMessage, tip, m_hTrayIcon, TRAY_ICON_ID);
+    }
+    m_pTray->ShowIcon();
+}
 
 void CGlimmoraDlg::ApplyCommandFlags(DWORD flags)
 {
@@ -228,6 +245,15 @@ BOOL CGlimmoraDlg::OnInitDialog()
     if (desktopDC != nullptr) ::ReleaseDC(desktop, desktopDC);
     AppServices().SetScreenDpi(dpi);
     SetMarkupScreenDpi(dpi);
+
+    // The settings dialog switches the icon through the settings record; without the icon a
+    // hidden window could not be brought back, so it is shown again.
+    if (Settings() != nullptr) {
+        Settings()->SetTrayIconHandler([this](int on) {
+            ShowTrayIcon(on);
+            if (!on && !IsWindowVisible()) SendMessage(WM_COMMAND, ID_RESTORE, 0);
+        });
+    }
 
     ModifyStyle(0, WS_SYSMENU | WS_MINIMIZEBOX);
     // A second start finds this window by the mark, whatever language either runs under.
@@ -415,6 +441,7 @@ BOOL CGlimmoraDlg::OnDriverEventMessage(UINT message, WPARAM wParam)
             return TRUE;
         case UM_VOLUME_CHANGED:
             main->OnVolumeChanged();
+            if (m_pTray != nullptr) m_pTray->RefreshPopup();
             return TRUE;
         case UM_TEST_SOUND_DONE:
             main->OnTestSoundDone();
@@ -516,10 +543,11 @@ void CGlimmoraDlg::CloseAsioPanels()
         ::SendMessageW(window, WM_CLOSE, 0, 0);
 }
 
-// Popups tied to the window's place (the device list) would stay behind on screen.
+// Popups tied to the window's place (the device list, the tray's) would stay behind on screen.
 void CGlimmoraDlg::OnMovedOffScreen()
 {
     if (auto* client = dynamic_cast<IMainWindowClient*>(MainHandler())) client->CloseDeviceListPopup();
+    if (m_pTray != nullptr) m_pTray->PostClosePopups();
 }
 
 BOOL CGlimmoraDlg::OnCommand(WPARAM wParam, LPARAM lParam)
@@ -568,6 +596,7 @@ void CGlimmoraDlg::OnMinimize()
 void CGlimmoraDlg::OnRestore()
 {
     if (m_bHidePending) return;
+    if (CMainHandler* main = Main()) main->RefreshPanels(0);
     ShowWindow(SW_RESTORE);
     if (m_bWelcomePending) {
         m_bWelcomePending = FALSE;
@@ -594,6 +623,7 @@ void CGlimmoraDlg::OnCloseNow()
             ::InvalidateRect(notify, nullptr, TRUE);
         }
     }
+    m_pTray.reset();
     DestroyWindow();
 }
 
@@ -603,8 +633,9 @@ void CGlimmoraDlg::OnShowSettings()
     if (!m_childDialogs.empty()) {
         CloseChildDialogs();
         PostMessage(WM_COMMAND, ID_SETTINGS, 0);
+    } else if (CMainHandler* main = Main()) {
+        main->ShowSettingsDialog();
     }
-    // Opening the settings dialog is the main handler's, which is not part of the program yet.
 }
 
 void CGlimmoraDlg::OnShowWelcome()

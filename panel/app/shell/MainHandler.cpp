@@ -130,17 +130,9 @@ int CMainHandler::OnButtonClicked(const std::wstring& name)
 
 int CMainHandler::OnSliderChanged(const std::wstring& name, float fPos, int)
 {
-    IDriverInstance* driver = GetDriverInstance();
-    float volumes[std::size(mainout::kVolumeWriteOrder)] = {};
-    for (size_t i = 0; i < std::size(mainout::kVolumeWriteOrder); ++i)
-        mainout::ReadVolume(driver, mainout::kVolumeWriteOrder[i], volumes[i]);
     m_fMasterVolume = GetMasterVolume();
-    if (name == L"SpeakerVol") {
-        // Every output keeps its distance to the loudest one.
-        const float delta = fPos / 100.0f - m_fMasterVolume;
-        for (size_t i = 0; i < std::size(mainout::kVolumeWriteOrder); ++i)
-            mainout::WriteVolume(driver, mainout::kVolumeWriteOrder[i], std::clamp(volumes[i] + delta, 0.0f, 1.0f));
-    }
+    // Every output keeps its distance to the loudest one.
+    if (name == L"SpeakerVol") mainout::MoveVolumesBy(GetDriverInstance(), fPos / 100.0f - m_fMasterVolume);
     LockEnter(&m_lock);
     if (m_pSidePanel != nullptr && SidePanelControlName().find(L"Vol") != std::wstring::npos && m_pWindow != nullptr)
         m_pWindow->PostMessage(UM_HANDLER_INITUI, reinterpret_cast<WPARAM>(SidePanelHandler()), 0);
@@ -228,29 +220,12 @@ float CMainHandler::GetMasterVolume()
 
 // --- master mute and volume ------------------------------------------------------------------------
 
-int CMainHandler::AllMainOutputsMuted()
-{
-    IDriverInstance* driver = GetDriverInstance();
-    for (int type : mainout::kMuteReadOrder) {
-        int muted = 0;
-        const int result = mainout::ReadMute(driver, type, muted);
-        // No device of the type counts as muted; another failure as not muted.
-        if (result == mainout::kNoDeviceOfType) continue;
-        if (result != 0 || muted == 0) return 0;
-    }
-    return 1;
-}
+int CMainHandler::AllMainOutputsMuted() { return mainout::AllMuted(GetDriverInstance()); }
 
 void CMainHandler::ToggleMasterMute()
 {
-    IDriverInstance* driver = GetDriverInstance();
     const int mute = AllMainOutputsMuted() ? 0 : 1;
-    if (driver != nullptr) {
-        for (int type : mainout::kMuteWriteOrder) {
-            int value = mute;
-            driver->SetPropertyByType(type, L"MuteControl", &value, 1, sizeof value, nullptr, 0, 0);
-        }
-    }
+    mainout::WriteMuteAll(GetDriverInstance(), mute);
     if (IxSkinButton* button = AsButton(FindControl(L"SpeakerMute"))) button->SetCheck(mute, TRUE);
     const std::wstring side = SidePanelControlName();
     if (std::find(std::begin(kMasterVolumePanels), std::end(kMasterVolumePanels), side) !=

@@ -1,5 +1,8 @@
 #include "MainOutputs.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "device/DriverInstance.h"
 
 namespace mainout {
@@ -50,6 +53,36 @@ int ReadMute(IDriverInstance* driver, int type, int& muted)
         driver->GetPropertyByType(type, L"MuteControl", &read, kIntKind, sizeof read, nullptr, 0, 0, 1, 0);
     if (result == 0) muted = read;
     return result;
+}
+
+int AllMuted(IDriverInstance* driver)
+{
+    for (int type : kMuteReadOrder) {
+        int muted = 0;
+        const int result = ReadMute(driver, type, muted);
+        // No device of the type counts as muted; another failure as not muted.
+        if (result == kNoDeviceOfType) continue;
+        if (result != 0 || muted == 0) return 0;
+    }
+    return 1;
+}
+
+void WriteMuteAll(IDriverInstance* driver, int muted)
+{
+    if (driver == nullptr) return;
+    for (int type : kMuteWriteOrder) {
+        int value = muted;
+        driver->SetPropertyByType(type, L"MuteControl", &value, kIntKind, sizeof value, nullptr, 0, 0);
+    }
+}
+
+void MoveVolumesBy(IDriverInstance* driver, float delta)
+{
+    float volumes[std::size(kVolumeWriteOrder)] = {};
+    for (size_t i = 0; i < std::size(kVolumeWriteOrder); ++i)
+        ReadVolume(driver, kVolumeWriteOrder[i], volumes[i]);
+    for (size_t i = 0; i < std::size(kVolumeWriteOrder); ++i)
+        WriteVolume(driver, kVolumeWriteOrder[i], std::clamp(volumes[i] + delta, 0.0f, 1.0f));
 }
 
 bool ReadDefaultRenderInt(IDriverInstance* driver, const wchar_t* name, int& value, bool fromCache)

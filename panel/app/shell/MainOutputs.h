@@ -24,6 +24,13 @@ int ReadVolume(IDriverInstance* driver, int type, float& volume);
 void WriteVolume(IDriverInstance* driver, int type, float volume);
 // Mute of a type; the driver's result.
 int ReadMute(IDriverInstance* driver, int type, int& muted);
+// Whether every main output is muted; a type without an active device counts as muted.
+int AllMuted(IDriverInstance* driver);
+// Mutes (1) or unmutes (0) every main output; results are not looked at.
+void WriteMuteAll(IDriverInstance* driver, int muted);
+// Moves every main output's volume by the same step, each kept within 0..1, so that their
+// differences stay until one reaches a limit.
+void MoveVolumesBy(IDriverInstance* driver, float delta);
 // The switch of a default endpoint, live or from the value cache.
 bool ReadDefaultRenderInt(IDriverInstance* driver, const wchar_t* name, int& value, bool fromCache);
 

@@ -22,16 +22,11 @@
 #include "shell/UIDialog.h"
 #include "ui/SkinCtrl.h"
 #include "uitest/ui_test_support.h"
+#include "app_test_support.h"
+
+using namespace apptest;
 
 namespace {
-
-std::wstring ProgramFolder()
-{
-    wchar_t path[MAX_PATH];
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L'\\') + 1);
-}
 
 // The program as the popups see it: the skin staged beside the program, the real handler
 // table, a language table of a few keys, settings in a folder of the test's own.
@@ -58,64 +53,11 @@ struct DialogsApp : CNullAppServices, IMarkupHost {
 };
 DialogsApp g_app;
 
-// A popup that lets the test look at it once it is shown, and act on it, inside its modal loop.
-class ProbeDialog : public CUIDialog {
-public:
-    ProbeDialog(UINT nTemplate, const wchar_t* markup, std::function<void(ProbeDialog&)> onShown)
-        : CUIDialog(nTemplate, nullptr), m_onShown(std::move(onShown))
-    {
-        SetMarkupPath(SkinMarkupPath(markup));
-    }
-    BOOL OnInitDialog() override
-    {
-        CUIDialog::OnInitDialog();
-        if (m_onShown) m_onShown(*this);
-        return TRUE;
-    }
-    // A click as the mouse gives it, queued behind what the dialog still has to do.
-    void Click(int x, int y)
-    {
-        PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-        PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
-    }
-    CxSkinCtrl* Control(const std::wstring& name) { return FindNamed(GetLayerPart(), name); }
-    // Pixels of the rectangle (window coordinates) that pass the test.
-    int Count(const RECT& rect, const std::function<bool(int, int, int)>& test) const
-    {
-        std::vector<DWORD> pixels;
-        CSize size;
-        if (!CopyBackBuffer(pixels, size)) return -1;
-        int count = 0;
-        for (int y = std::max<int>(rect.top, 0); y < std::min<int>(rect.bottom, size.cy); ++y)
-            for (int x = std::max<int>(rect.left, 0); x < std::min<int>(rect.right, size.cx); ++x) {
-                const DWORD p = pixels[static_cast<std::size_t>(y) * size.cx + x];
-                count += test((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) ? 1 : 0;
-            }
-        return count;
-    }
-
-private:
-    static CxSkinCtrl* FindNamed(CLayerWnd* parent, const std::wstring& name)
-    {
-        for (CLayerWnd* child = parent->GetFirstChild(); child != nullptr; child = parent->GetNextChild(child)) {
-            if (auto* control = dynamic_cast<CxSkinCtrl*>(child)) {
-                if (control->GetName() == name) return control;
-            }
-            if (CxSkinCtrl* found = FindNamed(child, name)) return found;
-        }
-        return nullptr;
-    }
-    std::function<void(ProbeDialog&)> m_onShown;
-};
+using ProbeDialog = PopupProbe;
 
 // The skin's palette (tools/skingen); the dialog buttons are light captions on the background.
-bool NearColour(int r, int g, int b, int er, int eg, int eb, int tolerance)
-{
-    return std::abs(r - er) <= tolerance && std::abs(g - eg) <= tolerance && std::abs(b - eb) <= tolerance;
-}
 bool ErrorRed(int r, int g, int b) { return NearColour(r, g, b, 226, 82, 82, 12); }
 bool WarningAmber(int r, int g, int b) { return NearColour(r, g, b, 240, 170, 60, 12); }
-bool LightText(int r, int g, int b) { return r > 150 && g > 150 && b > 150; }
 
 constexpr RECT kIconArea{20, 56, 60, 96};
 constexpr RECT kYesButton{150, 136, 240, 164};

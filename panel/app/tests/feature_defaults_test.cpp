@@ -67,9 +67,8 @@ TEST_F(FeatureDefaultsTest, FeatureDefaultsOnlyWhereNothingIsSet)
     auto driver = Make();
     AppAccess::SetDriver(driver.get());
     fake.calls.clear();
-    const HANDLE worker = driver->ApplyFeatureDefaults();
-    ASSERT_NE(worker, nullptr);
-    ASSERT_EQ(WaitForSingleObject(worker, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(driver->ApplyFeatureDefaults(), 1);
+    ASSERT_TRUE(driver->WaitForDirectXVersionWorkers(10000));
     EXPECT_EQ(driver->GetDirectXVersionText(), L"DirectX 12");
     AppAccess::SetDriver(nullptr);
 

@@ -19,6 +19,7 @@
 #include "shell/UIDialog.h"
 #include "ui/SkinCtrl.h"
 #include "uitest/ui_test_support.h"
+#include "app_test_support.h"
 
 namespace {
 
@@ -126,15 +127,9 @@ TEST(InformationFile, ALineLongerThanTheReadersBufferIsRefusedAndEndsTheList)
     EXPECT_EQ(modules[5], L"e");
 }
 
-namespace {
+using namespace apptest;
 
-std::wstring ProgramFolder()
-{
-    wchar_t path[MAX_PATH];
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L'\\') + 1);
-}
+namespace {
 
 struct InfoApp : CNullAppServices, IMarkupHost {
     IDriverInstance* driver = nullptr;
@@ -145,68 +140,12 @@ struct InfoApp : CNullAppServices, IMarkupHost {
 };
 InfoApp g_info;
 
-class InfoProbe : public CUIDialog {
-public:
-    InfoProbe(const wchar_t* markup, std::function<void(InfoProbe&)> onShown)
-        : CUIDialog(IDD_POPUP_DIALOG, nullptr), m_onShown(std::move(onShown))
-    {
-        SetMarkupPath(SkinMarkupPath(markup));
-    }
-    BOOL OnInitDialog() override
-    {
-        CUIDialog::OnInitDialog();
-        if (m_onShown) m_onShown(*this);
-        return TRUE;
-    }
-    void Click(int x, int y)
-    {
-        PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-        PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
-    }
-    CxSkinCtrl* Control(const std::wstring& name) { return Find(GetLayerPart(), name); }
-    int Count(const RECT& rect, const std::function<bool(int, int, int)>& test) const
-    {
-        std::vector<DWORD> pixels;
-        CSize size;
-        if (!CopyBackBuffer(pixels, size)) return -1;
-        int count = 0;
-        for (int y = std::max<int>(rect.top, 0); y < std::min<int>(rect.bottom, size.cy); ++y)
-            for (int x = std::max<int>(rect.left, 0); x < std::min<int>(rect.right, size.cx); ++x) {
-                const DWORD p = pixels[static_cast<std::size_t>(y) * size.cx + x];
-                count += test((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) ? 1 : 0;
-            }
-        return count;
-    }
-    // Every control of that name (clones carry their source's name).
-    std::vector<CxSkinCtrl*> All(const std::wstring& name)
-    {
-        std::vector<CxSkinCtrl*> found;
-        Collect(GetLayerPart(), name, found);
-        return found;
-    }
-
-private:
-    static CxSkinCtrl* Find(CLayerWnd* parent, const std::wstring& name)
-    {
-        for (CLayerWnd* child = parent->GetFirstChild(); child != nullptr; child = parent->GetNextChild(child)) {
-            if (auto* control = dynamic_cast<CxSkinCtrl*>(child); control != nullptr && control->GetName() == name)
-                return control;
-            if (CxSkinCtrl* found = Find(child, name)) return found;
-        }
-        return nullptr;
-    }
-    static void Collect(CLayerWnd* parent, const std::wstring& name, std::vector<CxSkinCtrl*>& found)
-    {
-        for (CLayerWnd* child = parent->GetFirstChild(); child != nullptr; child = parent->GetNextChild(child)) {
-            if (auto* control = dynamic_cast<CxSkinCtrl*>(child); control != nullptr && control->GetText() == name)
-                found.push_back(control);
-            Collect(child, name, found);
-        }
-    }
-    std::function<void(InfoProbe&)> m_onShown;
+// The information popups, looked at inside their modal loop.
+struct InfoProbe : PopupProbe {
+    InfoProbe(const wchar_t* markup, std::function<void(PopupProbe&)> onShown)
+        : PopupProbe(IDD_POPUP_DIALOG, markup, std::move(onShown))
+    {}
 };
-
-bool LightText(int r, int g, int b) { return r > 150 && g > 150 && b > 150; }
 
 struct ReleaseDriver {
     void operator()(CDriverInstance* driver) const { driver->Release(); }
@@ -249,15 +188,14 @@ struct InfoDialogTest : ::testing::Test {
 TEST_F(InfoDialogTest, ShowsTheVersionsFromTheLibrarysRecordsAndTheSupportedLogos)
 {
     // The DirectX text comes from the worker that the feature defaults start.
-    const HANDLE worker = driver->ApplyFeatureDefaults();
-    ASSERT_NE(worker, nullptr);
-    ASSERT_EQ(::WaitForSingleObject(worker, 30000), WAIT_OBJECT_0);
+    ASSERT_EQ(driver->ApplyFeatureDefaults(), 1);
+    ASSERT_TRUE(driver->WaitForDirectXVersionWorkers(30000));
 
     std::map<std::wstring, std::wstring> texts;
     int versionTextPixels = -1;
     std::vector<POINT> shownLogos;
     int logoPixels = -1;
-    InfoProbe info(L"DialogInfo", [&](InfoProbe& d) {
+    InfoProbe info(L"DialogInfo", [&](PopupProbe& d) {
         for (const DeviceInfoItem& item : kDeviceInfoItems) {
             if (CxSkinCtrl* control = d.Control(item.control)) texts[item.control] = control->GetText();
         }
@@ -300,7 +238,7 @@ TEST_F(InfoDialogTest, DetailWindowListsTheComponentsOfInformationInfoAndPages)
     int firstRowPixels = -1;
     std::size_t rows = 0;
     BOOL upAtStart = TRUE, downAtStart = FALSE;
-    InfoProbe detail(L"DialogInfo_DetailWindow", [&](InfoProbe& d) {
+    InfoProbe detail(L"DialogInfo_DetailWindow", [&](PopupProbe& d) {
         rows = d.All(modules[3]).size() + d.All(modules[0]).size();
         firstRowPixels = d.Count(RECT{20, 72, 396, 90}, LightText);
         upAtStart = d.Control(L"ArrowUp")->IsEnabled(FALSE);

@@ -20,6 +20,7 @@
 #include "ui/SkinButton.h"
 #include "ui/SkinSlider.h"
 #include "uitest/ui_test_support.h"
+#include "app_test_support.h"
 
 namespace {
 
@@ -136,24 +137,12 @@ struct MainHandlerTest : ::testing::Test {
         if (library != nullptr) FreeLibrary(library);
     }
 
-    float Volume(int type)
-    {
-        int channel = -1;
-        float volume = -1.0f;
-        driver->GetPropertyByType(type, L"VolumeScalarControl", &volume, 2, 4, &channel, 0, 4, 0, 0);
-        return volume;
-    }
+    float Volume(int type) { return apptest::EndpointValues{driver.get()}.Volume(type); }
     void SetVolume(int type, float volume)
     {
-        int channel = -1;
-        ASSERT_EQ(driver->SetPropertyByType(type, L"VolumeScalarControl", &volume, 2, 4, &channel, 0, 4), 0);
+        ASSERT_EQ(apptest::EndpointValues{driver.get()}.SetVolume(type, volume), 0);
     }
-    int Muted(int type)
-    {
-        int muted = -1;
-        driver->GetPropertyByType(type, L"MuteControl", &muted, 1, 4, nullptr, 0, 0, 0, 0);
-        return muted;
-    }
+    int Muted(int type) { return apptest::EndpointValues{driver.get()}.Muted(type); }
     IxSkinSlider* Slider() { return dynamic_cast<IxSkinSlider*>(main->FindControl(L"SpeakerVol")); }
 };
 

@@ -374,10 +374,29 @@ TEST_F(DriverInstanceTest, ReleaseWaitsForTheDirectXWorker)
     fake.endpoints.clear();
     auto driver = Make();
     for (int i = 0; i < 20; ++i) {
-        EXPECT_NE(driver->ApplyFeatureDefaults(), nullptr);
+        EXPECT_EQ(driver->ApplyFeatureDefaults(), 1);
     }
     driver.reset();
     SUCCEED();
+}
+
+// Every device arrival starts a worker: none may leave a handle behind once it has ended.
+TEST_F(DriverInstanceTest, EndedDirectXWorkersKeepNoHandleOpen)
+{
+    fake.values[{0, L"GetDirectXVer"}] = L"DirectX 12";
+    auto driver = Make();
+    ASSERT_EQ(driver->ApplyFeatureDefaults(), 1);
+    ASSERT_TRUE(driver->WaitForDirectXVersionWorkers(10000));
+    DWORD before = 0;
+    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(driver->ApplyFeatureDefaults(), 1);
+    }
+    ASSERT_TRUE(driver->WaitForDirectXVersionWorkers(10000));
+    DWORD after = 0;
+    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
+    EXPECT_LE(after, before);
+    EXPECT_EQ(driver->GetDirectXVersionText(), L"DirectX 12");
 }
 
 namespace {

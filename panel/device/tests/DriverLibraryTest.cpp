@@ -57,9 +57,8 @@ TEST_F(DriverLibraryTest, BindsEnumeratesRoutesAndAppliesDefaults)
 
     int eq = -1;
     EXPECT_NE(driver->GetProperty(L"Enable_EQ_GFX", &eq, 1, 4, nullptr, 0, 0, 1, 0), 0);  // never set
-    const HANDLE worker = driver->ApplyFeatureDefaults();
-    ASSERT_NE(worker, nullptr);
-    ASSERT_EQ(WaitForSingleObject(worker, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(driver->ApplyFeatureDefaults(), 1);
+    ASSERT_TRUE(driver->WaitForDirectXVersionWorkers(10000));
     EXPECT_EQ(driver->GetDirectXVersionText(), L"DirectX 12");
 
     const int on = 1;

@@ -32,7 +32,8 @@ public:
     std::wstring GetCommonAppDataFolder() const;
     void ParseCommandLine();
     void DeleteDataFiles() const override;
-    std::wstring GetTitle() const { return m_title; }
+    std::wstring GetTitle() const override { return m_title; }
+    void LaunchWindowsTool(WindowsTool tool) override;
 
     // Windows version flags, fixed by DetectWindowsVersion at start-up.
     void DetectWindowsVersion();
@@ -41,7 +42,7 @@ public:
     int IsWin10OrLater() const { return m_isWin10OrLater; }
 
     // Language table.
-    BOOL LoadLanguage(const std::wstring& tag);
+    BOOL LoadLanguage(const std::wstring& tag) override;
     std::wstring GetLanguageString(const std::wstring& key) const override;
     void SetLanguageString(const std::wstring& key, const std::wstring& text) override;
     std::wstring FindLanguageKey(const std::wstring& text) const override;

@@ -42,6 +42,8 @@ constexpr UINT UM_DEVICE_EVENT_128 = WM_USER + 106;
 constexpr UINT UM_VOLUME_CHANGED = WM_USER + 107;
 constexpr UINT UM_TEST_SOUND_DONE = WM_USER + 110;
 constexpr UINT UM_REFRESH_POSITION = WM_USER + 111;
+// To the notification-area icon's window: close its popup and menu.
+constexpr UINT UM_TRAY_CLOSE_POPUPS = WM_USER + 112;
 constexpr UINT UM_DEVICE_EVENT_512 = WM_USER + 113;
 constexpr UINT UM_DEVICE_EVENT_256 = WM_USER + 115;
 constexpr UINT UM_DEVICE_EVENT_0 = WM_USER + 116;

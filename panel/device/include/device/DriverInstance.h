@@ -10,8 +10,11 @@
 #include <Tarvex.h>
 #include <windows.h>
 
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -93,7 +96,8 @@ public:
     virtual int EndpointTypeFromPrefix(const std::wstring& name) = 0;
     virtual std::wstring EndpointNameFromType(int endpointType) = 0;
     virtual unsigned GetLastWriteTick() = 0;
-    virtual HANDLE ApplyFeatureDefaults() = 0;
+    // 1 when the DirectX version worker started; the worker keeps no handle open.
+    virtual int ApplyFeatureDefaults() = 0;
     virtual int CountSupportedDevices() = 0;
     virtual int GetDeviceCount() = 0;
     virtual int GetActiveDeviceCount() = 0;
@@ -226,7 +230,9 @@ public:
     int EndpointTypeFromPrefix(const std::wstring& name) override;
     std::wstring EndpointNameFromType(int endpointType) override;
     unsigned GetLastWriteTick() override { return m_dwLastWriteTick; }
-    HANDLE ApplyFeatureDefaults() override;
+    int ApplyFeatureDefaults() override;
+    // Waits until no DirectX version worker runs; FALSE when the time ran out first.
+    BOOL WaitForDirectXVersionWorkers(DWORD timeoutMs);
     int CountSupportedDevices() override;
     int GetDeviceCount() override;
     int GetActiveDeviceCount() override;
@@ -283,8 +289,16 @@ private:
     int SupportsFeature(DeviceEntry* entry, const std::wstring& word);
     bool ReadInt(DeviceEntry* entry, const wchar_t* name, int& value, int param, int paramKind, int updateCache);
     bool ReadText(DeviceEntry* entry, const wchar_t* name, std::wstring& text);
-    HANDLE StartDirectXVersionWorker();
+    int StartDirectXVersionWorker();
     static DWORD WINAPI DirectXVersionWorker(void* context);
+
+    // The running DirectX version workers. Each worker holds the block until its very end, so
+    // that the object may go as soon as the count is 0 while a worker still returns.
+    struct WorkerCount {
+        std::mutex lock;
+        std::condition_variable idle;
+        int running = 0;
+    };
     void StartLibrary();
     int WriteDefaultRole(DeviceEntry* entry, DeviceEntry*& role);
 
@@ -312,11 +326,11 @@ private:
     mutable CRITICAL_SECTION m_DeviceListLock;
     CRITICAL_SECTION m_ReadLock;
     CRITICAL_SECTION m_WriteLock;
-    CRITICAL_SECTION m_TextLock;  // the DirectX version text and the worker list
+    CRITICAL_SECTION m_TextLock;  // the DirectX version text
     CDeviceInfoSetting m_DeviceSettings;
     DWORD m_dwLastWriteTick = 0;
     std::wstring m_DirectXVersion;
-    std::vector<HANDLE> m_Workers;
+    std::shared_ptr<WorkerCount> m_pWorkers = std::make_shared<WorkerCount>();
     std::wstring m_AsioGuid;
     int m_bHeadphoneAmplifier = 0;
     int m_bJackEmpty = 0;

@@ -20,6 +20,9 @@ enum : DWORD {
     CMDFLAG_NO_DEVICE = 32,     // "/d" given and no usable device found
 };
 
+// The Windows sound tools the notification-area menu starts.
+enum class WindowsTool { VolumeMixer, MediaPlayer, SoundRecorder, SoundControlPanel };
+
 class IAppServices {
 public:
     virtual IDriverInstance* GetDriver() const = 0;
@@ -46,6 +49,12 @@ public:
     virtual int TakeDefaultDeviceCheck() = 0;
     // Set after an output terminal write: the next device arrival checks the default device.
     virtual void RequestDefaultDeviceCheck() = 0;
+    // The window title: the language string "ml_Main_Title" read at start-up.
+    virtual std::wstring GetTitle() const = 0;
+    // Fills the language table anew from the language's files; TRUE when it holds texts.
+    virtual BOOL LoadLanguage(const std::wstring& tag) = 0;
+    // Starts the tool; whether it started is not reported.
+    virtual void LaunchWindowsTool(WindowsTool tool) = 0;
 
 protected:
     ~IAppServices() = default;
@@ -73,6 +82,9 @@ public:
     void DeleteDataFiles() const override {}
     int TakeDefaultDeviceCheck() override { return 0; }
     void RequestDefaultDeviceCheck() override {}
+    std::wstring GetTitle() const override { return {}; }
+    BOOL LoadLanguage(const std::wstring&) override { return FALSE; }
+    void LaunchWindowsTool(WindowsTool) override {}
 };
 
 // Null restores the services that answer nothing.

@@ -3,6 +3,7 @@
 // the main window's markup, runs the 500 ms timer, keeps the list of open popups and turns
 // commands, system messages and the panel's private messages into work.
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 struct DeviceKey;
 class CMainHandler;
+class CSystemTray;
 
 // Commands to the main dialog.
 constexpr UINT ID_HIDE = 1001;
@@ -56,6 +58,8 @@ public:
     BOOL IsTimerRunning() const { return m_nTimer != 0; }
     BOOL IsHidePending() const { return m_bHidePending; }
     BOOL IsWelcomePending() const { return m_bWelcomePending; }
+    // The notification-area icon, once it was first shown.
+    CSystemTray* GetTray() const { return m_pTray.get(); }
 
     // The handler of the side panel now shown (none when no side panel is open); the main
     // handler keeps it current, and only it runs on UM_HANDLER_INITUI.
@@ -93,6 +97,7 @@ private:
 
     HICON m_hAppIcon = nullptr;
     HICON m_hTrayIcon = nullptr;
+    std::unique_ptr<CSystemTray> m_pTray;
     UINT m_nTrayMessage = 0;
     UINT_PTR m_nTimer = 0;
     BOOL m_bWelcomePending = FALSE;

@@ -1,0 +1,140 @@
+#pragma once
+// What the program's window tests share: the program's folder, controls found by name or text,
+// pixels of a skinned window's back buffer, a popup that a test looks into and acts on inside
+// its modal loop, and the stand-in's volume and mute values by endpoint type.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "device/DriverInstance.h"
+#include "shell/UIDialog.h"
+#include "ui/LayerDialog.h"
+#include "ui/SkinCtrl.h"
+
+namespace apptest {
+
+// The folder of the test program, which is the program's own (skin, language files, stand-in).
+inline std::wstring ProgramFolder()
+{
+    wchar_t path[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder = path;
+    return folder.substr(0, folder.find_last_of(L'\\') + 1);
+}
+
+// The first control of that name below a layer, depth-first.
+inline CxSkinCtrl* FindNamed(CLayerWnd* parent, const std::wstring& name)
+{
+    for (CLayerWnd* child = parent->GetFirstChild(); child != nullptr; child = parent->GetNextChild(child)) {
+        if (auto* control = dynamic_cast<CxSkinCtrl*>(child); control != nullptr && control->GetName() == name)
+            return control;
+        if (CxSkinCtrl* found = FindNamed(child, name)) return found;
+    }
+    return nullptr;
+}
+
+// Every control below a layer that shows that text.
+inline void CollectWithText(CLayerWnd* parent, const std::wstring& text, std::vector<CxSkinCtrl*>& found)
+{
+    for (CLayerWnd* child = parent->GetFirstChild(); child != nullptr; child = parent->GetNextChild(child)) {
+        if (auto* control = dynamic_cast<CxSkinCtrl*>(child); control != nullptr && control->GetText() == text)
+            found.push_back(control);
+        CollectWithText(child, text, found);
+    }
+}
+
+// Pixels of a rectangle of a skinned window's back buffer (window coordinates) that pass the
+// test; -1 without a back buffer.
+inline int CountPixels(const CLayerDialog& window, const RECT& rect, const std::function<bool(int, int, int)>& test)
+{
+    std::vector<DWORD> pixels;
+    CSize size;
+    if (!window.CopyBackBuffer(pixels, size)) return -1;
+    int count = 0;
+    for (int y = std::max<int>(rect.top, 0); y < std::min<int>(rect.bottom, size.cy); ++y)
+        for (int x = std::max<int>(rect.left, 0); x < std::min<int>(rect.right, size.cx); ++x) {
+            const DWORD p = pixels[static_cast<std::size_t>(y) * size.cx + x];
+            count += test((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) ? 1 : 0;
+        }
+    return count;
+}
+
+inline bool NearColour(int r, int g, int b, int er, int eg, int eb, int tolerance)
+{
+    return std::abs(r - er) <= tolerance && std::abs(g - eg) <= tolerance && std::abs(b - eb) <= tolerance;
+}
+// The skin's palette (tools/skingen): light text and the accent.
+inline bool LightText(int r, int g, int b) { return r > 150 && g > 150 && b > 150; }
+inline bool Accent(int r, int g, int b) { return NearColour(r, g, b, 46, 196, 182, 30); }
+
+// A popup that lets the test look at it once it is shown, and act on it, inside its modal loop.
+class PopupProbe : public CUIDialog {
+public:
+    PopupProbe(UINT nTemplate, const wchar_t* markup, std::function<void(PopupProbe&)> onShown, CWnd* pParent = nullptr)
+        : CUIDialog(nTemplate, pParent), m_onShown(std::move(onShown))
+    {
+        SetMarkupPath(SkinMarkupPath(markup));
+    }
+    BOOL OnInitDialog() override
+    {
+        CUIDialog::OnInitDialog();
+        if (m_onShown) m_onShown(*this);
+        return TRUE;
+    }
+    // A click as the mouse gives it, queued behind what the dialog still has to do.
+    void Click(int x, int y)
+    {
+        PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    }
+    CxSkinCtrl* Control(const std::wstring& name) { return FindNamed(GetLayerPart(), name); }
+    int Count(const RECT& rect, const std::function<bool(int, int, int)>& test) const
+    {
+        return CountPixels(*this, rect, test);
+    }
+    // Every control that shows that text (clones carry their source's).
+    std::vector<CxSkinCtrl*> All(const std::wstring& text)
+    {
+        std::vector<CxSkinCtrl*> found;
+        CollectWithText(GetLayerPart(), text, found);
+        return found;
+    }
+
+private:
+    std::function<void(PopupProbe&)> m_onShown;
+};
+
+// Master volume and mute of the stand-in's endpoints by endpoint type, read live.
+struct EndpointValues {
+    IDriverInstance* driver = nullptr;
+
+    float Volume(int type) const
+    {
+        int channel = -1;
+        float volume = -1.0f;
+        driver->GetPropertyByType(type, L"VolumeScalarControl", &volume, 2, 4, &channel, 0, 4, 0, 0);
+        return volume;
+    }
+    int SetVolume(int type, float volume) const
+    {
+        int channel = -1;
+        return driver->SetPropertyByType(type, L"VolumeScalarControl", &volume, 2, 4, &channel, 0, 4);
+    }
+    int Muted(int type) const
+    {
+        int muted = -1;
+        driver->GetPropertyByType(type, L"MuteControl", &muted, 1, 4, nullptr, 0, 0, 0, 0);
+        return muted;
+    }
+    int SetMuted(int type, int muted) const
+    {
+        return driver->SetPropertyByType(type, L"MuteControl", &muted, 1, 4, nullptr, 0, 0);
+    }
+};
+
+}  // namespace apptest

@@ -1,0 +1,223 @@
+// The settings dialog as a user meets it, over the program's main window: the transparency
+// follows the slider at once and Cancel takes it back, OK and Apply store the choices, and a
+// language switch translates the open windows.
+#include <shlwapi.h>
+
+#include <functional>
+#include <string>
+
+#include "shell/AppSettingHandler.h"
+#include "shell/UIDialog.h"
+#include "shell_window_fixture.h"
+#include "ui/SkinButton.h"
+#include "ui/SkinComboBox.h"
+#include "ui/SkinSlider.h"
+
+using namespace shelltest;
+
+namespace {
+
+// The settings popup as the main handler opens it, with a look inside its modal loop.
+struct SettingsProbe : PopupProbe {
+    SettingsProbe(CWnd* parent, std::function<void(PopupProbe&)> onShown)
+        : PopupProbe(IDD_POPUP_DIALOG, L"Dialog_AppSetting", std::move(onShown), parent)
+    {}
+};
+
+CAppSettingHandler* Handler(PopupProbe& d) { return dynamic_cast<CAppSettingHandler*>(d.GetHandler()); }
+
+// The slider reports a new position, as a drag does on every step.
+void MoveSlider(PopupProbe& d, float pos)
+{
+    dynamic_cast<IxSkinSlider*>(d.Control(L"UITransparent"))->SetPos(pos, TRUE);
+    Handler(d)->OnSliderChanged(L"UITransparent", pos, 0);
+}
+
+// Centres of the dialog's buttons (markup "Dialog_AppSetting").
+constexpr POINT kOk{175, 290};
+constexpr POINT kCancel{275, 290};
+constexpr POINT kApply{375, 290};
+constexpr POINT kTrayCheck{28, 206};
+constexpr POINT kWelcomeCheck{28, 236};
+
+using SettingsDialogTest = ShellWindowTest;
+
+int IniInt(const CAppSettings& settings, const wchar_t* key)
+{
+    return static_cast<int>(::GetPrivateProfileIntW(L"Setting", key, -1, settings.FilePath().c_str()));
+}
+
+std::wstring IniText(const CAppSettings& settings, const wchar_t* key)
+{
+    wchar_t text[100] = {};
+    ::GetPrivateProfileStringW(L"Setting", key, L"", text, 100, settings.FilePath().c_str());
+    return text;
+}
+
+}  // namespace
+
+TEST(TransparencyScale, SliderPositionsAndPercentages)
+{
+    const struct {
+        float pos;
+        int transparency;
+    } cases[] = {{9, 1}, {8, 15}, {5, 38}, {0, 77}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(TransparencyFromSliderPos(c.pos), c.transparency) << c.pos;
+        EXPECT_EQ(SliderPosFromTransparency(c.transparency), c.pos) << c.transparency;
+    }
+}
+
+TEST_F(SettingsDialogTest, OpensWithTheSettingsAndCancelLeavesEverythingAsItWas)
+{
+    settings->AudioDevice = L"USB Headset";
+    std::wstring language, device, skin;
+    float transparencyPos = -1;
+    int trayCheck = -1, applyEnabled = -1, deviceEnabled = -1, titlePixels = -1;
+    SettingsProbe probe(dialog.get(), [&](PopupProbe& d) {
+        if (auto* combo = dynamic_cast<CxSkinComboBox*>(d.Control(L"MultiLanguage"))) {
+            combo->GetItemText(combo->GetCurSel(), language);
+        }
+        if (auto* combo = dynamic_cast<CxSkinComboBox*>(d.Control(L"AudioDevice"))) {
+            combo->GetItemText(combo->GetCurSel(), device);
+            deviceEnabled = combo->IsEnabled(FALSE);
+        }
+        if (auto* combo = dynamic_cast<CxSkinComboBox*>(d.Control(L"Skin")))
+            combo->GetItemText(combo->GetCurSel(), skin);
+        transparencyPos = dynamic_cast<IxSkinSlider*>(d.Control(L"UITransparent"))->GetPos();
+        trayCheck = dynamic_cast<IxSkinButton*>(d.Control(L"SystemTray"))->GetCheck();
+        applyEnabled = d.Control(L"Apply")->IsEnabled(FALSE);
+        titlePixels = d.Count(RECT{20, 14, 200, 36}, LightText);
+        d.Click(kCancel.x, kCancel.y);
+    });
+    EXPECT_EQ(probe.DoModal(), IDCANCEL);
+    EXPECT_EQ(language, L"English");
+    EXPECT_EQ(device, L"USB Headset");
+    EXPECT_EQ(skin, L"Glimmora");
+    EXPECT_EQ(deviceEnabled, 0);
+    EXPECT_EQ(transparencyPos, 9.0f);  // transparency 1
+    EXPECT_EQ(trayCheck, 1);
+    EXPECT_EQ(applyEnabled, 0);
+    EXPECT_GT(titlePixels, 40) << "no title drawn";
+    EXPECT_EQ(dialog->GetTransparency(), 1);
+    EXPECT_FALSE(::PathFileExistsW(settings->FilePath().c_str()) && IniInt(*settings, L"UITransparent") != 1);
+}
+
+TEST_F(SettingsDialogTest, TheWindowFollowsTheSliderAndCancelTakesItBack)
+{
+    int liveTransparency = -1, applyEnabled = -1;
+    SettingsProbe probe(dialog.get(), [&](PopupProbe& d) {
+        MoveSlider(d, 8);
+        MoveSlider(d, 5);
+        liveTransparency = dialog->GetTransparency();
+        applyEnabled = d.Control(L"Apply")->IsEnabled(FALSE);
+        d.Click(kCancel.x, kCancel.y);
+    });
+    EXPECT_EQ(probe.DoModal(), IDCANCEL);
+    EXPECT_EQ(liveTransparency, 38);
+    EXPECT_EQ(applyEnabled, 1);
+    EXPECT_EQ(dialog->GetTransparency(), 1);
+    EXPECT_EQ(settings->UITransparent, 1);
+}
+
+TEST_F(SettingsDialogTest, OkKeepsTheNewTransparencyAndStoresTheSwitches)
+{
+    SettingsProbe probe(dialog.get(), [&](PopupProbe& d) {
+        MoveSlider(d, 5);
+        d.Click(kWelcomeCheck.x, kWelcomeCheck.y);  // the welcome dialog off
+        d.Click(kOk.x, kOk.y);
+    });
+    settings->WelcomeMsg = 1;
+    EXPECT_EQ(probe.DoModal(), IDOK);
+    EXPECT_EQ(dialog->GetTransparency(), 38);
+    EXPECT_EQ(IniInt(*settings, L"UITransparent"), 38);
+    EXPECT_EQ(IniInt(*settings, L"WelcomeMsg"), 0);
+    EXPECT_EQ(IniInt(*settings, L"SystemTray"), 1);
+    EXPECT_EQ(IniText(*settings, L"MultiLanguage"), L"en-US");
+    EXPECT_TRUE(App().loadedLanguages.empty()) << "the language in force is not loaded again";
+}
+
+TEST_F(SettingsDialogTest, ApplyCommitsUntilTheNextChangeAndTheIconSwitchFollows)
+{
+    int applyAfterApply = -1, applyAfterMove = -1;
+    size_t notifyAfterApply = 0;
+    SettingsProbe probe(dialog.get(), [&](PopupProbe& d) {
+        MoveSlider(d, 8);
+        d.Click(kTrayCheck.x, kTrayCheck.y);
+        d.Click(kApply.x, kApply.y);
+        uitest::PumpUntil([&] { return settings->SystemTray == 0; }, 5000);
+        applyAfterApply = d.Control(L"Apply")->IsEnabled(FALSE);
+        notifyAfterApply = notifyCalls.size();
+        MoveSlider(d, 0);
+        applyAfterMove = d.Control(L"Apply")->IsEnabled(FALSE);
+        d.Click(kCancel.x, kCancel.y);
+    });
+    EXPECT_EQ(probe.DoModal(), IDCANCEL);
+    EXPECT_EQ(applyAfterApply, 0);
+    EXPECT_EQ(applyAfterMove, 1);
+    // Cancel goes back to what Apply committed.
+    EXPECT_EQ(dialog->GetTransparency(), 15);
+    EXPECT_EQ(settings->UITransparent, 15);
+    EXPECT_EQ(IniInt(*settings, L"SystemTray"), 0);
+    // The icon went with the switch.
+    ASSERT_GE(notifyAfterApply, 2u);
+    EXPECT_EQ(notifyCalls[notifyAfterApply - 1].message, static_cast<DWORD>(NIM_DELETE));
+}
+
+TEST_F(SettingsDialogTest, ALanguageSwitchTranslatesTheOpenWindows)
+{
+    CxSkinCtrl* mainCaption = FindNamed(dialog->GetLayerPart(), L"MasterVolumeCaption");
+    ASSERT_NE(mainCaption, nullptr);
+    ASSERT_EQ(mainCaption->GetText(), L"Volume");
+    std::wstring dialogTitle, mainTitleAfter;
+    int deutschIndex = -1;
+    SettingsProbe probe(dialog.get(), [&](PopupProbe& d) {
+        auto* combo = dynamic_cast<CxSkinComboBox*>(d.Control(L"MultiLanguage"));
+        for (int i = 0; i < combo->GetCount(); ++i) {
+            if (combo->GetItemName(i) == L"de-DE") deutschIndex = i;
+        }
+        if (deutschIndex < 0) {
+            d.Click(kCancel.x, kCancel.y);
+            return;
+        }
+        // The user picks the language in the list.
+        combo->SetCurSel(deutschIndex, TRUE);
+        Handler(d)->OnComboSelChanged(L"MultiLanguage", deutschIndex);
+        d.Click(kApply.x, kApply.y);
+        uitest::PumpUntil([&] { return !App().loadedLanguages.empty(); }, 5000);
+        dialogTitle = d.Control(L"SettingsTitle")->GetText();
+        mainTitleAfter = mainCaption->GetText();
+        d.Click(kOk.x, kOk.y);
+    });
+    EXPECT_EQ(probe.DoModal(), IDOK);
+    ASSERT_GE(deutschIndex, 0) << "German is not offered";
+    EXPECT_EQ(App().loadedLanguages, std::vector<std::wstring>{L"de-DE"});
+    EXPECT_EQ(dialogTitle, L"Einstellungen");
+    EXPECT_EQ(mainTitleAfter, L"Lautstärke");
+    EXPECT_EQ(settings->MultiLanguage, L"de-DE");
+    EXPECT_EQ(IniText(*settings, L"MultiLanguage"), L"de-DE");
+    // Drawn in the new language: the main window's caption is repainted from its new text.
+    EXPECT_GT(CountPixels(*dialog, RECT{414, 28, 494, 48}, Accent), 30);
+}
+
+// A markup without the language list and the slider: nothing but the settings record's own
+// values goes back into it.
+TEST_F(SettingsDialogTest, WithoutItsControlsTheDialogWritesBackTheRecordsValues)
+{
+    settings->MultiLanguage = L"de-DE";
+    settings->UITransparent = 38;
+    CLayerWnd empty;
+    empty.Create(CRect(0, 0, 100, 100), nullptr, 0);
+    CAppSettingHandler handler;
+    handler.SetWindow(&empty);
+    handler.InitUI();
+    handler.OnButtonClicked(L"SystemTray");
+    handler.OnButtonClicked(L"Cancel");  // undoes the live transparency: the record's, not a default
+    EXPECT_EQ(dialog->GetTransparency(), 38);
+    handler.OnButtonClicked(L"Apply");
+    EXPECT_EQ(settings->MultiLanguage, L"de-DE");
+    EXPECT_EQ(IniText(*settings, L"MultiLanguage"), L"de-DE");
+    EXPECT_EQ(IniInt(*settings, L"UITransparent"), 38);
+    EXPECT_EQ(IniInt(*settings, L"SystemTray"), 0);
+    EXPECT_TRUE(App().loadedLanguages.empty());
+}

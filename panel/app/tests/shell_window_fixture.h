@@ -1,0 +1,180 @@
+#pragma once
+// The program's main window as the notification-area icon and the settings dialog meet it:
+// the real skin and language files staged beside the program, the real handler table, the
+// configuration-library stand-in's product, and settings in a folder of the test's own. The
+// shell's calls to the notification area and the taskbar are recorded instead of made.
+#include <windows.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/GlimmoraApp.h"
+#include "app/HandlerTable.h"
+#include "app/WindowsVersion.h"
+#include "base/Resource.h"
+#include "basetest/TempFolder.h"
+#include "device/DriverInstance.h"
+#include "markup/MarkupHost.h"
+#include "markup/NmlController.h"
+#include "shell/AppServices.h"
+#include "shell/AppSettings.h"
+#include "shell/GlimmoraDlg.h"
+#include "shell/SystemTray.h"
+#include "ui/SkinCtrl.h"
+#include "uitest/ui_test_support.h"
+#include "app_test_support.h"
+
+namespace shelltest {
+
+using namespace apptest;
+
+// The language table is the program's own (theApp reads the staged language files); the
+// rest answers as the program does for the test's driver and settings.
+struct ShellApp : CNullAppServices, IMarkupHost {
+    IDriverInstance* driver = nullptr;
+    CAppSettings* settings = nullptr;
+    std::vector<std::wstring> loadedLanguages;
+
+    IDriverInstance* GetDriver() const override { return driver; }
+    CAppSettings* GetSettings() const override { return settings; }
+    IHandler* CreateHandler(const std::wstring& name) override { return ::CreateHandler(name); }
+    std::wstring GetSkinFolder() const override { return ProgramFolder() + L"Skin\\Glimmora\\"; }
+    std::wstring GetLanguageString(const std::wstring& key) const override { return theApp.GetLanguageString(key); }
+    void SetLanguageString(const std::wstring& key, const std::wstring& text) override
+    {
+        theApp.SetLanguageString(key, text);
+    }
+    std::wstring FindLanguageKey(const std::wstring& text) const override { return theApp.FindLanguageKey(text); }
+    std::wstring TranslateText(const std::wstring& text) const override { return theApp.TranslateText(text); }
+    std::wstring GetTitle() const override { return theApp.GetLanguageString(L"ml_Main_Title"); }
+    BOOL LoadLanguage(const std::wstring& tag) override
+    {
+        loadedLanguages.push_back(tag);
+        return theApp.LoadLanguage(tag);
+    }
+    void LaunchWindowsTool(WindowsTool tool) override { theApp.LaunchWindowsTool(tool); }
+};
+
+inline ShellApp& App()
+{
+    static ShellApp app;
+    return app;
+}
+
+// One call of the shell's notification area.
+struct NotifyCall {
+    DWORD message;
+    UINT id;
+    UINT flags;
+    UINT callbackMessage;
+    HWND window;
+    std::wstring tip;
+};
+
+struct ReleaseDriver {
+    void operator()(CDriverInstance* driver) const { driver->Release(); }
+};
+
+// The main dialog opened as the program opens it, with the icon on.
+struct ShellWindowTest : ::testing::Test {
+    TempFolder data{L"qyx_shell_window"};
+    std::unique_ptr<CDriverInstance, ReleaseDriver> driver;
+    std::unique_ptr<CAppSettings> settings;
+    INmlController* controller = nullptr;
+    std::unique_ptr<CGlimmoraDlg> dialog;
+    std::vector<NotifyCall> notifyCalls;
+    // Where the taskbar shows the icon, and the names asked for.
+    RECT iconRect{900, 740, 916, 756};
+    int taskbarEdge = kTaskbarBottom;
+    std::vector<std::wstring> lookedUpNames;
+    std::vector<std::wstring> launched;
+
+    // Text of the scenario; empty for the stand-in's built-in product.
+    virtual std::wstring Scenario() const { return {}; }
+
+    void SetUp() override
+    {
+        const HMODULE library = ::LoadLibraryW((ProgramFolder() + L"Driver\\x64\\vista\\Tarvex.dll").c_str());
+        ASSERT_NE(library, nullptr);
+        auto loadScenario = TarvexBind<int(WINAPI*)(const wchar_t*, const wchar_t*)>(library, "TarvexTestLoadScenario");
+        ASSERT_NE(loadScenario, nullptr);
+        const std::wstring scenario = Scenario();
+        ASSERT_EQ(loadScenario(scenario.empty() ? nullptr : scenario.c_str(), nullptr), 0);
+        DriverInstanceHost host;
+        host.applicationFolder = ProgramFolder();
+        host.dataFolder = data.Path();
+        driver.reset(new CDriverInstance(host));
+        driver->RefreshDeviceList();
+
+        theApp.ApplicationFolder = ProgramFolder();
+        ASSERT_TRUE(theApp.LoadLanguage(L"en-US"));
+        settings = std::make_unique<CAppSettings>(data.Path());
+        settings->MultiLanguage = L"en-US";
+        settings->WelcomeMsg = 0;  // no welcome dialog in the way
+        App().driver = driver.get();
+        App().settings = settings.get();
+        App().loadedLanguages.clear();
+        InstallAppServices(&App());
+        controller = new CNmlController(App().GetSkinFolder(), App());
+        SetShellMarkupController(controller);
+
+        SetNotifyIconFunction([this](DWORD message, NOTIFYICONDATAW* data) {
+            notifyCalls.push_back({message, data->uID, data->uFlags, data->uCallbackMessage, data->hWnd, data->szTip});
+            return TRUE;
+        });
+        SetTrayIconLocator([this](const std::wstring& name, RECT& rect, int& edge) {
+            lookedUpNames.push_back(name);
+            rect = iconRect;
+            edge = taskbarEdge;
+            return TRUE;
+        });
+        SetShellOpenFunction([this](const std::wstring& file, const wchar_t* parameters) -> INT_PTR {
+            launched.push_back(parameters != nullptr ? file + L" " + parameters : file);
+            return 33;
+        });
+
+        dialog = std::make_unique<CGlimmoraDlg>();
+        ASSERT_TRUE(dialog->Create(IDD_MAIN_DIALOG, nullptr));
+        uitest::PumpPending();
+    }
+
+    void TearDown() override
+    {
+        if (dialog != nullptr && dialog->GetSafeHwnd() != nullptr) dialog->DestroyWindow();
+        dialog.reset();
+        SetShellOpenFunction(nullptr);
+        SetTrayIconLocator(nullptr);
+        SetNotifyIconFunction(nullptr);
+        SetShellMarkupController(nullptr);
+        if (controller != nullptr) controller->Release();
+        InstallAppServices(nullptr);
+        App().driver = nullptr;
+        App().settings = nullptr;
+        driver.reset();
+        theApp.LoadLanguage(L"en-US");
+    }
+
+    CSystemTray* Tray() const { return dialog->GetTray(); }
+
+    // A notification as the shell sends it for the icon.
+    void TrayEvent(UINT mouseMessage)
+    {
+        ::SendMessageW(Tray()->GetSafeHwnd(), ::RegisterWindowMessageW(L"Glimmora tray notification"), TRAY_ICON_ID,
+                       mouseMessage);
+    }
+
+    // The delay between a left click and the popup has passed.
+    void PopupDelayPassed() { ::SendMessageW(Tray()->GetSafeHwnd(), WM_TIMER, kTrayPopupTimerId, 0); }
+
+    float Volume(int type) { return EndpointValues{driver.get()}.Volume(type); }
+    void SetVolume(int type, float volume) { ASSERT_EQ(EndpointValues{driver.get()}.SetVolume(type, volume), 0); }
+    int Muted(int type) { return EndpointValues{driver.get()}.Muted(type); }
+    void SetMuted(int type, int muted) { ASSERT_EQ(EndpointValues{driver.get()}.SetMuted(type, muted), 0); }
+};
+
+}  // namespace shelltest
