@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +28,37 @@ inline std::wstring ProgramFolder()
     ::GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring folder = path;
     return folder.substr(0, folder.find_last_of(L'\\') + 1);
+}
+
+// A key's text in a language's files beside the program, read here on its own so that a test
+// compares the program's reading with the files; empty when no file of the language has it.
+inline std::wstring LanguageText(const std::wstring& language, const std::wstring& key)
+{
+    const std::filesystem::path folder(ProgramFolder() + L"lang\\" + language);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.path().extension() != L".xaml") continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string open = "x:Key=\"" + std::string(key.begin(), key.end()) + "\">";
+        const std::size_t start = text.find(open);
+        if (start == std::string::npos) continue;
+        const std::size_t from = start + open.size();
+        std::string value = text.substr(from, text.find('<', from) - from);
+        for (const auto& [entity, character] : {std::pair<const char*, char>{"&lt;", '<'},
+                                                {"&gt;", '>'},
+                                                {"&quot;", '"'},
+                                                {"&apos;", '\''},
+                                                {"&amp;", '&'}}) {
+            for (std::size_t at = value.find(entity); at != std::string::npos; at = value.find(entity, at + 1))
+                value.replace(at, std::char_traits<char>::length(entity), 1, character);
+        }
+        std::wstring wide(value.size(), L'\0');
+        wide.resize(::MultiByteToWideChar(CP_UTF8, 0, value.data(), static_cast<int>(value.size()), wide.data(),
+                                          static_cast<int>(wide.size())));
+        return wide;
+    }
+    return {};
 }
 
 // The first control of that name below a layer, depth-first.

@@ -5,25 +5,17 @@
 #include <gdiplus.h>
 #include <shlobj.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app_test_support.h"
 #include "uitest/ui_test_support.h"
 
 namespace {
 
-std::wstring ProgramFolder()
-{
-    wchar_t path[MAX_PATH];
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L'\\') + 1);
-}
+using apptest::ProgramFolder;
 
 // Runs the program until it ends by itself; its exit code, or -1 when it did not start or end.
 int RunProgram(const std::wstring& program)
@@ -150,25 +142,6 @@ TEST(MainWindow, JapaneseAndArabicSnapshotsDrawTheirTexts)
     }
 }
 
-// A language's own name, from its common.xaml beside the program.
-std::wstring LanguageDescription(const std::wstring& language)
-{
-    std::ifstream file(std::filesystem::path(ProgramFolder() + L"lang\\" + language + L"\\common.xaml"),
-                       std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    const std::string text = content.str();
-    const std::string open = "x:Key=\"LanguageDescription\">";
-    const size_t start = text.find(open);
-    if (start == std::string::npos) return {};
-    const size_t from = start + open.size();
-    const std::string utf8 = text.substr(from, text.find('<', from) - from);
-    std::wstring wide(utf8.size(), L'\0');
-    wide.resize(::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                                      static_cast<int>(wide.size())));
-    return wide;
-}
-
 // What the skin's face draws for a text, as the controls draw it: anti-aliased on a bitmap.
 std::vector<Gdiplus::ARGB> Render(const std::wstring& text, INT style)
 {
@@ -195,7 +168,7 @@ TEST(MainWindow, EveryLanguageNameDrawsInItsScript)
          {L"da-DK", L"de-DE", L"en-US", L"es-ES", L"fr-FR", L"id-ID", L"it-IT", L"ja-JP", L"ko-KR", L"nl-NL", L"pt-PT",
           L"ru-RU", L"sv-SE", L"th-TH", L"tr-TR", L"zh-CN", L"zh-TW", L"ar-AE"}) {
         SCOPED_TRACE(::testing::Message() << language);
-        const std::wstring name = LanguageDescription(language);
+        const std::wstring name = apptest::LanguageText(language, L"LanguageDescription");
         ASSERT_FALSE(name.empty());
         const std::wstring boxes(name.size(), L'\xE000');
         for (INT style : {Gdiplus::FontStyleRegular, Gdiplus::FontStyleBold})

@@ -221,3 +221,50 @@ TEST_F(SettingsDialogTest, WithoutItsControlsTheDialogWritesBackTheRecordsValues
     EXPECT_EQ(IniInt(*settings, L"SystemTray"), 0);
     EXPECT_TRUE(App().loadedLanguages.empty());
 }
+
+// Every language the list offers, picked in turn and applied, translates the open windows from
+// its own files: the dialog's title and the main window's caption, drawn again.
+TEST_F(SettingsDialogTest, EveryOfferedLanguageTranslatesTheOpenWindows)
+{
+    CxSkinCtrl* mainCaption = FindNamed(dialog->GetLayerPart(), L"MasterVolumeCaption");
+    ASSERT_NE(mainCaption, nullptr);
+    struct Seen {
+        std::wstring language, dialogTitle, mainCaption;
+        int drawn;
+    };
+    std::vector<Seen> seen;
+    SettingsProbe probe(dialog.get(), [&](PopupProbe& d) {
+        auto* combo = dynamic_cast<CxSkinComboBox*>(d.Control(L"MultiLanguage"));
+        std::vector<std::wstring> order;
+        for (int i = 0; i < combo->GetCount(); ++i) {
+            if (combo->GetItemName(i) != L"en-US") order.push_back(combo->GetItemName(i));
+        }
+        order.push_back(L"en-US");
+        for (const std::wstring& language : order) {
+            int index = 0;
+            while (combo->GetItemName(index) != language)
+                ++index;
+            const std::size_t loadsBefore = App().loadedLanguages.size();
+            combo->SetCurSel(index, TRUE);
+            Handler(d)->OnComboSelChanged(L"MultiLanguage", index);
+            d.Click(kApply.x, kApply.y);
+            uitest::PumpUntil([&] { return App().loadedLanguages.size() > loadsBefore; }, 5000);
+            uitest::PumpPending();
+            seen.push_back({language, d.Control(L"SettingsTitle")->GetText(), mainCaption->GetText(),
+                            CountPixels(*dialog, RECT{414, 28, 494, 48}, Accent)});
+        }
+        d.Click(kOk.x, kOk.y);
+    });
+    EXPECT_EQ(probe.DoModal(), IDOK);
+    ASSERT_EQ(seen.size(), 18u) << "every language of the program is offered";
+    for (const Seen& s : seen) {
+        SCOPED_TRACE(::testing::Message() << s.language);
+        const std::wstring title = LanguageText(s.language, L"ml_Settings_Title");
+        const std::wstring caption = LanguageText(s.language, L"ml_Main_Volume");
+        ASSERT_FALSE(title.empty());
+        EXPECT_EQ(s.dialogTitle, title);
+        EXPECT_EQ(s.mainCaption, caption);
+        EXPECT_GT(s.drawn, 10) << "the caption is not drawn";
+    }
+    EXPECT_EQ(settings->MultiLanguage, L"en-US");
+}
