@@ -1,13 +1,19 @@
 // The program's handler table: which handler class each panel, window and popup name gets.
 #include "app/HandlerTable.h"
 
+#include "handlers/effects/DTSSSHandler.h"
+#include "handlers/effects/EMHandler.h"
 #include "handlers/effects/EQHandler.h"
 #include "handlers/effects/KaraokeHandler.h"
 #include "handlers/effects/MicInKaraokeHandler.h"
+#include "handlers/effects/PelvaroHandler.h"
 #include "handlers/effects/QeltDynamicBassHandler.h"
 #include "handlers/effects/QeltLustraneHandler.h"
 #include "handlers/effects/QeltSmartVolHandler.h"
+#include "handlers/effects/QeltSurroundHeadPhoneHandler.h"
+#include "handlers/effects/QeltSurroundSpeakersHandler.h"
 #include "handlers/effects/QeltVoiceClarityHandler.h"
+#include "handlers/effects/SpeakerDTSNeoPCHandler.h"
 #include "handlers/effects/SpeakerHWEQHandler.h"
 #include "handlers/effects/VirtualHandler.h"
 #include "handlers/effects/VirtualV2Handler.h"
@@ -40,13 +46,13 @@ const std::vector<HandlerFactoryRow>& HandlerFactoryTable()
 {
     static const std::vector<HandlerFactoryRow> table = {
         {false, {L"MainWindow"}, L"MainWindow", CMainHandler::Create},
-        {false, {L"SpeakerEM", L"SpeakerQuarterEM"}, L"SpeakerEMHandler", nullptr},
+        {false, {L"SpeakerEM", L"SpeakerQuarterEM"}, L"SpeakerEMHandler", CSpeakerEMHandler::Create},
         {false,
          {L"SpeakerSetting", L"SpeakerQuarterSetting"},
          L"SpeakerSettingHandler",
          CSpeakerSettingHandler::Create},
-        {false, {L"SpeakerDTSSS", L"SpeakerQuarterDTSSS"}, L"SpeakerDTSSSHandler", nullptr},
-        {false, {L"HeadPhoneDTSSS"}, L"HeadPhoneDTSSSHandler", nullptr},
+        {false, {L"SpeakerDTSSS", L"SpeakerQuarterDTSSS"}, L"SpeakerDTSSSHandler", CSpeakerDTSSSHandler::Create},
+        {false, {L"HeadPhoneDTSSS"}, L"HeadPhoneDTSSSHandler", CHeadPhoneDTSSSHandler::Create},
         {false, {L"HDMISamplingRate"}, L"HDMISamplingRateHandler", CHDMISamplingRateHandler::Create},
         {false, {L"HeadPhoneSamplingRate"}, L"HeadPhoneSamplingRateHandler", CHeadPhoneSamplingRateHandler::Create},
         {false, {L"LineInSamplingRate"}, L"LineInSamplingRateHandler", CLineInSamplingRateHandler::Create},
@@ -68,8 +74,8 @@ const std::vector<HandlerFactoryRow>& HandlerFactoryTable()
         {false, {L"HeadPhoneVirtual"}, L"HeadPhoneVirtualHandler", CHeadPhoneVirtualHandler::Create},
         {false, {L"HeadPhoneVirtualV2"}, L"HeadPhoneVirtualV2Handler", CHeadPhoneVirtualV2Handler::Create},
         {false, {L"SPDIFOutVirtual"}, L"SPDIFOutVirtualHandler", CSPDIFOutVirtualHandler::Create},
-        {false, {L"HeadPhoneEM"}, L"HeadPhoneEMHandler", nullptr},
-        {false, {L"SPDIFOutEM"}, L"SPDIFOutEMHandler", nullptr},
+        {false, {L"HeadPhoneEM"}, L"HeadPhoneEMHandler", CHeadPhoneEMHandler::Create},
+        {false, {L"SPDIFOutEM"}, L"SPDIFOutEMHandler", CSPDIFOutEMHandler::Create},
         {false, {L"MicInAEC", L"DesktopMicAEC"}, L"MicInAECHandler", CMicInAECHandler::Create},
         {false, {L"MicInENC", L"DesktopMicENC"}, L"MicInENCHandler", CMicInENCHandler::Create},
         {false,
@@ -117,40 +123,55 @@ const std::vector<HandlerFactoryRow>& HandlerFactoryTable()
         {false,
          {L"SpeakerQeltSurroundSpeakers", L"SpeakerQuarterQeltSurroundSpeakers"},
          L"SpeakerQeltSurroundSpeakersHandler",
-         nullptr},
+         CSpeakerQeltSurroundSpeakersHandler::Create},
         {false,
          {L"SpeakerQeltSurroundHeadPhone", L"SpeakerQuarterQeltSurroundHeadPhone"},
          L"SpeakerQeltSurroundHeadPhoneHandler",
-         nullptr},
-        {false, {L"HeadPhoneQeltSurroundHeadPhone"}, L"HeadPhoneQeltSurroundHeadPhoneHandler", nullptr},
-        {false, {L"HeadPhoneQeltSurroundSpeakers"}, L"HeadPhoneQeltSurroundSpeakers", nullptr},
+         CSpeakerQeltSurroundHeadPhoneHandler::Create},
+        {false,
+         {L"HeadPhoneQeltSurroundHeadPhone"},
+         L"HeadPhoneQeltSurroundHeadPhoneHandler",
+         CHeadPhoneQeltSurroundHeadPhoneHandler::Create},
+        {false,
+         {L"HeadPhoneQeltSurroundSpeakers"},
+         L"HeadPhoneQeltSurroundSpeakers",
+         CHeadPhoneQeltSurroundSpeakersHandler::Create},
         {false, {L"DialogInfo"}, L"InfoHandler", CInfoHandler::CreateInformation},
         {false, {L"MicInBeamForming"}, L"MicInBeamForming", CMicInBeamFormingHandler::Create},
-        {false, {L"SpeakerDTSNeoPC", L"SpeakerQuarterDTSNeoPC"}, L"SpeakerDTSNeoPC", nullptr},
+        {false, {L"SpeakerDTSNeoPC", L"SpeakerQuarterDTSNeoPC"}, L"SpeakerDTSNeoPC", CSpeakerDTSNeoPCHandler::Create},
         {false, {L"DialogInfo_DetailWindow"}, L"InfoDetailHandler", CInfoHandler::CreateDetailWindow},
         {true, {L"QeltSmartVolume"}, L"QeltSmartVolHandler", CQeltSmartVolHandler::Create},
         {true, {L"QeltDynamicBass"}, L"QeltDynamicBassHandler", CQeltDynamicBassHandler::Create},
         {true, {L"QeltLustrane"}, L"QeltLustraneHandler", CQeltLustraneHandler::Create},
         {true, {L"QeltVoiceClarity"}, L"QeltVoiceClarityHandler", CQeltVoiceClarityHandler::Create},
         {true, {L"AGC"}, L"AGCHandler", CAGCHandler::Create},
-        {false, {L"SpeakerPelvaro", L"SpeakerQuarterPelvaro"}, L"SpeakerPelvaroHandler", nullptr},
-        {false, {L"HeadPhonePelvaro"}, L"HeadPhonePelvaroHandler", nullptr},
+        {false,
+         {L"SpeakerPelvaro", L"SpeakerQuarterPelvaro"},
+         L"SpeakerPelvaroHandler",
+         CSpeakerPelvaroHandler::Create},
+        {false, {L"HeadPhonePelvaro"}, L"HeadPhonePelvaroHandler", CHeadPhonePelvaroHandler::Create},
         {false,
          {L"SpeakerVirtualQeltSurroundHeadPhone", L"SpeakerQuarterVirtualQeltSurroundHeadPhone"},
          L"SpeakerVirtualQeltSurroundHeadPhoneHandler",
-         nullptr},
-        {false, {L"HeadsetDTSSS"}, L"HeadsetDTSSSHandler", nullptr},
-        {false, {L"HeadsetEM"}, L"HeadsetEMHandler", nullptr},
+         CSpeakerVirtualQeltSurroundHeadPhoneHandler::Create},
+        {false, {L"HeadsetDTSSS"}, L"HeadsetDTSSSHandler", CHeadsetDTSSSHandler::Create},
+        {false, {L"HeadsetEM"}, L"HeadsetEMHandler", CHeadsetEMHandler::Create},
         {false, {L"HeadsetEQ"}, L"HeadsetEQHandler", CHeadsetEQHandler::Create},
         {false, {L"HeadsetQeltChorvelle"}, L"HeadsetKaraokeHandler", CHeadsetKaraokeHandler::Create},
         {false, {L"HeadsetSamplingRate"}, L"HeadsetSamplingRateHandler", CHeadsetSamplingRateHandler::Create},
         {false, {L"HeadsetSetting"}, L"HeadsetSettingHandler", CHeadsetSettingHandler::Create},
         {false, {L"HeadsetVirtual"}, L"HeadsetVirtualHandler", CHeadsetVirtualHandler::Create},
         {false, {L"HeadsetVol"}, L"HeadsetVolHandler", CHeadsetVolHandler::Create},
-        {false, {L"HeadsetQeltSurround"}, L"HeadsetQeltSurroundHandler", nullptr},
-        {false, {L"HeadsetQeltSurroundHeadphone"}, L"HeadPhoneQeltSurroundHeadPhoneHandler", nullptr},
-        {false, {L"HeadsetQeltSurroundSpeakers"}, L"HeadsetQeltSurroundSpeakers", nullptr},
-        {false, {L"HeadsetPelvaro"}, L"HeadsetPelvaroHandler", nullptr},
+        {false, {L"HeadsetQeltSurround"}, L"HeadsetQeltSurroundHandler", CHeadsetQeltSurroundHandler::Create},
+        {false,
+         {L"HeadsetQeltSurroundHeadphone"},
+         L"HeadPhoneQeltSurroundHeadPhoneHandler",
+         CHeadPhoneQeltSurroundHeadPhoneHandler::Create},
+        {false,
+         {L"HeadsetQeltSurroundSpeakers"},
+         L"HeadsetQeltSurroundSpeakers",
+         CHeadsetQeltSurroundSpeakersHandler::Create},
+        {false, {L"HeadsetPelvaro"}, L"HeadsetPelvaroHandler", CHeadsetPelvaroHandler::Create},
     };
     return table;
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/HandlerTable.h"
+#include "app_test_support.h"
 #include "base/Resource.h"
 #include "basetest/TempFolder.h"
 #include "device/DriverInstance.h"
@@ -25,13 +26,7 @@
 
 namespace {
 
-std::wstring ProgramFolder()
-{
-    wchar_t path[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L"\\/") + 1);
-}
+using apptest::ProgramFolder;
 
 // One active endpoint of every kind these pages serve.
 const wchar_t kEveryEndpoint[] =
@@ -199,17 +194,7 @@ TEST(EndpointPages, EveryPageOpensWithItsHandlerAndDrawsItsTexts)
             RECT area{};
             main->GetSidePanel()->GetRectInHost(&area);
             area.bottom = area.top + 40;
-            std::vector<DWORD> pixels;
-            CSize size;
-            ASSERT_TRUE(dialog.CopyBackBuffer(pixels, size));
-            int light = 0;
-            for (LONG y = area.top; y < area.bottom && y < size.cy; ++y) {
-                for (LONG x = area.left; x < area.right && x < size.cx; ++x) {
-                    const DWORD p = pixels[static_cast<size_t>(y) * size.cx + x];
-                    light += ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) > 150 && (p & 0xFF) > 150 ? 1 : 0;
-                }
-            }
-            EXPECT_GT(light, 100) << label << ": no title drawn";
+            EXPECT_GT(apptest::CountPixels(dialog, area, apptest::LightText), 100) << label << ": no title drawn";
         }
         dialog.DestroyWindow();
         uitest::PumpPending();

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "shell/AppSettingHandler.h"
 #include "shell/UIDialog.h"
@@ -106,15 +107,21 @@ TEST_F(SettingsDialogTest, OpensWithTheSettingsAndCancelLeavesEverythingAsItWas)
 TEST_F(SettingsDialogTest, TheWindowFollowsTheSliderAndCancelTakesItBack)
 {
     int liveTransparency = -1, applyEnabled = -1;
+    std::vector<int> shownAlpha;
     SettingsProbe probe(dialog.get(), [&](PopupProbe& d) {
-        MoveSlider(d, 8);
-        MoveSlider(d, 5);
+        // Every position shows at once on the main window, through its constant alpha.
+        for (float pos : {0.0f, 9.0f, 8.0f, 5.0f}) {
+            MoveSlider(d, pos);
+            shownAlpha.push_back(dialog->GetLastPresentedAlpha());
+        }
         liveTransparency = dialog->GetTransparency();
         applyEnabled = d.Control(L"Apply")->IsEnabled(FALSE);
         d.Click(kCancel.x, kCancel.y);
     });
     EXPECT_EQ(probe.DoModal(), IDCANCEL);
     EXPECT_EQ(liveTransparency, 38);
+    EXPECT_EQ(shownAlpha, (std::vector<int>{CLayerDialog::ConstantAlphaFor(77), CLayerDialog::ConstantAlphaFor(1),
+                                            CLayerDialog::ConstantAlphaFor(15), CLayerDialog::ConstantAlphaFor(38)}));
     EXPECT_EQ(applyEnabled, 1);
     EXPECT_EQ(dialog->GetTransparency(), 1);
     EXPECT_EQ(settings->UITransparent, 1);

@@ -24,6 +24,7 @@
 #include "shell/AppServices.h"
 #include "shell/AppSettings.h"
 #include "shell/GlimmoraDlg.h"
+#include "shell/InstanceNames.h"
 #include "shell/SystemTray.h"
 #include "ui/SkinCtrl.h"
 #include "uitest/ui_test_support.h"
@@ -39,6 +40,8 @@ struct ShellApp : CNullAppServices, IMarkupHost {
     IDriverInstance* driver = nullptr;
     CAppSettings* settings = nullptr;
     std::vector<std::wstring> loadedLanguages;
+    DWORD commandFlags = 0;
+    mutable int dataFilesDeleted = 0;
 
     IDriverInstance* GetDriver() const override { return driver; }
     CAppSettings* GetSettings() const override { return settings; }
@@ -58,6 +61,10 @@ struct ShellApp : CNullAppServices, IMarkupHost {
         return theApp.LoadLanguage(tag);
     }
     void LaunchWindowsTool(WindowsTool tool) override { theApp.LaunchWindowsTool(tool); }
+    DWORD GetCommandFlags() const override { return commandFlags; }
+    void SetCommandFlags(DWORD flags) override { commandFlags = flags; }
+    UINT GetInstanceMessage() const override { return ::RegisterWindowMessageW(kInstanceName); }
+    void DeleteDataFiles() const override { ++dataFilesDeleted; }
 };
 
 inline ShellApp& App()
@@ -119,6 +126,8 @@ struct ShellWindowTest : ::testing::Test {
         App().driver = driver.get();
         App().settings = settings.get();
         App().loadedLanguages.clear();
+        App().commandFlags = 0;
+        App().dataFilesDeleted = 0;
         InstallAppServices(&App());
         controller = new CNmlController(App().GetSkinFolder(), App());
         SetShellMarkupController(controller);

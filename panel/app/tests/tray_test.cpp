@@ -147,6 +147,24 @@ TEST_F(TrayTest, ADoubleClickRestoresTheWindowInsteadOfOpeningThePopup)
     EXPECT_EQ(Tray()->GetPopup(), nullptr);
 }
 
+// What a second start hands over: flags up to 16 are applied, anything else only restores.
+TEST_F(TrayTest, ASecondStartsMessageAppliesItsFlagsOrOnlyRestoresTheWindow)
+{
+    const UINT instanceMessage = App().GetInstanceMessage();
+    dialog->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    ASSERT_FALSE(dialog->IsWindowVisible());
+    // "/d /u /i" together: above 16, so the window only comes back.
+    dialog->SendMessage(instanceMessage, CMDFLAG_NO_DEVICE_OK | CMDFLAG_DELETE_DATA | CMDFLAG_REINITIALISE, 0);
+    EXPECT_TRUE(dialog->IsWindowVisible());
+    EXPECT_EQ(App().dataFilesDeleted, 0);
+    EXPECT_EQ(App().commandFlags, 0u);
+    EXPECT_FALSE(::GetWindowLongPtrW(dialog->GetSafeHwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    // "/u" alone: the running program deletes the data files.
+    dialog->SendMessage(instanceMessage, CMDFLAG_DELETE_DATA, 0);
+    EXPECT_EQ(App().dataFilesDeleted, 1);
+    EXPECT_EQ(App().commandFlags, static_cast<DWORD>(CMDFLAG_DELETE_DATA));
+}
+
 TEST_F(TrayTest, PopupMuteAndVolumeActOnEveryMainOutput)
 {
     TrayEvent(WM_LBUTTONDOWN);

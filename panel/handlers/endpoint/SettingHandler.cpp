@@ -129,7 +129,13 @@ void CSettingHandler::PlayFrontPair()
     if (CSpeakerTestSequencer* test = SpeakerTest()) test->PlaySequence({TestSoundLeftFront, TestSoundRightFront});
 }
 
-void CSettingHandler::OnClose() { StopSpeakerTest(0); }
+void CSettingHandler::OnClose()
+{
+    StopSpeakerTest(0);
+    // A sound another page starts later must not report to this page once it is gone.
+    CSpeakerTestSequencer* test = SpeakerTest();
+    if (test != nullptr && test->GetListener() == this) test->SetListener(nullptr);
+}
 
 int CSettingHandler::OnButtonClicked(const std::wstring& name)
 {

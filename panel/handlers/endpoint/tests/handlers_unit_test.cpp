@@ -16,7 +16,9 @@ namespace {
 
 struct TestAppServices : CNullAppServices {
     IDriverInstance* driver = nullptr;
+    int vista = 1;
     IDriverInstance* GetDriver() const override { return driver; }
+    int IsVistaOrLater() const override { return vista; }
 };
 TestAppServices g_services;
 
@@ -41,6 +43,7 @@ struct ZeroRangeTest : ::testing::Test {
         driver = new CDriverInstance(host, fake.Exports());
         driver->RefreshDeviceList();
         g_services.driver = driver;
+        g_services.vista = 1;
         InstallAppServices(&g_services);
     }
     void TearDown() override
@@ -112,4 +115,25 @@ TEST_F(ZeroRangeTest, AnAmplifierStepOfZeroLeavesTheListAndWritesNothing)
     fake.calls.clear();
     page.OnComboSelChanged(L"Amplifier", 2);
     EXPECT_EQ(fake.Count(L"HPAmplifierControl", 1), 0);
+}
+
+TEST_F(ZeroRangeTest, BeforeVistaBoostIsASwitchOf20dB)
+{
+    g_services.vista = 0;
+    fake.values[{0, L"BoostControl"}] = L"1";
+    driver->SelectDeviceByPanel(L"MicInBoost");
+    CMicInBoostHandler boost;
+    boost.InitUI();
+    EXPECT_TRUE(boost.IsCheckBoxMode());
+    EXPECT_EQ(boost.GetValue(), 20);
+    fake.calls.clear();
+    boost.OnButtonClicked(L"BtnEnableBoost");  // on: the switch goes to the minimum, off
+    ASSERT_EQ(fake.Count(L"BoostControl", 1), 1);
+    for (const FakeCall& call : fake.calls) {
+        if (call.set) {
+            ASSERT_GE(call.value.size(), 4u);
+            EXPECT_EQ(call.value[0], 0);
+            EXPECT_TRUE(call.param.empty()) << "the switch takes no parameter";
+        }
+    }
 }

@@ -186,7 +186,14 @@ TEST_F(MicPagesTest, ABoostOfMoreStepsIsASliderWithItsLimitsAndValue)
     EXPECT_EQ(page->OnSliderChanged(L"Boost", 12.7f, 0), 1);
     EXPECT_EQ(Value(4, L"BoostControl"), L"12.700000");
     EXPECT_EQ(dynamic_cast<CxSkinTextBox*>(Control(L"BoostValue"))->GetText(), L"12");
+    EXPECT_GT(CountPixels(RectInWindow(L"BoostValue"), LightText), 10) << "the gain is not drawn";
     EXPECT_FALSE(page->IsModified());
+    // The gain changed from outside by less than 0.03 dB is no change; by more it is.
+    auto set = TarvexBind<int(WINAPI*)(int, const wchar_t*, int, const wchar_t*)>(library, "TarvexTestSetValue");
+    ASSERT_EQ(set(4, L"BoostControl", 0, L"12.72"), 0);
+    EXPECT_FALSE(page->IsModified());
+    ASSERT_EQ(set(4, L"BoostControl", 0, L"12.75"), 0);
+    EXPECT_TRUE(page->IsModified());
     // A refused write keeps the value shown.
     Fail(L"BoostControl", 1);
     EXPECT_EQ(page->OnSliderChanged(L"Boost", 25.0f, 1), 0);

@@ -270,6 +270,16 @@ TEST_F(OutputPagesTest, TheTestButtonPlaysTheVisibleSpeakersAroundTheRoomAndStop
     EXPECT_FALSE(test.IsPlaying());
     EXPECT_EQ(Checked(L"BtnSpeakerTest"), 0);
     EXPECT_EQ(dynamic_cast<CxSkinButton*>(Control(L"ImgLF"))->GetClickArmed(), 1);
+
+    // The page leaves the player when it closes.
+    IHandler* page = dynamic_cast<CxSkinObject*>(main->GetSidePanel())->GetHandler();
+    EXPECT_EQ(test.GetListener(), static_cast<ISoundPlayListener*>(page));
+    ASSERT_NE(Page<CHeadPhoneSettingHandler>(L"HeadPhoneSetting"), nullptr);
+    ASSERT_NE(Page<CSPDIFOutSettingHandler>(L"SPDIFOutSetting"), nullptr);
+    EXPECT_EQ(test.GetListener(),
+              static_cast<ISoundPlayListener*>(dynamic_cast<CxSkinObject*>(main->GetSidePanel())->GetHandler()));
+    main->ShowSidePanel(L"NoSuchPanel", 1);
+    EXPECT_EQ(test.GetListener(), nullptr);
 }
 
 TEST_F(OutputPagesTest, HeadphonePageKeepsTwoChannelsAndTheAmplifierListOfTheDevicesRange)

@@ -1,0 +1,552 @@
+// The surround, DTS, upmix and environment pages as a user meets them: the main window on the
+// skin staged beside the program shows each page through the program's handler table, against
+// the configuration-library stand-in through the real DLL boundary. Clicks are posted to the
+// window; what the device holds is read back from the stand-in.
+#include "shell/MainHandler.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/HandlerTable.h"
+#include "base/Resource.h"
+#include "basetest/TempFolder.h"
+#include "device/DriverInstance.h"
+#include "handlers/effects/PelvaroHandler.h"
+#include "handlers/effects/QeltSurroundSpeakersHandler.h"
+#include "handlers/effects/SpeakerDTSNeoPCHandler.h"
+#include "markup/MarkupHost.h"
+#include "markup/NmlController.h"
+#include "shell/AppServices.h"
+#include "shell/AppSettings.h"
+#include "shell/GlimmoraDlg.h"
+#include "ui/SkinButton.h"
+#include "ui/SkinComboBox.h"
+#include "ui/SkinSlider.h"
+#include "uitest/ui_test_support.h"
+
+namespace {
+
+std::wstring ExecutableFolder()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder = path;
+    return folder.substr(0, folder.find_last_of(L"\\/") + 1);
+}
+
+// Speaker (2 of up to 8 channels, every effect), SpeakerQuarter, HeadPhone, Headset, SPDIFOut.
+const wchar_t kScenario[] =
+    LR"([Library]
+[Endpoint Speaker]
+Number=0
+Type=1
+Flow=0
+State=1
+Default=1
+Channels=2
+ChannelCounts=2,4,6,8
+Features=0x013FFFFF,0xC0,0x3
+Capabilities=Surround71,VirtualSurround
+TerminalTypes=0x7
+[Endpoint HeadPhone]
+Number=1
+Type=7
+Flow=0
+State=1
+Features=0x003860E7,0x80,0x3
+[Endpoint Headset]
+Number=2
+Type=13
+Flow=0
+State=1
+Features=0x003860E7,0x80,0x3
+[Endpoint SPDIFOut]
+Number=3
+Type=4
+Flow=0
+State=1
+Features=0x2,0,0
+[Endpoint SpeakerQuarter]
+Number=4
+Type=12
+Flow=0
+State=1
+Channels=8
+ChannelCounts=2,8
+Features=0x013FFFFF,0xC0,0x3
+)";
+
+constexpr int kSpeaker = 0;
+constexpr int kHeadPhone = 1;
+constexpr int kNotSet = -999;
+
+struct ReleaseDriver {
+    void operator()(CDriverInstance* driver) const { driver->Release(); }
+};
+using DriverPtr = std::unique_ptr<CDriverInstance, ReleaseDriver>;
+
+struct PagesApp : CNullAppServices, IMarkupHost {
+    IDriverInstance* driver = nullptr;
+    CAppSettings* settings = nullptr;
+    std::wstring skinFolder;
+    IDriverInstance* GetDriver() const override { return driver; }
+    CAppSettings* GetSettings() const override { return settings; }
+    IHandler* CreateHandler(const std::wstring& name) override { return ::CreateHandler(name); }
+    std::wstring GetSkinFolder() const override { return skinFolder; }
+    std::wstring TranslateText(const std::wstring& text) const override { return text; }
+};
+PagesApp g_app;
+
+struct SpatialPagesTest : ::testing::Test {
+    TempFolder data{L"qyx_spatial_pages"};
+    HMODULE library = nullptr;
+    DriverPtr driver;
+    std::unique_ptr<CAppSettings> settings;
+    INmlController* controller = nullptr;
+    std::unique_ptr<CGlimmoraDlg> dialog;
+    CMainHandler* main = nullptr;
+    int(WINAPI* getValue)(int, const wchar_t*, int, wchar_t*, int) = nullptr;
+    int(WINAPI* setValue)(int, const wchar_t*, int, const wchar_t*) = nullptr;
+
+    void SetUp() override
+    {
+        library = LoadLibraryW((ExecutableFolder() + L"Driver/x64/vista/Tarvex.dll").c_str());
+        ASSERT_NE(library, nullptr);
+        auto loadScenario = TarvexBind<int(WINAPI*)(const wchar_t*, const wchar_t*)>(library, "TarvexTestLoadScenario");
+        getValue = TarvexBind<decltype(getValue)>(library, "TarvexTestGetValue");
+        setValue = TarvexBind<decltype(setValue)>(library, "TarvexTestSetValue");
+        ASSERT_EQ(loadScenario(kScenario, nullptr), 0);
+        DriverInstanceHost host;
+        host.applicationFolder = ExecutableFolder();
+        host.dataFolder = data.Path();
+        driver.reset(new CDriverInstance(host));
+        driver->RefreshDeviceList();
+        settings = std::make_unique<CAppSettings>(data.Path());
+        settings->WelcomeMsg = 0;
+        g_app.driver = driver.get();
+        g_app.settings = settings.get();
+        // The staged skin with a main window of its side area only, which the pages fill.
+        g_app.skinFolder = data.Path() + L"Skin\\";
+        std::filesystem::copy(std::filesystem::path(ExecutableFolder() + L"Skin\\Glimmora"),
+                              std::filesystem::path(g_app.skinFolder), std::filesystem::copy_options::recursive);
+        std::ofstream(std::filesystem::path(g_app.skinFolder + L"MainWindow.nml"), std::ios::binary)
+            << R"(<Window Name="MainWindow" Width="560" Height="280">
+                 <Embed Name="FrameContent" Left="20" Top="20" Width="520" Height="250"/></Window>)";
+        InstallAppServices(&g_app);
+        controller = new CNmlController(g_app.GetSkinFolder(), g_app);
+        SetShellMarkupController(controller);
+        dialog = std::make_unique<CGlimmoraDlg>();
+        ASSERT_TRUE(dialog->Create(IDD_MAIN_DIALOG, nullptr));
+
+        main = dynamic_cast<CMainHandler*>(dialog->GetHandler());
+        ASSERT_NE(main, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (dialog != nullptr && dialog->GetSafeHwnd() != nullptr) dialog->DestroyWindow();
+        dialog.reset();
+        SetShellMarkupController(nullptr);
+        if (controller != nullptr) controller->Release();
+        InstallAppServices(nullptr);
+        driver.reset();
+        if (library != nullptr) FreeLibrary(library);
+    }
+
+    // What the device holds; kNotSet for a value never written.
+    int Value(int device, const wchar_t* key)
+    {
+        wchar_t text[64] = {};
+        if (getValue(device, key, 0, text, 64) != 0) return kNotSet;
+        return std::stoi(text);
+    }
+    void Preset(int device, const wchar_t* key, int value)
+    {
+        ASSERT_EQ(setValue(device, key, 0, std::to_wstring(value).c_str()), 0) << key;
+    }
+
+    IHandler* Show(const std::wstring& panel)
+    {
+        main->ShowSidePanel(panel, 1);
+        uitest::PumpPending();
+        CxSkinObject* object =
+            main->GetSidePanel() != nullptr ? CxSkinObject::FromLayer(main->GetSidePanel()) : nullptr;
+        return object != nullptr ? object->GetHandler() : nullptr;
+    }
+    CxSkinCtrl* Control(IHandler* page, const std::wstring& name)
+    {
+        return static_cast<CBaseHandler*>(page)->FindControl(name);
+    }
+    int Check(IHandler* page, const std::wstring& name)
+    {
+        auto* button = dynamic_cast<IxSkinButton*>(Control(page, name));
+        return button != nullptr ? button->GetCheck() : -1;
+    }
+    bool Enabled(IHandler* page, const std::wstring& name)
+    {
+        CxSkinCtrl* control = Control(page, name);
+        return control != nullptr && control->IsEnabled(FALSE);
+    }
+    bool Visible(IHandler* page, const std::wstring& name)
+    {
+        CxSkinCtrl* control = Control(page, name);
+        return control != nullptr && control->IsVisible();
+    }
+    // A click as the mouse gives it, in the middle of the control.
+    void Click(IHandler* page, const std::wstring& name)
+    {
+        CxSkinCtrl* control = Control(page, name);
+        ASSERT_NE(control, nullptr) << name;
+        RECT rect{};
+        control->GetRectInHost(&rect);
+        const LPARAM at = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        dialog->PostMessage(WM_MOUSEMOVE, 0, at);
+        dialog->PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        dialog->PostMessage(WM_LBUTTONUP, 0, at);
+        uitest::PumpPending();
+    }
+    // Light or amber pixels (drawn text: captions, warnings) of a control's rectangle in the back buffer.
+    int LitPixels(IHandler* page, const std::wstring& name)
+    {
+        CxSkinCtrl* control = Control(page, name);
+        if (control == nullptr) return -1;
+        RECT rect{};
+        control->GetRectInHost(&rect);
+        std::vector<DWORD> pixels;
+        CSize size;
+        if (!dialog->CopyBackBuffer(pixels, size)) return -1;
+        int count = 0;
+        for (int y = std::max<int>(rect.top, 0); y < std::min<int>(rect.bottom, size.cy); ++y)
+            for (int x = std::max<int>(rect.left, 0); x < std::min<int>(rect.right, size.cx); ++x) {
+                const DWORD p = pixels[static_cast<size_t>(y) * size.cx + x];
+                count += ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) > 150;
+            }
+        return count;
+    }
+};
+
+}  // namespace
+
+// A page the output cannot use shows its warning instead (blocked or replaced).
+TEST_F(SpatialPagesTest, EveryPageOpensWithItsHandlerAndShowsItsTitleOrWarning)
+{
+    const struct {
+        const wchar_t* panel;
+        const wchar_t* handler;
+        const wchar_t* title;
+    } pages[] = {
+        {L"SpeakerQeltSurroundHeadPhone", L"SpeakerQeltSurroundHeadPhoneHandler", L"SurroundTitle"},
+        {L"SpeakerQuarterQeltSurroundHeadPhone", L"SpeakerQeltSurroundHeadPhoneHandler", L"WarningContent"},
+        {L"HeadPhoneQeltSurroundHeadPhone", L"HeadPhoneQeltSurroundHeadPhoneHandler", L"SurroundTitle"},
+        {L"HeadsetQeltSurroundHeadphone", L"HeadPhoneQeltSurroundHeadPhoneHandler", L"SurroundTitle"},
+        {L"SpeakerVirtualQeltSurroundHeadPhone", L"SpeakerVirtualQeltSurroundHeadPhoneHandler", L"WarningContent"},
+        {L"SpeakerQuarterVirtualQeltSurroundHeadPhone", L"SpeakerVirtualQeltSurroundHeadPhoneHandler",
+         L"SurroundTitle"},
+        {L"HeadsetQeltSurround", L"HeadsetQeltSurroundHandler", L"SurroundTitle"},
+        {L"SpeakerQeltSurroundSpeakers", L"SpeakerQeltSurroundSpeakersHandler", L"SurroundTitle"},
+        {L"SpeakerQuarterQeltSurroundSpeakers", L"SpeakerQeltSurroundSpeakersHandler", L"WarningContent"},
+        {L"HeadPhoneQeltSurroundSpeakers", L"HeadPhoneQeltSurroundSpeakers", L"SurroundTitle"},
+        {L"HeadsetQeltSurroundSpeakers", L"HeadsetQeltSurroundSpeakers", L"SurroundTitle"},
+        {L"SpeakerDTSSS", L"SpeakerDTSSSHandler", L"DTSSSTitle"},
+        {L"SpeakerQuarterDTSSS", L"SpeakerDTSSSHandler", L"DTSSSWarningTitle"},
+        {L"HeadPhoneDTSSS", L"HeadPhoneDTSSSHandler", L"DTSSSTitle"},
+        {L"HeadsetDTSSS", L"HeadsetDTSSSHandler", L"DTSSSTitle"},
+        {L"SpeakerDTSNeoPC", L"SpeakerDTSNeoPC", L"NeoPCWarningTitle"},
+        {L"SpeakerQuarterDTSNeoPC", L"SpeakerDTSNeoPC", L"NeoPCTitle"},
+        {L"SpeakerPelvaro", L"SpeakerPelvaroHandler", L"WarningContent"},
+        {L"SpeakerQuarterPelvaro", L"SpeakerPelvaroHandler", L"WarningContent"},
+        {L"HeadPhonePelvaro", L"HeadPhonePelvaroHandler", L"WarningContent"},
+        {L"HeadsetPelvaro", L"HeadsetPelvaroHandler", L"WarningContent"},
+        {L"SpeakerEM", L"SpeakerEMHandler", L"EMTitle"},
+        {L"SpeakerQuarterEM", L"SpeakerEMHandler", L"EMTitle"},
+        {L"HeadPhoneEM", L"HeadPhoneEMHandler", L"EMTitle"},
+        {L"SPDIFOutEM", L"SPDIFOutEMHandler", L"EMTitle"},
+        {L"HeadsetEM", L"HeadsetEMHandler", L"EMTitle"},
+    };
+    for (const auto& page : pages) {
+        IHandler* handler = Show(page.panel);
+        ASSERT_NE(handler, nullptr) << page.panel;
+        EXPECT_EQ(handler->GetHandlerName(), page.handler) << page.panel;
+        EXPECT_EQ(main->GetSidePanelName(), page.panel);
+        // The headset's container page holds the pages that carry the titles.
+        if (std::wstring(page.panel) == L"HeadsetQeltSurround") continue;
+        EXPECT_TRUE(Visible(handler, page.title)) << page.panel;
+        EXPECT_GT(LitPixels(handler, page.title), 20) << page.panel;
+    }
+}
+
+TEST_F(SpatialPagesTest, HeadphoneSurroundSwitchTurnsSurroundSensationOffAndSteersChannelCopy)
+{
+    IHandler* page = Show(L"SpeakerQeltSurroundHeadPhone");
+    ASSERT_NE(page, nullptr);
+    // A device without a listening mode hides the mode buttons and their labels.
+    EXPECT_FALSE(Visible(page, L"BtnQeltMovie"));
+    EXPECT_FALSE(Visible(page, L"BtnQeltMusic_Text"));
+    Preset(kSpeaker, L"VESKOR_HPSPK_MODE", 0);
+    Preset(kSpeaker, L"Enable_SURRSENS_LFX", 1);
+    Preset(kSpeaker, L"Enable_Channel_COPY_LFX", 1);
+    page = Show(L"SpeakerQeltSurroundHeadPhone");
+    EXPECT_TRUE(Visible(page, L"BtnQeltMovie"));
+    EXPECT_FALSE(Visible(page, L"SpeakerTestView"));
+    EXPECT_FALSE(Enabled(page, L"RoomSizeS"));
+
+    Click(page, L"BtnEnableQeltSurroundHeadPhone");
+    EXPECT_EQ(Value(kSpeaker, L"Enable_VESKOR_HPSPK_LFX"), 1);
+    EXPECT_EQ(Value(kSpeaker, L"VESKOR_HPSPK_USEHP"), 1);
+    EXPECT_EQ(Value(kSpeaker, L"Enable_SURRSENS_LFX"), 0);
+    EXPECT_EQ(Value(kSpeaker, L"GFSControl"), 1);
+    EXPECT_EQ(Check(page, L"BtnEnableQeltSurroundHeadPhone"), 1);
+    EXPECT_TRUE(Visible(page, L"SpeakerTestView"));
+    EXPECT_TRUE(Enabled(page, L"RoomSizeS"));
+
+    // Room size and mode are written and shown again by the next fill.
+    Click(page, L"RoomSizeS");
+    Click(page, L"BtnQeltMovie");
+    EXPECT_EQ(Value(kSpeaker, L"VESKOR_HPSPK_ROOMSIZE"), 2);
+    EXPECT_EQ(Value(kSpeaker, L"VESKOR_HPSPK_MODE"), 1);
+    page = Show(L"SpeakerQeltSurroundHeadPhone");
+    EXPECT_EQ(Check(page, L"RoomSizeS"), 1);
+    EXPECT_EQ(Check(page, L"RoomSizeL"), 0);
+    EXPECT_EQ(Check(page, L"BtnQeltMovie"), 1);
+
+    // Off: "GFSControl" and, with the first virtual-speaker effect off, channel copy go off.
+    Click(page, L"BtnEnableQeltSurroundHeadPhone");
+    EXPECT_EQ(Value(kSpeaker, L"Enable_VESKOR_HPSPK_LFX"), 0);
+    EXPECT_EQ(Value(kSpeaker, L"GFSControl"), 0);
+    EXPECT_EQ(Value(kSpeaker, L"Enable_Channel_COPY_LFX"), 0);
+}
+
+TEST_F(SpatialPagesTest, SurroundOffLeavesChannelCopyWhileTheVirtualSpeakersAreOn)
+{
+    Preset(kSpeaker, L"Enable_VESKOR_HPSPK_LFX", 1);
+    Preset(kSpeaker, L"VESKOR_HPSPK_USEHP", 0);
+    Preset(kSpeaker, L"Enable_Channel_COPY_LFX", 1);
+    Preset(kSpeaker, L"Enable_SS_LFX", 1);
+    IHandler* page = Show(L"SpeakerQeltSurroundSpeakers");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Check(page, L"BtnEnableQeltSurroundSpeakers"), 1);
+    Click(page, L"BtnEnableQeltSurroundSpeakers");
+    EXPECT_EQ(Value(kSpeaker, L"Enable_VESKOR_HPSPK_LFX"), 0);
+    EXPECT_EQ(Value(kSpeaker, L"GFSControl"), 0);
+    EXPECT_EQ(Value(kSpeaker, L"Enable_Channel_COPY_LFX"), 1);
+}
+
+TEST_F(SpatialPagesTest, TheTwoSurroundPagesShareOneSwitch)
+{
+    Preset(kSpeaker, L"Enable_VESKOR_HPSPK_LFX", 1);
+    Preset(kSpeaker, L"VESKOR_HPSPK_USEHP", 1);
+    IHandler* page = Show(L"SpeakerQeltSurroundSpeakers");
+    ASSERT_NE(page, nullptr);
+    // The headphone rendering is on: the speakers page shows the effect off.
+    EXPECT_EQ(Check(page, L"BtnEnableQeltSurroundSpeakers"), 0);
+    EXPECT_FALSE(Enabled(page, L"SFExpansion"));
+    Click(page, L"BtnEnableQeltSurroundSpeakers");
+    EXPECT_EQ(Value(kSpeaker, L"Enable_VESKOR_HPSPK_LFX"), 1);
+    EXPECT_EQ(Value(kSpeaker, L"VESKOR_HPSPK_USEHP"), 0);
+    EXPECT_TRUE(Enabled(page, L"SFExpansion"));
+
+    page = Show(L"SpeakerQeltSurroundHeadPhone");
+    EXPECT_EQ(Check(page, L"BtnEnableQeltSurroundHeadPhone"), 0);
+    EXPECT_TRUE(Visible(page, L"Headphone_Diagram_Off"));
+    EXPECT_FALSE(Visible(page, L"Headphone_Diagram_On"));
+}
+
+TEST_F(SpatialPagesTest, SpeakerSlidersAreWrittenAndReadBack)
+{
+    Preset(kSpeaker, L"Enable_VESKOR_HPSPK_LFX", 1);
+    Preset(kSpeaker, L"VESKOR_HPSPK_USEHP", 0);
+    IHandler* page = Show(L"SpeakerQeltSurroundSpeakers");
+    ASSERT_NE(page, nullptr);
+    page->OnSliderChanged(L"SFExpansion", 7.6f, 0);
+    EXPECT_EQ(Value(kSpeaker, L"VESKOR_HPSPK_SFX"), 7);
+    page->OnSliderChanged(L"SPKAngle", 25.0f, 0);
+    EXPECT_EQ(Value(kSpeaker, L"VESKOR_HPSPK_SPKANGLE"), 4);
+    page->OnSliderChanged(L"SPKAngle", 15.0f, 1);
+    EXPECT_EQ(Value(kSpeaker, L"VESKOR_HPSPK_SPKANGLE"), 2);
+
+    page = Show(L"SpeakerQeltSurroundSpeakers");
+    EXPECT_FLOAT_EQ(dynamic_cast<IxSkinSlider*>(Control(page, L"SFExpansion"))->GetPos(), 7.0f);
+    EXPECT_FLOAT_EQ(dynamic_cast<IxSkinSlider*>(Control(page, L"SPKAngle"))->GetPos(), 15.0f);
+}
+
+// Positions outside the angle slider's range and indices outside the device's range stay in
+// 0..4 (5 to 30 degrees), both ways.
+TEST(SurroundSpeakerAngle, IndicesStayInTheirRange)
+{
+    const struct {
+        float degrees;
+        int index;
+    } cases[] = {{5, 0}, {10, 1}, {15, 2}, {20, 3}, {25, 4}, {30, 4}, {4, 0}, {0, 0}, {-7, 0}, {35, 4}, {90, 4}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CQeltSurroundSpeakersHandler::AngleIndexOfDegrees(c.degrees), c.index) << c.degrees;
+    EXPECT_FLOAT_EQ(CQeltSurroundSpeakersHandler::DegreesOfAngleIndex(4), 30.0f);
+    EXPECT_FLOAT_EQ(CQeltSurroundSpeakersHandler::DegreesOfAngleIndex(0), 5.0f);
+    EXPECT_FLOAT_EQ(CQeltSurroundSpeakersHandler::DegreesOfAngleIndex(9), 30.0f);
+    EXPECT_FLOAT_EQ(CQeltSurroundSpeakersHandler::DegreesOfAngleIndex(-1), 5.0f);
+}
+
+TEST_F(SpatialPagesTest, SurroundSensationTurnsTheSurroundEffectOff)
+{
+    Preset(kSpeaker, L"Enable_VESKOR_HPSPK_LFX", 1);
+    Preset(kSpeaker, L"GFSControl", 1);
+    IHandler* page = Show(L"SpeakerDTSSS");
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(Enabled(page, L"CanvasEnableDTSSS"));
+    Click(page, L"EnableDTSSS");
+    EXPECT_EQ(Value(kSpeaker, L"Enable_SURRSENS_LFX"), 1);
+    EXPECT_EQ(Value(kSpeaker, L"Enable_VESKOR_HPSPK_LFX"), 0);
+    EXPECT_EQ(Value(kSpeaker, L"GFSControl"), 0);
+    EXPECT_TRUE(Enabled(page, L"CanvasEnableDTSSS"));
+
+    Click(page, L"ContentTypeMusic");
+    Click(page, L"DTSVoiceClarity");
+    page->OnSliderChanged(L"SoundStageExpansionFactor", 42.9f, 0);
+    page->OnSliderChanged(L"DTSVoiceClarityGain", 12.0f, 1);
+    EXPECT_EQ(Value(kSpeaker, L"SURRSENS_CONTENTTYPE"), 1);
+    EXPECT_EQ(Value(kSpeaker, L"ENABLE_SURRSENS_DIALOGCLARITY"), 1);
+    EXPECT_EQ(Value(kSpeaker, L"SURRSENS_EXPFACTOR"), 42);
+    EXPECT_EQ(Value(kSpeaker, L"SURRSENS_DIALOGCLARITY_GAIN"), 12);
+
+    // The headphone rendering has no expansion or speaker angle.
+    Click(page, L"ModeHeadphone");
+    EXPECT_EQ(Value(kSpeaker, L"Enable_SURRSENS_USEHP"), 1);
+    EXPECT_FALSE(Enabled(page, L"CanvasExpanFactor"));
+    EXPECT_FALSE(Enabled(page, L"CanvasSpeakerAngle"));
+    page = Show(L"SpeakerDTSSS");
+    EXPECT_EQ(Check(page, L"ContentTypeMusic"), 1);
+    EXPECT_EQ(Check(page, L"ModeHeadphone"), 1);
+    EXPECT_FLOAT_EQ(dynamic_cast<IxSkinSlider*>(Control(page, L"SoundStageExpansionFactor"))->GetPos(), 42.0f);
+}
+
+TEST_F(SpatialPagesTest, NeoPCTurnsChannelCopyOffAndItsSlidersFollowTheMode)
+{
+    constexpr int kQuarter = 4;
+    Preset(kQuarter, L"Enable_Channel_COPY_LFX", 1);
+    Preset(kQuarter, L"NEOPC_MODE", 0);
+    IHandler* page = Show(L"SpeakerQuarterDTSNeoPC");
+    ASSERT_NE(page, nullptr);
+    Click(page, L"BtnEnableDTSNeoPC");
+    EXPECT_EQ(Value(kQuarter, L"Enable_NEOPC_LFX"), 1);
+    EXPECT_EQ(Value(kQuarter, L"Enable_Channel_COPY_LFX"), 0);
+    // Movie mode: switch, logo and mode buttons only.
+    EXPECT_TRUE(Enabled(page, L"BtnMusicMode"));
+    EXPECT_FALSE(Enabled(page, L"CenterGain"));
+    EXPECT_FALSE(Enabled(page, L"BtnReset"));
+    Click(page, L"BtnMusicMode");
+    EXPECT_EQ(Value(kQuarter, L"NEOPC_MODE"), 1);
+    EXPECT_TRUE(Enabled(page, L"CenterGain"));
+
+    page->OnSliderChanged(L"CenterGain", 9.0f, 0);
+    page->OnSliderChanged(L"Dimension", 2.0f, 1);
+    EXPECT_EQ(Value(kQuarter, L"NEOPC_SLIDER_CENTERGAIN"), 9);
+    EXPECT_EQ(Value(kQuarter, L"NEOPC_SLIDER_DIMENSION"), 2);
+    Click(page, L"BtnReset");
+    EXPECT_EQ(Value(kQuarter, L"NEOPC_SLIDER_CENTERGAIN"), 5);
+    EXPECT_EQ(Value(kQuarter, L"NEOPC_SLIDER_DIMENSION"), 7);
+    EXPECT_FLOAT_EQ(dynamic_cast<IxSkinSlider*>(Control(page, L"CenterGain"))->GetPos(), 5.0f);
+
+    // A slider without a usable maximum leaves the drawing alone.
+    auto* gain = dynamic_cast<IxSkinSlider*>(Control(page, L"CenterGain"));
+    gain->SetMaximum(0);
+    page->OnSliderChanged(L"CenterGain", 3.0f, 1);
+    EXPECT_EQ(Value(kQuarter, L"NEOPC_SLIDER_CENTERGAIN"), 3);
+}
+
+TEST(NeoPCSoundField, FanWedgeNarrowsWithTheCentreGain)
+{
+    EXPECT_EQ(CSpeakerDTSNeoPCHandler::FanAngleOf(0.0f, 10), 90);
+    EXPECT_EQ(CSpeakerDTSNeoPCHandler::FanAngleOf(5.0f, 10), 50);
+    EXPECT_EQ(CSpeakerDTSNeoPCHandler::FanAngleOf(10.0f, 10), 10);
+    // No maximum to divide by: no wedge.
+    EXPECT_LT(CSpeakerDTSNeoPCHandler::FanAngleOf(5.0f, 0), 0);
+    EXPECT_LT(CSpeakerDTSNeoPCHandler::FanAngleOf(5.0f, -4), 0);
+}
+
+TEST_F(SpatialPagesTest, UpmixSteersGfsControl)
+{
+    Preset(kSpeaker, L"Enable_VESKOR_HPSPK_LFX", 1);
+    Preset(kSpeaker, L"GFSControl", 1);
+    IHandler* page = Show(L"SpeakerPelvaro");
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(Visible(page, L"WarningContent"));
+    EXPECT_TRUE(Visible(page, L"Diagram_PV_Off"));
+
+    Click(page, L"BtnEnablePV");
+    EXPECT_EQ(Value(kSpeaker, L"Enable_Channel_COPY_LFX"), 1);
+    EXPECT_EQ(Value(kSpeaker, L"GFSControl"), 0);
+    EXPECT_EQ(CPelvaroHandler::GetSwitchState(), 1);
+    // A stereo output is upmixed to eight channels.
+    EXPECT_TRUE(Visible(page, L"Diagram_PV_8"));
+    EXPECT_FALSE(Visible(page, L"Diagram_PV_4"));
+    EXPECT_FALSE(Visible(page, L"Diagram_PV_Off"));
+
+    // Off with the surround effect on: the surround effect takes "GFSControl" back.
+    Click(page, L"BtnEnablePV");
+    EXPECT_EQ(Value(kSpeaker, L"Enable_Channel_COPY_LFX"), 0);
+    EXPECT_EQ(Value(kSpeaker, L"GFSControl"), 1);
+
+    // With the surround effect off the page is blocked, and switching off leaves GFS alone.
+    Preset(kSpeaker, L"Enable_VESKOR_HPSPK_LFX", 0);
+    Preset(kSpeaker, L"Enable_Channel_COPY_LFX", 1);
+    Preset(kSpeaker, L"GFSControl", 0);
+    page = Show(L"SpeakerPelvaro");
+    EXPECT_TRUE(Visible(page, L"WarningContent"));
+    page->OnButtonClicked(L"BtnEnablePV");
+    EXPECT_EQ(Value(kSpeaker, L"Enable_Channel_COPY_LFX"), 0);
+    EXPECT_EQ(Value(kSpeaker, L"GFSControl"), 0);
+}
+
+TEST_F(SpatialPagesTest, EnvironmentListQuickButtonsAndSwitch)
+{
+    IHandler* page = Show(L"HeadPhoneEM");
+    ASSERT_NE(page, nullptr);
+    auto* list = dynamic_cast<IxSkinComboBox*>(Control(page, L"EffectList"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetCount(), 26);
+    EXPECT_FALSE(Enabled(page, L"EffectList"));
+
+    Click(page, L"BtnEnableEM");
+    EXPECT_EQ(Value(kHeadPhone, L"Enable_RFX_GFX"), 1);
+    EXPECT_TRUE(Enabled(page, L"EffectList"));
+    EXPECT_TRUE(Enabled(page, L"BtnPsychotic"));
+
+    const struct {
+        const wchar_t* button;
+        int environment;
+    } quick[] = {{L"BtnBathroom", 4}, {L"BtnConcertHall", 8}, {L"BtnUnderWater", 23}, {L"BtnPsychotic", 26}};
+    for (const auto& q : quick) {
+        Click(page, q.button);
+        EXPECT_EQ(Value(kHeadPhone, L"RFX_ENVIRONMENT"), q.environment) << q.button;
+        EXPECT_EQ(list->GetCurSel(), q.environment - 1) << q.button;
+        EXPECT_EQ(Check(page, q.button), 1) << q.button;
+    }
+    // Every environment of the list, and the quick button that goes with it.
+    for (int index = 0; index < 26; ++index) {
+        page->OnComboSelChanged(L"EffectList", index);
+        EXPECT_EQ(Value(kHeadPhone, L"RFX_ENVIRONMENT"), index + 1);
+        EXPECT_EQ(Check(page, L"BtnConcertHall"), index == 7 ? 1 : 0) << index;
+        EXPECT_EQ(Check(page, L"BtnBathroom"), index == 3 ? 1 : 0) << index;
+    }
+    Click(page, L"BtnLargeRoom");
+    EXPECT_EQ(Value(kHeadPhone, L"RFX_ROOMSIZE"), 2);
+
+    page = Show(L"HeadPhoneEM");
+    EXPECT_EQ(Check(page, L"BtnLargeRoom"), 1);
+    EXPECT_EQ(dynamic_cast<IxSkinComboBox*>(Control(page, L"EffectList"))->GetCurSel(), 25);
+    EXPECT_EQ(Check(page, L"BtnPsychotic"), 1);
+    EXPECT_FALSE(page->IsModified());
+
+    // A change from outside is seen; with the switch off only the switch counts.
+    Preset(kHeadPhone, L"RFX_ROOMSIZE", 0);
+    EXPECT_TRUE(page->IsModified());
+    Preset(kHeadPhone, L"Enable_RFX_GFX", 0);
+    page->InitUI();
+    Preset(kHeadPhone, L"RFX_ENVIRONMENT", 3);
+    EXPECT_FALSE(page->IsModified());
+}
