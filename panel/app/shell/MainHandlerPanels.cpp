@@ -80,9 +80,12 @@ void CMainHandler::ShowSidePanel(const std::wstring& name, int nForce)
     for (const LauncherPanel& launcher : kLauncherPanels) {
         if (name != launcher.name) continue;
         wchar_t path[MAX_PATH] = {};
-        ::ExpandEnvironmentStringsW(kLauncherPath, path, MAX_PATH);
-        const auto result = reinterpret_cast<INT_PTR>(
-            ::ShellExecuteW(nullptr, nullptr, path, launcher.arguments, nullptr, SW_SHOWNORMAL));
+        // A path cut short by a long environment value would start something else.
+        const DWORD length = ::ExpandEnvironmentStringsW(kLauncherPath, path, MAX_PATH);
+        const auto result = length == 0 || length > MAX_PATH
+                                ? INT_PTR{0}
+                                : reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, nullptr, path, launcher.arguments,
+                                                                            nullptr, SW_SHOWNORMAL));
         if (result <= kShellExecuteFailed) ShowNahimicMissingMessage();
         return;
     }
