@@ -406,6 +406,7 @@ TEST_F(VirtualPageTest, LevelStepsMoveEverySpeakerThatIsNotAtALimit)
         EXPECT_EQ(Int(HeadPhone, DistanceKeys[row]), Distance(-4)) << row;
     }
     EXPECT_EQ(page->FindControl(L"RS_dB")->GetText(), L"-4");
+    EXPECT_GT(CountPixels(page->FindControl(L"RS_dB"), Light), 10);  // and drawn
     EXPECT_EQ(Int(HeadPhone, L"SS_LF_ANGLE"), -45);
     EXPECT_EQ(Int(HeadPhone, L"SS_LFE_ANGLE"), 15);
 
