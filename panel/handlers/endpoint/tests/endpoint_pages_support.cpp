@@ -264,8 +264,15 @@ RECT PagesTest::RectInWindow(const std::wstring& name) const
 
 void PagesTest::Click(const std::wstring& name)
 {
-    const RECT rect = RectInWindow(name);
-    ASSERT_FALSE(::IsRectEmpty(&rect)) << "no control " << std::string(name.begin(), name.end());
+    ASSERT_NE(Control(name), nullptr) << "no control " << std::string(name.begin(), name.end());
+    ClickLayer(Control(name));
+}
+
+void PagesTest::ClickLayer(CLayerWnd* layer)
+{
+    ASSERT_NE(layer, nullptr);
+    RECT rect{};
+    layer->GetRectInHost(&rect);
     const LPARAM point = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
     uitest::PumpPending();
     dialog->SendMessage(WM_MOUSEMOVE, 0, point);

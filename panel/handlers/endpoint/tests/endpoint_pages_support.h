@@ -79,6 +79,7 @@ protected:
     CxSkinCtrl* Control(const std::wstring& name) const;
     // A left click in the middle of the control, through the window's mouse messages.
     void Click(const std::wstring& name);
+    void ClickLayer(CLayerWnd* layer);
     bool IsShown(const std::wstring& name) const;  // the control and all its parents visible
     int Checked(const std::wstring& name) const;
     std::wstring Text(const std::wstring& name) const;

@@ -26,14 +26,15 @@ constexpr int kSpeaker = 0, kHeadPhone = 1, kSpdifOut = 2, kMicIn = 3, kLineIn =
 // The product: a speaker with the given channel count and a jack switch, a headphone, an S/PDIF
 // output, a microphone (mono, with every microphone effect) and a line input with an analog path.
 constexpr wchar_t kMonoMicrophone[] = L"Channels=1\nFeatures=0x00069E00,0,0\n";
-std::wstring Scenario(int speakerChannels, const std::wstring& micLines = kMonoMicrophone)
+std::wstring Scenario(int speakerChannels, const std::wstring& micLines = kMonoMicrophone,
+                      const wchar_t* micCapabilities = L"Boost,AGC")
 {
     std::wostringstream text;
     text << L"[Endpoint Speaker]\nNumber=0\nType=1\nFlow=0\nState=1\nDefault=1\nChannels=" << speakerChannels
          << L"\nChannelCounts=2,6,8\nFeatures=0x013860CE,0xC0,0x3\nCapabilities=JackSwitch\nTerminalTypes=0x7\n"
          << L"[Endpoint HeadPhone]\nNumber=1\nType=7\nFlow=0\nState=1\nFeatures=0x003860A7,0x80,0x3\n"
          << L"[Endpoint SPDIFOut]\nNumber=2\nType=4\nFlow=0\nState=1\nFeatures=0x4,0,0\n"
-         << L"[Endpoint MicIn]\nNumber=3\nType=2\nFlow=1\nState=1\nDefault=1\nCapabilities=Boost,AGC\n"
+         << L"[Endpoint MicIn]\nNumber=3\nType=2\nFlow=1\nState=1\nDefault=1\nCapabilities=" << micCapabilities << L"\n"
          << L"BoostRange=0,30,10\n"
          << micLines << L"[Endpoint LineIn]\nNumber=4\nType=3\nFlow=1\nState=1\nChannels=2\nCapabilities=AAVolume\n";
     return text.str();
@@ -166,16 +167,8 @@ struct VolumePagesTest : PagesTest {
     // A click as the mouse gives it, at the middle of the switch.
     void ClickSwitch(const std::wstring& name)
     {
-        auto* control = dynamic_cast<CLayerWnd*>(Find<IxSkinButton>(name));
-        ASSERT_NE(control, nullptr) << "no button " << std::string(name.begin(), name.end());
-        RECT rect{};
-        control->GetRectInHost(&rect);
-        const LPARAM point = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
-        uitest::PumpPending();
-        dialog->SendMessage(WM_MOUSEMOVE, 0, point);
-        dialog->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, point);
-        dialog->SendMessage(WM_LBUTTONUP, 0, point);
-        uitest::PumpPending();
+        ASSERT_NE(Find<IxSkinButton>(name), nullptr) << "no button " << std::string(name.begin(), name.end());
+        ClickLayer(dynamic_cast<CLayerWnd*>(Find<IxSkinButton>(name)));
     }
     // Text typed into a dB box and committed with Enter.
     void TypeInto(const std::wstring& box, const std::wstring& text)
@@ -687,4 +680,51 @@ TEST(VolumeTexts, DbTextsAndTheirDisplay)
     EXPECT_EQ(CVolHandler::ParseTag(L"7abc"), 7);
     EXPECT_EQ(CVolHandler::ParseTag(L"abc"), 0);
     EXPECT_EQ(CVolHandler::ParseTag(L"99999999999"), INT_MAX);
+}
+
+TEST_F(VolumePagesTest, WithoutGainControlTheSwitchIsHiddenAndThePageNeverChanges)
+{
+    // Two channels with noise cancellation: the balance is forced on and greyed whatever the
+    // other effects say.
+    Start(Scenario(2, L"Channels=2\nFeatures=0x00001000,0,0\n", L"Boost"));
+    auto* page = Show<CMicrophoneVolHandler>(L"MicInVol");
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(Control(L"BtnEnableAGC")->IsVisible());
+    EXPECT_FALSE(Control(L"TxtEnableAGC")->IsVisible());
+    EXPECT_FALSE(Control(L"Balance")->IsEnabled(FALSE));
+    EXPECT_TRUE(page->GetBalance(L"Balance"));
+
+    auto* agc = Show<CAGCHandler>(L"MicInAGC");
+    ASSERT_NE(agc, nullptr);
+    EXPECT_FALSE(agc->IsModified());
+}
+
+TEST_F(VolumePagesTest, MasterBoxRefusesLevelsOutsideTheMainLimits)
+{
+    Start(Scenario(2));
+    auto* page = Show<CSpeakerVolHandler>(L"SpeakerVol");
+    ASSERT_NE(page, nullptr);
+    ClearCalls();
+    for (const wchar_t* text : {L"0.5", L"-61", L"nan"}) {
+        EXPECT_FALSE(CommitExpectingMessage(page, L"MasterdB", text));
+        EXPECT_EQ(g_app.language[L"Message_Text"], L"Enter a level from -60.00 dB to 0.00 dB.");
+        EXPECT_EQ(BoxText(L"MasterdB"), L"-30.00");
+    }
+    EXPECT_EQ(Writes().size(), 0u);
+    EXPECT_NEAR(Level(kSpeaker, L"VolumeControl", -1), -30.0, 1e-4);
+}
+
+TEST_F(VolumePagesTest, SpdifInputBeforeVistaIsGreyedAtFullScale)
+{
+    Start(EveryEndpoint());
+    g_app.vista = 0;
+    ASSERT_NE(Show<CSPDIFInVolHandler>(L"SPDIFInVol"), nullptr);
+    for (const wchar_t* name : {L"LeftChannel", L"RightChannel", L"Balance", L"LdB", L"RdB"})
+        EXPECT_FALSE(Control(name)->IsEnabled(FALSE));
+    EXPECT_EQ(BoxText(L"RdB"), L"0.00");
+    EXPECT_NEAR(SliderPos(L"RightChannel"), 100.0f, 0.01f);
+    g_app.vista = 1;
+    ASSERT_NE(Show<CSPDIFInVolHandler>(L"SPDIFInVol"), nullptr);
+    EXPECT_TRUE(Control(L"LeftChannel")->IsEnabled(FALSE));
+    EXPECT_EQ(BoxText(L"RdB"), L"-30.00");
 }
