@@ -22,6 +22,7 @@
 #include "shell/PanelDeviceListHandler.h"
 #include "ui/SkinCheckbox.h"
 #include "ui/SkinMenu.h"
+#include "ui/SkinSlider.h"
 #include "stand_in_library.h"
 #include "uitest/ui_test_support.h"
 
@@ -108,7 +109,9 @@ struct TestApp : CNullAppServices, IMarkupHost {
 TestApp g_app;
 
 using TarvexSetState = int(WINAPI*)(int, int);
+using TarvexSetValue = int(WINAPI*)(int, const wchar_t*, int, const wchar_t*);
 using TarvexWaitIdle = int(WINAPI*)(DWORD);
+constexpr int kSpeakerNumber = 0;
 
 struct DeviceListTest : ::testing::Test {
     const wchar_t* scenario = kScenario;
@@ -320,6 +323,37 @@ TEST_F(DeviceListTest, DeviceEventsFromTheLibraryCoalesceAndRefreshTheList)
     EXPECT_TRUE(Control(L"PanelLineIn")->IsEnabled(FALSE));
     EXPECT_TRUE(Control(L"PanelLineIn")->IsVisible());
     EXPECT_TRUE(Control(L"PanelSPDIFOut")->IsEnabled(FALSE));
+
+    // Two go away again: one removal message.
+    ASSERT_EQ(setState(kLineInNumber, 8), 0);
+    ASSERT_EQ(setState(kSpdifOutNumber, 8), 0);
+    ASSERT_EQ(waitIdle(10000), 0);
+    while (::PeekMessageW(&msg, window, UM_RELAY_NOTIFY, UM_RELAY_NOTIFY, PM_REMOVE))
+        ::DispatchMessageW(&msg);
+    int removals = 0;
+    while (::PeekMessageW(&msg, window, UM_DEVICE_REMOVED, UM_DEVICE_REMOVED, PM_REMOVE))
+        ++removals;
+    EXPECT_EQ(removals, 1);
+}
+
+TEST_F(DeviceListTest, AVolumeChangedInTheLibraryMovesTheMasterSlider)
+{
+    auto setValue = standIn.Bind<TarvexSetValue>("TarvexTestSetValue");
+    auto waitIdle = standIn.Bind<TarvexWaitIdle>("TarvexTestWaitIdle");
+    auto* slider = dynamic_cast<IxSkinSlider*>(Control(L"SpeakerVol"));
+    ASSERT_NE(slider, nullptr);
+    for (int type : {1, 7}) {
+        const float quiet = 0.1f;
+        int channel = -1;
+        driver->SetPropertyByType(type, L"VolumeScalarControl", &quiet, 2, 4, &channel, 0, 4);
+    }
+    main->RefreshMainControls(0);
+    EXPECT_NEAR(slider->GetPos(), 10.0f, 1.0f);
+    // Another program turns the speakers up: the event comes on the library's thread.
+    ASSERT_EQ(setValue(kSpeakerNumber, L"VolumeScalarControl", -1, L"0.7"), 0);
+    ASSERT_EQ(waitIdle(10000), 0);
+    uitest::PumpPending();
+    EXPECT_NEAR(slider->GetPos(), 70.0f, 1.0f);
 }
 
 namespace {

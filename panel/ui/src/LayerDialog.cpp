@@ -200,10 +200,7 @@ void CLayerDialog::Present(CLayerWnd* pLayer)
 
 void CLayerDialog::InvalidateRect(const RECT* lpRect, BOOL bErase)
 {
-    // Before the window is shaped its memory DC holds only the stock one-pixel bitmap; layers
-    // drawn into it then would keep buffers made for that bitmap. The first present after the
-    // shaping draws everything anyway.
-    if (GetHostWnd() == nullptr || m_memDC.GetSafeHdc() == nullptr || m_hBackBuffer == nullptr) return;
+    if (GetHostWnd() == nullptr || m_memDC.GetSafeHdc() == nullptr) return;
     LockEnter(&m_lock);
     if (bErase) {
         Draw(&m_memDC, nullptr);
