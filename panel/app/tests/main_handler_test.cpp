@@ -117,12 +117,9 @@ struct MainHandlerTest : ::testing::Test {
         standIn.Unload();
     }
 
-    float Volume(int type) { return apptest::EndpointValues{driver.get()}.Volume(type); }
-    void SetVolume(int type, float volume)
-    {
-        ASSERT_EQ(apptest::EndpointValues{driver.get()}.SetVolume(type, volume), 0);
-    }
-    int Muted(int type) { return apptest::EndpointValues{driver.get()}.Muted(type); }
+    float Volume(int type) { return apptest::EndpointValues{driver}.Volume(type); }
+    void SetVolume(int type, float volume) { ASSERT_EQ(apptest::EndpointValues{driver}.SetVolume(type, volume), 0); }
+    int Muted(int type) { return apptest::EndpointValues{driver}.Muted(type); }
     IxSkinSlider* Slider() { return dynamic_cast<IxSkinSlider*>(main->FindControl(L"SpeakerVol")); }
 };
 

@@ -6,17 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "app_test_support.h"
 #include "device/DriverInstance.h"
 
 namespace apptest {
-
-inline std::wstring ProgramFolder()
-{
-    wchar_t path[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L"\\/") + 1);
-}
 
 class StandInLibrary {
 public:
