@@ -448,6 +448,7 @@ def generate(folder, scale):
         'Main/Logo.png': (40, 40, lambda w, h: speaker_glyph(w, ACCENT)),
         'Main/SidePanel.png': (200, 400, lambda w, h: card(w, h, 8 * s, CARD, BACKGROUND_BOTTOM, CARD_EDGE, 1 * s)),
         'Main/ContentCard.png': (520, 250, lambda w, h: card(w, h, 8 * s, CARD, CARD, CARD_EDGE, 1 * s)),
+        'Main/DeviceEntry.png': (180, 44, lambda w, h: card(w, h, 6 * s, ACCENT_DIM, ACCENT_DIM, ACCENT, 1 * s)),
         'Main/DefaultMark.png': (20, 20, lambda w, h: default_mark(w, False)),
         'Main/DefaultMarkOn.png': (20, 20, lambda w, h: default_mark(w, True)),
         'Main/PageSwitch.png': (24, 24, lambda w, h: page_switch(w, CARD_EDGE)),
