@@ -38,6 +38,8 @@
 #include "shell/MessageBoxHandler.h"
 #include "shell/NoticeMsgHandlers.h"
 #include "shell/SystemTrayHandler.h"
+#include "shell/PanelDeviceListHandler.h"
+#include "shell/PanelJackMenuHandler.h"
 
 // Rows are tested in this order; the contained-text rows sit where they do on purpose: a name
 // that contains one of their texts never reaches a later exact row. A class joins the program
@@ -84,8 +86,8 @@ const std::vector<HandlerFactoryRow>& HandlerFactoryTable()
          CMicInNoiseReductionHandler::Create},
         {false, {L"HeadPhoneSetting"}, L"HeadPhoneSettingHandler", CHeadPhoneSettingHandler::Create},
         {false, {L"SPDIFOutSetting"}, L"SPDIFOutSettingHandler", CSPDIFOutSettingHandler::Create},
-        {false, {L"PanelDeviceList"}, L"PanelDeviceListHandler", nullptr},
-        {false, {L"PanelJackMenu"}, L"PanelJackMenuHandler", nullptr},
+        {false, {L"PanelDeviceList"}, L"PanelDeviceListHandler", CPanelDeviceListHandler::Create},
+        {false, {L"PanelJackMenu"}, L"PanelJackMenuHandler", CPanelJackMenuHandler::Create},
         {false, {L"SystemTray"}, L"SystemTrayHandler", CSystemTrayHandler::Create},
         {false, {L"DialogMessageBox"}, L"", CMessageBoxHandler::Create},
         {false, {L"Dialog_AppSetting"}, L"AppSettingHandler", CAppSettingHandler::Create},

@@ -81,21 +81,21 @@ SpeakerShifterBlock ParseSpeakerShifterText(const std::wstring& text)
     if (text.empty() || text == L"0") {
         return DefaultShifterBlock;
     }
-    // The pieces between separators, empty ones included; nothing before a leading one.
-    std::vector<std::wstring> pieces;
+    // The fields between separators, empty ones included; nothing before a leading one.
+    std::vector<std::wstring> fields;
     const std::wstring joined = text + L"_";
     size_t start = joined[0] == L'_' ? 1 : 0;
     for (size_t at = joined.find(L'_', start); at != std::wstring::npos; at = joined.find(L'_', start)) {
-        pieces.push_back(joined.substr(start, at - start));
+        fields.push_back(joined.substr(start, at - start));
         start = at + 1;
     }
     SpeakerShifterBlock block = {};
-    if (pieces.size() != static_cast<size_t>(ShifterBlockWords)) {
+    if (fields.size() != static_cast<size_t>(ShifterBlockWords)) {
         return block;
     }
     for (int i = 0; i < ShifterBlockWords; ++i) {
         const wchar_t* end = nullptr;
-        ShifterWord(block, i) = ParseWord(pieces[i].c_str(), &end);
+        ShifterWord(block, i) = ParseWord(fields[i].c_str(), &end);
     }
     return block;
 }

@@ -6,7 +6,7 @@ JOBS=${QYX_JOBS:-$(nproc)}
 qyx_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev
               g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 fonts-wine
               xvfb x11-utils ccache clang clang-format libclang-rt-14-dev
-              libfftw3-dev fonts-noto-cjk fonts-noto-core)
+              libfftw3-dev espeak-ng sox fonts-noto-cjk fonts-noto-core)
 
 qyx_install_missing() {
   local missing=()

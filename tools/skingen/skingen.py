@@ -287,6 +287,158 @@ def speaker_tile(size, lit):
     return pixel
 
 
+# --- device-list icons --------------------------------------------------------------------------
+# Each endpoint's glyph is a test of a point (u, v) of the unit square; supersampling smooths it.
+
+def _ring(u, v, cx, cy, r, w):
+    return abs(math.hypot(u - cx, v - cy) - r) < w
+
+
+def _disc(u, v, cx, cy, r):
+    return math.hypot(u - cx, v - cy) < r
+
+
+def _box(u, v, left, top, right, bottom):
+    return left <= u <= right and top <= v <= bottom
+
+
+def _speaker_shape(u, v):
+    inside = _box(u, v, 0.2, 0.4, 0.32, 0.6)
+    inside |= 0.32 <= u <= 0.48 and abs(v - 0.5) <= 0.1 + (u - 0.32) * 1.1
+    d = math.hypot(u - 0.45, v - 0.5)
+    inside |= u > 0.55 and (abs(d - 0.2) < 0.03 or abs(d - 0.3) < 0.03) and abs(v - 0.5) < 0.22
+    return inside
+
+
+def _headphone_shape(u, v):
+    band = _ring(u, v, 0.5, 0.52, 0.28, 0.035) and v < 0.55
+    cups = _box(u, v, 0.18, 0.5, 0.3, 0.74) or _box(u, v, 0.7, 0.5, 0.82, 0.74)
+    return band or cups
+
+
+def _microphone_shape(u, v):
+    capsule = _box(u, v, 0.41, 0.22, 0.59, 0.5) or _disc(u, v, 0.5, 0.22, 0.09) or _disc(u, v, 0.5, 0.5, 0.09)
+    holder = _ring(u, v, 0.5, 0.46, 0.17, 0.03) and v > 0.46
+    stand = _box(u, v, 0.48, 0.63, 0.52, 0.76) or _box(u, v, 0.38, 0.75, 0.62, 0.79)
+    return capsule or holder or stand
+
+
+def _arrow(u, v, pointing_in):
+    """A small arrow in the lower right corner: into the device (left) or out of it (right)."""
+    x = u - 0.78
+    if pointing_in:
+        x = -x
+    shaft = abs(v - 0.8) < 0.025 and -0.12 < x < 0.06
+    head = 0.02 < x < 0.12 and abs(v - 0.8) < (0.12 - x) * 0.9
+    return shaft or head
+
+
+def _optical_shape(u, v):
+    return _ring(u, v, 0.45, 0.45, 0.22, 0.035) or _disc(u, v, 0.45, 0.45, 0.07)
+
+
+def _rca_shape(u, v):
+    return _ring(u, v, 0.45, 0.45, 0.24, 0.04) or _ring(u, v, 0.45, 0.45, 0.12, 0.03) or _disc(u, v, 0.45, 0.45, 0.04)
+
+
+def _hdmi_shape(u, v):
+    outer = 0.3 <= v <= 0.62 and abs(u - 0.5) <= 0.32 - max(0.0, v - 0.5) * 0.9
+    inner = 0.36 <= v <= 0.56 and abs(u - 0.5) <= 0.24 - max(0.0, v - 0.46) * 0.9
+    pins = 0.4 <= v <= 0.46 and abs(u - 0.5) < 0.18 and int((u - 0.32) / 0.06) % 2 == 0
+    return (outer and not inner) or pins
+
+
+def _line_in_shape(u, v):
+    plug = _box(u, v, 0.3, 0.42, 0.62, 0.52) or _box(u, v, 0.18, 0.45, 0.3, 0.49) or _disc(u, v, 0.66, 0.47, 0.05)
+    return plug or _arrow(u, v, True)
+
+
+def _stereo_mix_shape(u, v):
+    tracks = any(abs(u - x) < 0.02 and 0.22 <= v <= 0.78 for x in (0.32, 0.5, 0.68))
+    knobs = any(_box(u, v, x - 0.07, y - 0.04, x + 0.07, y + 0.04) for x, y in ((0.32, 0.35), (0.5, 0.6), (0.68, 0.45)))
+    return tracks or knobs
+
+
+def _led_shape(u, v):
+    bulb = _disc(u, v, 0.5, 0.4, 0.17)
+    base = _box(u, v, 0.42, 0.57, 0.58, 0.7)
+    rays = any(abs(math.hypot(u - 0.5, v - 0.4) - 0.27) < 0.05 and abs(math.atan2(v - 0.4, u - 0.5) - a) < 0.12
+               for a in (-math.pi / 2, -math.pi / 4, -3 * math.pi / 4, 0.0, math.pi))
+    return bulb or base or rays
+
+
+ENDPOINT_GLYPHS = {
+    'Speakers': _speaker_shape,
+    'SpeakersQuarter': lambda u, v: _speaker_shape(u * 1.15, v * 1.15 - 0.05) or
+    any(_box(u, v, x, 0.78, x + 0.08, 0.86) for x in (0.5, 0.62, 0.74, 0.86)),
+    'HeadPhone': _headphone_shape,
+    'Headset': lambda u, v: _headphone_shape(u, v) or (_ring(u, v, 0.3, 0.62, 0.2, 0.025) and v > 0.62 and u > 0.3)
+    or _disc(u, v, 0.5, 0.82, 0.05),
+    'HDMI': _hdmi_shape,
+    'SPDIFOut': lambda u, v: _optical_shape(u, v) or _arrow(u, v, False),
+    'MicIn': _microphone_shape,
+    'DesktopMic': lambda u, v: _microphone_shape(u, v) or _box(u, v, 0.3, 0.8, 0.7, 0.86),
+    'LineIn': _line_in_shape,
+    'SPDIFIn': lambda u, v: _optical_shape(u, v) or _arrow(u, v, True),
+    'SPDIFInRCA': lambda u, v: _rca_shape(u, v) or _arrow(u, v, True),
+    'StereoMixer': _stereo_mix_shape,
+    'LEDLight': _led_shape,
+}
+
+
+def endpoint_icon(size, shape, background, edge, color):
+    """The endpoint's glyph on a rounded square (clear when background is None)."""
+    samples = [(i + 0.5) / 3 for i in range(3)]
+
+    def pixel(x, y):
+        hits = sum(1 for a in samples for b in samples if shape((x + a) / size, (y + b) / size))
+        cover = hits / 9.0
+        if background is None:
+            base = CLEAR
+        else:
+            box = rounded_coverage(x, y, size, size, size * 0.22)
+            inner = rounded_coverage(x - 2, y - 2, size - 4, size - 4, size * 0.18) \
+                if 2 <= x < size - 2 and 2 <= y < size - 2 else 0.0
+            base = with_alpha(mix(edge, background, inner), box)
+        if cover <= 0:
+            return base
+        if base[3] == 0:
+            return with_alpha(color, cover)
+        return mix(base, color[:3] + (255,), cover)
+    return pixel
+
+
+def page_switch(size, background):
+    """Two arrows turning round: the switch between the status and the profile page."""
+    def pixel(x, y):
+        u, v = (x + 0.5) / size - 0.5, (y + 0.5) / size - 0.5
+        d = math.hypot(u, v)
+        angle = math.atan2(v, u)
+        arc = abs(d - 0.25) < 0.05 and not (abs(angle - 0.3) < 0.45 or abs(angle + math.pi - 0.3) < 0.45)
+        head = (abs(u - 0.25) < 0.12 and -0.02 < v < 0.12 - abs(u - 0.25)) or \
+            (abs(u + 0.25) < 0.12 and -0.12 + abs(u + 0.25) < v < 0.02)
+        if arc or head:
+            return TEXT
+        return with_alpha(background, rounded_coverage(x, y, size, size, size * 0.25))
+    return pixel
+
+
+def default_mark(size, on):
+    """The default-device mark: an outlined ring, filled with a tick when the device is the default."""
+    def pixel(x, y):
+        u, v = (x + 0.5) / size - 0.5, (y + 0.5) / size - 0.5
+        d = math.hypot(u, v)
+        coverage = max(0.0, min(1.0, (0.45 - d) * size))
+        if coverage <= 0:
+            return CLEAR
+        if not on:
+            return with_alpha(CARD_EDGE, coverage) if d > 0.33 else CLEAR
+        tick = (abs(v - 0.08 - (u + 0.12)) < 0.07 and -0.22 < u < -0.02) or \
+            (abs(v - 0.08 + (u + 0.02) * 1.3) < 0.07 and -0.06 < u < 0.22)
+        return with_alpha(TEXT if tick else ACCENT, coverage)
+    return pixel
+
+
 def generate(folder, scale):
     s = scale
     images = {
@@ -297,6 +449,10 @@ def generate(folder, scale):
         'Main/SidePanel.png': (200, 400, lambda w, h: card(w, h, 8 * s, CARD, BACKGROUND_BOTTOM, CARD_EDGE, 1 * s)),
         'Main/ContentCard.png': (520, 250, lambda w, h: card(w, h, 8 * s, CARD, CARD, CARD_EDGE, 1 * s)),
         'Main/DeviceEntry.png': (180, 44, lambda w, h: card(w, h, 6 * s, ACCENT_DIM, ACCENT_DIM, ACCENT, 1 * s)),
+        'Main/DefaultMark.png': (20, 20, lambda w, h: default_mark(w, False)),
+        'Main/DefaultMarkOn.png': (20, 20, lambda w, h: default_mark(w, True)),
+        'Main/PageSwitch.png': (24, 24, lambda w, h: page_switch(w, CARD_EDGE)),
+        'Main/PageSwitchHover.png': (24, 24, lambda w, h: page_switch(w, ACCENT_DIM)),
         'Main/StatusCard.png': (520, 130, lambda w, h: card(w, h, 8 * s, BACKGROUND_TOP, CARD, CARD_EDGE, 1 * s)),
         'Main/VolumeMeter.png': (480, 60, lambda w, h: meter(w, h, 24, 15, ACCENT, CARD_EDGE)),
         'Main/Minimize.png': (28, 28, lambda w, h: title_button(w, '-', None, TEXT)),
@@ -359,12 +515,18 @@ def generate(folder, scale):
         'Virtual/SpeakerOff.png': (20, 20, lambda w, h: speaker_dot(w, (118, 124, 132, 255))),
         'Virtual/WooferOff.png': (20, 20, lambda w, h: speaker_dot(w, (150, 146, 140, 255))),
         'Virtual/Volume.png': (22, 22, lambda w, h: speaker_glyph(w, TEXT)),
-        'Virtual/LevelBar.png': (80, 6, lambda w, h: bar(w, h, CARD_EDGE)),
-        'Virtual/LevelFill.png': (80, 6, lambda w, h: bar(w, h, ACCENT)),
+        'Virtual/LevelBar.png': (40, 6, lambda w, h: bar(w, h, CARD_EDGE)),
+        'Virtual/LevelFill.png': (40, 6, lambda w, h: bar(w, h, ACCENT)),
         'Virtual/Button.png': (60, 22, lambda w, h: card(w, h, 5 * s, CARD_EDGE, CARD_EDGE, CARD_EDGE, 0)),
         'Virtual/ButtonHover.png': (60, 22, lambda w, h: card(w, h, 5 * s, CARD_EDGE, CARD_EDGE, ACCENT, 1 * s)),
         'Virtual/ButtonDown.png': (60, 22, lambda w, h: card(w, h, 5 * s, ACCENT_DIM, ACCENT_DIM, ACCENT, 1 * s)),
     })
+    for name, shape in ENDPOINT_GLYPHS.items():
+        images['Main/Device%s.png' % name] = (48, 48, lambda w, h, f=shape: endpoint_icon(w, f, None, None, TEXT))
+        images['Main/Device%sHover.png' % name] = (48, 48, lambda w, h, f=shape: endpoint_icon(w, f, CARD_EDGE,
+                                                                                                 CARD_EDGE, TEXT))
+        images['Main/Device%sSelected.png' % name] = (48, 48, lambda w, h, f=shape: endpoint_icon(w, f, ACCENT_DIM,
+                                                                                                    ACCENT, TEXT))
     for name, (w, h, make) in images.items():
         path = os.path.join(folder, *name.split('/'))
         os.makedirs(os.path.dirname(path), exist_ok=True)

@@ -2,14 +2,21 @@
 
 #include "shell/AppServices.h"
 #include "shell/MainHandler.h"
+#include "shell/PopupMenu.h"
 #include "device/DriverInstance.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinCtrl.h"
 #include "ui/SkinDialog.h"
+#include "ui/SkinMenu.h"
+#include "ui/SkinTextBox.h"
+
+const wchar_t* const kTextBoxMenuItems[5] = {L"TextBox_Cut", L"TextBox_Copy", L"TextBox_Paste", L"TextBox_Delete",
+                                             L"TextBox_SelectAll"};
 
 namespace {
 
 constexpr DWORD kStopSpeakerTestTimeoutMs = 5000;
+const wchar_t kTextBoxMenuMarkup[] = L"MenuTextBox";
 
 // Writes a switch or setting of the current endpoint as a 32-bit integer; the result is not used.
 void WriteSwitch(const wchar_t* key, int value)
@@ -50,6 +57,8 @@ const CxSkinCtrl* FindControlById(CLayerWnd* parent, int id)
 }
 
 }  // namespace
+
+CBaseHandler::~CBaseHandler() { DestroyPopupMenu(m_pTextBoxMenu); }
 
 int CBaseHandler::OnTextBoxCaretTimer(const std::wstring& name)
 {
@@ -164,6 +173,61 @@ void CBaseHandler::DisableENC()
 {
     WriteSwitch(L"Enable_ENC_LFX", 0);
     NotifySettingChanged(L"Enable_ENC_LFX", 1);
+}
+
+void CBaseHandler::ShowTextBoxMenu(const std::wstring& textBoxName)
+{
+    DestroyPopupMenu(m_pTextBoxMenu);
+    m_pTextBoxMenu = new CxSkinMenu;
+    CxSkinCtrl* control = FindControl(textBoxName);
+    auto* textBox = dynamic_cast<IxSkinTextBox*>(control);
+    if (textBox == nullptr) return;
+    // The text box shows its selection without a caret while the menu is open.
+    control->SetFocus();
+    control->KillFocus();
+    m_pTextBoxMenu->SetListener(this);
+    if (!LoadPopupMenu(*m_pTextBoxMenu, m_pWindow->GetHostWnd(), kTextBoxMenuMarkup)) {
+        DestroyPopupMenu(m_pTextBoxMenu);
+        return;
+    }
+    SetTextBoxMenuItemStates(textBox->CanPaste(), textBox->HasSelection());
+    RECT rect{};
+    control->GetRectInHost(&rect);
+    const POINT at = textBox->GetMenuPoint();
+    POINT point{rect.left + at.x, rect.top + at.y};
+    ::ClientToScreen(control->GetHostHwnd(), &point);
+    m_textBoxMenuOwner = textBoxName;
+    m_pTextBoxMenu->SetMenuName(textBoxName);
+    m_pTextBoxMenu->TrackPopup(point.x, point.y);
+}
+
+void CBaseHandler::SetTextBoxMenuItemStates(BOOL bCanPaste, BOOL bHasSelection)
+{
+    if (m_pTextBoxMenu == nullptr) return;
+    if (!bCanPaste) m_pTextBoxMenu->EnableItem(L"TextBox_Paste", FALSE);
+    if (!bHasSelection) {
+        m_pTextBoxMenu->EnableItem(L"TextBox_Cut", FALSE);
+        m_pTextBoxMenu->EnableItem(L"TextBox_Copy", FALSE);
+    }
+}
+
+void CBaseHandler::OnTextBoxMenuCommand(const std::wstring& menuName, int nItemId, const std::wstring& itemName)
+{
+    if (m_textBoxMenuOwner.empty() || menuName != m_textBoxMenuOwner) return;
+    CxSkinCtrl* control = FindControl(m_textBoxMenuOwner);
+    auto* textBox = dynamic_cast<IxSkinTextBox*>(control);
+    if (textBox != nullptr) {
+        if (nItemId == 0 && itemName.empty()) {
+            control->OnKillFocus(nullptr);
+        } else {
+            for (const wchar_t* item : kTextBoxMenuItems) {
+                if (itemName != item) continue;
+                textBox->ExecuteCommand(itemName);
+                break;
+            }
+        }
+    }
+    m_textBoxMenuOwner.clear();
 }
 
 void TranslatePanelTexts(CLayerWnd* pPanel, int nForward)

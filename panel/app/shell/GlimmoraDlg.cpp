@@ -119,13 +119,12 @@ void CALLBACK DriverEventCallback(void*, const DeviceKey*, int eventType, unsign
     CGlimmoraDlg* main = CGlimmoraDlg::GetMainDialog();
     if (g_closing || AppServices().IsClosing() || main == nullptr || main->GetSafeHwnd() == nullptr) return;
     const UINT message = DriverEventMessage(eventType, eventKind);
-    if (message == UM_RELAY_NOTIFY) {
-        // Posts from this thread cannot be coalesced; the UI thread re-posts them uniquely.
-        main->PostMessage(UM_RELAY_NOTIFY, UM_VOLUME_CHANGED, 0);
-    } else if (message == UM_REFRESH_NAMED_SIDE_PANEL) {
+    if (message == UM_REFRESH_NAMED_SIDE_PANEL) {
         main->PostMessage(message, static_cast<WPARAM>(eventType), 0);
     } else if (message != 0) {
-        main->PostUniqueMessage(message, 0, 0);
+        // A thread sees only its own message queue, so a queued copy can be removed on the UI
+        // thread alone: it re-posts the message there uniquely.
+        main->PostMessage(UM_RELAY_NOTIFY, message == UM_RELAY_NOTIFY ? UM_VOLUME_CHANGED : message, 0);
     }
     if (message == UM_DEVICE_EVENT_128) SetTimerRecheck();
 }
@@ -225,11 +224,14 @@ void CGlimmoraDlg::ApplyCommandFlag(DWORD flag)
         case CMDFLAG_DELETE_DATA:
             AppServices().DeleteDataFiles();
             break;
+        case CMDFLAG_REINITIALISE:
+            if (CMainHandler* main = Main()) main->Reinitialise();
+            break;
         case CMDFLAG_QUIT:
             PostMessage(WM_COMMAND, ID_EXIT, 0);
             break;
         default:
-            break;  // re-initialising is the main handler's, which is not part of the program yet
+            break;
     }
 }
 
@@ -264,6 +266,8 @@ BOOL CGlimmoraDlg::OnInitDialog()
     SetTransparency(transparency, FALSE);
 
     IDriverInstance* driver = GetDriverInstance();
+    // A main dialog made after an earlier one closed (tests make several) hears the driver again.
+    g_closing = false;
     if (driver != nullptr) {
         driver->RegisterNotificationCallback(DriverEventCallback);
         driver->RefreshDeviceList();

@@ -9,6 +9,8 @@
 #include "markup/NmlController.h"
 #include "markup/NmlWindow.h"
 #include "panels/ItemAnimation.h"
+#include "panels/PanelFlipRenderer.h"
+#include "panels/SkinPanel.h"
 #include "shell/AppServices.h"
 #include "shell/AppSettings.h"
 #include "shell/AutoRotation.h"
@@ -33,6 +35,8 @@ const wchar_t kLauncherPath[] = L"%ProgramFiles%\\Nahimic\\Nahimic2\\UserInterfa
 constexpr INT_PTR kShellExecuteFailed = 32;
 
 const wchar_t kLedPanel[] = L"PanelLEDLight";
+// How long a re-initialisation gives the library to list the endpoints again.
+constexpr DWORD kReinitialiseWaitMs = 300;
 // The skin object a side panel layer belongs to.
 IHandler* HandlerOf(CLayerWnd* panel)
 {
@@ -290,18 +294,55 @@ void CMainHandler::SwitchPanel(int nPage, int nAnimate)
     if (status != nullptr) m_pStatusHandler = status->GetHandler();
     if (profile != nullptr) m_pProfileHandler = profile->GetHandler();
     if (status == nullptr || profile == nullptr) return;
-    // The Direct3D flip is not part of the program yet: every switch uses the item animation.
+    auto* profilePanel = dynamic_cast<IxSkinPanel*>(profile);
+    if (nAnimate && profilePanel != nullptr && profilePanel->GetAnimateStyle() == kAnimateD3D &&
+        FlipPages(status, profile, nPage))
+        return;
     if (nPage == 1) {
         if (m_pStatusHandler != nullptr) m_pStatusHandler->InitUI();
         status->SetVisible(TRUE, FALSE);
         if (nAnimate) RunItemAnimation(profile, FALSE);
         profile->SetVisible(FALSE, !nAnimate);
     } else {
-        if (IProfilePanelHandler* handler = ProfileHandler()) handler->ClearSelectedProfile();
-        if (m_pProfileHandler != nullptr) m_pProfileHandler->InitUI();
+        RefreshProfilePage();
         if (nAnimate) RunItemAnimation(profile, TRUE);
         status->SetVisible(FALSE, !nAnimate);
     }
+}
+
+void CMainHandler::RefreshProfilePage()
+{
+    if (IProfilePanelHandler* handler = ProfileHandler()) handler->ClearSelectedProfile();
+    if (m_pProfileHandler != nullptr) m_pProfileHandler->InitUI();
+}
+
+BOOL CMainHandler::FlipPages(CxSkinCtrl* status, CxSkinCtrl* profile, int nPage)
+{
+    // The page that comes is filled before the flip draws it.
+    if (nPage == 1) {
+        if (m_pStatusHandler != nullptr) m_pStatusHandler->InitUI();
+    } else {
+        RefreshProfilePage();
+    }
+    CPanelFlipRenderer renderer;
+    renderer.SetPanels(status, profile);
+    if (CxSkinCtrl* button = FindControl(L"PanelSwitchButton")) renderer.SetSwitchButton(button);
+    if (!renderer.Initialize()) {
+        // No Direct3D here: the item animation does the switch.
+        renderer.ReleaseDevice();
+        return FALSE;
+    }
+    CLayerWnd* host = m_pWindow != nullptr ? m_pWindow->GetHostLayer() : nullptr;
+    if (host != nullptr) host->SetInputBlocked(TRUE);
+    renderer.Flip(nPage == 1);
+    CxSkinCtrl* left = nPage == 1 ? profile : status;
+    CxSkinCtrl* entered = nPage == 1 ? status : profile;
+    left->SetVisible(FALSE, FALSE);
+    entered->SetVisible(TRUE, TRUE);
+    renderer.ReleaseDevice();
+    if (host != nullptr) host->SetInputBlocked(FALSE);
+    FlushMouseMessages();
+    return TRUE;
 }
 
 void CMainHandler::TogglePage() { SwitchPanel(m_nPage == 1 ? 2 : 1, 1); }
@@ -334,6 +375,50 @@ void CMainHandler::StopActivePreviews()
         if (auto* rotation = dynamic_cast<IAutoRotation*>(handler)) rotation->StopAutoRotation(TRUE);
     }
     if (m_speakerTest.IsPlaying()) StopSpeakerTest(1);
+}
+
+void CMainHandler::Reinitialise()
+{
+    CxSkinCtrl* profile = FindControl(L"PanelProfile");
+    IProfilePanelHandler* handler =
+        profile != nullptr ? dynamic_cast<IProfilePanelHandler*>(profile->GetHandler()) : nullptr;
+    IDriverInstance* driver = GetDriverInstance();
+    if (handler == nullptr || driver == nullptr) return;
+    StopActivePreviews();
+    if (!handler->RestoreFactoryDefault()) return;
+    // The library may still be re-listing the endpoints after the reset.
+    if (driver->GetCurrentEndpointName().empty()) {
+        ::Sleep(kReinitialiseWaitMs);
+        driver->RefreshDeviceList();
+        SelectDefaultDevices();
+    }
+    driver->UpdateDefaultDevices();
+    std::wstring endpoint = driver->GetDefaultRenderEndpointName();
+    if (endpoint.empty()) {
+        ::Sleep(kReinitialiseWaitMs);
+        driver->UpdateDefaultDevices();
+        driver->RefreshDeviceList();
+        endpoint = driver->GetDefaultRenderEndpointName();
+    }
+    if (!endpoint.empty()) {
+        ShowSidePanel(driver->GetEndpointPanelName(endpoint), 0);
+        if (IPanelDeviceListHandler* list = DeviceListHandler()) list->RefreshDefaultMarks(TRUE);
+    }
+    RefreshSidePanel();
+    if (m_nPage == 1) {
+        if (m_pStatusHandler != nullptr) m_pStatusHandler->InitUI();
+    } else {
+        RefreshProfilePage();
+    }
+}
+
+void CMainHandler::SelectDefaultDevices()
+{
+    IDriverInstance* driver = GetDriverInstance();
+    if (driver == nullptr) return;
+    if (!driver->SelectDeviceByPanel(L"SpeakerVol")) driver->SelectDeviceByPanel(L"SpeakerQuarterVol");
+    if (!driver->SetDefaultRenderEndpoint(L"Speaker")) driver->SetDefaultRenderEndpoint(L"SpeakerQuarter");
+    if (!driver->SetDefaultCaptureEndpoint(L"MicIn")) driver->SetDefaultCaptureEndpoint(L"DesktopMic");
 }
 
 void CMainHandler::CloseDeviceListPopup()

@@ -19,23 +19,11 @@
 #include "shell/GlimmoraDlg.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinSlider.h"
+#include "stand_in_library.h"
 #include "uitest/ui_test_support.h"
 #include "app_test_support.h"
 
 namespace {
-
-struct ReleaseDriver {
-    void operator()(CDriverInstance* driver) const { driver->Release(); }
-};
-using DriverPtr = std::unique_ptr<CDriverInstance, ReleaseDriver>;
-
-std::wstring ExecutableFolder()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L"\\/") + 1);
-}
 
 // Side-panel handlers record by panel name, so that a handler that is gone is never touched.
 std::map<std::wstring, int> g_initCalls;
@@ -81,8 +69,8 @@ void WriteSkinFile(const std::wstring& name, const std::string& text)
 
 struct MainHandlerTest : ::testing::Test {
     TempFolder data{L"qyx_main_handler"};
-    HMODULE library = nullptr;
-    DriverPtr driver;
+    apptest::StandInLibrary standIn;
+    CDriverInstance* driver = nullptr;
     std::unique_ptr<CAppSettings> settings;
     INmlController* controller = nullptr;
     std::unique_ptr<CGlimmoraDlg> dialog;
@@ -90,17 +78,10 @@ struct MainHandlerTest : ::testing::Test {
 
     void SetUp() override
     {
-        library = LoadLibraryW((ExecutableFolder() + L"Driver/x64/vista/Tarvex.dll").c_str());
-        ASSERT_NE(library, nullptr);
-        auto loadScenario = TarvexBind<int(WINAPI*)(const wchar_t*, const wchar_t*)>(library, "TarvexTestLoadScenario");
-        ASSERT_EQ(loadScenario(nullptr, nullptr), 0);
-        DriverInstanceHost host;
-        host.applicationFolder = ExecutableFolder();
-        host.dataFolder = data.Path();
-        driver.reset(new CDriverInstance(host));
-        driver->RefreshDeviceList();
+        ASSERT_TRUE(standIn.Load(nullptr, data.Path()));
+        driver = standIn.Driver();
         settings = std::make_unique<CAppSettings>(data.Path());
-        g_app.driver = driver.get();
+        g_app.driver = driver;
         g_app.settings = settings.get();
         g_app.skinFolder = data.Path();
         g_initCalls.clear();
@@ -133,16 +114,12 @@ struct MainHandlerTest : ::testing::Test {
         SetShellMarkupController(nullptr);
         if (controller != nullptr) controller->Release();
         InstallAppServices(nullptr);
-        driver.reset();
-        if (library != nullptr) FreeLibrary(library);
+        standIn.Unload();
     }
 
-    float Volume(int type) { return apptest::EndpointValues{driver.get()}.Volume(type); }
-    void SetVolume(int type, float volume)
-    {
-        ASSERT_EQ(apptest::EndpointValues{driver.get()}.SetVolume(type, volume), 0);
-    }
-    int Muted(int type) { return apptest::EndpointValues{driver.get()}.Muted(type); }
+    float Volume(int type) { return apptest::EndpointValues{driver}.Volume(type); }
+    void SetVolume(int type, float volume) { ASSERT_EQ(apptest::EndpointValues{driver}.SetVolume(type, volume), 0); }
+    int Muted(int type) { return apptest::EndpointValues{driver}.Muted(type); }
     IxSkinSlider* Slider() { return dynamic_cast<IxSkinSlider*>(main->FindControl(L"SpeakerVol")); }
 };
 

@@ -176,4 +176,96 @@ TEST(MainWindow, EveryLanguageNameDrawsInItsScript)
     }
 }
 
+// The device list of a product with 5.1 speakers, headphones, a microphone and a line input:
+// four icons centred in the list, one of them selected and both default marks set.
+const char kSpeakers51Scenario[] = R"([Endpoint Speaker]
+Number=0
+Type=1
+Flow=0
+State=1
+Default=1
+Channels=6
+ChannelCounts=2,6
+
+[Endpoint HeadPhone]
+Number=1
+Type=7
+Flow=0
+State=1
+
+[Endpoint MicIn]
+Number=2
+Type=2
+Flow=1
+State=1
+Default=1
+Channels=1
+
+[Endpoint LineIn]
+Number=3
+Type=3
+Flow=1
+State=1
+)";
+
+constexpr Rgb kAccentDim{31, 120, 112};
+
+TEST(MainWindow, SnapshotOfA51SpeakerProductShowsItsDeviceIcons)
+{
+    const std::wstring folder = uitest::FixtureFolder();
+    const std::wstring scenario = folder + L"speakers51.scenario";
+    ::DeleteFileW((scenario + L".values").c_str());
+    {
+        HANDLE file = ::CreateFileW(scenario.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        ::WriteFile(file, kSpeakers51Scenario, sizeof kSpeakers51Scenario - 1, &written, nullptr);
+        ::CloseHandle(file);
+    }
+    const std::wstring png = folder + L"main-window-51.png";
+    ::DeleteFileW(png.c_str());
+    ::SetEnvironmentVariableW(L"TARVEX_SCENARIO", scenario.c_str());
+    ::SetEnvironmentVariableW(L"QYX_PANEL_SNAPSHOT", png.c_str());
+    ::SetEnvironmentVariableW(L"QYX_PANEL_SNAPSHOT_QUIT", L"1");
+    const int code = RunProgram(ProgramFolder() + L"QyxKlenora.exe");
+    ::SetEnvironmentVariableW(L"TARVEX_SCENARIO", nullptr);
+    ::SetEnvironmentVariableW(L"QYX_PANEL_SNAPSHOT", nullptr);
+    ::SetEnvironmentVariableW(L"QYX_PANEL_SNAPSHOT_QUIT", nullptr);
+    ASSERT_EQ(code, 0);
+    std::unique_ptr<Gdiplus::Bitmap> shot(new Gdiplus::Bitmap(png.c_str()));
+    ASSERT_EQ(shot->GetLastStatus(), Gdiplus::Ok);
+
+    // The icon list starts at (16, 128) and is 316 high; four panels one pitch (60) apart
+    // are centred in it, each with its 48 x 48 icon at (4, 4) and its default mark at (160, 18).
+    constexpr int kPitch = 60;
+    const int firstTop = 128 + (316 - 4 * kPitch) / 2;
+    const auto icon = [&](int index) {
+        const int top = firstTop + index * kPitch + 4;
+        return RECT{20, top, 68, top + 48};
+    };
+    const auto mark = [&](int index) {
+        const int top = firstTop + index * kPitch + 18;
+        return RECT{176, top, 196, top + 20};
+    };
+    // Four icons; the one whose page is shown is selected.
+    int selected = 0;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_GT(Count(shot.get(), icon(i), [](Rgb p) { return Near(p, kText, 30); }), 40) << "no icon " << i;
+        selected += Count(shot.get(), icon(i), [](Rgb p) { return Near(p, kAccentDim, 12); }) > 300 ? 1 : 0;
+    }
+    EXPECT_EQ(selected, 1);
+    // Nothing below the four: the other endpoints are hidden.
+    EXPECT_EQ(Count(shot.get(), icon(4), [](Rgb p) { return Near(p, kText, 30); }), 0);
+    // Default marks: speakers (render) and microphone (capture) checked, the others not.
+    const bool checked[] = {true, false, true, false};
+    for (int i = 0; i < 4; ++i) {
+        const int accent = Count(shot.get(), mark(i), [](Rgb p) { return Near(p, kAccent, 20); });
+        if (checked[i]) {
+            EXPECT_GT(accent, 100) << "mark " << i;
+        } else {
+            EXPECT_LT(accent, 10) << "mark " << i;
+        }
+    }
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "app/HandlerTable.h"
+#include "app_test_support.h"
 #include "base/Resource.h"
 #include "basetest/TempFolder.h"
 #include "device/DriverInstance.h"
@@ -38,14 +39,6 @@ struct ReleaseDriver {
     void operator()(CDriverInstance* driver) const { driver->Release(); }
 };
 using DriverPtr = std::unique_ptr<CDriverInstance, ReleaseDriver>;
-
-std::wstring ProgramFolder()
-{
-    wchar_t path[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L"\\/") + 1);
-}
 
 // What the main handler was told, and on which thread.
 struct SettingChange {
@@ -86,7 +79,7 @@ struct PagesApp : CNullAppServices, IMarkupHost {
     std::map<std::wstring, std::wstring> language{{L"ml_Virtual_Title", L"Virtual speakers"}};
     IDriverInstance* GetDriver() const override { return driver; }
     CAppSettings* GetSettings() const override { return settings; }
-    std::wstring GetSkinFolder() const override { return ProgramFolder() + L"Skin\\Glimmora\\"; }
+    std::wstring GetSkinFolder() const override { return apptest::ProgramFolder() + L"Skin\\Glimmora\\"; }
     std::wstring GetLanguageString(const std::wstring& key) const override
     {
         const auto it = language.find(key);
@@ -149,7 +142,6 @@ constexpr int AllSpeakers = 8;
 
 // Teal of the room's ring and of the speakers (the skin's accent colours).
 bool Tealish(int r, int g, int b) { return g > r + 40 && b > r + 30; }
-bool Light(int r, int g, int b) { return r > 150 && g > 150 && b > 150; }
 
 struct VirtualPageTest : ::testing::Test {
     TempFolder data{L"qyx_virtual_pages"};
@@ -169,7 +161,7 @@ struct VirtualPageTest : ::testing::Test {
 
     void SetUp() override
     {
-        library = ::LoadLibraryW((ProgramFolder() + L"Driver/x64/vista/Tarvex.dll").c_str());
+        library = ::LoadLibraryW((apptest::ProgramFolder() + L"Driver/x64/vista/Tarvex.dll").c_str());
         ASSERT_NE(library, nullptr);
         auto loadScenario = Bind<decltype(&TarvexTestLoadScenario)>(library, "TarvexTestLoadScenario");
         injectFailure = Bind<decltype(&TarvexTestInjectFailure)>(library, "TarvexTestInjectFailure");
@@ -178,7 +170,7 @@ struct VirtualPageTest : ::testing::Test {
         clearCalls = Bind<decltype(&TarvexTestClearCallLog)>(library, "TarvexTestClearCallLog");
         ASSERT_EQ(loadScenario(Scenario(), nullptr), 0);
         DriverInstanceHost host;
-        host.applicationFolder = ProgramFolder();
+        host.applicationFolder = apptest::ProgramFolder();
         host.dataFolder = data.Path();
         driver.reset(new CDriverInstance(host));
         driver->RefreshDeviceList();
@@ -273,18 +265,9 @@ struct VirtualPageTest : ::testing::Test {
     {
         dialog->GetLayerPart()->Invalidate(FALSE);
         uitest::PumpPending();
-        std::vector<DWORD> pixels;
-        CSize size;
-        if (!dialog->CopyBackBuffer(pixels, size)) return -1;
         RECT rect{};
         layer->GetRectInHost(&rect);
-        int count = 0;
-        for (int y = std::max<int>(rect.top, 0); y < std::min<int>(rect.bottom, size.cy); ++y)
-            for (int x = std::max<int>(rect.left, 0); x < std::min<int>(rect.right, size.cx); ++x) {
-                const DWORD p = pixels[static_cast<size_t>(y) * size.cx + x];
-                count += test((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) ? 1 : 0;
-            }
-        return count;
+        return apptest::CountPixels(*dialog, rect, test);
     }
 };
 
@@ -322,7 +305,7 @@ TEST_F(VirtualPageTest, EveryVirtualPageOpensWithItsHandlerAndShowsTheRoom)
         ASSERT_NE(room, nullptr) << page.panel;
         // The room is drawn, and so is the page title.
         EXPECT_GT(CountPixels(room, [](int r, int g, int b) { return r + g + b > 60; }), 5000) << page.panel;
-        EXPECT_GT(CountPixels(handler->FindControl(L"VirtualTitle"), Light), 30) << page.panel;
+        EXPECT_GT(CountPixels(handler->FindControl(L"VirtualTitle"), apptest::LightText), 30) << page.panel;
     }
     // The first-generation pages never write the block, the second never the per-speaker keys.
     EXPECT_EQ(dynamic_cast<CVirtualV2Handler*>(Open(L"SpeakerQuarterVirtualV2")), nullptr);
@@ -406,6 +389,7 @@ TEST_F(VirtualPageTest, LevelStepsMoveEverySpeakerThatIsNotAtALimit)
         EXPECT_EQ(Int(HeadPhone, DistanceKeys[row]), Distance(-4)) << row;
     }
     EXPECT_EQ(page->FindControl(L"RS_dB")->GetText(), L"-4");
+    EXPECT_GT(CountPixels(page->FindControl(L"RS_dB"), apptest::LightText), 10);  // and drawn
     EXPECT_EQ(Int(HeadPhone, L"SS_LF_ANGLE"), -45);
     EXPECT_EQ(Int(HeadPhone, L"SS_LFE_ANGLE"), 15);
 

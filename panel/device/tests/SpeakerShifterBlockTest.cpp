@@ -79,7 +79,7 @@ TEST(SpeakerShifterBlockTest, ProfileTextIsTheWordsInBlockOrder)
     EXPECT_EQ(FormatShifterProfileText(zeros), L"0_0_0_0_0_0_0_0_0_0_0_0_0_0_0_0_0");
 }
 
-TEST(SpeakerShifterBlockTest, ProfileTextPieceCounts)
+TEST(SpeakerShifterBlockTest, ProfileTextFieldCounts)
 {
     const SpeakerShifterBlock zeros = {};
     struct Case {
@@ -97,7 +97,7 @@ TEST(SpeakerShifterBlockTest, ProfileTextPieceCounts)
         EXPECT_TRUE(SameBytes(ParseSpeakerShifterText(c.text), c.isDefault ? DefaultShifterBlock : zeros)) << c.text;
     }
 
-    // A leading separator is not a piece; an empty piece reads as 0.
+    // A leading separator starts no field; an empty field reads as 0.
     SpeakerShifterBlock block = ParseSpeakerShifterText(L"_1_2_3_4_5_6_7_8_9_10_11_12_13_14_15_16_17");
     EXPECT_EQ(block.enable, 1);
     EXPECT_EQ(block.pairs[ShifterPair::Subwoofer].angle, 17);

@@ -1,7 +1,6 @@
 #include "handlers/effects/EffectPageHandler.h"
 
 #include "base/Helpers.h"
-#include "device/DriverInstance.h"
 #include "handlers/endpoint/PageHelpers.h"
 #include "shell/AppServices.h"
 #include "shell/MessageBox.h"
@@ -19,10 +18,16 @@ EffectMessageBoxFunction& MessageBoxFunction()
     return show;
 }
 
-void ModeFlags(ReadMode mode, int& updateCache, int& fromCache)
+pagehelp::Read ReadOf(ReadMode mode)
 {
-    updateCache = mode == ReadMode::Refresh ? 1 : 0;
-    fromCache = mode == ReadMode::Cached ? 1 : 0;
+    switch (mode) {
+        case ReadMode::Live:
+            return pagehelp::Read::Live;
+        case ReadMode::Cached:
+            return pagehelp::Read::Cached;
+        default:
+            return pagehelp::Read::Refreshing;
+    }
 }
 
 }  // namespace
@@ -31,32 +36,22 @@ void SetEffectMessageBox(EffectMessageBoxFunction show) { MessageBoxFunction() =
 
 int CEffectPageHandler::ReadInt(const wchar_t* key, int& value, int valueType, ReadMode mode)
 {
-    IDriverInstance* driver = GetDriverInstance();
-    if (driver == nullptr) return -1;
-    int updateCache = 0, fromCache = 0;
-    ModeFlags(mode, updateCache, fromCache);
-    return driver->GetProperty(key, &value, valueType, 0, nullptr, 0, 0, updateCache, fromCache);
+    return pagehelp::ReadValue(key, &value, valueType, 0, ReadOf(mode));
 }
 
 int CEffectPageHandler::ReadFloat(const wchar_t* key, float& value, ReadMode mode)
 {
-    IDriverInstance* driver = GetDriverInstance();
-    if (driver == nullptr) return -1;
-    int updateCache = 0, fromCache = 0;
-    ModeFlags(mode, updateCache, fromCache);
-    return driver->GetProperty(key, &value, kValueFloat, 0, nullptr, 0, 0, updateCache, fromCache);
+    return pagehelp::ReadValue(key, &value, kValueFloat, 0, ReadOf(mode));
 }
 
 int CEffectPageHandler::WriteInt(const wchar_t* key, int value, int valueType)
 {
-    IDriverInstance* driver = GetDriverInstance();
-    return driver != nullptr ? driver->SetProperty(key, &value, valueType, 0, nullptr, 0, 0) : 100;
+    return pagehelp::WriteValue(key, &value, valueType, 0);
 }
 
 int CEffectPageHandler::WriteFloat(const wchar_t* key, float value)
 {
-    IDriverInstance* driver = GetDriverInstance();
-    return driver != nullptr ? driver->SetProperty(key, &value, kValueFloat, 0, nullptr, 0, 0) : 100;
+    return pagehelp::WriteValue(key, &value, kValueFloat, 0);
 }
 
 bool CEffectPageHandler::DiffersFromCache(const wchar_t* key, int valueType, int* live)

@@ -23,18 +23,18 @@ constexpr int StereoChannels = 2;
 
 int CVirtualHandler::GetEnable()
 {
-    int on;
-    ReadKey(EnableKey, on, 1);
+    int on = 0;
+    ReadInt(EnableKey, on);
     return on;
 }
 
-void CVirtualHandler::SetEnable(bool bOn) { WriteKey(EnableKey, bOn ? 1 : 0, 1); }
+void CVirtualHandler::SetEnable(bool bOn) { WriteInt(EnableKey, bOn ? 1 : 0); }
 
 void CVirtualHandler::ReadLayout(VirtualSpeakerPlace (&places)[8], bool withAngles)
 {
     for (int row = 0; row < VirtualSpeakerCount; ++row) {
         const VirtualSpeakerRow& speaker = VirtualSpeakerTable[row];
-        if (!ReadKey(speaker.distanceKey, places[row].distance, 0)) {
+        if (ReadInt(speaker.distanceKey, places[row].distance, kValueInt) != 0) {
             places[row].distance = VirtualSpeakerUnreadDistance;
         }
         places[row].angle = speaker.defaultAngle;
@@ -42,7 +42,7 @@ void CVirtualHandler::ReadLayout(VirtualSpeakerPlace (&places)[8], bool withAngl
     if (!withAngles) return;
     for (int row = 0; row < VirtualSpeakerCount; ++row) {
         const VirtualSpeakerRow& speaker = VirtualSpeakerTable[row];
-        if (!ReadKey(speaker.angleKey, places[row].angle, 0)) places[row].angle = speaker.defaultAngle;
+        if (ReadInt(speaker.angleKey, places[row].angle, kValueInt) != 0) places[row].angle = speaker.defaultAngle;
     }
 }
 
@@ -53,24 +53,24 @@ const wchar_t* CVirtualHandler::MovedSpeakerKey(int nIndex) const { return Virtu
 BOOL CVirtualHandler::IsModified()
 {
     int enable;
-    const bool switchDiffers = IsKeyModified(EnableKey, 1, &enable);
+    const bool switchDiffers = DiffersFromCache(EnableKey, kValueSwitch, &enable);
     if (enable == 0) return switchDiffers;
     CPanelVirtualSpeaker* panel = RoomPanel();
     const bool turning = panel != nullptr && IsTurningMode(panel->GetMode());
     if (switchDiffers) return TRUE;
     if (!turning) {
         for (const VirtualSpeakerRow& speaker : VirtualSpeakerTable) {
-            if (IsKeyModified(speaker.angleKey, 0)) return TRUE;
+            if (DiffersFromCache(speaker.angleKey, kValueInt)) return TRUE;
         }
     }
     for (int row = 0; row < VirtualSpeakerCount; ++row) {
         int distance;
-        if (!IsKeyModified(VirtualSpeakerTable[row].distanceKey, 0, &distance)) continue;
+        if (!DiffersFromCache(VirtualSpeakerTable[row].distanceKey, kValueInt, &distance)) continue;
         // The turning panel keeps its angles; it takes the new distance now.
         if (turning) panel->SetSpeakerDistance(row, DriverToPanelDistance(distance));
         return TRUE;
     }
-    return IsKeyModified(ChannelCopyKey, 1);
+    return DiffersFromCache(ChannelCopyKey);
 }
 
 int CVirtualHandler::OnSpeakerAnglesChanged(const float* pPositions, int nRedraw)
@@ -113,9 +113,9 @@ int CVirtualHandler::MoveSpeaker(int nIndex, float fAngle, float fDistance, int 
 {
     if (nIndex < 0 || nIndex >= VirtualSpeakerCount) return 1;
     const VirtualSpeakerRow& speaker = VirtualSpeakerTable[nIndex];
-    WriteKey(speaker.angleKey, RadiansToDriverDegrees(fAngle), 0);
+    WriteInt(speaker.angleKey, RadiansToDriverDegrees(fAngle), kValueInt);
     const int distance = PanelToDriverDistance(fDistance);
-    WriteKey(speaker.distanceKey, distance, 0);
+    WriteInt(speaker.distanceKey, distance, kValueInt);
     ShowMovedLevel(nIndex, distance, nRedraw);
     return 1;
 }
@@ -126,15 +126,15 @@ void CVirtualHandler::StepLevel(int nStep)
     LockEnter(&m_layoutLock);
     for (int row = 0; row < VirtualSpeakerCount; ++row) {
         const VirtualSpeakerRow& speaker = VirtualSpeakerTable[row];
-        int distance;
-        ReadKey(speaker.distanceKey, distance, 0);
+        int distance = 0;
+        ReadInt(speaker.distanceKey, distance, kValueInt);
         const int level = GetSpeakerShiftLevel(distance);
         const int next = std::clamp(level + nStep, VirtualSpeakerMinLevel, VirtualSpeakerMaxLevel);
         if (next == level) continue;  // a speaker at a limit stays; the others still move
         int moved;
         if (!QuerySpeakerShiftDistance(next, moved)) continue;  // never a made-up distance
         ShowLevel(row, next, FALSE);
-        if (WriteKey(speaker.distanceKey, moved, 0)) Notify(speaker.distanceKey, 0);
+        if (WriteInt(speaker.distanceKey, moved, kValueInt) == 0) Notify(speaker.distanceKey, 0);
         if (panel != nullptr) panel->SetSpeakerDistance(row, DriverToPanelDistance(moved));
     }
     LockLeave(&m_layoutLock);
@@ -145,12 +145,12 @@ void CVirtualHandler::ResetSpeakers()
     CPanelVirtualSpeaker* panel = RoomPanel();
     for (int row = 0; row < VirtualSpeakerCount; ++row) {
         const VirtualSpeakerRow& speaker = VirtualSpeakerTable[row];
-        if (WriteKey(speaker.angleKey, speaker.defaultAngle, 0)) Notify(speaker.angleKey, 0);
+        if (WriteInt(speaker.angleKey, speaker.defaultAngle, kValueInt) == 0) Notify(speaker.angleKey, 0);
         int distance;
         if (QuerySpeakerShiftDistance(VirtualSpeakerResetLevel, distance)) {
-            if (WriteKey(speaker.distanceKey, distance, 0)) Notify(speaker.distanceKey, 0);
+            if (WriteInt(speaker.distanceKey, distance, kValueInt) == 0) Notify(speaker.distanceKey, 0);
             ShowLevel(row, VirtualSpeakerResetLevel, FALSE);
-        } else if (!ReadKey(speaker.distanceKey, distance, 0)) {
+        } else if (ReadInt(speaker.distanceKey, distance, kValueInt) != 0) {
             distance = VirtualSpeakerUnreadDistance;  // the driver cannot say; keep what it has
         }
         if (panel != nullptr) {

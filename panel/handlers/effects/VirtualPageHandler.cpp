@@ -22,7 +22,7 @@ IxSkinButton* AsButton(CxSkinCtrl* control) { return dynamic_cast<IxSkinButton*>
 }  // namespace
 
 CVirtualPageHandler::CVirtualPageHandler(std::wstring name, int nEndpointType)
-    : CBaseHandler(std::move(name)), m_nEndpointType(nEndpointType), m_uiThread(::GetCurrentThreadId())
+    : CEffectPageHandler(std::move(name)), m_nEndpointType(nEndpointType), m_uiThread(::GetCurrentThreadId())
 {
     LockInit(&m_layoutLock);
 }
@@ -30,35 +30,6 @@ CVirtualPageHandler::CVirtualPageHandler(std::wstring name, int nEndpointType)
 CVirtualPageHandler::~CVirtualPageHandler() { LockDelete(&m_layoutLock); }
 
 // --- driver access ---------------------------------------------------------------------------
-
-bool CVirtualPageHandler::ReadKey(const wchar_t* key, int& value, int nValueKind, Read mode)
-{
-    value = 0;
-    IDriverInstance* driver = GetDriverInstance();
-    if (driver == nullptr) return false;
-    INT32 read = 0;
-    const int update = mode == Read::Refreshing ? 1 : 0;
-    const int fromCache = mode == Read::Cached ? 1 : 0;
-    if (driver->GetProperty(key, &read, nValueKind, 0, nullptr, 0, 0, update, fromCache) != 0) return false;
-    value = read;
-    return true;
-}
-
-bool CVirtualPageHandler::WriteKey(const wchar_t* key, int value, int nValueKind)
-{
-    IDriverInstance* driver = GetDriverInstance();
-    const INT32 written = value;
-    return driver != nullptr && driver->SetProperty(key, &written, nValueKind, 0, nullptr, 0, 0) == 0;
-}
-
-bool CVirtualPageHandler::IsKeyModified(const wchar_t* key, int nValueKind, int* live)
-{
-    int now, cached;
-    ReadKey(key, now, nValueKind, Read::Live);
-    ReadKey(key, cached, nValueKind, Read::Cached);
-    if (live != nullptr) *live = now;
-    return now != cached;
-}
 
 void CVirtualPageHandler::Notify(const wchar_t* key, int nRefresh)
 {
@@ -75,7 +46,7 @@ void CVirtualPageHandler::Notify(const wchar_t* key, int nRefresh)
 
 void CVirtualPageHandler::SwitchChannelCopy(int nOn)
 {
-    WriteKey(ChannelCopyKey, nOn, 1);
+    WriteInt(ChannelCopyKey, nOn);
     Notify(ChannelCopyKey, 1);
 }
 
@@ -114,11 +85,11 @@ void CVirtualPageHandler::ShowMovedLevel(int nRow, int nDistance, int nRedraw)
 
 int CVirtualPageHandler::ReadStoredMode(int nEnable)
 {
-    int clockwise, counter, together, manual;
-    ReadKey(RotationModeTable[kSpeakerModeTurnClockwise].localKey, clockwise, 0);
-    ReadKey(RotationModeTable[kSpeakerModeTurnCounterClockwise].localKey, counter, 0);
-    ReadKey(RotationModeTable[kSpeakerModeGroupDrag].localKey, together, 0);
-    ReadKey(RotationModeTable[kSpeakerModeManual].localKey, manual, 0);
+    int clockwise = 0, counter = 0, together = 0, manual = 0;
+    ReadInt(RotationModeTable[kSpeakerModeTurnClockwise].localKey, clockwise, kValueInt);
+    ReadInt(RotationModeTable[kSpeakerModeTurnCounterClockwise].localKey, counter, kValueInt);
+    ReadInt(RotationModeTable[kSpeakerModeGroupDrag].localKey, together, kValueInt);
+    ReadInt(RotationModeTable[kSpeakerModeManual].localKey, manual, kValueInt);
     // A switched-off effect never turns; its stored direction resumes when it comes on.
     int mode = kSpeakerModeManual;
     if (clockwise == 1 && nEnable) mode = kSpeakerModeTurnClockwise;
@@ -177,13 +148,12 @@ void CVirtualPageHandler::FillLayout()
     }
     CxSkinCtrl* copy = FindControl(ChannelCopyButton);
     if (copy == nullptr) return;
-    IDriverInstance* driver = GetDriverInstance();
-    const BOOL supported = driver != nullptr && driver->IsFeatureSupported(ChannelCopyFeature) ? TRUE : FALSE;
+    const BOOL supported = IsFeatureSupported(ChannelCopyFeature) ? TRUE : FALSE;
     copy->SetVisible(supported, FALSE);
     if (CxSkinCtrl* label = FindControl(ChannelCopyLabel)) label->SetVisible(supported, FALSE);
     if (supported) {
-        int on;
-        ReadKey(ChannelCopyKey, on, 1);
+        int on = 0;
+        ReadInt(ChannelCopyKey, on);
         if (IxSkinButton* button = AsButton(copy)) button->SetCheck(on, FALSE);
     }
 }
@@ -261,7 +231,7 @@ int CVirtualPageHandler::SetRotationMode(int nMode)
         nMode = kSpeakerModeManual;
     }
     for (int mode = 0; mode < RotationModeCount; ++mode) {
-        WriteKey(RotationModeTable[mode].localKey, mode == nMode ? 1 : 0, 0);
+        WriteInt(RotationModeTable[mode].localKey, mode == nMode ? 1 : 0, kValueInt);
     }
     panel->SetMode(nMode);
     return 0;
@@ -290,10 +260,10 @@ int CVirtualPageHandler::StepLevelDown()
 
 int CVirtualPageHandler::ToggleChannelCopy()
 {
-    int on;
-    ReadKey(ChannelCopyKey, on, 1);
+    int on = 0;
+    ReadInt(ChannelCopyKey, on);
     const int next = on == 0 ? 1 : 0;
-    if (WriteKey(ChannelCopyKey, next, 1)) Notify(ChannelCopyKey, 0);
+    if (WriteInt(ChannelCopyKey, next) == 0) Notify(ChannelCopyKey, 0);
     if (next) DisableNeoPC();
     return 1;
 }

@@ -78,7 +78,7 @@ BOOL CVirtualV2Handler::IsModified()
     driver->GetProperty(SpeakerShifterProperty, &live, BlockKind, sizeof live, nullptr, 0, 0, 0, 0);
     driver->GetProperty(SpeakerShifterProperty, &cached, BlockKind, sizeof cached, nullptr, 0, 0, 0, 1);
     if (memcmp(&live, &cached, sizeof live) != 0) return TRUE;
-    return IsKeyModified(ChannelCopyKey, 1);
+    return DiffersFromCache(ChannelCopyKey);
 }
 
 int CVirtualV2Handler::OnSpeakerAnglesChanged(const float* pPositions, int nRedraw)
@@ -110,8 +110,8 @@ int CVirtualV2Handler::ToggleEnable()
     SetEnable(on);
     // Channel copy belongs to this effect: off with it, and back on with it when it was on.
     if (!on) {
-        int copy;
-        ReadKey(ChannelCopyKey, copy, 1);
+        int copy = 0;
+        ReadInt(ChannelCopyKey, copy);
         if (driver != nullptr) driver->SetSavedChannelCopy(ChannelCopyKey, copy);
         SwitchChannelCopy(0);
     } else if (driver != nullptr && driver->GetSavedChannelCopy(ChannelCopyKey) != 0) {

@@ -1,30 +1,21 @@
 #include "handlers/endpoint/AGCHandler.h"
 
-#include "device/DriverInstance.h"
-#include "shell/AppServices.h"
+#include "handlers/endpoint/PageHelpers.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinCtrl.h"
 
 namespace {
 constexpr wchar_t kAgcKey[] = L"AGCControl";
 constexpr wchar_t kAgcButton[] = L"BtnEnableAGC";
-constexpr int kSizeOf32 = 4;
 }  // namespace
 
 BOOL CAGCHandler::ReadAGC()
 {
-    IDriverInstance* driver = GetDriverInstance();
     int value = 0;
-    return driver != nullptr && driver->GetProperty(kAgcKey, &value, 1, kSizeOf32, nullptr, 0, 0, 1, 0) == 0 &&
-           value != 0;
+    return pagehelp::ReadInt(kAgcKey, value) == 0 && value != 0;
 }
 
-BOOL CAGCHandler::WriteAGC(BOOL bOn)
-{
-    IDriverInstance* driver = GetDriverInstance();
-    const int value = bOn ? 1 : 0;
-    return driver != nullptr && driver->SetProperty(kAgcKey, &value, 0, kSizeOf32, nullptr, 0, 0) == 0;
-}
+BOOL CAGCHandler::WriteAGC(BOOL bOn) { return pagehelp::WriteInt(kAgcKey, bOn ? 1 : 0, 0) == 0; }
 
 BOOL CAGCHandler::SetAGC(float fValue) { return WriteAGC(static_cast<int>(fValue) != 0); }
 
@@ -45,12 +36,7 @@ void CAGCHandler::InitUI()
 
 BOOL CAGCHandler::IsModified()
 {
-    IDriverInstance* driver = GetDriverInstance();
-    if (driver == nullptr || !driver->IsFeatureSupported(L"AGC")) return FALSE;
-    int live = 0, cached = 0;
-    driver->GetProperty(kAgcKey, &live, 1, kSizeOf32, nullptr, 0, 0, 0, 0);
-    driver->GetProperty(kAgcKey, &cached, 1, kSizeOf32, nullptr, 0, 0, 0, 1);
-    return live != cached;
+    return pagehelp::IsFeatureSupported(L"AGC") && pagehelp::AnyLiveValueChanged({kAgcKey});
 }
 
 int CAGCHandler::OnButtonClicked(const std::wstring& name)

@@ -1,7 +1,6 @@
 #include "handlers/endpoint/AnalogPathVolHandler.h"
 
-#include "device/DriverInstance.h"
-#include "shell/AppServices.h"
+#include "handlers/endpoint/PageHelpers.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinCtrl.h"
 
@@ -17,8 +16,7 @@ void CAnalogPathVolHandler::UpdateAnalogPathLayout()
         m_nAnalogShift = (analogRect.left - m_leftChannelRect.left) / 2;
         m_nFirstFill = 0;
     }
-    IDriverInstance* driver = GetDriverInstance();
-    const BOOL available = driver != nullptr && driver->IsFeatureSupported(L"AAVolumeControl");
+    const BOOL available = pagehelp::IsFeatureSupported(L"AAVolumeControl") != 0;
     m_nLayoutChanged = !available != !analog->IsVisible();
     analog->SetVisible(available, FALSE);
     if (available) {

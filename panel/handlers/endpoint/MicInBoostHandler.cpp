@@ -145,8 +145,7 @@ BOOL CMicInBoostHandler::IsModified()
         float live = 0.0f;
         float cached = 0.0f;
         ReadFloatAt(kBoostKey, BoostCurrent, live, Read::Live);
-        IDriverInstance* driver = GetDriverInstance();
-        if (driver != nullptr) driver->GetProperty(kBoostKey, &cached, 2, 4, nullptr, 0, 0, 0, 1);
+        ReadValue(kBoostKey, &cached, 2, 4, Read::Cached);
         return !IsFloatNear(live, cached, kGainTolerance);
     }
     return AnyLiveValueChanged({kBoostKey});

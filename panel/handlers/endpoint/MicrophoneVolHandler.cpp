@@ -1,7 +1,7 @@
 #include "handlers/endpoint/MicrophoneVolHandler.h"
 
-#include "device/DriverInstance.h"
 #include "handlers/endpoint/AGCHandler.h"
+#include "handlers/endpoint/PageHelpers.h"
 #include "shell/AppServices.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinCtrl.h"
@@ -40,19 +40,13 @@ const MonoPlace kMonoPlaces[] = {
     {L"Mute", 18, 74},        {L"AAMute", 18, 74},  {L"dBTB", 176, 60}, {L"AAdBTB", 176, 60},
 };
 
-int Supported(const wchar_t* feature)
-{
-    IDriverInstance* driver = GetDriverInstance();
-    return driver != nullptr ? driver->IsFeatureSupported(feature) : 0;
-}
-
 }  // namespace
 
 void CMicrophoneVolHandler::LockBalanceForMicEffects()
 {
     int on = 0;
     for (const MicEffect& effect : kLinkingEffects) {
-        if (on == 0 && Supported(effect.feature)) ReadInt(effect.key, on, 1);
+        if (on == 0 && pagehelp::IsFeatureSupported(effect.feature)) ReadInt(effect.key, on, 1);
     }
     if (CxSkinCtrl* balance = Control(L"Balance")) balance->EnableWindow(on == 0, FALSE);
     if (on == 0) return;
@@ -80,7 +74,7 @@ void CMicrophoneVolHandler::CheckMonoLayout()
 
 void CMicrophoneVolHandler::ShowAgcSwitch()
 {
-    const BOOL agc = Supported(L"AGC") != 0;
+    const BOOL agc = pagehelp::IsFeatureSupported(L"AGC") != 0;
     if (auto* button = Find<IxSkinButton>(L"BtnEnableAGC")) {
         if (agc) button->SetCheck(CAGCHandler::ReadAGC(), TRUE);
         Control(L"BtnEnableAGC")->SetVisible(agc, FALSE);
@@ -92,7 +86,7 @@ void CMicrophoneVolHandler::InitUI()
 {
     UpdateAnalogPathLayout();
     CxSkinCtrl* balance = Control(L"Balance");
-    if (Supported(L"MicInENC") && balance != nullptr) {
+    if (pagehelp::IsFeatureSupported(L"MicInENC") && balance != nullptr) {
         // Noise cancellation works on both channels alike: the balance stays on.
         balance->EnableWindow(FALSE, FALSE);
         if (!GetBalance(L"Balance")) SetBalance(L"Balance", TRUE);
@@ -106,7 +100,7 @@ void CMicrophoneVolHandler::InitUI()
 
 BOOL CMicrophoneVolHandler::IsModified()
 {
-    if (Supported(L"AGC") && IsIntModified(L"AGCControl", 1)) return TRUE;
+    if (pagehelp::IsFeatureSupported(L"AGC") && IsIntModified(L"AGCControl", 1)) return TRUE;
     for (const wchar_t* key : kEffectSwitches) {
         if (IsIntModified(key, 1)) return TRUE;
     }

@@ -54,14 +54,29 @@ int WriteIntAt(const wchar_t* key, int kind, int parameter, int value) { return 
 
 int WriteFloatAt(const wchar_t* key, int parameter, float value) { return Set(key, &value, 2, 4, &parameter); }
 
+int ReadValue(const wchar_t* key, void* value, int kind, int bytes, Read mode)
+{
+    return Get(key, value, kind, bytes, nullptr, 0, mode);
+}
+
+int WriteValue(const wchar_t* key, const void* value, int kind, int bytes, const int* parameter)
+{
+    return Set(key, value, kind, bytes, parameter);
+}
+
+bool LiveValueChanged(const wchar_t* key, int kind, int bytes)
+{
+    int live = 0;
+    int cached = 0;
+    ReadValue(key, &live, kind, bytes, Read::Live);
+    ReadValue(key, &cached, kind, bytes, Read::Cached);
+    return live != cached;
+}
+
 bool AnyLiveValueChanged(std::initializer_list<const wchar_t*> keys)
 {
     for (const wchar_t* key : keys) {
-        int live = 0;
-        int cached = 0;
-        ReadInt(key, live, Read::Live);
-        ReadInt(key, cached, Read::Cached);
-        if (live != cached) return true;
+        if (LiveValueChanged(key, 1, 4)) return true;
     }
     return false;
 }

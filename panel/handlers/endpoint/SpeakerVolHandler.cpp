@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "device/DriverInstance.h"
+#include "handlers/endpoint/PageHelpers.h"
 #include "handlers/endpoint/VolumeTables.h"
 #include "shell/AppServices.h"
 #include "shell/MainHandler.h"
@@ -17,7 +18,6 @@ namespace {
 constexpr wchar_t kMasterSlider[] = L"MasterVol";
 constexpr wchar_t kMasterDb[] = L"MasterdB";
 constexpr wchar_t kJackKey[] = L"DeviceSpecificControl";
-constexpr int kSizeOf32 = 4;
 // Near a limit the master box shows the level itself rather than the limit.
 constexpr float kLimitTolerance = 0.05f;
 // Rows of the speaker pairs in the channel-level table.
@@ -50,11 +50,9 @@ const GroupPlacement kPlacements[] = {
 // A single channel: the front group moves by this many group shifts.
 constexpr double kMonoShift = 1.92;
 
-int ReadJack(IDriverInstance* driver, int& value, int updateCache, int fromCache)
-{
-    int parameter = 0;
-    return driver->GetProperty(kJackKey, &value, 0, kSizeOf32, &parameter, 0, kSizeOf32, updateCache, fromCache);
-}
+// The jack key's value kind, and its parameter (the first jack function).
+constexpr int kJackKind = 0;
+constexpr int kJackParameter = 0;
 
 }  // namespace
 
@@ -163,7 +161,7 @@ void CSpeakerVolHandler::InitUI()
         }
     }
     int jack = 0;
-    if (IDriverInstance* driver = GetDriverInstance()) ReadJack(driver, jack, 1, 0);
+    pagehelp::ReadIntAt(kJackKey, kJackKind, kJackParameter, jack);
     for (int index = 0; index < 2; ++index) {
         auto* radio = Find<CxSkinRadioButton>(kJackButtons[index]);
         if (radio == nullptr) continue;
@@ -256,9 +254,7 @@ int CSpeakerVolHandler::OnButtonClicked(const std::wstring& name)
         int muted = 0;
         ReadInt(L"MuteControl", muted, 1);
         const int value = muted ? 0 : 1;
-        if (IDriverInstance* driver = GetDriverInstance()) {
-            driver->SetProperty(L"MuteControl", &value, 1, kSizeOf32, nullptr, 0, 0);
-        }
+        pagehelp::WriteInt(L"MuteControl", value);
         RefreshMainMuteButton();
     } else if (name == kJackButtons[0]) {
         SetDeviceSpecific(0);
@@ -271,15 +267,13 @@ int CSpeakerVolHandler::OnButtonClicked(const std::wstring& name)
 
 BOOL CSpeakerVolHandler::SetDeviceSpecific(int nIndex)
 {
-    IDriverInstance* driver = GetDriverInstance();
-    if (driver == nullptr) return FALSE;
-    const int parameter = 0;
-    if (driver->SetProperty(kJackKey, &nIndex, 0, kSizeOf32, &parameter, 0, kSizeOf32) == 0) {
+    if (GetDriverInstance() == nullptr) return FALSE;
+    if (pagehelp::WriteIntAt(kJackKey, kJackKind, kJackParameter, nIndex) == 0) {
         if (CMainHandler* main = MainHandler()) main->OnSettingChanged(kJackKey, 0);
         return TRUE;
     }
     int stored = 0;
-    if (ReadJack(driver, stored, 1, 0) == 0 && (stored == 0 || stored == 1)) {
+    if (pagehelp::ReadIntAt(kJackKey, kJackKind, kJackParameter, stored) == 0 && (stored == 0 || stored == 1)) {
         if (auto* radio = Find<CxSkinRadioButton>(kJackButtons[stored])) radio->CheckInGroup(TRUE);
     }
     return FALSE;
@@ -294,10 +288,8 @@ BOOL CSpeakerVolHandler::IsSpeakerChannelModified(const std::wstring& name, bool
     const int channel = name == kMasterSlider ? kMasterChannel : ChannelOf(name);
     const wchar_t* key = bScalar ? L"VolumeScalarControl" : L"VolumeControl";
     float live = 0.0f, cached = 0.0f;
-    int parameter = channel;
-    driver->GetProperty(key, &live, 2, kSizeOf32, &parameter, 0, kSizeOf32, 0, 0);
-    parameter = channel;
-    driver->GetProperty(key, &cached, 2, kSizeOf32, &parameter, 0, kSizeOf32, 0, 1);
+    pagehelp::ReadFloatAt(key, channel, live, pagehelp::Read::Live);
+    pagehelp::ReadFloatAt(key, channel, cached, pagehelp::Read::Cached);
     return !IsFloatNear(live, cached, bScalar ? kScalarTolerance : kDbTolerance);
 }
 
@@ -316,7 +308,7 @@ BOOL CSpeakerVolHandler::IsModified()
         if (IsSpeakerChannelModified(ChannelLevelLabels[row].slider, true)) return TRUE;
     }
     int liveJack = 0, cachedJack = 0;
-    ReadJack(driver, liveJack, 0, 0);
-    ReadJack(driver, cachedJack, 0, 1);
+    pagehelp::ReadIntAt(kJackKey, kJackKind, kJackParameter, liveJack, pagehelp::Read::Live);
+    pagehelp::ReadIntAt(kJackKey, kJackKind, kJackParameter, cachedJack, pagehelp::Read::Cached);
     return liveJack != cachedJack;
 }

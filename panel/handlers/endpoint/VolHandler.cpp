@@ -8,6 +8,7 @@
 #include "base/Helpers.h"
 #include "device/DriverInstance.h"
 #include "device/EndpointTypes.h"
+#include "handlers/endpoint/PageHelpers.h"
 #include "handlers/endpoint/VolumeTables.h"
 #include "shell/AppServices.h"
 #include "shell/AppSettings.h"
@@ -33,21 +34,6 @@ bool IsAnalogName(const std::wstring& name) { return IsAnalogSlider(name) || nam
 
 const wchar_t* ScalarKey(bool analog) { return analog ? L"AAVolumeScalarControl" : L"VolumeScalarControl"; }
 const wchar_t* DbKey(bool analog) { return analog ? L"AAVolumeControl" : L"VolumeControl"; }
-
-// A 32-bit value, with the channel as a 32-bit integer parameter when there is one.
-BOOL Write(const wchar_t* key, const void* value, int kind, const int* channel)
-{
-    IDriverInstance* driver = GetDriverInstance();
-    return driver != nullptr &&
-           driver->SetProperty(key, value, kind, kSizeOf32, channel, kIntKind, channel != nullptr ? kSizeOf32 : 0) == 0;
-}
-
-BOOL ReadFloat(const wchar_t* key, int channel, float& value, int updateCache, int fromCache)
-{
-    IDriverInstance* driver = GetDriverInstance();
-    return driver != nullptr &&
-           driver->GetProperty(key, &value, kFloatKind, kSizeOf32, &channel, 0, kSizeOf32, updateCache, fromCache) == 0;
-}
 
 }  // namespace
 
@@ -163,7 +149,8 @@ int CVolHandler::ChannelOf(const std::wstring& slider) const
 BOOL CVolHandler::ReadChannelVolume(const std::wstring& name, int nChannel, bool bScalar, float& fValue)
 {
     const bool analog = IsAnalogName(name);
-    return ReadFloat(bScalar ? ScalarKey(analog) : DbKey(analog), nChannel, fValue, 1, 0);
+    return pagehelp::ReadFloatAt(bScalar ? ScalarKey(analog) : DbKey(analog), nChannel, fValue,
+                                 pagehelp::Read::Refreshing) == 0;
 }
 
 float CVolHandler::GetChannelVolume(const std::wstring& name, int nChannel, bool bScalar)
@@ -176,28 +163,18 @@ float CVolHandler::GetVolumeLimit(const std::wstring& name, bool bMax)
 {
     const bool analog = IsAnalogName(name);
     const wchar_t* key = analog ? (bMax ? L"GetAAMaxVol" : L"GetAAMinVol") : (bMax ? L"GetMaxVol" : L"GetMinVol");
-    IDriverInstance* driver = GetDriverInstance();
     float value = 0.0f;
-    if (driver == nullptr || driver->GetProperty(key, &value, kFloatKind, kSizeOf32, nullptr, 0, 0, 1, 0) != 0) {
-        return 0.0f;
-    }
-    return value;
+    return pagehelp::ReadValue(key, &value, kFloatKind, kSizeOf32) == 0 ? value : 0.0f;
 }
 
 BOOL CVolHandler::ReadInt(const wchar_t* key, int& nValue, int nKind)
 {
-    IDriverInstance* driver = GetDriverInstance();
-    return driver != nullptr && driver->GetProperty(key, &nValue, nKind, kSizeOf32, nullptr, 0, 0, 1, 0) == 0;
+    return pagehelp::ReadValue(key, &nValue, nKind, kSizeOf32) == 0;
 }
 
 BOOL CVolHandler::IsIntModified(const wchar_t* key, int nKind)
 {
-    IDriverInstance* driver = GetDriverInstance();
-    if (driver == nullptr) return FALSE;
-    int live = 0, cached = 0;
-    driver->GetProperty(key, &live, nKind, kSizeOf32, nullptr, 0, 0, 0, 0);
-    driver->GetProperty(key, &cached, nKind, kSizeOf32, nullptr, 0, 0, 0, 1);
-    return live != cached;
+    return pagehelp::LiveValueChanged(key, nKind, kSizeOf32);
 }
 
 CMainHandler* CVolHandler::MainHandler() const { return dynamic_cast<CMainHandler*>(GetMainHandler()); }
@@ -233,7 +210,7 @@ BOOL CVolHandler::SetMute(const std::wstring& name, BOOL bOn)
     const wchar_t* key = name == L"Mute" ? L"MuteControl" : name == L"AAMute" ? L"AAMuteControl" : nullptr;
     if (key == nullptr) return FALSE;
     const int value = bOn ? 1 : 0;
-    return Write(key, &value, kIntKind, nullptr);
+    return pagehelp::WriteValue(key, &value, kIntKind, kSizeOf32) == 0;
 }
 
 BOOL CVolHandler::SetBalance(const std::wstring& name, BOOL bOn)
@@ -241,17 +218,17 @@ BOOL CVolHandler::SetBalance(const std::wstring& name, BOOL bOn)
     const wchar_t* key = BalanceKeyOf(name.c_str());
     if (key == nullptr) return FALSE;
     const int value = bOn ? 1 : 0;
-    return Write(key, &value, kIntKind, nullptr);
+    return pagehelp::WriteValue(key, &value, kIntKind, kSizeOf32) == 0;
 }
 
 BOOL CVolHandler::SetVolumeScalar(const std::wstring& name, int nChannel, float fScalar)
 {
-    return Write(ScalarKey(IsAnalogSlider(name)), &fScalar, kFloatKind, &nChannel);
+    return pagehelp::WriteFloatAt(ScalarKey(IsAnalogSlider(name)), nChannel, fScalar) == 0;
 }
 
 BOOL CVolHandler::SetVolumeDb(const std::wstring& name, int nChannel, float fDb)
 {
-    return Write(DbKey(IsAnalogName(name)), &fDb, kFloatKind, &nChannel);
+    return pagehelp::WriteFloatAt(DbKey(IsAnalogName(name)), nChannel, fDb) == 0;
 }
 
 // --- own operations -------------------------------------------------------------------------------
@@ -301,8 +278,8 @@ BOOL CVolHandler::IsChannelModified(const std::wstring& name)
     const int channel = ChannelOf(name);
     const wchar_t* key = ScalarKey(IsAnalogName(name));
     float live = 0.0f, cached = 0.0f;
-    ReadFloat(key, channel, live, 0, 0);
-    ReadFloat(key, channel, cached, 0, 1);
+    pagehelp::ReadFloatAt(key, channel, live, pagehelp::Read::Live);
+    pagehelp::ReadFloatAt(key, channel, cached, pagehelp::Read::Cached);
     return !IsFloatNear(live, cached, kScalarTolerance);
 }
 

@@ -178,7 +178,11 @@ TEST_F(ShellFixture, MainDialogLoadsItsMarkupRunsItsTimerAndHandlesItsMessages)
     EXPECT_EQ(CountQueued(window, UM_VOLUME_CHANGED), 1);
 
     // Driver events of kind 128 ask the next timer tick for a re-check, which consumes it.
+    // They come relayed: the library's thread cannot remove a copy queued for the UI thread.
     DriverEventCallback(nullptr, nullptr, 12, 0);
+    DriverEventCallback(nullptr, nullptr, 13, 0);
+    while (::PeekMessageW(&msg, window, UM_RELAY_NOTIFY, UM_RELAY_NOTIFY, PM_REMOVE))
+        ::DispatchMessageW(&msg);
     EXPECT_EQ(CountQueued(window, UM_DEVICE_EVENT_128), 1);
     main.SendMessage(WM_TIMER, kMainTimerId, 0);
     EXPECT_FALSE(TakeTimerRecheck());

@@ -5,22 +5,12 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <map>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include <Tarvex.h>
-#include <gtest/gtest.h>
-
-#include "basetest/TempFolder.h"
-#include "device/DriverInstance.h"
-#include "markup/MarkupHost.h"
-#include "shell/AppServices.h"
-#include "shell/AppSettings.h"
-#include "shell/GlimmoraDlg.h"
-#include "shell/MainHandler.h"
+#include "sidepaneltest/SidePanelTest.h"
 
 class CxSkinCtrl;
 
@@ -39,15 +29,14 @@ struct Message {
     UINT type;
 };
 
-class EffectPageTest : public ::testing::Test {
+class EffectPageTest : public sidepaneltest::SidePanelTest {
 protected:
+    EffectPageTest() : SidePanelTest(L"qyx_effect_pages") {}
     void SetUp() override;
     void TearDown() override;
 
-    // Replaces the product (the driver re-reads its device list).
-    void LoadScenario(const std::wstring& text);
     // Shows the panel in the main window's side area; its handler, or none.
-    IHandler* Open(const std::wstring& panel);
+    IHandler* Open(const std::wstring& panel) { return ShowPanel(panel); }
     template <typename T>
     T* Page(const std::wstring& panel)
     {
@@ -63,37 +52,26 @@ protected:
     // Values as the device holds them; a value that cannot be read gives INT_MIN.
     int Value(int device, const wchar_t* name) const;
     float FloatValue(int device, const wchar_t* name) const;
-    void SetValue(int device, const wchar_t* name, const std::wstring& text) const;
+    void SetValue(int device, const wchar_t* name, const std::wstring& text) const
+    {
+        SetStandInValue(device, name, text);
+    }
     // Property writes since the last ClearCalls, as {name, first 32-bit integer}.
     std::vector<std::pair<std::wstring, int>> Writes() const;
-    void ClearCalls() const;
     int PlayedSounds(const std::wstring& fileEnd) const;
-    void FailWrites(const wchar_t* name, int count = -1) const;
+    void FailWrites(const wchar_t* name, int count = -1) const { FailProperty(name, 1, count); }
 
     // A left click at the centre of the control, as the mouse gives it.
     void Click(const std::wstring& name);
     // Pixels of the control's rectangle in the back buffer that pass the test.
-    int CountPixels(const std::wstring& name, const std::function<bool(int, int, int)>& test) const;
+    using SidePanelTest::CountPixels;
+    int CountPixels(const std::wstring& name, const sidepaneltest::PixelTest& test) const;
     bool Enabled(const std::wstring& name) const;
 
-    TempFolder data{L"qyx_effect_pages"};
-    HMODULE library = nullptr;
-    CDriverInstance* driver = nullptr;
-    std::unique_ptr<CAppSettings> settings;
-    INmlController* controller = nullptr;
-    std::unique_ptr<CGlimmoraDlg> dialog;
-    CMainHandler* main = nullptr;
     std::vector<Message> messages;
     int messageAnswer = IDYES;
     // What the pages told the main handler, as "key=flag".
     std::vector<std::wstring> notifications;
-
-private:
-    template <typename F>
-    F Bind(const char* name) const
-    {
-        return TarvexBind<F>(library, name);
-    }
 };
 
 // Colours of the skin (tools/skingen).

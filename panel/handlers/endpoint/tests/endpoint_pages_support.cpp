@@ -8,17 +8,23 @@
 #include <sstream>
 
 #include "base/Resource.h"
+#include "handlers/endpoint/AGCHandler.h"
+#include "handlers/endpoint/AnalogPathVolHandler.h"
+#include "handlers/endpoint/EndpointVolHandlers.h"
 #include "handlers/endpoint/HeadPhoneSettingHandler.h"
 #include "handlers/endpoint/MicInAECHandler.h"
 #include "handlers/endpoint/MicInBeamFormingHandler.h"
 #include "handlers/endpoint/MicInBoostHandler.h"
 #include "handlers/endpoint/MicInENCHandler.h"
 #include "handlers/endpoint/MicInNoiseReductionHandler.h"
+#include "handlers/endpoint/MicrophoneVolHandler.h"
 #include "handlers/endpoint/SamplingRateHandler.h"
 #include "handlers/endpoint/SettingHandler.h"
 #include "handlers/endpoint/SPDIFOutSettingHandler.h"
 #include "handlers/endpoint/SpeakerSettingHandler.h"
+#include "handlers/endpoint/SpeakerVolHandler.h"
 #include "markup/NmlController.h"
+#include "shell/MessageBoxHandler.h"
 #include "shell/SpeakerTestSequencer.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinDialog.h"
@@ -54,6 +60,18 @@ const std::map<std::wstring, IHandler* (*)()>& PageMakers()
         {L"MicInBoost", CMicInBoostHandler::Create},
         {L"DesktopMicBoost", CMicInBoostHandler::Create},
         {L"MicInNoiseReduction", CMicInNoiseReductionHandler::Create},
+        {L"SpeakerVol", CSpeakerVolHandler::Create},
+        {L"SpeakerQuarterVol", CSpeakerVolHandler::Create},
+        {L"HeadPhoneVol", CHeadPhoneVolHandler::Create},
+        {L"HeadsetVol", CHeadsetVolHandler::Create},
+        {L"LineInVol", CLineInVolHandler::Create},
+        {L"MicInVol", CMicrophoneVolHandler::Create},
+        {L"DesktopMicVol", CMicrophoneVolHandler::Create},
+        {L"SPDIFInVol", CSPDIFInVolHandler::Create},
+        {L"SPDIFOutVol", CSPDIFOutVolHandler::Create},
+        {L"HDMIVol", CHDMIVolHandler::Create},
+        {L"StereoMixVol", CStereoMixVolHandler::Create},
+        {L"DialogMessageBox", CMessageBoxHandler::Create},
     };
     return makers;
 }
@@ -146,6 +164,12 @@ std::wstring PagesApp::GetLanguageString(const std::wstring& key) const
     return it != language.end() ? it->second : std::wstring();
 }
 
+void PagesApp::SetLanguageString(const std::wstring& key, const std::wstring& text)
+{
+    if (key == L"Message_Text") ++messageBoxes;
+    language[key] = text;
+}
+
 std::wstring PagesApp::TranslateText(const std::wstring& text) const
 {
     const auto it = language.find(text);
@@ -156,7 +180,9 @@ IHandler* PagesApp::CreateHandler(const std::wstring& name)
 {
     if (name == L"MainWindow") return new RecordingMainHandler;
     const auto it = PageMakers().find(name);
-    return it != PageMakers().end() ? it->second() : nullptr;
+    if (it != PageMakers().end()) return it->second();
+    // As the program's factory: any name with "AGC" in it is the gain-control page.
+    return name.find(L"AGC") != std::wstring::npos ? CAGCHandler::Create() : nullptr;
 }
 
 void PagesTest::Open(const std::wstring& scenario)
@@ -179,6 +205,7 @@ void PagesTest::Open(const std::wstring& scenario)
     g_app.settings = settings.get();
     g_app.vista = 1;
     g_app.defaultDeviceChecks = 0;
+    g_app.messageBoxes = 0;
     g_app.language = LoadLanguage(ProgramFolder() + L"lang\\en-US\\");
     g_notifications.clear();
     InstallAppServices(&g_app);
@@ -237,8 +264,15 @@ RECT PagesTest::RectInWindow(const std::wstring& name) const
 
 void PagesTest::Click(const std::wstring& name)
 {
-    const RECT rect = RectInWindow(name);
-    ASSERT_FALSE(::IsRectEmpty(&rect)) << "no control " << std::string(name.begin(), name.end());
+    ASSERT_NE(Control(name), nullptr) << "no control " << std::string(name.begin(), name.end());
+    ClickLayer(Control(name));
+}
+
+void PagesTest::ClickLayer(CLayerWnd* layer)
+{
+    ASSERT_NE(layer, nullptr);
+    RECT rect{};
+    layer->GetRectInHost(&rect);
     const LPARAM point = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
     uitest::PumpPending();
     dialog->SendMessage(WM_MOUSEMOVE, 0, point);

@@ -35,11 +35,13 @@ struct PagesApp : CNullAppServices, IMarkupHost {
     std::map<std::wstring, std::wstring> language;
     int vista = 1;
     int defaultDeviceChecks = 0;
+    int messageBoxes = 0;  // skinned message boxes shown (each sets its text first)
 
     IDriverInstance* GetDriver() const override { return driver; }
     CAppSettings* GetSettings() const override { return settings; }
     std::wstring GetSkinFolder() const override { return ProgramFolder() + L"Skin\\Glimmora\\"; }
     std::wstring GetLanguageString(const std::wstring& key) const override;
+    void SetLanguageString(const std::wstring& key, const std::wstring& text) override;
     std::wstring TranslateText(const std::wstring& text) const override;
     int IsVistaOrLater() const override { return vista; }
     void RequestDefaultDeviceCheck() override { ++defaultDeviceChecks; }
@@ -77,6 +79,7 @@ protected:
     CxSkinCtrl* Control(const std::wstring& name) const;
     // A left click in the middle of the control, through the window's mouse messages.
     void Click(const std::wstring& name);
+    void ClickLayer(CLayerWnd* layer);
     bool IsShown(const std::wstring& name) const;  // the control and all its parents visible
     int Checked(const std::wstring& name) const;
     std::wstring Text(const std::wstring& name) const;

@@ -1,122 +1,24 @@
-// The volume pages as a user sees them: the main window on the skin's own markup against the
-// configuration-library stand-in, each page loaded into the side area from its markup with the
-// handler its name gets; values are checked in the stand-in's store and on the back buffer.
-#include <windows.h>
-
-#include <algorithm>
+// The volume pages as a user sees them: each page loaded into the main window's side area from
+// the skin's markup with the handler its name gets, against the configuration-library stand-in;
+// values are checked in the stand-in's store and on the back buffer.
+#include <climits>
 #include <cwchar>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <map>
-#include <memory>
-#include <regex>
 #include <sstream>
-#include <string>
-#include <vector>
 
-#include <gtest/gtest.h>
-
-#include "base/Resource.h"
-#include "basetest/TempFolder.h"
-#include "device/DriverInstance.h"
+#include "endpoint_pages_support.h"
 #include "handlers/endpoint/AGCHandler.h"
 #include "handlers/endpoint/AnalogPathVolHandler.h"
 #include "handlers/endpoint/EndpointVolHandlers.h"
 #include "handlers/endpoint/MicrophoneVolHandler.h"
 #include "handlers/endpoint/SpeakerVolHandler.h"
-#include "markup/MarkupHost.h"
-#include "markup/NmlController.h"
-#include "shell/AppServices.h"
-#include "shell/AppSettings.h"
-#include "shell/GlimmoraDlg.h"
-#include "shell/MainHandler.h"
-#include "shell/MessageBoxHandler.h"
-#include "shell/UIDialog.h"
 #include "ui/SkinButton.h"
-#include "ui/SkinCheckbox.h"
 #include "ui/SkinSlider.h"
 #include "ui/SkinTextBox.h"
 #include "uitest/ui_test_support.h"
 
+using namespace pagestest;
+
 namespace {
-
-std::wstring ProgramFolder()
-{
-    wchar_t path[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L"\\/") + 1);
-}
-
-// The en-US texts staged beside the program.
-std::map<std::wstring, std::wstring> LoadLanguage()
-{
-    std::map<std::wstring, std::wstring> texts;
-    const std::wregex entry(LR"x(<sys:String x:Key="([^"]+)">([^<]*)</sys:String>)x");
-    for (const auto& file : std::filesystem::directory_iterator(ProgramFolder() + L"lang\\en-US")) {
-        std::ifstream in(file.path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::wstring text(bytes.size(), L'\0');
-        text.resize(::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(),
-                                          static_cast<int>(text.size())));
-        for (std::wsregex_iterator it(text.begin(), text.end(), entry), end; it != end; ++it)
-            texts[(*it)[1]] = (*it)[2];
-    }
-    return texts;
-}
-
-IHandler* MakeHandler(const std::wstring& name)
-{
-    static const std::map<std::wstring, IHandler* (*)()> makers = {
-        {L"MainWindow", CMainHandler::Create},
-        {L"DialogMessageBox", CMessageBoxHandler::Create},
-        {L"SpeakerVol", CSpeakerVolHandler::Create},
-        {L"SpeakerQuarterVol", CSpeakerVolHandler::Create},
-        {L"HeadPhoneVol", CHeadPhoneVolHandler::Create},
-        {L"HeadsetVol", CHeadsetVolHandler::Create},
-        {L"LineInVol", CLineInVolHandler::Create},
-        {L"MicInVol", CMicrophoneVolHandler::Create},
-        {L"DesktopMicVol", CMicrophoneVolHandler::Create},
-        {L"SPDIFInVol", CSPDIFInVolHandler::Create},
-        {L"SPDIFOutVol", CSPDIFOutVolHandler::Create},
-        {L"HDMIVol", CHDMIVolHandler::Create},
-        {L"StereoMixVol", CStereoMixVolHandler::Create},
-    };
-    const auto it = makers.find(name);
-    if (it != makers.end()) return it->second();
-    return name.find(L"AGC") != std::wstring::npos ? CAGCHandler::Create() : nullptr;
-}
-
-struct PagesApp : CNullAppServices, IMarkupHost {
-    std::map<std::wstring, std::wstring> language;
-    IDriverInstance* driver = nullptr;
-    CAppSettings* settings = nullptr;
-    int messageBoxes = 0;
-    int vista = 1;
-
-    IDriverInstance* GetDriver() const override { return driver; }
-    CAppSettings* GetSettings() const override { return settings; }
-    std::wstring GetSkinFolder() const override { return ProgramFolder() + L"Skin\\Glimmora\\"; }
-    int IsVistaOrLater() const override { return vista; }
-    IHandler* CreateHandler(const std::wstring& name) override { return MakeHandler(name); }
-    std::wstring GetLanguageString(const std::wstring& key) const override
-    {
-        const auto it = language.find(key);
-        return it != language.end() ? it->second : std::wstring();
-    }
-    void SetLanguageString(const std::wstring& key, const std::wstring& text) override
-    {
-        if (key == L"Message_Text") ++messageBoxes;
-        language[key] = text;
-    }
-    std::wstring TranslateText(const std::wstring& text) const override
-    {
-        const auto it = language.find(text);
-        return it != language.end() ? it->second : text;
-    }
-};
-PagesApp g_app;
 
 // Endpoint numbers of the scenarios.
 constexpr int kSpeaker = 0, kHeadPhone = 1, kSpdifOut = 2, kMicIn = 3, kLineIn = 4;
@@ -124,15 +26,16 @@ constexpr int kSpeaker = 0, kHeadPhone = 1, kSpdifOut = 2, kMicIn = 3, kLineIn =
 // The product: a speaker with the given channel count and a jack switch, a headphone, an S/PDIF
 // output, a microphone (mono, with every microphone effect) and a line input with an analog path.
 constexpr wchar_t kMonoMicrophone[] = L"Channels=1\nFeatures=0x00069E00,0,0\n";
-std::wstring Scenario(int speakerChannels, const std::wstring& micLines = kMonoMicrophone)
+std::wstring Scenario(int speakerChannels, const std::wstring& micLines = kMonoMicrophone,
+                      const wchar_t* micCapabilities = L"Boost,AGC")
 {
     std::wostringstream text;
     text << L"[Endpoint Speaker]\nNumber=0\nType=1\nFlow=0\nState=1\nDefault=1\nChannels=" << speakerChannels
          << L"\nChannelCounts=2,6,8\nFeatures=0x013860CE,0xC0,0x3\nCapabilities=JackSwitch\nTerminalTypes=0x7\n"
          << L"[Endpoint HeadPhone]\nNumber=1\nType=7\nFlow=0\nState=1\nFeatures=0x003860A7,0x80,0x3\n"
          << L"[Endpoint SPDIFOut]\nNumber=2\nType=4\nFlow=0\nState=1\nFeatures=0x4,0,0\n"
-         << L"[Endpoint MicIn]\nNumber=3\nType=2\nFlow=1\nState=1\nDefault=1\n"
-         << L"Capabilities=Boost,AGC\nBoostRange=0,30,10\n"
+         << L"[Endpoint MicIn]\nNumber=3\nType=2\nFlow=1\nState=1\nDefault=1\nCapabilities=" << micCapabilities << L"\n"
+         << L"BoostRange=0,30,10\n"
          << micLines << L"[Endpoint LineIn]\nNumber=4\nType=3\nFlow=1\nState=1\nChannels=2\nCapabilities=AAVolume\n";
     return text.str();
 }
@@ -193,80 +96,36 @@ void CALLBACK CloseMessageBox(HWND, UINT, UINT_PTR timer, DWORD)
     ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
 }
 
-struct VolumePagesTest : ::testing::Test {
-    TempFolder data{L"qyx_volume_pages"};
-    HMODULE library = nullptr;
-    CDriverInstance* driver = nullptr;
-    std::unique_ptr<CAppSettings> settings;
-    INmlController* controller = nullptr;
-    std::unique_ptr<CGlimmoraDlg> dialog;
-    CMainHandler* main = nullptr;
-
-    template <typename Fn>
-    Fn Bind(const char* name)
-    {
-        return TarvexBind<Fn>(library, name);
-    }
-
+// The volume pages group a switch with its label under the switch's name, and the analog and
+// main channel groups under the name of their first slider: lookups by interface find the
+// control itself.
+struct VolumePagesTest : PagesTest {
     void Start(const std::wstring& scenario)
     {
-        library = ::LoadLibraryW((ProgramFolder() + L"Driver/x64/vista/Tarvex.dll").c_str());
-        ASSERT_NE(library, nullptr);
-        ASSERT_EQ(
-            Bind<int(WINAPI*)(const wchar_t*, const wchar_t*)>("TarvexTestLoadScenario")(scenario.c_str(), nullptr), 0);
-        DriverInstanceHost host;
-        host.applicationFolder = ProgramFolder();
-        host.dataFolder = data.Path();
-        driver = new CDriverInstance(host);
-        driver->RefreshDeviceList();
-        settings = std::make_unique<CAppSettings>(data.Path());
-        g_app.driver = driver;
-        g_app.settings = settings.get();
-        g_app.language = LoadLanguage();
-        g_app.messageBoxes = 0;
-        g_app.vista = 1;
-        InstallAppServices(&g_app);
-        controller = new CNmlController(g_app.GetSkinFolder(), g_app);
-        SetShellMarkupController(controller);
-        dialog = std::make_unique<CGlimmoraDlg>();
-        ASSERT_TRUE(dialog->Create(IDD_MAIN_DIALOG, nullptr));
+        Open(scenario);
         g_mainWindow = dialog->GetSafeHwnd();
-        main = dynamic_cast<CMainHandler*>(dialog->GetHandler());
-        ASSERT_NE(main, nullptr);
-        uitest::PumpPending();
     }
-
+    // Closes everything, so that Start may open another product.
     void Stop()
     {
-        if (dialog != nullptr && dialog->GetSafeHwnd() != nullptr) dialog->DestroyWindow();
+        TearDown();
         dialog.reset();
         main = nullptr;
-        SetShellMarkupController(nullptr);
-        if (controller != nullptr) controller->Release();
         controller = nullptr;
-        InstallAppServices(nullptr);
-        if (driver != nullptr) driver->Release();
         driver = nullptr;
-        if (library != nullptr) ::FreeLibrary(library);
         library = nullptr;
     }
-    void TearDown() override { Stop(); }
 
-    // Shows the endpoint page and answers its handler.
     template <typename Handler>
     Handler* Show(const std::wstring& panel)
     {
-        main->ShowSidePanel(panel, 1);
-        uitest::PumpPending();
-        if (main->GetSidePanelName() != panel || main->GetSidePanel() == nullptr) return nullptr;
-        return dynamic_cast<Handler*>(dynamic_cast<CxSkinObject*>(main->GetSidePanel())->GetHandler());
+        return Page<Handler>(panel);
     }
     template <typename Interface>
     Interface* Find(const std::wstring& name)
     {
         return main->GetSidePanel() != nullptr ? FindIn<Interface>(main->GetSidePanel(), name) : nullptr;
     }
-    CxSkinCtrl* Control(const std::wstring& name) { return Find<CxSkinCtrl>(name); }
     std::wstring BoxText(const std::wstring& name)
     {
         auto* box = Find<IxSkinTextBox>(name);
@@ -277,52 +136,39 @@ struct VolumePagesTest : ::testing::Test {
         auto* slider = Find<IxSkinSlider>(name);
         return slider != nullptr ? slider->GetPos() : -1.0f;
     }
-
-    // The stand-in's stored value, read without the panel.
-    double Value(int device, const wchar_t* name, int param = 0)
+    int CheckOf(const std::wstring& name)
     {
-        wchar_t text[64] = {};
-        if (Bind<int(WINAPI*)(int, const wchar_t*, int, wchar_t*, int)>("TarvexTestGetValue")(device, name, param, text,
-                                                                                              64) != 0) {
-            return -999.0;
-        }
-        return std::wcstod(text, nullptr);
+        auto* button = Find<IxSkinButton>(name);
+        return button != nullptr ? button->GetCheck() : -1;
+    }
+
+    // The stand-in's stored value as a number, read without the panel.
+    double Level(int device, const wchar_t* name, int param = 0)
+    {
+        const std::wstring text = Value(device, name, param);
+        return text.empty() ? -999.0 : std::wcstod(text.c_str(), nullptr);
     }
     void SetValue(int device, const wchar_t* name, int param, const std::wstring& text)
     {
-        ASSERT_EQ(Bind<int(WINAPI*)(int, const wchar_t*, int, const wchar_t*)>("TarvexTestSetValue")(
+        ASSERT_EQ(TarvexBind<int(WINAPI*)(int, const wchar_t*, int, const wchar_t*)>(library, "TarvexTestSetValue")(
                       device, name, param, text.c_str()),
                   0);
         // The change's event reaches the main window as a posted message, handled at the next pump.
-        Bind<int(WINAPI*)(DWORD)>("TarvexTestWaitIdle")(5000);
+        TarvexBind<int(WINAPI*)(DWORD)>(library, "TarvexTestWaitIdle")(5000);
     }
-    // Property writes the panel made since the log was cleared.
     int WriteCount(const wchar_t* name)
     {
-        const int calls = Bind<int(WINAPI*)()>("TarvexTestGetCallCount")();
         int count = 0;
-        for (int i = 0; i < calls; ++i) {
-            TvxCallRecord record{};
-            Bind<int(WINAPI*)(int, TvxCallRecord*)>("TarvexTestGetCall")(i, &record);
-            count += record.Function == TVX_CALL_PROPERTY_CONTROL && record.Set && std::wcscmp(record.Name, name) == 0;
-        }
+        for (const Call& call : Writes())
+            count += call.name == name;
         return count;
     }
-    void ClearCallLog() { Bind<void(WINAPI*)()>("TarvexTestClearCallLog")(); }
 
-    // A click as the mouse gives it, at the middle of the control.
-    void Click(const std::wstring& name)
+    // A click as the mouse gives it, at the middle of the switch.
+    void ClickSwitch(const std::wstring& name)
     {
-        auto* control = dynamic_cast<CLayerWnd*>(Find<IxSkinButton>(name));
-        ASSERT_NE(control, nullptr) << "no button " << std::string(name.begin(), name.end());
-        RECT rect{};
-        control->GetRectInHost(&rect);
-        const LPARAM point = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
-        uitest::PumpPending();
-        dialog->SendMessage(WM_MOUSEMOVE, 0, point);
-        dialog->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, point);
-        dialog->SendMessage(WM_LBUTTONUP, 0, point);
-        uitest::PumpPending();
+        ASSERT_NE(Find<IxSkinButton>(name), nullptr) << "no button " << std::string(name.begin(), name.end());
+        ClickLayer(dynamic_cast<CLayerWnd*>(Find<IxSkinButton>(name)));
     }
     // Text typed into a dB box and committed with Enter.
     void TypeInto(const std::wstring& box, const std::wstring& text)
@@ -352,7 +198,12 @@ struct VolumePagesTest : ::testing::Test {
         return result;
     }
 
-    // Light pixels (text, thumbs, check marks) of the back buffer inside a control's rectangle.
+    // Light pixels (text, thumbs, check marks) of the back buffer.
+    int LightPixelsIn(const RECT& rect)
+    {
+        main->GetWindow()->Invalidate(FALSE);
+        return CountPixels(rect, LightText);
+    }
     int LightPixels(const std::wstring& name)
     {
         CLayerWnd* control = Control(name);
@@ -360,21 +211,6 @@ struct VolumePagesTest : ::testing::Test {
         RECT rect{};
         control->GetRectInHost(&rect);
         return LightPixelsIn(rect);
-    }
-    int LightPixelsIn(const RECT& rect)
-    {
-        main->GetWindow()->Invalidate(FALSE);
-        uitest::PumpPending();
-        std::vector<DWORD> pixels;
-        CSize size;
-        if (!dialog->CopyBackBuffer(pixels, size)) return -1;
-        int count = 0;
-        for (int y = std::max<int>(rect.top, 0); y < std::min<int>(rect.bottom, size.cy); ++y)
-            for (int x = std::max<int>(rect.left, 0); x < std::min<int>(rect.right, size.cx); ++x) {
-                const DWORD p = pixels[static_cast<size_t>(y) * size.cx + x];
-                count += ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) > 150 && (p & 0xFF) > 150;
-            }
-        return count;
     }
 };
 
@@ -461,27 +297,27 @@ TEST_F(VolumePagesTest, SpeakerMasterAndChannelSlidersWriteTheirLevels)
     auto* page = Show<CSpeakerVolHandler>(L"SpeakerVol");
     ASSERT_NE(page, nullptr);
     page->OnSliderChanged(L"MasterVol", 75.0f, 1);
-    EXPECT_NEAR(Value(kSpeaker, L"VolumeScalarControl", -1), 0.75, 1e-4);
+    EXPECT_NEAR(Level(kSpeaker, L"VolumeScalarControl", -1), 0.75, 1e-4);
     EXPECT_EQ(BoxText(L"MasterdB"), L"-15.00");
 
     // The rear pair is linked (the device model's first state): both move by the same step,
     // and the master is written back with its own level.
-    ClearCallLog();
+    ClearCalls();
     page->OnSliderChanged(L"RearLeft", 40.0f, 0);
-    EXPECT_NEAR(Value(kSpeaker, L"VolumeScalarControl", 4), 0.4, 1e-4);
-    EXPECT_NEAR(Value(kSpeaker, L"VolumeScalarControl", 5), 0.4, 1e-4);
+    EXPECT_NEAR(Level(kSpeaker, L"VolumeScalarControl", 4), 0.4, 1e-4);
+    EXPECT_NEAR(Level(kSpeaker, L"VolumeScalarControl", 5), 0.4, 1e-4);
     EXPECT_EQ(BoxText(L"LBdB"), L"-36.00");
     EXPECT_EQ(BoxText(L"RBdB"), L"-36.00");
     EXPECT_EQ(WriteCount(L"VolumeScalarControl"), 3);
-    EXPECT_NEAR(Value(kSpeaker, L"VolumeScalarControl", -1), 0.75, 1e-4);
+    EXPECT_NEAR(Level(kSpeaker, L"VolumeScalarControl", -1), 0.75, 1e-4);
     // The front pair unlinked: its partner stays.
-    Click(L"FrontBalance");
+    ClickSwitch(L"FrontBalance");
     page->OnSliderChanged(L"FrontLeft", 20.0f, 1);
-    EXPECT_NEAR(Value(kSpeaker, L"VolumeScalarControl", 0), 0.2, 1e-4);
-    EXPECT_NEAR(Value(kSpeaker, L"VolumeScalarControl", 1), 0.5, 1e-4);
+    EXPECT_NEAR(Level(kSpeaker, L"VolumeScalarControl", 0), 0.2, 1e-4);
+    EXPECT_NEAR(Level(kSpeaker, L"VolumeScalarControl", 1), 0.5, 1e-4);
 
     TypeInto(L"MasterdB", L"-6");
-    EXPECT_NEAR(Value(kSpeaker, L"VolumeControl", -1), -6.0, 1e-4);
+    EXPECT_NEAR(Level(kSpeaker, L"VolumeControl", -1), -6.0, 1e-4);
     EXPECT_NEAR(SliderPos(L"MasterVol"), 90.0f, 0.1f);
     EXPECT_EQ(BoxText(L"MasterdB"), L"-6.00");
 }
@@ -491,19 +327,18 @@ TEST_F(VolumePagesTest, SpeakerMuteAndOutputJack)
     Start(Scenario(2));
     auto* page = Show<CSpeakerVolHandler>(L"SpeakerVol");
     ASSERT_NE(page, nullptr);
-    Click(L"BtnMute");
-    EXPECT_EQ(Value(kSpeaker, L"MuteControl"), 1.0);
-    EXPECT_EQ(Find<IxSkinButton>(L"BtnMute")->GetCheck(), 1);
-    Click(L"BtnMute");
-    EXPECT_EQ(Value(kSpeaker, L"MuteControl"), 0.0);
+    ClickSwitch(L"BtnMute");
+    EXPECT_EQ(Level(kSpeaker, L"MuteControl"), 1.0);
+    EXPECT_EQ(CheckOf(L"BtnMute"), 1);
+    ClickSwitch(L"BtnMute");
+    EXPECT_EQ(Level(kSpeaker, L"MuteControl"), 0.0);
 
-    Click(L"BtnDeviceSpecificControlRCA");
-    EXPECT_EQ(Value(kSpeaker, L"DeviceSpecificControl"), 1.0);
+    ClickSwitch(L"BtnDeviceSpecificControlRCA");
+    EXPECT_EQ(Level(kSpeaker, L"DeviceSpecificControl"), 1.0);
     // A refused write selects the stored jack again.
-    Bind<void(WINAPI*)(int, const wchar_t*, int, int, int, int)>("TarvexTestInjectFailure")(
-        TVX_CALL_PROPERTY_CONTROL, L"DeviceSpecificControl", kSpeaker, 1, TVX_E_NOT_SUPPORTED, -1);
-    Click(L"BtnDeviceSpecificControlHP");
-    EXPECT_EQ(Value(kSpeaker, L"DeviceSpecificControl"), 1.0);
+    Fail(L"DeviceSpecificControl", 1);
+    ClickSwitch(L"BtnDeviceSpecificControlHP");
+    EXPECT_EQ(Level(kSpeaker, L"DeviceSpecificControl"), 1.0);
     EXPECT_EQ(Find<IxSkinButton>(L"BtnDeviceSpecificControlRCA")->GetCheck(), 1);
     EXPECT_EQ(Find<IxSkinButton>(L"BtnDeviceSpecificControlHP")->GetCheck(), 0);
 }
@@ -519,26 +354,26 @@ TEST_F(VolumePagesTest, SliderAndDbBoxMoveTogether)
     EXPECT_GT(LightPixels(L"LdB"), 10);
     // The pair starts linked (the device model's first state); unlinked, each channel moves alone.
     EXPECT_EQ(Find<IxSkinButton>(L"Balance")->GetCheck(), 1);
-    Click(L"Balance");
+    ClickSwitch(L"Balance");
     EXPECT_EQ(Find<IxSkinButton>(L"Balance")->GetCheck(), 0);
 
-    ClearCallLog();
+    ClearCalls();
     page->OnSliderChanged(L"LeftChannel", 75.0f, 0);
-    EXPECT_NEAR(Value(kHeadPhone, L"VolumeScalarControl", 0), 0.75, 1e-4);
+    EXPECT_NEAR(Level(kHeadPhone, L"VolumeScalarControl", 0), 0.75, 1e-4);
     EXPECT_EQ(WriteCount(L"VolumeScalarControl"), 1);
     EXPECT_EQ(BoxText(L"LdB"), L"-15.00");
     // The other channel is not linked.
-    EXPECT_NEAR(Value(kHeadPhone, L"VolumeScalarControl", 1), 0.5, 1e-4);
+    EXPECT_NEAR(Level(kHeadPhone, L"VolumeScalarControl", 1), 0.5, 1e-4);
 
-    ClearCallLog();
+    ClearCalls();
     TypeInto(L"RdB", L"-3.5");
-    EXPECT_NEAR(Value(kHeadPhone, L"VolumeControl", 1), -3.5, 1e-4);
+    EXPECT_NEAR(Level(kHeadPhone, L"VolumeControl", 1), -3.5, 1e-4);
     EXPECT_EQ(WriteCount(L"VolumeControl"), 1);
     EXPECT_EQ(BoxText(L"RdB"), L"-3.50");
     EXPECT_NEAR(SliderPos(L"RightChannel"), (60 - 3.5) / 60 * 100, 0.1f);
     // The limit itself is accepted.
     EXPECT_TRUE(page->OnTextBoxCommit(L"LdB", L"0"));
-    EXPECT_NEAR(Value(kHeadPhone, L"VolumeControl", 0), 0.0, 1e-4);
+    EXPECT_NEAR(Level(kHeadPhone, L"VolumeControl", 0), 0.0, 1e-4);
     EXPECT_EQ(g_app.messageBoxes, 0);
 }
 
@@ -555,10 +390,10 @@ TEST_F(VolumePagesTest, BalanceLinksThePairByScalarStepAndByDbStep)
     page->SetVolumeScalar(L"LeftChannel", 0, 0.5f);
     page->SetVolumeScalar(L"RightChannel", 1, 0.7f);
     page->OnSliderChanged(L"LeftChannel", 60.0f, 0);
-    EXPECT_NEAR(Value(kHeadPhone, L"VolumeScalarControl", 1), 0.8, 1e-4);
+    EXPECT_NEAR(Level(kHeadPhone, L"VolumeScalarControl", 1), 0.8, 1e-4);
     page->OnSliderChanged(L"LeftChannel", 100.0f, 1);
-    EXPECT_NEAR(Value(kHeadPhone, L"VolumeScalarControl", 0), 1.0, 1e-4);
-    EXPECT_NEAR(Value(kHeadPhone, L"VolumeScalarControl", 1), 1.0, 1e-4);
+    EXPECT_NEAR(Level(kHeadPhone, L"VolumeScalarControl", 0), 1.0, 1e-4);
+    EXPECT_NEAR(Level(kHeadPhone, L"VolumeScalarControl", 1), 1.0, 1e-4);
     EXPECT_NEAR(SliderPos(L"RightChannel"), 100.0f, 0.01f);
     EXPECT_EQ(BoxText(L"RdB"), L"0.00");
 
@@ -566,30 +401,30 @@ TEST_F(VolumePagesTest, BalanceLinksThePairByScalarStepAndByDbStep)
     page->SetVolumeDb(L"LdB", 0, -10.0f);
     page->SetVolumeDb(L"RdB", 1, -20.0f);
     TypeInto(L"LdB", L"-3.5");
-    EXPECT_NEAR(Value(kHeadPhone, L"VolumeControl", 0), -3.5, 1e-4);
-    EXPECT_NEAR(Value(kHeadPhone, L"VolumeControl", 1), -13.5, 1e-4);
+    EXPECT_NEAR(Level(kHeadPhone, L"VolumeControl", 0), -3.5, 1e-4);
+    EXPECT_NEAR(Level(kHeadPhone, L"VolumeControl", 1), -13.5, 1e-4);
     EXPECT_EQ(BoxText(L"RdB"), L"-13.50");
     page->SetVolumeDb(L"RdB", 1, -1.0f);
     EXPECT_TRUE(page->OnTextBoxCommit(L"LdB", L"0"));
-    EXPECT_NEAR(Value(kHeadPhone, L"VolumeControl", 1), 0.0, 1e-4);
+    EXPECT_NEAR(Level(kHeadPhone, L"VolumeControl", 1), 0.0, 1e-4);
     EXPECT_EQ(BoxText(L"RdB"), L"0.00");
 
     // Unlinked again: the partner stays.
-    Click(L"Balance");
+    ClickSwitch(L"Balance");
     EXPECT_FALSE(page->GetBalance(L"Balance"));
     page->OnSliderChanged(L"LeftChannel", 20.0f, 1);
-    EXPECT_NEAR(Value(kHeadPhone, L"VolumeScalarControl", 1), 1.0, 1e-4);
+    EXPECT_NEAR(Level(kHeadPhone, L"VolumeScalarControl", 1), 1.0, 1e-4);
 }
 
 TEST_F(VolumePagesTest, MuteClickWritesTheSwitchAndTheMainWindowFollows)
 {
     Start(Scenario(2));
     ASSERT_NE(Show<CHeadPhoneVolHandler>(L"HeadPhoneVol"), nullptr);
-    Click(L"Mute");
-    EXPECT_EQ(Value(kHeadPhone, L"MuteControl"), 1.0);
+    ClickSwitch(L"Mute");
+    EXPECT_EQ(Level(kHeadPhone, L"MuteControl"), 1.0);
     EXPECT_EQ(Find<IxSkinButton>(L"Mute")->GetCheck(), 1);
-    Click(L"Mute");
-    EXPECT_EQ(Value(kHeadPhone, L"MuteControl"), 0.0);
+    ClickSwitch(L"Mute");
+    EXPECT_EQ(Level(kHeadPhone, L"MuteControl"), 0.0);
 
     // A change from outside is found and shown again.
     auto* page = Show<CHeadPhoneVolHandler>(L"HeadPhoneVol");
@@ -611,11 +446,11 @@ TEST_F(VolumePagesTest, RefusedTextsLeaveTheDeviceValueUnchanged)
         L"1.2.3", L"5-",  L"1e3",  L"0x10", L"-60.5", L"0.01", L"999999999999999999999999999999999999999999"};
     for (const wchar_t* text : refused) {
         SCOPED_TRACE(std::string(text, text + wcslen(text)));
-        ClearCallLog();
+        ClearCalls();
         const int shown = g_app.messageBoxes;
         EXPECT_FALSE(CommitExpectingMessage(page, L"LdB", text));
         EXPECT_EQ(WriteCount(L"VolumeControl"), 0);
-        EXPECT_NEAR(Value(kHeadPhone, L"VolumeControl", 0), -12.0, 1e-4);
+        EXPECT_NEAR(Level(kHeadPhone, L"VolumeControl", 0), -12.0, 1e-4);
         EXPECT_EQ(g_app.messageBoxes, shown + 1);
         EXPECT_EQ(g_app.language[L"Message_Text"], L"Enter a level from -60.00 dB to 0.00 dB.");
         // The box shows the device's level again.
@@ -630,7 +465,7 @@ TEST_F(VolumePagesTest, RefusedTextsLeaveTheDeviceValueUnchanged)
 TEST_F(VolumePagesTest, SpdifOutputWhoseLevelCannotBeReadIsGreyedAtFullScale)
 {
     Start(Scenario(2));
-    Bind<void(WINAPI*)(int, const wchar_t*, int, int, int, int)>("TarvexTestInjectFailure")(
+    TarvexBind<void(WINAPI*)(int, const wchar_t*, int, int, int, int)>(library, "TarvexTestInjectFailure")(
         TVX_CALL_PROPERTY_CONTROL, L"VolumeScalarControl", kSpdifOut, 0, TVX_E_NOT_SUPPORTED, -1);
     ASSERT_NE(Show<CSPDIFOutVolHandler>(L"SPDIFOutVol"), nullptr);
     for (const wchar_t* name : {L"LeftChannel", L"RightChannel", L"Balance", L"LdB", L"RdB"})
@@ -646,12 +481,14 @@ TEST_F(VolumePagesTest, ListenToDeviceStartsAndStopsListeningAndIsSaved)
 {
     Start(Scenario(2));
     ASSERT_NE(Show<CMicrophoneVolHandler>(L"MicInVol"), nullptr);
-    auto listening = [&](int device) { return Bind<int(WINAPI*)(int)>("TarvexTestIsListening")(device); };
+    auto listening = [&](int device) {
+        return TarvexBind<int(WINAPI*)(int)>(library, "TarvexTestIsListening")(device);
+    };
     EXPECT_EQ(listening(kMicIn), 0);
-    Click(L"ListenToDevice");
+    ClickSwitch(L"ListenToDevice");
     EXPECT_EQ(listening(kMicIn), 1);
     EXPECT_EQ(CAppSettings(data.Path()).MicInListenToDevice, 1);
-    Click(L"ListenToDevice");
+    ClickSwitch(L"ListenToDevice");
     EXPECT_EQ(listening(kMicIn), 0);
     EXPECT_EQ(CAppSettings(data.Path()).MicInListenToDevice, 0);
 
@@ -673,8 +510,8 @@ TEST_F(VolumePagesTest, MonoMicrophoneShowsOneChannelAndTheAgcSwitch)
 
     // The gain control: shown because the microphone has it, written by its check box.
     EXPECT_TRUE(Control(L"BtnEnableAGC")->IsVisible());
-    Click(L"BtnEnableAGC");
-    EXPECT_EQ(Value(kMicIn, L"AGCControl"), 1.0);
+    ClickSwitch(L"BtnEnableAGC");
+    EXPECT_EQ(Level(kMicIn, L"AGCControl"), 1.0);
     EXPECT_FALSE(page->IsModified());
     SetValue(kMicIn, L"AGCControl", 0, L"0");
     EXPECT_TRUE(page->IsModified());
@@ -691,7 +528,7 @@ TEST_F(VolumePagesTest, MicrophoneEffectsKeepTheBalanceLinked)
     EXPECT_TRUE(Control(L"RightChannel")->IsVisible());
     EXPECT_FALSE(Control(L"Balance")->IsEnabled(FALSE));
     EXPECT_TRUE(page->GetBalance(L"Balance"));
-    EXPECT_NEAR(Value(kMicIn, L"VolumeControl", 1), -12.0, 1e-3);
+    EXPECT_NEAR(Level(kMicIn, L"VolumeControl", 1), -12.0, 1e-3);
     EXPECT_EQ(BoxText(L"RdB"), L"-12.00");
     // A click on the locked balance changes nothing stored.
     page->OnButtonClicked(L"Balance");
@@ -707,15 +544,14 @@ TEST_F(VolumePagesTest, LineInWithoutTheAnalogPathCentresItsChannels)
     EXPECT_GT(LightPixels(L"AALeft"), 50);
 
     // The device loses the path: the group goes, the main channels move half the way over.
-    Bind<void(WINAPI*)(int, const wchar_t*, int, int, int, int)>("TarvexTestInjectFailure")(
-        TVX_CALL_PROPERTY_CONTROL, L"AAVolumeControl", kLineIn, 0, TVX_E_NOT_SUPPORTED, -1);
+    Fail(L"AAVolumeControl", 0);
     auto* page = Show<CLineInVolHandler>(L"LineInVol");
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(Control(L"AALeft")->IsVisible());
     EXPECT_EQ(Control(L"LeftChannel")->GetPosition(), CPoint(20 + (270 - 20) / 2, 12));
     EXPECT_TRUE(Control(L"ListenToDevice")->IsVisible());
     // It comes back: the channels return to their place.
-    Bind<void(WINAPI*)()>("TarvexTestClearFailures")();
+    TarvexBind<void(WINAPI*)()>(library, "TarvexTestClearFailures")();
     page->InitUI();
     EXPECT_TRUE(Control(L"AALeft")->IsVisible());
     EXPECT_EQ(Control(L"LeftChannel")->GetPosition(), CPoint(20, 12));
@@ -728,11 +564,11 @@ TEST_F(VolumePagesTest, AgcPageSwitchAndSlider)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(Find<IxSkinButton>(L"BtnEnableAGC")->GetCheck(), 0);
     EXPECT_GT(LightPixels(L"TxtEnableAGC"), 10);
-    Click(L"BtnEnableAGC");
-    EXPECT_EQ(Value(kMicIn, L"AGCControl"), 1.0);
+    ClickSwitch(L"BtnEnableAGC");
+    EXPECT_EQ(Level(kMicIn, L"AGCControl"), 1.0);
     // A slider position truncates: 0.7 switches the control off.
     EXPECT_TRUE(page->OnSliderChanged(L"AGC", 0.7f, 1));
-    EXPECT_EQ(Value(kMicIn, L"AGCControl"), 0.0);
+    EXPECT_EQ(Level(kMicIn, L"AGCControl"), 0.0);
     EXPECT_FALSE(page->OnSliderChanged(L"Other", 1.0f, 1));
 }
 
@@ -844,4 +680,51 @@ TEST(VolumeTexts, DbTextsAndTheirDisplay)
     EXPECT_EQ(CVolHandler::ParseTag(L"7abc"), 7);
     EXPECT_EQ(CVolHandler::ParseTag(L"abc"), 0);
     EXPECT_EQ(CVolHandler::ParseTag(L"99999999999"), INT_MAX);
+}
+
+TEST_F(VolumePagesTest, WithoutGainControlTheSwitchIsHiddenAndThePageNeverChanges)
+{
+    // Two channels with noise cancellation: the balance is forced on and greyed whatever the
+    // other effects say.
+    Start(Scenario(2, L"Channels=2\nFeatures=0x00001000,0,0\n", L"Boost"));
+    auto* page = Show<CMicrophoneVolHandler>(L"MicInVol");
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(Control(L"BtnEnableAGC")->IsVisible());
+    EXPECT_FALSE(Control(L"TxtEnableAGC")->IsVisible());
+    EXPECT_FALSE(Control(L"Balance")->IsEnabled(FALSE));
+    EXPECT_TRUE(page->GetBalance(L"Balance"));
+
+    auto* agc = Show<CAGCHandler>(L"MicInAGC");
+    ASSERT_NE(agc, nullptr);
+    EXPECT_FALSE(agc->IsModified());
+}
+
+TEST_F(VolumePagesTest, MasterBoxRefusesLevelsOutsideTheMainLimits)
+{
+    Start(Scenario(2));
+    auto* page = Show<CSpeakerVolHandler>(L"SpeakerVol");
+    ASSERT_NE(page, nullptr);
+    ClearCalls();
+    for (const wchar_t* text : {L"0.5", L"-61", L"nan"}) {
+        EXPECT_FALSE(CommitExpectingMessage(page, L"MasterdB", text));
+        EXPECT_EQ(g_app.language[L"Message_Text"], L"Enter a level from -60.00 dB to 0.00 dB.");
+        EXPECT_EQ(BoxText(L"MasterdB"), L"-30.00");
+    }
+    EXPECT_EQ(Writes().size(), 0u);
+    EXPECT_NEAR(Level(kSpeaker, L"VolumeControl", -1), -30.0, 1e-4);
+}
+
+TEST_F(VolumePagesTest, SpdifInputBeforeVistaIsGreyedAtFullScale)
+{
+    Start(EveryEndpoint());
+    g_app.vista = 0;
+    ASSERT_NE(Show<CSPDIFInVolHandler>(L"SPDIFInVol"), nullptr);
+    for (const wchar_t* name : {L"LeftChannel", L"RightChannel", L"Balance", L"LdB", L"RdB"})
+        EXPECT_FALSE(Control(name)->IsEnabled(FALSE));
+    EXPECT_EQ(BoxText(L"RdB"), L"0.00");
+    EXPECT_NEAR(SliderPos(L"RightChannel"), 100.0f, 0.01f);
+    g_app.vista = 1;
+    ASSERT_NE(Show<CSPDIFInVolHandler>(L"SPDIFInVol"), nullptr);
+    EXPECT_TRUE(Control(L"LeftChannel")->IsEnabled(FALSE));
+    EXPECT_EQ(BoxText(L"RdB"), L"-30.00");
 }

@@ -8,13 +8,18 @@
 
 class CLayerWnd;
 class CxSkinCtrl;
+class CxSkinMenu;
 class IDriverInstance;
+
+// The items of the text-box context menu, each the name of a text-box command.
+extern const wchar_t* const kTextBoxMenuItems[5];
 
 class CBaseHandler : public IHandler {
 public:
     CBaseHandler() = default;
     explicit CBaseHandler(std::wstring name) : m_name(std::move(name)) {}
-    ~CBaseHandler() override = default;
+    // Destroys an open text-box menu.
+    ~CBaseHandler() override;
     CBaseHandler(const CBaseHandler&) = delete;
     CBaseHandler& operator=(const CBaseHandler&) = delete;
 
@@ -38,12 +43,15 @@ public:
     int OnButtonHover(const std::wstring&) override { return 0; }
     void OnComboSelChanged(const std::wstring&, int) override {}
     int OnTextBoxCommit(const std::wstring&, const std::wstring&) override { return 0; }
-    void OnTextBoxContextMenu(const std::wstring&) override {}
+    void OnTextBoxContextMenu(const std::wstring& name) override { ShowTextBoxMenu(name); }
     // Runs on the text box's timer thread: only posts, the dialog repaints on its own thread.
     int OnTextBoxCaretTimer(const std::wstring& name) override;
     BOOL ValidateText(const std::wstring&, const std::wstring&) override { return TRUE; }
     void OnMenuShow(const std::wstring&, int) override {}
-    void OnMenuCommand(const std::wstring&, int, const std::wstring&) override {}
+    void OnMenuCommand(const std::wstring& menuName, int nItemId, const std::wstring& itemName) override
+    {
+        OnTextBoxMenuCommand(menuName, nItemId, itemName);
+    }
     int OnSpeakerMoved(int, float, float, int) override { return 0; }
     int OnSpeakerAnglesChanged(const float*, int) override { return 0; }
     void OnSpeakersRotated() override {}
@@ -83,9 +91,21 @@ public:
     void DisableNeoPC();
     void DisableENC();
 
+    // --- text-box context menu -------------------------------------------------------------
+    // Opens "MenuTextBox.nml" at the point the text box asked for, replacing an open one.
+    void ShowTextBoxMenu(const std::wstring& textBoxName);
+    // Paste needs text on the clipboard, cut and copy a selection.
+    void SetTextBoxMenuItemStates(BOOL bCanPaste, BOOL bHasSelection);
+    // Runs the chosen command on the text box that opened the menu; a menu closed without a
+    // choice gives the text box its focus loss.
+    void OnTextBoxMenuCommand(const std::wstring& menuName, int nItemId, const std::wstring& itemName);
+    CxSkinMenu* GetTextBoxMenu() const { return m_pTextBoxMenu; }
+
 protected:
     CLayerWnd* m_pWindow = nullptr;
     std::wstring m_name;
+    std::wstring m_textBoxMenuOwner;
+    CxSkinMenu* m_pTextBoxMenu = nullptr;
     // Free for derived handlers' own state.
     int m_nReserved1 = 0;
     int m_nReserved2 = 0;

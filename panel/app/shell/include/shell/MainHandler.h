@@ -13,6 +13,7 @@
 #include "shell/SpeakerTestSequencer.h"
 
 class CLayerWnd;
+class CxSkinCtrl;
 class IxSkinObject;
 
 // What the other handlers ask of the main window's handler.
@@ -57,6 +58,8 @@ public:
     virtual void MarkListForRebuild() = 0;
     virtual BOOL FindChangedControl(std::wstring& key) = 0;
     virtual void ToggleGamingHiFi() = 0;
+    // Writes the factory defaults; 0 when nothing was restored.
+    virtual BOOL RestoreFactoryDefault() = 0;
 
 protected:
     ~IProfilePanelHandler() = default;
@@ -135,6 +138,9 @@ public:
     void ClearPanelCache();
     void StopActivePreviews();
     void CloseDeviceListPopup() override;
+    // After a reset to factory defaults: every page, the side panel and the default marks anew.
+    void Reinitialise();
+    void SelectDefaultDevices();
 
     // --- device and volume events ------------------------------------------------------------
     void OnVolumeChanged();
@@ -163,6 +169,9 @@ private:
     IProfilePanelHandler* ProfileHandler() const;
     IStatusPanelHandler* StatusHandler() const;
     void SaveLastSidePanel();
+    void RefreshProfilePage();
+    // The Direct3D flip between the pages; FALSE when it cannot run here.
+    BOOL FlipPages(CxSkinCtrl* status, CxSkinCtrl* profile, int nPage);
     void ShowDialog(const wchar_t* markupName);
     void ToggleMasterMute();
     int AllMainOutputsMuted();

@@ -11,8 +11,8 @@
 
 #include <string>
 
+#include "handlers/effects/EffectPageHandler.h"
 #include "shell/AutoRotation.h"
-#include "shell/BaseHandler.h"
 #include "ui/PanelVirtualSpeaker.h"
 
 class IVirtualHandler {
@@ -36,7 +36,7 @@ struct VirtualSpeakerPlace {
     int angle;     // degrees
 };
 
-class CVirtualPageHandler : public CBaseHandler, public IVirtualHandler, public IAutoRotation {
+class CVirtualPageHandler : public CEffectPageHandler, public IVirtualHandler, public IAutoRotation {
 public:
     CVirtualPageHandler(std::wstring name, int nEndpointType);
     ~CVirtualPageHandler() override;
@@ -88,17 +88,12 @@ protected:
     CPanelVirtualSpeaker* RoomPanel() const;
     void InvalidateWindow();
 
-    // Integer keys of the current device. Reads start from 0 and keep it on failure.
-    enum class Read { Refreshing, Live, Cached };
-    static bool ReadKey(const wchar_t* key, int& value, int nValueKind, Read mode = Read::Refreshing);
-    static bool WriteKey(const wchar_t* key, int value, int nValueKind);
-    // Whether the live value differs from the cached one; live, when given, gets the live value.
-    static bool IsKeyModified(const wchar_t* key, int nValueKind, int* live = nullptr);
     // The four local keys' mode of the layout the page shows: 0 manual to 3 turn together.
     int ReadStoredMode(int nEnable);
 
     // Tells the main handler; from another thread than the UI thread the call is posted to
-    // the host window. key must be of static storage (it may travel in a message).
+    // the host window. key must be of static storage (it may travel in a message). Hides the
+    // base's direct call: the turning worker reaches this page too.
     void Notify(const wchar_t* key, int nRefresh);
     bool OnUiThread() const { return ::GetCurrentThreadId() == m_uiThread; }
 

@@ -1,7 +1,7 @@
 #pragma once
-// What the output, sampling-rate and microphone pages share: 32-bit property reads and writes
-// on the current endpoint in the driver-access object's three read modes, and the control
-// steps every fill repeats (a missing control is skipped).
+// What the endpoint and effect pages share: property reads and writes on the current endpoint
+// in the driver-access object's three read modes, and the control steps every fill repeats (a
+// missing control is skipped).
 #include <initializer_list>
 #include <string>
 
@@ -23,6 +23,12 @@ int ReadFloatAt(const wchar_t* key, int parameter, float& value, Read mode);
 int WriteInt(const wchar_t* key, int value, int kind = 1, int bytes = 4);
 int WriteIntAt(const wchar_t* key, int kind, int parameter, int value);
 int WriteFloatAt(const wchar_t* key, int parameter, float value);
+// Any value kind and size (0: the size the key has), for the pages whose keys are not plain
+// 32-bit integers; 0 on success.
+int ReadValue(const wchar_t* key, void* value, int kind, int bytes, Read mode = Read::Refreshing);
+int WriteValue(const wchar_t* key, const void* value, int kind, int bytes, const int* parameter = nullptr);
+// True when the key's live and cached values, read as ReadValue reads them, differ.
+bool LiveValueChanged(const wchar_t* key, int kind, int bytes);
 // True at the first key whose live and cached 32-bit values differ.
 bool AnyLiveValueChanged(std::initializer_list<const wchar_t*> keys);
 int IsFeatureSupported(const wchar_t* feature);

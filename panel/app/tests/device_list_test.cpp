@@ -1,0 +1,432 @@
+// The main window's device list on the skin's own markup, against the configuration-library
+// stand-in with a 5.1 speaker scenario through the real DLL boundary: one icon per endpoint
+// with the default marks, clicks that open and reuse side panels, the jack menu, and device
+// events that reach the list coalesced.
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "app/HandlerTable.h"
+#include "base/Resource.h"
+#include "basetest/TempFolder.h"
+#include "device/DriverInstance.h"
+#include "markup/NmlController.h"
+#include "panels/SkinPanel.h"
+#include "shell/AppServices.h"
+#include "shell/AppSettings.h"
+#include "shell/GlimmoraDlg.h"
+#include "shell/MainHandler.h"
+#include "shell/PanelDeviceListHandler.h"
+#include "ui/SkinCheckbox.h"
+#include "ui/SkinMenu.h"
+#include "ui/SkinSlider.h"
+#include "stand_in_library.h"
+#include "uitest/ui_test_support.h"
+
+namespace {
+
+// Speakers with six channels, headphones, an unplugged digital output, a microphone and a
+// line input: five of the thirteen endpoints.
+const wchar_t kScenario[] =
+    LR"([Endpoint Speaker]
+Number=0
+Type=1
+Flow=0
+State=1
+Default=1
+Channels=6
+ChannelCounts=2,6
+
+[Endpoint HeadPhone]
+Number=1
+Type=7
+Flow=0
+State=1
+
+[Endpoint SPDIFOut]
+Number=2
+Type=4
+Flow=0
+State=8
+
+[Endpoint MicIn]
+Number=3
+Type=2
+Flow=1
+State=1
+Default=1
+Channels=1
+
+[Endpoint LineIn]
+Number=4
+Type=3
+Flow=1
+State=8
+)";
+
+constexpr int kSpdifOutNumber = 2;
+constexpr int kLineInNumber = 4;
+
+using apptest::ProgramFolder;
+
+// Side-panel handlers count by panel name, so a handler that is gone is never touched.
+std::map<std::wstring, int> g_created;
+
+class SidePanelHandler : public CBaseHandler {
+public:
+    SidePanelHandler(const std::wstring& name, BOOL keep) : CBaseHandler(name + L"Handler"), m_keep(keep)
+    {
+        ++g_created[name];
+    }
+    BOOL KeepPanelLoaded() override { return m_keep; }
+
+private:
+    BOOL m_keep;
+};
+
+// The side panels are fixtures; every other name gets the program's own handler.
+const wchar_t* const kSidePanels[] = {L"SpeakerVol", L"HeadPhoneVol", L"MicInVol", L"LineInVol", L"SpeakerVirtual"};
+
+struct TestApp : CNullAppServices, IMarkupHost {
+    std::wstring skinFolder;
+    IDriverInstance* driver = nullptr;
+    CAppSettings* settings = nullptr;
+    IDriverInstance* GetDriver() const override { return driver; }
+    CAppSettings* GetSettings() const override { return settings; }
+    std::wstring GetSkinFolder() const override { return skinFolder; }
+    std::wstring TranslateText(const std::wstring& text) const override { return text; }
+    IHandler* CreateHandler(const std::wstring& name) override
+    {
+        for (const wchar_t* panel : kSidePanels) {
+            if (name == panel) return new SidePanelHandler(name, name == L"SpeakerVirtual");
+        }
+        return ::CreateHandler(name);
+    }
+};
+TestApp g_app;
+
+using TarvexSetState = int(WINAPI*)(int, int);
+using TarvexSetValue = int(WINAPI*)(int, const wchar_t*, int, const wchar_t*);
+using TarvexWaitIdle = int(WINAPI*)(DWORD);
+constexpr int kSpeakerNumber = 0;
+
+struct DeviceListTest : ::testing::Test {
+    const wchar_t* scenario = kScenario;
+    TempFolder data{L"qyx_device_list"};
+    apptest::StandInLibrary standIn;
+    CDriverInstance* driver = nullptr;
+    std::unique_ptr<CAppSettings> settings;
+    INmlController* controller = nullptr;
+    std::unique_ptr<CGlimmoraDlg> dialog;
+    CMainHandler* main = nullptr;
+    CPanelDeviceListHandler* list = nullptr;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(standIn.Load(scenario, data.Path()));
+        driver = standIn.Driver();
+        settings = std::make_unique<CAppSettings>(data.Path());
+        settings->WelcomeMsg = 0;  // no modal welcome in the way of the test's own message pumping
+        // The skin beside the program, with fixture pages for the side area.
+        const std::filesystem::path skin = std::filesystem::path(data.Path()) / L"Skin";
+        std::filesystem::copy(std::filesystem::path(ProgramFolder()) / L"Skin" / L"Glimmora", skin,
+                              std::filesystem::copy_options::recursive);
+        g_app.skinFolder = skin.wstring() + L"\\";
+        for (const wchar_t* panel : kSidePanels) {
+            std::wofstream(skin / (std::wstring(L"apo") + panel + L".nml"))
+                << L"<Canvas Name=\"" << panel << L"\" Width=\"520\" Height=\"250\"/>";
+        }
+        g_app.driver = driver;
+        g_app.settings = settings.get();
+        g_created.clear();
+        InstallAppServices(&g_app);
+        controller = new CNmlController(g_app.skinFolder, g_app);
+        SetShellMarkupController(controller);
+        dialog = std::make_unique<CGlimmoraDlg>();
+        ASSERT_TRUE(dialog->Create(IDD_MAIN_DIALOG, nullptr));
+        main = dynamic_cast<CMainHandler*>(dialog->GetHandler());
+        ASSERT_NE(main, nullptr);
+        CxSkinCtrl* panel = main->FindControl(L"PanelDeviceList");
+        ASSERT_NE(panel, nullptr);
+        list = dynamic_cast<CPanelDeviceListHandler*>(panel->GetHandler());
+        ASSERT_NE(list, nullptr);
+        dialog->ShowWindow(SW_SHOW);
+        uitest::PumpPending();
+    }
+
+    void TearDown() override
+    {
+        if (dialog != nullptr && dialog->GetSafeHwnd() != nullptr) dialog->DestroyWindow();
+        dialog.reset();
+        SetShellMarkupController(nullptr);
+        if (controller != nullptr) controller->Release();
+        InstallAppServices(nullptr);
+        standIn.Unload();
+    }
+
+    CxSkinCtrl* Control(const wchar_t* name) { return main->FindControl(name); }
+    int Checked(const wchar_t* name) { return dynamic_cast<CxSkinRadioButton*>(Control(name))->GetCheck(); }
+    RECT InHost(const wchar_t* name)
+    {
+        RECT rect{};
+        Control(name)->GetRectInHost(&rect);
+        return rect;
+    }
+    // A click of the mouse in the middle of the control, as the main window receives it.
+    void Click(const wchar_t* name, UINT down = WM_LBUTTONDOWN, UINT up = WM_LBUTTONUP)
+    {
+        const RECT rect = InHost(name);
+        const LPARAM at = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        uitest::PumpPending();
+        dialog->SendMessage(down, down == WM_LBUTTONDOWN ? MK_LBUTTON : MK_RBUTTON, at);
+        dialog->SendMessage(up, 0, at);
+        uitest::PumpPending();
+    }
+};
+
+}  // namespace
+
+TEST_F(DeviceListTest, OneIconPerEndpointInTableOrderWithTheDefaultMarks)
+{
+    // Present endpoints are shown one pitch apart and centred in the list; unplugged ones disabled.
+    const std::pair<const wchar_t*, BOOL> shown[] = {{L"PanelSpeaker", TRUE},
+                                                     {L"PanelHeadPhone", TRUE},
+                                                     {L"PanelSPDIFOut", FALSE},
+                                                     {L"PanelMicIn", TRUE},
+                                                     {L"PanelLineIn", FALSE}};
+    const int pitch = CPanelDeviceListHandler::GetIconPitch();
+    ASSERT_GT(pitch, 0);
+    RECT listRect{};
+    Control(L"PanelDeviceIconList")->GetWindowRect(&listRect);
+    const int listHeight = listRect.bottom - listRect.top;
+    int top = (listHeight - 5 * pitch) / 2;
+    for (const auto& [name, enabled] : shown) {
+        SCOPED_TRACE(name);
+        CxSkinCtrl* panel = Control(name);
+        EXPECT_TRUE(panel->IsVisible());
+        EXPECT_EQ(panel->IsEnabled(FALSE), enabled);
+        RECT rect{};
+        panel->GetWindowRect(&rect);
+        EXPECT_EQ(rect.top, top);
+        top += pitch;
+    }
+    for (const wchar_t* hidden : {L"PanelSpeakerQuarter", L"PanelHeadset", L"PanelHDMI", L"PanelDesktopMic",
+                                  L"PanelSPDIFIn", L"PanelSPDIFInRCA", L"PanelStereoMixer", L"PanelLEDLight"})
+        EXPECT_FALSE(Control(hidden)->IsVisible()) << hidden;
+    // All fit: no scroll buttons.
+    EXPECT_FALSE(Control(L"ScrollUp")->IsVisible());
+    EXPECT_FALSE(Control(L"ScrollDown")->IsVisible());
+
+    EXPECT_EQ(Checked(L"DefaultSpeakers"), 1);
+    EXPECT_EQ(Checked(L"DefaultMicIn"), 1);
+    EXPECT_EQ(Checked(L"DefaultHeadPhone"), 0);
+    // The side panel shown is the default render endpoint's, and its icon is marked.
+    EXPECT_EQ(main->GetSidePanelName(), L"SpeakerVol");
+    EXPECT_EQ(Checked(L"MenuSpeakers"), 1);
+}
+
+TEST_F(DeviceListTest, ClickingAnIconOpensItsPageAndASecondClickReusesTheKeptOne)
+{
+    main->ShowSidePanel(L"SpeakerVirtual", 0);  // the speaker page now shown is one that is kept
+    CLayerWnd* speakerPage = main->GetSidePanel();
+    ASSERT_NE(speakerPage, nullptr);
+
+    Click(L"MenuHeadPhone");
+    EXPECT_EQ(main->GetSidePanelName(), L"HeadPhoneVol");
+    EXPECT_EQ(Checked(L"MenuHeadPhone"), 1);
+    EXPECT_EQ(Checked(L"MenuSpeakers"), 0);
+    EXPECT_EQ(driver->GetDefaultRenderEndpointName(), L"HeadPhone");
+    EXPECT_EQ(main->GetCachedPanelCount(), 1u);
+
+    Click(L"MenuSpeakers");
+    EXPECT_EQ(main->GetSidePanelName(), L"SpeakerVirtual");
+    EXPECT_EQ(main->GetSidePanel(), speakerPage);  // from the cache
+    EXPECT_EQ(g_created[L"SpeakerVirtual"], 1);
+    EXPECT_EQ(driver->GetDefaultRenderEndpointName(), L"Speaker");
+
+    // A default mark: the Windows default of its direction, and the endpoint's page.
+    Click(L"DefaultHeadPhone");
+    EXPECT_EQ(driver->GetDefaultRenderEndpointName(), L"HeadPhone");
+    EXPECT_EQ(main->GetSidePanelName(), L"HeadPhoneVol");
+    EXPECT_EQ(Checked(L"DefaultHeadPhone"), 1);
+    EXPECT_EQ(Checked(L"DefaultSpeakers"), 0);
+    EXPECT_EQ(Checked(L"DefaultMicIn"), 1);  // the capture side keeps its mark
+}
+
+TEST_F(DeviceListTest, TheJackMenuListsTheSupportedPagesAndOpensTheChosenOne)
+{
+    Click(L"MenuMicIn", WM_RBUTTONDOWN, WM_RBUTTONUP);
+    CxSkinMenu* menu = list->GetJackMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->IsWindowVisible());
+    // A microphone without feature bits keeps its volume and rate pages and the outside effects entry.
+    std::vector<std::wstring> items;
+    for (int i = 0; menu->GetItem(i) != nullptr; ++i)
+        items.push_back(menu->GetItem(i)->GetName());
+    EXPECT_EQ(items, (std::vector<std::wstring>{L"MicInVol", L"MicInSamplingRate", L"NahimicMicEffects"}));
+
+    // Centred on the icon.
+    RECT icon = InHost(L"MenuMicIn");
+    POINT centre{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2};
+    ::ClientToScreen(dialog->GetSafeHwnd(), &centre);
+    RECT where{};
+    menu->GetWindowRect(&where);
+    EXPECT_LE(std::abs(where.top + (where.bottom - where.top) / 2 - centre.y), (where.bottom - where.top) / 2);
+
+    // Chosen with the mouse: the menu hides and the page opens.
+    RECT item = menu->GetItem(0)->GetRect();
+    const LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    menu->SendMessage(WM_MOUSEMOVE, 0, at);
+    menu->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    menu->SendMessage(WM_LBUTTONUP, 0, at);
+    uitest::PumpPending();
+    EXPECT_FALSE(menu->IsWindowVisible());
+    EXPECT_EQ(main->GetSidePanelName(), L"MicInVol");
+
+    // Another menu replaces it; closing it leaves nothing open.
+    Click(L"MenuHeadPhone", WM_RBUTTONDOWN, WM_RBUTTONUP);
+    EXPECT_NE(list->GetJackMenu(), nullptr);
+    main->CloseDeviceListPopup();
+    EXPECT_EQ(list->GetJackMenu(), nullptr);
+    EXPECT_EQ(main->GetSidePanelName(), L"MicInVol");
+}
+
+TEST_F(DeviceListTest, DeviceEventsFromTheLibraryCoalesceAndRefreshTheList)
+{
+    auto setState = standIn.Bind<TarvexSetState>("TarvexTestSetEndpointState");
+    auto waitIdle = standIn.Bind<TarvexWaitIdle>("TarvexTestWaitIdle");
+    EXPECT_FALSE(Control(L"PanelLineIn")->IsEnabled(FALSE));
+    // Two endpoints arrive at once: the callback only posts, on the library's thread.
+    ASSERT_EQ(setState(kLineInNumber, 1), 0);
+    ASSERT_EQ(setState(kSpdifOutNumber, 1), 0);
+    ASSERT_EQ(waitIdle(10000), 0);
+
+    // The UI thread turns the relayed events into one arrival message.
+    const HWND window = dialog->GetSafeHwnd();
+    MSG msg;
+    int relays = 0;
+    while (::PeekMessageW(&msg, window, UM_RELAY_NOTIFY, UM_RELAY_NOTIFY, PM_REMOVE)) {
+        ++relays;
+        ::DispatchMessageW(&msg);
+    }
+    EXPECT_GE(relays, 2);
+    int arrivals = 0;
+    while (::PeekMessageW(&msg, window, UM_DEVICE_ARRIVED, UM_DEVICE_ARRIVED, PM_REMOVE)) {
+        ++arrivals;
+        ::DispatchMessageW(&msg);
+    }
+    EXPECT_EQ(arrivals, 1);
+    uitest::PumpPending();
+    EXPECT_TRUE(Control(L"PanelLineIn")->IsEnabled(FALSE));
+    EXPECT_TRUE(Control(L"PanelLineIn")->IsVisible());
+    EXPECT_TRUE(Control(L"PanelSPDIFOut")->IsEnabled(FALSE));
+
+    // Two go away again: one removal message.
+    ASSERT_EQ(setState(kLineInNumber, 8), 0);
+    ASSERT_EQ(setState(kSpdifOutNumber, 8), 0);
+    ASSERT_EQ(waitIdle(10000), 0);
+    while (::PeekMessageW(&msg, window, UM_RELAY_NOTIFY, UM_RELAY_NOTIFY, PM_REMOVE))
+        ::DispatchMessageW(&msg);
+    int removals = 0;
+    while (::PeekMessageW(&msg, window, UM_DEVICE_REMOVED, UM_DEVICE_REMOVED, PM_REMOVE))
+        ++removals;
+    EXPECT_EQ(removals, 1);
+}
+
+TEST_F(DeviceListTest, AVolumeChangedInTheLibraryMovesTheMasterSlider)
+{
+    auto setValue = standIn.Bind<TarvexSetValue>("TarvexTestSetValue");
+    auto waitIdle = standIn.Bind<TarvexWaitIdle>("TarvexTestWaitIdle");
+    auto* slider = dynamic_cast<IxSkinSlider*>(Control(L"SpeakerVol"));
+    ASSERT_NE(slider, nullptr);
+    for (int type : {1, 7}) {
+        const float quiet = 0.1f;
+        int channel = -1;
+        driver->SetPropertyByType(type, L"VolumeScalarControl", &quiet, 2, 4, &channel, 0, 4);
+    }
+    main->RefreshMainControls(0);
+    EXPECT_NEAR(slider->GetPos(), 10.0f, 1.0f);
+    // Another program turns the speakers up: the event comes on the library's thread.
+    ASSERT_EQ(setValue(kSpeakerNumber, L"VolumeScalarControl", -1, L"0.7"), 0);
+    ASSERT_EQ(waitIdle(10000), 0);
+    uitest::PumpPending();
+    EXPECT_NEAR(slider->GetPos(), 70.0f, 1.0f);
+}
+
+namespace {
+
+// Eight endpoints: more than the list shows at once.
+const wchar_t kCrowdedScenario[] =
+    LR"([Endpoint Speaker]
+Number=0
+Type=1
+Flow=0
+State=1
+Default=1
+[Endpoint SpeakerQuarter]
+Number=1
+Type=12
+Flow=0
+State=1
+[Endpoint HeadPhone]
+Number=2
+Type=7
+Flow=0
+State=1
+[Endpoint Headset]
+Number=3
+Type=13
+Flow=0
+State=1
+[Endpoint HDMI]
+Number=4
+Type=9
+Flow=0
+State=1
+[Endpoint SPDIFOut]
+Number=5
+Type=4
+Flow=0
+State=1
+[Endpoint MicIn]
+Number=6
+Type=2
+Flow=1
+State=1
+Default=1
+[Endpoint LineIn]
+Number=7
+Type=3
+Flow=1
+State=1
+)";
+
+struct CrowdedDeviceListTest : DeviceListTest {
+    CrowdedDeviceListTest() { scenario = kCrowdedScenario; }
+};
+
+}  // namespace
+
+TEST_F(CrowdedDeviceListTest, MoreEndpointsThanFitBringTheScrollButtonsThatFollowTheScrolling)
+{
+    CxSkinCtrl* up = Control(L"ScrollUp");
+    CxSkinCtrl* down = Control(L"ScrollDown");
+    EXPECT_TRUE(up->IsVisible());
+    EXPECT_TRUE(down->IsVisible());
+    EXPECT_FALSE(up->IsEnabled(FALSE));  // at the top
+    EXPECT_TRUE(down->IsEnabled(FALSE));
+    // Eight panels one pitch apart from the top of the list.
+    RECT last{};
+    Control(L"PanelLineIn")->GetWindowRect(&last);
+    EXPECT_EQ(last.top, 7 * CPanelDeviceListHandler::GetIconPitch());
+
+    for (int page = 0; page < 4 && down->IsEnabled(FALSE); ++page)
+        Click(L"ScrollDown");
+    EXPECT_FALSE(down->IsEnabled(FALSE));  // at the bottom
+    EXPECT_TRUE(up->IsEnabled(FALSE));
+    auto* list = dynamic_cast<CxSkinPanel*>(Control(L"PanelDeviceIconList"));
+    EXPECT_EQ(list->GetScrollPos(TRUE), list->GetScrollMax(TRUE));
+}
