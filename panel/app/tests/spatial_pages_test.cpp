@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/GlimmoraApp.h"
 #include "app/HandlerTable.h"
 #include "base/Resource.h"
 #include "basetest/TempFolder.h"
@@ -29,16 +30,11 @@
 #include "ui/SkinComboBox.h"
 #include "ui/SkinSlider.h"
 #include "uitest/ui_test_support.h"
+#include "app_test_support.h"
 
 namespace {
 
-std::wstring ExecutableFolder()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L"\\/") + 1);
-}
+using apptest::ProgramFolder;
 
 // Speaker (2 of up to 8 channels, every effect), SpeakerQuarter, HeadPhone, Headset, SPDIFOut.
 const wchar_t kScenario[] =
@@ -84,6 +80,7 @@ Features=0x013FFFFF,0xC0,0x3
 
 constexpr int kSpeaker = 0;
 constexpr int kHeadPhone = 1;
+constexpr int kSpeakerQuarter = 4;
 constexpr int kNotSet = -999;
 
 struct ReleaseDriver {
@@ -99,7 +96,9 @@ struct PagesApp : CNullAppServices, IMarkupHost {
     CAppSettings* GetSettings() const override { return settings; }
     IHandler* CreateHandler(const std::wstring& name) override { return ::CreateHandler(name); }
     std::wstring GetSkinFolder() const override { return skinFolder; }
-    std::wstring TranslateText(const std::wstring& text) const override { return text; }
+    // The program's own language table, read from the staged en-US files.
+    std::wstring GetLanguageString(const std::wstring& key) const override { return theApp.GetLanguageString(key); }
+    std::wstring TranslateText(const std::wstring& text) const override { return theApp.TranslateText(text); }
 };
 PagesApp g_app;
 
@@ -116,14 +115,16 @@ struct SpatialPagesTest : ::testing::Test {
 
     void SetUp() override
     {
-        library = LoadLibraryW((ExecutableFolder() + L"Driver/x64/vista/Tarvex.dll").c_str());
+        library = LoadLibraryW((ProgramFolder() + L"Driver/x64/vista/Tarvex.dll").c_str());
         ASSERT_NE(library, nullptr);
         auto loadScenario = TarvexBind<int(WINAPI*)(const wchar_t*, const wchar_t*)>(library, "TarvexTestLoadScenario");
         getValue = TarvexBind<decltype(getValue)>(library, "TarvexTestGetValue");
         setValue = TarvexBind<decltype(setValue)>(library, "TarvexTestSetValue");
         ASSERT_EQ(loadScenario(kScenario, nullptr), 0);
+        theApp.ApplicationFolder = ProgramFolder();
+        ASSERT_TRUE(theApp.LoadLanguage(L"en-US"));
         DriverInstanceHost host;
-        host.applicationFolder = ExecutableFolder();
+        host.applicationFolder = ProgramFolder();
         host.dataFolder = data.Path();
         driver.reset(new CDriverInstance(host));
         driver->RefreshDeviceList();
@@ -133,7 +134,7 @@ struct SpatialPagesTest : ::testing::Test {
         g_app.settings = settings.get();
         // The staged skin with a main window of its side area only, which the pages fill.
         g_app.skinFolder = data.Path() + L"Skin\\";
-        std::filesystem::copy(std::filesystem::path(ExecutableFolder() + L"Skin\\Glimmora"),
+        std::filesystem::copy(std::filesystem::path(ProgramFolder() + L"Skin\\Glimmora"),
                               std::filesystem::path(g_app.skinFolder), std::filesystem::copy_options::recursive);
         std::ofstream(std::filesystem::path(g_app.skinFolder + L"MainWindow.nml"), std::ios::binary)
             << R"(<Window Name="MainWindow" Width="560" Height="280">
@@ -211,23 +212,15 @@ struct SpatialPagesTest : ::testing::Test {
         dialog->PostMessage(WM_LBUTTONUP, 0, at);
         uitest::PumpPending();
     }
-    // Light or amber pixels (drawn text: captions, warnings) of a control's rectangle in the back buffer.
+    // Light or amber pixels (drawn text: captions, warnings) of a control's rectangle in the
+    // back buffer.
     int LitPixels(IHandler* page, const std::wstring& name)
     {
         CxSkinCtrl* control = Control(page, name);
         if (control == nullptr) return -1;
         RECT rect{};
         control->GetRectInHost(&rect);
-        std::vector<DWORD> pixels;
-        CSize size;
-        if (!dialog->CopyBackBuffer(pixels, size)) return -1;
-        int count = 0;
-        for (int y = std::max<int>(rect.top, 0); y < std::min<int>(rect.bottom, size.cy); ++y)
-            for (int x = std::max<int>(rect.left, 0); x < std::min<int>(rect.right, size.cx); ++x) {
-                const DWORD p = pixels[static_cast<size_t>(y) * size.cx + x];
-                count += ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) > 150;
-            }
-        return count;
+        return apptest::CountPixels(*dialog, rect, [](int r, int g, int) { return r > 150 && g > 150; });
     }
 };
 
@@ -426,36 +419,35 @@ TEST_F(SpatialPagesTest, SurroundSensationTurnsTheSurroundEffectOff)
 
 TEST_F(SpatialPagesTest, NeoPCTurnsChannelCopyOffAndItsSlidersFollowTheMode)
 {
-    constexpr int kQuarter = 4;
-    Preset(kQuarter, L"Enable_Channel_COPY_LFX", 1);
-    Preset(kQuarter, L"NEOPC_MODE", 0);
+    Preset(kSpeakerQuarter, L"Enable_Channel_COPY_LFX", 1);
+    Preset(kSpeakerQuarter, L"NEOPC_MODE", 0);
     IHandler* page = Show(L"SpeakerQuarterDTSNeoPC");
     ASSERT_NE(page, nullptr);
     Click(page, L"BtnEnableDTSNeoPC");
-    EXPECT_EQ(Value(kQuarter, L"Enable_NEOPC_LFX"), 1);
-    EXPECT_EQ(Value(kQuarter, L"Enable_Channel_COPY_LFX"), 0);
+    EXPECT_EQ(Value(kSpeakerQuarter, L"Enable_NEOPC_LFX"), 1);
+    EXPECT_EQ(Value(kSpeakerQuarter, L"Enable_Channel_COPY_LFX"), 0);
     // Movie mode: switch, logo and mode buttons only.
     EXPECT_TRUE(Enabled(page, L"BtnMusicMode"));
     EXPECT_FALSE(Enabled(page, L"CenterGain"));
     EXPECT_FALSE(Enabled(page, L"BtnReset"));
     Click(page, L"BtnMusicMode");
-    EXPECT_EQ(Value(kQuarter, L"NEOPC_MODE"), 1);
+    EXPECT_EQ(Value(kSpeakerQuarter, L"NEOPC_MODE"), 1);
     EXPECT_TRUE(Enabled(page, L"CenterGain"));
 
     page->OnSliderChanged(L"CenterGain", 9.0f, 0);
     page->OnSliderChanged(L"Dimension", 2.0f, 1);
-    EXPECT_EQ(Value(kQuarter, L"NEOPC_SLIDER_CENTERGAIN"), 9);
-    EXPECT_EQ(Value(kQuarter, L"NEOPC_SLIDER_DIMENSION"), 2);
+    EXPECT_EQ(Value(kSpeakerQuarter, L"NEOPC_SLIDER_CENTERGAIN"), 9);
+    EXPECT_EQ(Value(kSpeakerQuarter, L"NEOPC_SLIDER_DIMENSION"), 2);
     Click(page, L"BtnReset");
-    EXPECT_EQ(Value(kQuarter, L"NEOPC_SLIDER_CENTERGAIN"), 5);
-    EXPECT_EQ(Value(kQuarter, L"NEOPC_SLIDER_DIMENSION"), 7);
+    EXPECT_EQ(Value(kSpeakerQuarter, L"NEOPC_SLIDER_CENTERGAIN"), 5);
+    EXPECT_EQ(Value(kSpeakerQuarter, L"NEOPC_SLIDER_DIMENSION"), 7);
     EXPECT_FLOAT_EQ(dynamic_cast<IxSkinSlider*>(Control(page, L"CenterGain"))->GetPos(), 5.0f);
 
     // A slider without a usable maximum leaves the drawing alone.
     auto* gain = dynamic_cast<IxSkinSlider*>(Control(page, L"CenterGain"));
     gain->SetMaximum(0);
     page->OnSliderChanged(L"CenterGain", 3.0f, 1);
-    EXPECT_EQ(Value(kQuarter, L"NEOPC_SLIDER_CENTERGAIN"), 3);
+    EXPECT_EQ(Value(kSpeakerQuarter, L"NEOPC_SLIDER_CENTERGAIN"), 3);
 }
 
 TEST(NeoPCSoundField, FanWedgeNarrowsWithTheCentreGain)
@@ -549,4 +541,105 @@ TEST_F(SpatialPagesTest, EnvironmentListQuickButtonsAndSwitch)
     page->InitUI();
     Preset(kHeadPhone, L"RFX_ENVIRONMENT", 3);
     EXPECT_FALSE(page->IsModified());
+}
+
+TEST_F(SpatialPagesTest, VirtualSurroundPageTouchesNoOtherEffect)
+{
+    Preset(kSpeaker, L"VirtualSurroundMode", 0);
+    Preset(kSpeaker, L"Enable_SURRSENS_LFX", 1);
+    Preset(kSpeaker, L"GFSControl", 1);
+    IHandler* page = Show(L"SpeakerVirtualQeltSurroundHeadPhone");
+    ASSERT_NE(page, nullptr);
+    // A stereo output blocks the page, which is filled all the same.
+    EXPECT_TRUE(Visible(page, L"WarningContent"));
+    EXPECT_EQ(Check(page, L"BtnEnableQeltSurroundHeadPhone"), 0);
+
+    page->OnButtonClicked(L"BtnEnableQeltSurroundHeadPhone");
+    EXPECT_EQ(Value(kSpeaker, L"EnableVirtualSurroundEffect"), 1);
+    EXPECT_EQ(Check(page, L"BtnEnableQeltSurroundHeadPhone"), 1);
+    page->OnButtonClicked(L"RoomSizeL");
+    page->OnButtonClicked(L"BtnQeltMovie");
+    EXPECT_EQ(Value(kSpeaker, L"VirtualSurroundRoomSize"), 0);
+    EXPECT_EQ(Value(kSpeaker, L"VirtualSurroundMode"), 1);
+    EXPECT_EQ(Value(kSpeaker, L"Enable_SURRSENS_LFX"), 1);
+    EXPECT_EQ(Value(kSpeaker, L"GFSControl"), 1);
+    EXPECT_EQ(Value(kSpeaker, L"Enable_VESKOR_HPSPK_LFX"), kNotSet);
+
+    // On an eight-channel output the page is not blocked.
+    ASSERT_EQ(setValue(kSpeaker, L"DevChannelNumControl", 0, L"8"), 0);
+    page = Show(L"SpeakerVirtualQeltSurroundHeadPhone");
+    EXPECT_FALSE(Visible(page, L"WarningContent"));
+    EXPECT_EQ(Check(page, L"RoomSizeL"), 1);
+    EXPECT_EQ(Check(page, L"BtnQeltMovie"), 1);
+    EXPECT_TRUE(Visible(page, L"SpeakerTestView"));
+}
+
+// The periodic re-check asks the shown page whether the device changed under it: with the
+// effect on every key counts, with it off only the switch and the channel count.
+TEST_F(SpatialPagesTest, PagesNoticeChangesMadeElsewhere)
+{
+    const struct {
+        const wchar_t* panel;
+        int device;
+        const wchar_t* switchKey;
+        const wchar_t* settingKey;
+        int setting;
+    } pages[] = {
+        {L"SpeakerQeltSurroundHeadPhone", kSpeaker, L"Enable_VESKOR_HPSPK_LFX", L"VESKOR_HPSPK_ROOMSIZE", 0},
+        {L"SpeakerQeltSurroundSpeakers", kSpeaker, L"Enable_VESKOR_HPSPK_LFX", L"VESKOR_HPSPK_SPKANGLE", 3},
+        {L"SpeakerDTSSS", kSpeaker, L"Enable_SURRSENS_LFX", L"SURRSENS_MIXLFE", 1},
+        {L"SpeakerQuarterDTSNeoPC", kSpeakerQuarter, L"Enable_NEOPC_LFX", L"NEOPC_SLIDER_DIMENSION", 3},
+    };
+    for (const auto& p : pages) {
+        Preset(p.device, p.switchKey, 1);
+        Preset(p.device, p.settingKey, 2);
+        IHandler* page = Show(p.panel);
+        ASSERT_NE(page, nullptr) << p.panel;
+        EXPECT_FALSE(page->IsModified()) << p.panel;
+        Preset(p.device, p.settingKey, p.setting);
+        EXPECT_TRUE(page->IsModified()) << p.panel;
+        page->InitUI();
+        EXPECT_FALSE(page->IsModified()) << p.panel;
+        Preset(p.device, p.switchKey, 0);
+        EXPECT_TRUE(page->IsModified()) << p.panel;
+        page->InitUI();
+        Preset(p.device, p.settingKey, 2);
+        EXPECT_FALSE(page->IsModified()) << p.panel;
+    }
+}
+
+TEST_F(SpatialPagesTest, UpmixShowsTheDiagramOfTheOutputChannels)
+{
+    Preset(kSpeaker, L"Enable_VESKOR_HPSPK_LFX", 1);
+    Preset(kSpeaker, L"Enable_Channel_COPY_LFX", 1);
+    const struct {
+        const wchar_t* channels;
+        const wchar_t* diagram;
+    } cases[] = {{L"4", L"Diagram_PV_4"}, {L"6", L"Diagram_PV_6"}, {L"8", L"Diagram_PV_8"}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(setValue(kSpeaker, L"DevChannelNumControl", 0, c.channels), 0) << c.channels;
+        IHandler* page = Show(L"SpeakerPelvaro");
+        ASSERT_NE(page, nullptr);
+        for (const wchar_t* diagram : {L"Diagram_PV_4", L"Diagram_PV_6", L"Diagram_PV_8"})
+            EXPECT_EQ(Visible(page, diagram), std::wstring(diagram) == c.diagram) << c.channels << diagram;
+        EXPECT_FALSE(Visible(page, L"Diagram_PV_Off"));
+    }
+}
+
+TEST_F(SpatialPagesTest, SpeakerPicturesPlayThroughTheMainHandlersSequencer)
+{
+    Preset(kSpeaker, L"Enable_VESKOR_HPSPK_LFX", 1);
+    Preset(kSpeaker, L"VESKOR_HPSPK_USEHP", 1);
+    IHandler* page = Show(L"SpeakerQeltSurroundHeadPhone");
+    ASSERT_NE(page, nullptr);
+    page->OnButtonClicked(L"ImgRS");
+    EXPECT_EQ(main->GetSpeakerTest().GetListener(), static_cast<ISoundPlayListener*>(page));
+    // The sequencer reports the sound of a picture to the page, which marks the picture.
+    page->OnSoundStarted(7);
+    EXPECT_EQ(Check(page, L"ImgRS"), 1);
+    page->OnSoundEnded(7);
+    EXPECT_EQ(Check(page, L"ImgRS"), 0);
+    // Closing the page leaves the sequencer without a listener.
+    main->ShowSidePanel(L"SpeakerEM", 0);
+    EXPECT_EQ(main->GetSpeakerTest().GetListener(), nullptr);
 }

@@ -24,6 +24,7 @@ const wchar_t kClarityCanvas[] = L"CanvasDTSVoiceClarityGain";
 const wchar_t* const kSpeakersOnlyCanvases[] = {L"CanvasExpanFactor", L"CanvasSpeakerAngle"};
 
 constexpr int kStereo = 2;
+constexpr int kDefaultSpeakerAngle = 5;
 
 void SetSlider(CBaseHandler& page, const wchar_t* name, int value)
 {
@@ -189,5 +190,5 @@ void CDTSSSHandler::ApplyDefaults(int endpointType)
                           {kClarityKey, 0},
                           {kClarityGainKey, 0},
                           {kMixLfeKey, 0},
-                          {kSpeakerAngleKey, 5}});
+                          {kSpeakerAngleKey, kDefaultSpeakerAngle}});
 }

@@ -120,6 +120,8 @@ void CQeltSurroundHeadPhoneHandler::InitUI()
     FillSettings(*this, {kRoomSizeKey, kModeKey});
 }
 
+void CQeltSurroundHeadPhoneHandler::OnClose() { surround::LeaveSpeakerTest(*this); }
+
 BOOL CQeltSurroundHeadPhoneHandler::IsModified()
 {
     int live = 0;
@@ -200,6 +202,8 @@ void CVirtualQeltSurroundHeadPhoneHandler::InitUI()
     }
     FillSettings(*this, {kVirtualRoomSizeKey, kVirtualModeKey});
 }
+
+void CVirtualQeltSurroundHeadPhoneHandler::OnClose() { surround::LeaveSpeakerTest(*this); }
 
 BOOL CVirtualQeltSurroundHeadPhoneHandler::IsControlVisible(const std::wstring& name)
 {

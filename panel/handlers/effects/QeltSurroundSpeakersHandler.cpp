@@ -118,6 +118,8 @@ void CQeltSurroundSpeakersHandler::InitUI()
     if (m_pWindow != nullptr) m_pWindow->Invalidate(TRUE);
 }
 
+void CQeltSurroundSpeakersHandler::OnClose() { surround::LeaveSpeakerTest(*this); }
+
 BOOL CQeltSurroundSpeakersHandler::IsModified()
 {
     int live = 0;

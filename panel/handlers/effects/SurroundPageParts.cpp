@@ -119,6 +119,13 @@ bool OnSpeakerTestClick(CBaseHandler& page, const std::wstring& name)
     return true;
 }
 
+void LeaveSpeakerTest(CBaseHandler& page)
+{
+    page.StopSpeakerTest(0);
+    IMainHandler* main = MainHandlerOf(page);
+    if (main != nullptr && main->GetSpeakerTest().GetListener() == &page) main->GetSpeakerTest().SetListener(nullptr);
+}
+
 void UncheckSpeakerTest(CBaseHandler& page)
 {
     SetButtonCheck(page, kTestButton, 0, FALSE);

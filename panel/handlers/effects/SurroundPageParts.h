@@ -37,6 +37,9 @@ bool ToggleChannelCopy(CBaseHandler& page, int& nChannelCopy);
 // The speaker test: "BtnSpeakerTest" and the eight speaker pictures. True when the click was
 // one of them.
 bool OnSpeakerTestClick(CBaseHandler& page, const std::wstring& name);
+// Stops a running test and leaves the sequencer: a sound that ends after the page is gone
+// reports to nobody.
+void LeaveSpeakerTest(CBaseHandler& page);
 // Unchecks the test button and the pictures without redraw; a running test goes on.
 void UncheckSpeakerTest(CBaseHandler& page);
 void OnTestSoundStarted(CBaseHandler& page, int nChannel);

@@ -22,7 +22,7 @@ public:
     explicit CQeltSurroundHeadPhoneHandler(const wchar_t* name) : CBaseHandler(name) {}
 
     void InitUI() override;
-    void OnClose() override { StopSpeakerTest(0); }
+    void OnClose() override;
     BOOL IsModified() override;
     BOOL IsControlVisible(const std::wstring& name) override;
     BOOL IsControlEnabled(const std::wstring& name) override;
@@ -37,8 +37,6 @@ public:
 
     // Writes the factory values to the first active endpoint of the type when it has none yet.
     static void ApplyDefaults(int endpointType);
-
-    int GetSwitchState() const { return m_nSwitch; }
 
 private:
     int m_nSwitch = 1;
@@ -63,7 +61,7 @@ public:
     explicit CVirtualQeltSurroundHeadPhoneHandler(const wchar_t* name) : CBaseHandler(name) {}
 
     void InitUI() override;
-    void OnClose() override { StopSpeakerTest(0); }
+    void OnClose() override;
     BOOL IsControlVisible(const std::wstring& name) override;
     BOOL IsControlEnabled(const std::wstring& name) override;
     int OnButtonClicked(const std::wstring& name) override;

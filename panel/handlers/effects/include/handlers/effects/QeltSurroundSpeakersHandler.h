@@ -23,7 +23,7 @@ public:
     explicit CQeltSurroundSpeakersHandler(const wchar_t* name) : CBaseHandler(name) {}
 
     void InitUI() override;
-    void OnClose() override { StopSpeakerTest(0); }
+    void OnClose() override;
     BOOL IsModified() override;
     int OnButtonClicked(const std::wstring& name) override;
     int OnSliderChanged(const std::wstring& name, float fPos, int nFinal) override;
@@ -43,8 +43,6 @@ public:
     // are 0 to 4), and the position of an index; indices outside 0 to 4 are brought into it.
     static int AngleIndexOfDegrees(float fDegrees);
     static float DegreesOfAngleIndex(int nIndex);
-
-    int GetSwitchState() const { return m_nSwitch; }
 
 private:
     void LoadState();
