@@ -1,6 +1,7 @@
 #include "handlers/effects/PelvaroHandler.h"
 
 #include "device/DriverInstance.h"
+#include "handlers/endpoint/PageHelpers.h"
 #include "shell/AppServices.h"
 #include "SpatialProperties.h"
 #include "ui/SkinButton.h"
@@ -37,10 +38,8 @@ int g_nPelvaroSwitchState = 0;
 
 int ReadVirtualSpeakersV2Switch()
 {
-    IDriverInstance* driver = GetDriverInstance();
     INT32 block[kShifterWords] = {};
-    if (driver == nullptr || driver->GetProperty(kShifterKey, block, kRawKind, sizeof block, nullptr, 0, 0, 1, 0) != 0)
-        return 0;
+    if (pagehelp::ReadValue(kShifterKey, block, kRawKind, sizeof block) != 0) return 0;
     return block[0];
 }
 

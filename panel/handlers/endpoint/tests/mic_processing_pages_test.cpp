@@ -59,11 +59,7 @@ Value=BoostControl=10
 
 struct MicPagesTest : PagesTest {
     void SetUp() override { Open(kProduct); }
-    void SetMic(const wchar_t* name, const wchar_t* value) const
-    {
-        auto set = TarvexBind<int(WINAPI*)(int, const wchar_t*, int, const wchar_t*)>(library, "TarvexTestSetValue");
-        ASSERT_EQ(set(3, name, 0, value), 0);
-    }
+    void SetMic(const wchar_t* name, const wchar_t* value) const { SetDeviceValue(3, name, value); }
     std::vector<std::wstring> WrittenKeys() const
     {
         std::vector<std::wstring> keys;
@@ -189,10 +185,9 @@ TEST_F(MicPagesTest, ABoostOfMoreStepsIsASliderWithItsLimitsAndValue)
     EXPECT_GT(CountPixels(RectInWindow(L"BoostValue"), LightText), 10) << "the gain is not drawn";
     EXPECT_FALSE(page->IsModified());
     // The gain changed from outside by less than 0.03 dB is no change; by more it is.
-    auto set = TarvexBind<int(WINAPI*)(int, const wchar_t*, int, const wchar_t*)>(library, "TarvexTestSetValue");
-    ASSERT_EQ(set(4, L"BoostControl", 0, L"12.72"), 0);
+    ASSERT_NO_FATAL_FAILURE(SetDeviceValue(4, L"BoostControl", L"12.72"));
     EXPECT_FALSE(page->IsModified());
-    ASSERT_EQ(set(4, L"BoostControl", 0, L"12.75"), 0);
+    ASSERT_NO_FATAL_FAILURE(SetDeviceValue(4, L"BoostControl", L"12.75"));
     EXPECT_TRUE(page->IsModified());
     // A refused write keeps the value shown.
     Fail(L"BoostControl", 1);

@@ -204,10 +204,7 @@ TEST_F(OutputPagesTest, AClickOnASpeakerPlaysThatSpeakerAndLightsItsPictureUntil
     ClearCalls();
     g_ticks += 1000;
     Click(L"ImgRS");
-    std::vector<Call> plays;
-    for (const Call& call : Calls()) {
-        if (call.function == TVX_CALL_PLAY_TEST_SOUND) plays.push_back(call);
-    }
+    const std::vector<Call> plays = TestSoundPlays();
     ASSERT_EQ(plays.size(), 1u);
     EXPECT_NE(plays[0].name.find(L"R-Surround.wav"), std::wstring::npos)
         << std::string(plays[0].name.begin(), plays[0].name.end());
@@ -237,8 +234,7 @@ TEST_F(OutputPagesTest, TestClicksWithin500msOfTheLastAcceptedOneAreDropped)
     g_ticks += 100;
     ClearCalls();
     Click(L"ImgLF");
-    for (const Call& call : Calls())
-        EXPECT_NE(call.function, TVX_CALL_PLAY_TEST_SOUND);
+    EXPECT_TRUE(TestSoundPlays().empty());
     EXPECT_EQ(Checked(L"ImgLF"), 0);
 }
 
@@ -334,8 +330,7 @@ TEST_F(OutputPagesTest, ChangesFromOutsideAreSeenByTheChangedCheck)
     auto* page = Page<CSpeakerSettingHandler>(L"SpeakerSetting");
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(page->IsModified());
-    auto set = TarvexBind<int(WINAPI*)(int, const wchar_t*, int, const wchar_t*)>(library, "TarvexTestSetValue");
-    ASSERT_EQ(set(0, L"Enable_SwapLfeCn_LFX", 0, L"1"), 0);
+    ASSERT_NO_FATAL_FAILURE(SetDeviceValue(0, L"Enable_SwapLfeCn_LFX", L"1"));
     EXPECT_TRUE(page->IsModified());
     page->InitUI();
     EXPECT_FALSE(page->IsModified());

@@ -185,7 +185,6 @@ TEST_F(SamplingRatePagesTest, ARateOutsideTheTableChecks48000)
     EXPECT_EQ(Checked(L"Hz48000"), 1);
     EXPECT_TRUE(IsShown(L"Diagram48000"));
     EXPECT_FALSE(page->IsModified());
-    auto set = TarvexBind<int(WINAPI*)(int, const wchar_t*, int, const wchar_t*)>(library, "TarvexTestSetValue");
-    ASSERT_EQ(set(3, L"DevSampleRateControl", 0, L"48000"), 0);
+    ASSERT_NO_FATAL_FAILURE(SetDeviceValue(3, L"DevSampleRateControl", L"48000"));
     EXPECT_TRUE(page->IsModified());
 }
