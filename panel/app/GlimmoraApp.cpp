@@ -1,6 +1,7 @@
 #include "app/GlimmoraApp.h"
 
 #include "app/HandlerTable.h"
+#include "profiles/ProfileEnvironment.h"
 
 #include <gdiplus.h>
 
@@ -194,6 +195,10 @@ void CGlimmoraApp::InitFolders()
 
     SkinFolder = ApplicationFolder + L"Skin\\" + L"Glimmora\\";
     ProfileTemplateFolder = ApplicationFolder + L"profile\\";
+    ProfileEnvironment& profiles = Profiles();
+    profiles.moduleFolder = ApplicationFolder;
+    profiles.dataFolder = DataFolder;
+    profiles.moduleProfileFolder = ProfileTemplateFolder;
     DetectWindowsVersion();
 }
 

@@ -33,6 +33,10 @@
 #include "handlers/endpoint/SpeakerSettingHandler.h"
 #include "handlers/endpoint/SpeakerVolHandler.h"
 #include "shell/AppSettingHandler.h"
+#include "profiles/PanelProfileHandler.h"
+#include "profiles/PanelStatusHandler.h"
+#include "profiles/ProfileAddingDlgHandler.h"
+#include "profiles/ProfileDeletingDlgHandler.h"
 #include "shell/InfoHandler.h"
 #include "shell/MainHandler.h"
 #include "shell/MessageBoxHandler.h"
@@ -93,10 +97,10 @@ const std::vector<HandlerFactoryRow>& HandlerFactoryTable()
         {false, {L"Dialog_AppSetting"}, L"AppSettingHandler", CAppSettingHandler::Create},
         {false, {L"Dialog_WelcomeMsg"}, L"", CWelcomeMsgHandler::Create},
         {false, {L"Dialog_ENCPromptMsg"}, L"", CENCPromptMsgHandler::Create},
-        {false, {L"PanelStatus"}, L"PanelStatus", nullptr},
-        {false, {L"PanelProfile"}, L"PanelProfile", nullptr},
-        {false, {L"Dialog_AddProFile"}, L"Dialog_AddProFile", nullptr},
-        {false, {L"Dialog_DelProFile"}, L"Dialog_DelProFile", nullptr},
+        {false, {L"PanelStatus"}, L"PanelStatus", CPanelStatusHandler::Create},
+        {false, {L"PanelProfile"}, L"PanelProfile", CPanelProfileHandler::Create},
+        {false, {L"Dialog_AddProFile"}, L"Dialog_AddProFile", CProfileAddingDlgHandler::Create},
+        {false, {L"Dialog_DelProFile"}, L"Dialog_DelProFile", CProfileDeletingDlgHandler::Create},
         {false, {L"HDMIVol"}, L"HDMIVolHandler", CHDMIVolHandler::Create},
         {false, {L"HeadPhoneVol"}, L"HeadPhoneVolHandler", CHeadPhoneVolHandler::Create},
         {false, {L"LineInVol"}, L"LineInVolHandler", CLineInVolHandler::Create},

@@ -485,6 +485,10 @@ def generate(folder, scale):
         # The dB boxes of the volume pages.
         'Volume/DbBox.png': (56, 22, lambda w, h: card(w, h, 4 * s, BACKGROUND_BOTTOM, BACKGROUND_BOTTOM, CARD_EDGE,
                                                          1 * s)),
+        'Profile/Entry.png': (104, 64, lambda w, h: card(w, h, 6 * s, CARD, CARD, CARD_EDGE, 1 * s)),
+        'Profile/EntryChecked.png': (104, 64, lambda w, h: card(w, h, 6 * s, ACCENT_DIM, ACCENT_DIM, ACCENT, 2 * s)),
+        'Profile/DialogBackground.png': (360, 220, lambda w, h: card(w, h, 10 * s, CARD, BACKGROUND_BOTTOM,
+                                                                      ACCENT_DIM, 1 * s)),
     }
     for color, names in LOGO_GROUPS:
         for index, name in enumerate(names):

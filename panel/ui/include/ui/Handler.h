@@ -34,6 +34,16 @@ protected:
     ~ISidePanelArea() = default;
 };
 
+// A panel handler that fills the markup's profile list area ("PanelProfileListContent").
+class IProfileListArea {
+public:
+    // rect is in the coordinates of the parent that holds the list.
+    virtual void BuildProfileList(IxSkinObject* pParent, const RECT& rect) = 0;
+
+protected:
+    ~IProfileListArea() = default;
+};
+
 class IHandler : public IEventListener,
                  public IxSkinPanelListener,
                  public IxSkinButtonListener,

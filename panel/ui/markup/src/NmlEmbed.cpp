@@ -50,15 +50,20 @@ int CNmlEmbed::CreateControl()
     if (m_pParentSkinObject == nullptr || m_pController == nullptr) return 1;
     const RECT rect{m_nLeft, m_nTop, m_nLeft + m_nEmbedWidth, m_nTop + m_nEmbedHeight};
     // The side panel comes from the window's handler; the profile list from the profile
-    // panel's handler, which is not part of the program yet.
+    // panel's handler.
+    auto* owner = dynamic_cast<CxSkinObject*>(m_pParentSkinObject);
     if (m_name == kSidePanelContent) {
-        auto* owner = dynamic_cast<CxSkinObject*>(m_pParentSkinObject);
         if (auto* area = dynamic_cast<ISidePanelArea*>(owner != nullptr ? owner->FindHandler() : nullptr)) {
             area->ShowInitialSidePanel(m_pParentSkinObject, rect);
         }
         return 1;
     }
-    if (m_name == kProfileListContent) return 1;
+    if (m_name == kProfileListContent) {
+        if (auto* area = dynamic_cast<IProfileListArea*>(owner != nullptr ? owner->FindHandler() : nullptr)) {
+            area->BuildProfileList(m_pParentSkinObject, rect);
+        }
+        return 1;
+    }
 
     const std::wstring path = FormatString(L"%s%s.nml", m_pController->GetSkinFolder().c_str(), m_name.c_str());
     IxSkinObject* root = m_pController->ParseInto(path, m_pParent, &rect);

@@ -1,0 +1,25 @@
+#include "profiles/ProfileEnvironment.h"
+
+#include "shell/AppServices.h"
+#include "shell/MessageBox.h"
+
+ProfileEnvironment& Profiles()
+{
+    static ProfileEnvironment environment = [] {
+        ProfileEnvironment e;
+        e.messageBox = [](CWnd* parent, const std::wstring& text, const std::wstring& caption, UINT type) {
+            return ShowSkinMessageBox(parent, text, caption, type);
+        };
+        e.wait = [](DWORD ms) { ::Sleep(ms); };
+        return e;
+    }();
+    return environment;
+}
+
+int ShowProfileMessage(CWnd* pParent, const wchar_t* textKey, const wchar_t* captionKey, UINT type)
+{
+    const ProfileEnvironment& environment = Profiles();
+    if (!environment.messageBox) return IDNO;
+    return environment.messageBox(pParent, AppServices().GetLanguageString(textKey),
+                                  AppServices().GetLanguageString(captionKey), type);
+}

@@ -1,0 +1,27 @@
+#pragma once
+// What the profile code takes from the program: its folders, the message box, and the pause
+// between output-terminal switches. The program sets the folders at start-up; tests replace
+// the message box and the pause so that nothing blocks or waits.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+class CWnd;
+
+struct ProfileEnvironment {
+    // Each ends with a backslash.
+    std::wstring moduleFolder;         // "FactoryDefault.xml"
+    std::wstring dataFolder;           // "Profile\<endpoint>\" holds the user profiles
+    std::wstring moduleProfileFolder;  // built-in profiles ("default\"), the list-entry template
+    // (parent, text, caption, type) -> IDYES, IDNO, IDOK...
+    std::function<int(CWnd*, const std::wstring&, const std::wstring&, UINT)> messageBox;
+    // Pauses the calling thread (the driver needs time after an output-terminal switch).
+    std::function<void(DWORD)> wait;
+};
+
+// The process-wide environment; without folders set, every path is relative.
+ProfileEnvironment& Profiles();
+
+// The message box with language texts of the keys.
+int ShowProfileMessage(CWnd* pParent, const wchar_t* textKey, const wchar_t* captionKey, UINT type);

@@ -1,0 +1,402 @@
+// The profile page on the stand-in's product (Speaker 7.1 as the default output, HeadPhone,
+// SPDIFOut, MicIn): the list, applying, matching, adding, deleting and the factory default.
+#include <fstream>
+#include <sstream>
+
+#include "profiles/ProfileAddingDlgHandler.h"
+#include "profiles/ProfileDeletingDlgHandler.h"
+#include "profiles_test_support.h"
+#include "ui/SkinComboBox.h"
+#include "ui/SkinTextBox.h"
+
+using namespace profilestest;
+
+namespace {
+
+constexpr int kSpeaker = 0;
+constexpr int kHeadPhone = 1;
+
+std::string ReadFile(const std::wstring& path)
+{
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Exists(const std::wstring& path) { return std::filesystem::exists(std::filesystem::path(path)); }
+
+class ProfilePanelTest : public Fixture {
+protected:
+    std::wstring UserFile(const std::wstring& name) { return data.Path() + L"Profile\\Speaker\\" + name; }
+
+    // Runs the add dialog from the page's add button: the name and description typed, then Save.
+    void AddProfile(const std::wstring& name, const std::wstring& description = L"")
+    {
+        CProfileDialog::SetShownHook([&](CProfileDialog& dialog) {
+            auto* box = dynamic_cast<IxSkinTextBox*>(FindNamed(dialog.GetLayerPart(), L"AddProfileName"));
+            auto* about = dynamic_cast<IxSkinTextBox*>(FindNamed(dialog.GetLayerPart(), L"AddProfileDescription"));
+            ASSERT_NE(box, nullptr);
+            ASSERT_NE(about, nullptr);
+            box->SetText(name, FALSE);
+            about->SetText(description, FALSE);
+            dialog.GetHandler()->OnButtonClicked(L"AddProFileBtnYes");
+            // An empty name keeps the dialog open: the user gives up.
+            if (name.find_first_not_of(L' ') == std::wstring::npos) {
+                dialog.GetHandler()->OnButtonClicked(L"AddProFileBtnNo");
+            }
+            dialogResult = dialog.GetProperty(L"AddingFile");
+        });
+        Profile()->OnButtonClicked(L"AddProfile");
+        CProfileDialog::SetShownHook(nullptr);
+    }
+    // Runs the delete dialog and deletes its first profile.
+    void DeleteFirstProfile()
+    {
+        CProfileDialog::SetShownHook([&](CProfileDialog& dialog) {
+            auto* box = dynamic_cast<IxSkinComboBox*>(FindNamed(dialog.GetLayerPart(), L"DelProfileBox"));
+            ASSERT_NE(box, nullptr);
+            listed = box->GetCount();
+            dialog.GetHandler()->OnButtonClicked(L"DelProFileBtnYes");
+            // Deleting the last item ends the dialog; otherwise the user closes it.
+            if (listed == 0 || box->GetCount() > 0) dialog.GetHandler()->OnButtonClicked(L"DelProFileBtnNo");
+        });
+        Profile()->OnButtonClicked(L"DeleteProfile");
+        CProfileDialog::SetShownHook(nullptr);
+    }
+    // The outside world changes a value; the main handler tells the page.
+    BOOL ChangeFromOutside(const wchar_t* key, const wchar_t* value)
+    {
+        tarvex.Set(kSpeaker, key, value);
+        const BOOL changed = Profile()->OnSettingChanged(std::wstring(L"Speaker.") + key);
+        if (changed) Profile()->HighlightMatchingProfile(1);
+        return changed;
+    }
+    RECT EntryRect(const std::wstring& name)
+    {
+        RECT rect{};
+        if (CxSkinCtrl* entry = Profile()->FindEntry(name)) entry->GetWindowRect(&rect);
+        return rect;
+    }
+    static bool CheckedFill(int r, int g, int b) { return r < 60 && g > 100 && g < 140 && b > 95 && b < 130; }
+
+    std::wstring dialogResult;
+    int listed = -1;
+};
+
+}  // namespace
+
+TEST_F(ProfilePanelTest, ListsTheBuiltInProfilesThenTheUserDefinedButtonOnePitchApart)
+{
+    Start();
+    ASSERT_NE(Profile(), nullptr);
+    Profile()->Refresh();
+    ASSERT_TRUE(Profile()->IsListBuilt());
+    ASSERT_NE(Profile()->FindEntry(L"Gaming*"), nullptr);
+    ASSERT_NE(Profile()->FindEntry(L"HiFi*"), nullptr);
+    ASSERT_NE(Profile()->FindEntry(L"UserDefine$"), nullptr);
+    EXPECT_EQ(EntryRect(L"Gaming*").left, 0);
+    EXPECT_EQ(EntryRect(L"HiFi*").left, 114);
+    EXPECT_EQ(EntryRect(L"UserDefine$").left, 228);
+    // Nothing is set yet: no stored profile matches, the user-defined button holds the check.
+    EXPECT_EQ(Profile()->GetSelectedProfile(), L"P_UD");
+    EXPECT_TRUE(Checked(L"UserDefine$"));
+    EXPECT_FALSE(Checked(L"Gaming*"));
+    // As the user sees it: captions on every button, the checked look on the user-defined one.
+    EXPECT_GT(LightPixels(Profile()->FindEntry(L"Gaming*")), 20);
+    EXPECT_GT(LightPixels(Profile()->FindEntry(L"UserDefine$")), 20);
+    EXPECT_GT(CountPixels(Profile()->FindEntry(L"UserDefine$"), CheckedFill), 1000);
+    EXPECT_LT(CountPixels(Profile()->FindEntry(L"Gaming*"), CheckedFill), 100);
+    // Three buttons fit the list: neither arrow scrolls.
+    EXPECT_FALSE(Profile()->IsControlEnabled(L"ScrollLeft"));
+}
+
+TEST_F(ProfilePanelTest, ApplyingWritesOnlyWhatDiffersAndTheHighlightFollowsChangesAwayAndBack)
+{
+    Start();
+    tarvex.Set(kSpeaker, L"EQ_Slider4", L"0");   // Gaming's value already
+    tarvex.Set(kSpeaker, L"EQ_Slider1", L"-3");  // differs
+    Profile()->Refresh();
+    tarvex.ClearLog();
+
+    ASSERT_EQ(Profile()->OnButtonClicked(L"Gaming*"), 1);
+    EXPECT_EQ(tarvex.CountWrites(L"EQ_Slider1", kSpeaker), 1);
+    EXPECT_EQ(tarvex.CountWrites(L"EQ_Slider4", kSpeaker), 0);
+    // The switch is reset first, then set by the profile.
+    EXPECT_EQ(tarvex.CountWrites(L"Enable_EQ_GFX", kSpeaker), 2);
+    // Only the default output changes.
+    EXPECT_TRUE(tarvex.Writes(kHeadPhone).empty());
+    EXPECT_EQ(tarvex.Get(kSpeaker, L"EQ_Slider1"), L"6");
+    EXPECT_EQ(tarvex.Get(kSpeaker, L"Enable_VIRTUALBASS_LFX"), L"1");
+    EXPECT_EQ(Profile()->GetSelectedProfile(), L"Gaming*");
+
+    // The same button again changes nothing in the driver.
+    tarvex.ClearLog();
+    Profile()->OnButtonClicked(L"Gaming*");
+    EXPECT_TRUE(tarvex.Writes().empty());
+
+    // Matching afresh finds the profile just applied.
+    Profile()->Refresh();
+    EXPECT_EQ(Profile()->GetSelectedProfile(), L"Gaming*");
+    EXPECT_TRUE(Checked(L"Gaming*"));
+    EXPECT_GT(CountPixels(Profile()->FindEntry(L"Gaming*"), CheckedFill), 1000);
+
+    // A change made elsewhere moves the highlight to the user-defined button ...
+    tarvex.Set(kSpeaker, L"EQ_Slider1", L"2");
+    std::wstring key;
+    EXPECT_TRUE(Profile()->FindChangedSetting(key));
+    EXPECT_EQ(key, L"Speaker.EQ_Slider1");
+    EXPECT_TRUE(Profile()->OnSettingChanged(key));
+    Profile()->HighlightMatchingProfile(1);
+    EXPECT_EQ(Profile()->GetSelectedProfile(), L"P_UD");
+    EXPECT_TRUE(Checked(L"UserDefine$"));
+    EXPECT_FALSE(Checked(L"Gaming*"));
+    EXPECT_FALSE(Profile()->FindChangedSetting(key));  // the cache followed
+    // ... and back when the value returns.
+    EXPECT_TRUE(ChangeFromOutside(L"EQ_Slider1", L"6"));
+    EXPECT_EQ(Profile()->GetSelectedProfile(), L"Gaming*");
+    EXPECT_TRUE(Checked(L"Gaming*"));
+    // A key of another endpoint is not this page's business.
+    EXPECT_FALSE(Profile()->OnSettingChanged(L"HeadPhone.EQ_Slider1"));
+}
+
+TEST_F(ProfilePanelTest, TheToggleSwitchesBetweenTheBuiltInProfiles)
+{
+    Start();
+    Profile()->Refresh();
+    Profile()->ToggleGamingHiFi();
+    EXPECT_EQ(Profile()->GetSelectedProfile(), L"HiFi*");
+    EXPECT_EQ(tarvex.Get(kSpeaker, L"Enable_LUSTRANE_LFX"), L"1");
+    Profile()->ToggleGamingHiFi();
+    EXPECT_EQ(Profile()->GetSelectedProfile(), L"Gaming*");
+    // Applying Gaming turned HiFi's effect off: switches a profile does not name are off.
+    EXPECT_EQ(tarvex.Get(kSpeaker, L"Enable_LUSTRANE_LFX"), L"0");
+}
+
+TEST_F(ProfilePanelTest, AUserProfileIsAddedAppliedAndDeletedOnDisk)
+{
+    Start();
+    tarvex.Set(kSpeaker, L"Enable_EQ_GFX", L"1");
+    tarvex.Set(kSpeaker, L"EQ_Slider2", L"5");
+    Profile()->Refresh();
+    ASSERT_TRUE(Checked(L"UserDefine$"));
+
+    AddProfile(L"  My <Mix> & \"more\"  ", L"");
+    // The markup characters of the name are refused; a plain one is saved.
+    EXPECT_EQ(messages.back().text, L"ml_PanelProfile_ProfileName_Invalid");
+    AddProfile(L"  Evening  ", L"Late & <quiet>");
+    EXPECT_EQ(dialogResult, L"Evening");
+    ASSERT_TRUE(Exists(UserFile(L"Evening.profile")));
+    ASSERT_TRUE(Exists(UserFile(L"Evening.nml")));
+    const std::string profile = ReadFile(UserFile(L"Evening.profile"));
+    EXPECT_NE(profile.find(R"(<Endpoint Name="Speakers" DataFlow="Out">)"), std::string::npos);
+    EXPECT_NE(profile.find(R"(<Property Name="EQ_Slider2" Value="5" UIName="" ValueType="" Args="" ArgsType="" />)"),
+              std::string::npos);
+    EXPECT_EQ(profile.find("VolumeControl"), std::string::npos);
+    EXPECT_EQ(profile.find("MuteControl"), std::string::npos);
+    // The description is escaped in the list entry, which stays well-formed markup.
+    const std::string entry = ReadFile(UserFile(L"Evening.nml"));
+    EXPECT_NE(entry.find(R"(<RadioButton Name="Evening" )"), std::string::npos);
+    EXPECT_NE(entry.find(R"( Tooltip="Late &amp; &lt;quiet&gt;" Tooltip.Check="Late &amp; &lt;quiet&gt;")"),
+              std::string::npos);
+
+    CxSkinCtrl* button = Profile()->FindEntry(L"Speaker_Evening");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(Profile()->GetSelectedProfile(), L"Speaker_Evening");
+    EXPECT_TRUE(Checked(L"Speaker_Evening"));
+    EXPECT_EQ(EntryRect(L"Speaker_Evening").left, 228);  // after the built-in ones
+    EXPECT_EQ(EntryRect(L"UserDefine$").left, 342);
+    EXPECT_GT(LightPixels(button), 20);  // its name as caption
+
+    // Matching settings hold the highlight: adding again is refused with a warning.
+    const size_t shown = messages.size();
+    EXPECT_EQ(Profile()->AddProfile(), 0);
+    ASSERT_EQ(messages.size(), shown + 1);
+    EXPECT_EQ(messages.back().text, L"ml_PanelProfile_HasTheSameSettingInProfileList");
+
+    // Away and back: the user profile is applied from its button.
+    Profile()->OnButtonClicked(L"Gaming*");
+    EXPECT_EQ(tarvex.Get(kSpeaker, L"EQ_Slider2"), L"4");
+    Profile()->OnButtonClicked(L"Speaker_Evening");
+    EXPECT_EQ(tarvex.Get(kSpeaker, L"EQ_Slider2"), L"5");
+    EXPECT_EQ(tarvex.Get(kSpeaker, L"Enable_VIRTUALBASS_LFX"), L"0");
+
+    DeleteFirstProfile();
+    EXPECT_EQ(listed, 1);
+    EXPECT_FALSE(Exists(UserFile(L"Evening.profile")));
+    EXPECT_FALSE(Exists(UserFile(L"Evening.nml")));
+    EXPECT_EQ(Profile()->FindEntry(L"Speaker_Evening"), nullptr);
+    EXPECT_EQ(Profile()->GetSelectedProfile(), L"P_UD");
+    EXPECT_TRUE(Checked(L"UserDefine$"));
+}
+
+TEST_F(ProfilePanelTest, EachClassOfInvalidNameIsRefusedAndNothingIsWritten)
+{
+    Start();
+    Profile()->Refresh();
+    const std::wstring names[] = {L"a/b",      L"C:x",        L"CON",   L"com1.txt",
+                                  L"\tTabbed", L"Line\x0001", L"ends.", std::wstring(240, L'x')};
+    for (const std::wstring& name : names) {
+        messages.clear();
+        AddProfile(name);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back().text, L"ml_PanelProfile_ProfileName_Invalid") << messages.back().text;
+        EXPECT_EQ(dialogResult, L"");
+    }
+    messages.clear();
+    AddProfile(L"   ");
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front().text, L"ml_PanelProfile_ProfileName_Prompt");
+    std::vector<std::wstring> files;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(data.Path() + L"Profile\\Speaker"))) {
+        files.push_back(entry.path().wstring());
+    }
+    EXPECT_TRUE(files.empty());
+    EXPECT_EQ(Profile()->CollectUserProfileNames(0).size(), 0u);
+}
+
+TEST_F(ProfilePanelTest, AnExistingNameInAnotherCaseAsksBeforeItIsOverwritten)
+{
+    Start();
+    tarvex.Set(kSpeaker, L"Enable_EQ_GFX", L"1");
+    tarvex.Set(kSpeaker, L"EQ_Slider2", L"5");
+    Profile()->Refresh();
+    AddProfile(L"MyMix", L"first");
+    ASSERT_NE(Profile()->FindEntry(L"Speaker_MyMix"), nullptr);
+    ChangeFromOutside(L"EQ_Slider2", L"7");
+    ASSERT_EQ(Profile()->GetSelectedProfile(), L"P_UD");
+
+    messageAnswer = IDNO;
+    AddProfile(L"mymix", L"second");
+    EXPECT_EQ(messages.back().text, L"ml_PanelProfile_HasTheSameUserDefineName");
+    EXPECT_NE(ReadFile(UserFile(L"MyMix.profile")).find(R"(Value="5")"), std::string::npos);
+
+    messageAnswer = IDYES;
+    AddProfile(L"MYMIX", L"second");
+    EXPECT_EQ(dialogResult, L"MyMix");  // the stored spelling
+    EXPECT_NE(ReadFile(UserFile(L"MyMix.profile")).find(R"(Name="EQ_Slider2" Value="7")"), std::string::npos);
+    EXPECT_FALSE(Exists(UserFile(L"MYMIX.nml.tmp")));
+    EXPECT_EQ(Profile()->CollectUserProfileNames(0), std::vector<std::wstring>{L"Speaker_MyMix"});
+    EXPECT_EQ(Profile()->FindEntry(L"Speaker_MyMix")->GetToolTipText(), L"second");
+    EXPECT_EQ(Profile()->GetSelectedProfile(), L"Speaker_MyMix");
+}
+
+TEST_F(ProfilePanelTest, AFailedSaveEndsWithoutAnEntry)
+{
+    Start();
+    Profile()->Refresh();
+    // A folder where the profile file should go: the save cannot replace it.
+    std::filesystem::create_directories(std::filesystem::path(UserFile(L"Broken.profile")));
+    AddProfile(L"Broken");
+    EXPECT_EQ(messages.back().text, L"ml_PanelProfile_SaveFailed");
+    EXPECT_EQ(dialogResult, L"");
+    EXPECT_EQ(Profile()->FindEntry(L"Speaker_Broken"), nullptr);
+    EXPECT_FALSE(Exists(UserFile(L"Broken.nml")));
+
+    // Without the list-entry template nothing is added either.
+    std::filesystem::remove(std::filesystem::path(skin.File(L"UserDefineFormwork.nml")));
+    AddProfile(L"NoTemplate");
+    EXPECT_EQ(messages.back().text, L"ml_PanelProfile_SaveFailed");
+    EXPECT_EQ(Profile()->FindEntry(L"Speaker_NoTemplate"), nullptr);
+    EXPECT_FALSE(Exists(UserFile(L"NoTemplate.nml")));
+}
+
+TEST_F(ProfilePanelTest, ALockedProfileIsNotReportedDeletedAndKeepsItsButton)
+{
+    Start();
+    tarvex.Set(kSpeaker, L"Enable_EQ_GFX", L"1");
+    Profile()->Refresh();
+    AddProfile(L"Keep");
+    ASSERT_NE(Profile()->FindEntry(L"Speaker_Keep"), nullptr);
+    HANDLE lock = ::CreateFileW(UserFile(L"Keep.profile").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    DeleteFirstProfile();
+    ::CloseHandle(lock);
+    EXPECT_EQ(messages.back().text, L"ml_PanelProfile_DeleteFailed");
+    EXPECT_NE(Profile()->FindEntry(L"Speaker_Keep"), nullptr);
+    // Neither file went: the pair stays whole.
+    EXPECT_TRUE(Exists(UserFile(L"Keep.profile")));
+    EXPECT_TRUE(Exists(UserFile(L"Keep.nml")));
+
+    DeleteFirstProfile();
+    EXPECT_EQ(Profile()->FindEntry(L"Speaker_Keep"), nullptr);
+    EXPECT_FALSE(Exists(UserFile(L"Keep.profile")));
+    EXPECT_FALSE(Exists(UserFile(L"Keep.nml")));
+}
+
+TEST_F(ProfilePanelTest, WithoutADefaultOutputAddingIsRefused)
+{
+    Start(
+        LR"([Endpoint MicIn]
+Number=3
+Type=2
+Flow=1
+State=1
+Default=1
+Features=0x00069E00,0,0
+)");
+    EXPECT_EQ(Profile()->AddProfile(), 0);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().text, L"ml_PanelProfile_NoOutputDevice");
+    EXPECT_FALSE(Exists(data.Path() + L"Profile\\.profile"));
+}
+
+TEST_F(ProfilePanelTest, ApplyingSkipsDamagedValuesAndCompletesTheFormatFromTheDevice)
+{
+    std::filesystem::create_directories(std::filesystem::path(data.Path() + L"Profile\\Speaker"));
+    std::ofstream(std::filesystem::path(UserFile(L"Odd.profile")), std::ios::binary) << R"(<Profile Name="UserDefine">
+  <Endpoint Name="Speakers" DataFlow="Out">
+    <ApoEffect Name="SpeakerEQ">
+      <Property Name="Enable_EQ_GFX" Value="1" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="EQ_Slider1" Value="abc" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="EQ_Slider2" Value="1e999" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="EQ_Slider3" Value="4" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="HWEQBassControl" Value="nan" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="SpeakerShifterControl" Value="1_2_3" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="DevSampleRateControl" Value="44100" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="DevBitDepthControl" Value="24" UIName="" ValueType="" Args="" ArgsType="" />
+    </ApoEffect>
+  </Endpoint>
+</Profile>
+)";
+    std::filesystem::copy_file(std::filesystem::path(ProgramFolder() + L"Skin\\Glimmora\\UserDefineFormwork.nml"),
+                               std::filesystem::path(UserFile(L"Odd.nml")));
+    Start();
+    tarvex.Set(kSpeaker, L"DevSampleRateControl", L"48000");
+    tarvex.Set(kSpeaker, L"DevBitDepthControl", L"16");
+    const std::wstring channels = tarvex.Get(kSpeaker, L"DevChannelNumControl");
+    Profile()->Refresh();
+    tarvex.ClearLog();
+    ASSERT_EQ(Profile()->ApplyProfile(L"Speaker_Odd"), 1);
+    EXPECT_EQ(tarvex.CountWrites(L"EQ_Slider1"), 0);
+    EXPECT_EQ(tarvex.CountWrites(L"EQ_Slider2"), 0);
+    EXPECT_EQ(tarvex.CountWrites(L"EQ_Slider3"), 1);
+    // Reset writes the tone to 0 once; the damaged profile value adds nothing.
+    EXPECT_EQ(tarvex.CountWrites(L"HWEQBassControl"), 1);
+    // A damaged layout places the speakers at their defaults, switched off.
+    EXPECT_EQ(tarvex.Get(kSpeaker, L"SpeakerShifterControl"),
+              L"0,30,-30,30,30,30,-150,30,150,30,0,30,-100,30,100,30,15");
+    // The channel count the profile does not carry is the device's, not 0.
+    EXPECT_EQ(tarvex.CountWrites(L"DevFormatControl"), 1);
+    EXPECT_EQ(tarvex.Get(kSpeaker, L"DevSampleRateControl"), L"44100");
+    EXPECT_EQ(tarvex.Get(kSpeaker, L"DevBitDepthControl"), L"24");
+    EXPECT_EQ(tarvex.Get(kSpeaker, L"DevChannelNumControl"), channels);
+}
+
+TEST_F(ProfilePanelTest, FactoryDefaultSwitchesEachOutputTerminalAndRestoresTheFirst)
+{
+    Start();
+    tarvex.Set(kSpeaker, L"Enable_EQ_GFX", L"1");
+    tarvex.Set(kHeadPhone, L"Enable_EQ_GFX", L"1");
+    const std::wstring terminal = tarvex.Get(kSpeaker, L"OutputTerminalTypeControl");
+    tarvex.ClearLog();
+    EXPECT_EQ(Profile()->RestoreFactoryDefault(), 1);
+    EXPECT_EQ(tarvex.Get(kSpeaker, L"Enable_EQ_GFX"), L"0");
+    EXPECT_EQ(tarvex.Get(kHeadPhone, L"Enable_EQ_GFX"), L"0");
+    // Terminals 1 and 2 of the mask, then the one before.
+    EXPECT_EQ(tarvex.CountWrites(L"OutputTerminalTypeControl"), 3);
+    EXPECT_EQ(tarvex.Get(kSpeaker, L"OutputTerminalTypeControl"), terminal);
+    // Four pauses for the terminals to settle, none of them slept.
+    EXPECT_EQ(waited, 4u * 300u);
+}

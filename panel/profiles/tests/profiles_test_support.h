@@ -1,0 +1,277 @@
+#pragma once
+// The profile and status pages as a user has them: the skin staged beside the program (copied,
+// with a host window of the two pages), the program's handler table, the stand-in library
+// through the real DLL boundary, and message boxes and pauses that never block.
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/HandlerTable.h"
+#include "base/Resource.h"
+#include "basetest/TempFolder.h"
+#include "device/DriverInstance.h"
+#include "device/ProfileControl.h"
+#include "markup/MarkupHost.h"
+#include "markup/NmlController.h"
+#include "profiles/PanelProfileHandler.h"
+#include "profiles/PanelStatusHandler.h"
+#include "profiles/ProfileDialog.h"
+#include "profiles/ProfileEnvironment.h"
+#include "shell/AppServices.h"
+#include "shell/AppSettings.h"
+#include "shell/BaseHandler.h"
+#include "shell/UIDialog.h"
+#include "ui/SkinButton.h"
+#include "ui/SkinCtrl.h"
+#include "uitest/ui_test_support.h"
+
+namespace profilestest {
+
+inline std::wstring ProgramFolder()
+{
+    wchar_t path[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder = path;
+    return folder.substr(0, folder.find_last_of(L'\\') + 1);
+}
+
+struct App : CNullAppServices, IMarkupHost {
+    std::wstring skin;
+    IDriverInstance* driver = nullptr;
+    CAppSettings* settings = nullptr;
+    IDriverInstance* GetDriver() const override { return driver; }
+    CAppSettings* GetSettings() const override { return settings; }
+    IHandler* CreateHandler(const std::wstring& name) override
+    {
+        // The host window's own handler does nothing; the pages get the program's.
+        if (name == L"ProfilesTestWindow") return new CBaseHandler(name);
+        return ::CreateHandler(name);
+    }
+    std::wstring GetSkinFolder() const override { return skin; }
+    // Keys stand for their texts, so a test sees which message was meant.
+    std::wstring GetLanguageString(const std::wstring& key) const override { return key; }
+    std::wstring TranslateText(const std::wstring& text) const override { return text; }
+};
+
+// The stand-in's test exports.
+class Tarvex {
+public:
+    Tarvex() : m_library(::LoadLibraryW((ProgramFolder() + L"Driver\\x64\\vista\\Tarvex.dll").c_str())) {}
+    ~Tarvex()
+    {
+        if (m_library != nullptr) ::FreeLibrary(m_library);
+    }
+    bool Loaded() const { return m_library != nullptr; }
+    int Load(const wchar_t* scenario)
+    {
+        return Bind<int(WINAPI*)(const wchar_t*, const wchar_t*)>("TarvexTestLoadScenario")(scenario, nullptr);
+    }
+    int Set(int device, const wchar_t* name, const wchar_t* text, int param = 0)
+    {
+        return Bind<int(WINAPI*)(int, const wchar_t*, int, const wchar_t*)>("TarvexTestSetValue")(device, name, param,
+                                                                                                  text);
+    }
+    std::wstring Get(int device, const wchar_t* name, int param = 0)
+    {
+        wchar_t text[512] = {};
+        if (Bind<int(WINAPI*)(int, const wchar_t*, int, wchar_t*, int)>("TarvexTestGetValue")(device, name, param, text,
+                                                                                              512) != 0) {
+            return L"(unset)";
+        }
+        return text;
+    }
+    void ClearLog() { Bind<void(WINAPI*)()>("TarvexTestClearCallLog")(); }
+    // The property writes of the log on one endpoint (-1: any), by name, in order.
+    std::vector<std::wstring> Writes(int device = -1)
+    {
+        std::vector<std::wstring> names;
+        const int count = Bind<int(WINAPI*)()>("TarvexTestGetCallCount")();
+        for (int i = 0; i < count; ++i) {
+            TvxCallRecord record{};
+            Bind<int(WINAPI*)(int, TvxCallRecord*)>("TarvexTestGetCall")(i, &record);
+            if (record.Function == TVX_CALL_PROPERTY_CONTROL && record.Set &&
+                (device < 0 || static_cast<int>(record.Key.DeviceNumber) == device)) {
+                names.push_back(record.Name);
+            }
+        }
+        return names;
+    }
+    int CountWrites(const std::wstring& name, int device = -1)
+    {
+        int count = 0;
+        for (const std::wstring& written : Writes(device))
+            count += written == name ? 1 : 0;
+        return count;
+    }
+    void Fail(const wchar_t* name, int set, int result)
+    {
+        Bind<void(WINAPI*)(int, const wchar_t*, int, int, int, int)>("TarvexTestInjectFailure")(
+            TVX_CALL_PROPERTY_CONTROL, name, -1, set, result, -1);
+    }
+
+private:
+    template <typename F>
+    F Bind(const char* name)
+    {
+        return TarvexBind<F>(m_library, name);
+    }
+    HMODULE m_library;
+};
+
+struct ReleaseDriver {
+    void operator()(CDriverInstance* driver) const { driver->Release(); }
+};
+
+inline CxSkinCtrl* FindNamed(CLayerWnd* parent, const std::wstring& name)
+{
+    for (CLayerWnd* child = parent->GetFirstChild(); child != nullptr; child = parent->GetNextChild(child)) {
+        if (auto* control = dynamic_cast<CxSkinCtrl*>(child)) {
+            if (control->GetName() == name) return control;
+        }
+        if (CxSkinCtrl* found = FindNamed(child, name)) return found;
+    }
+    return nullptr;
+}
+
+inline void CopyFolder(const std::wstring& from, const std::wstring& to)
+{
+    WIN32_FIND_DATAW found{};
+    HANDLE find = ::FindFirstFileW((from + L"*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            ::CreateDirectoryW((to + name).c_str(), nullptr);
+            CopyFolder(from + name + L"\\", to + name + L"\\");
+        } else {
+            ::CopyFileW((from + name).c_str(), (to + name).c_str(), FALSE);
+        }
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+}
+
+// One shown message box: its text key and type.
+struct Message {
+    std::wstring text;
+    UINT type;
+};
+
+class Fixture : public ::testing::Test {
+protected:
+    // The host of both pages, in the real skin's look.
+    static constexpr char kWindow[] = R"(<Window Name="ProfilesTestWindow" Width="540" Height="300"
+        Background.Image="Main\Background.png" Stretch="None">
+      <Embed Name="Main_ProfileArea" Left="10" Top="10" Width="520" Height="130"/>
+      <Embed Name="Main_StatusArea" Left="10" Top="150" Width="520" Height="130"/>
+    </Window>)";
+
+    void Start(const wchar_t* scenario = nullptr)
+    {
+        ASSERT_TRUE(tarvex.Loaded());
+        ASSERT_EQ(tarvex.Load(scenario), 0);
+        CopyFolder(ProgramFolder() + L"Skin\\Glimmora\\", skin.Path());
+        std::ofstream(std::filesystem::path(skin.File(L"ProfilesTestWindow.nml")), std::ios::binary) << kWindow;
+        ProfileEnvironment& environment = Profiles();
+        environment.moduleFolder = ProgramFolder();
+        environment.moduleProfileFolder = ProgramFolder() + L"profile\\";
+        environment.dataFolder = data.Path();
+        environment.messageBox = [this](CWnd*, const std::wstring& text, const std::wstring&, UINT type) {
+            messages.push_back({text, type});
+            return messageAnswer;
+        };
+        environment.wait = [this](DWORD ms) { waited += ms; };
+        DriverInstanceHost host;
+        host.applicationFolder = ProgramFolder();
+        host.dataFolder = data.Path();
+        driver.reset(new CDriverInstance(host));
+        driver->RefreshDeviceList();
+        settings = std::make_unique<CAppSettings>(data.Path());
+        app.driver = driver.get();
+        app.settings = settings.get();
+        app.skin = skin.Path();
+        InstallAppServices(&app);
+        controller = new CNmlController(skin.Path(), app);
+        SetShellMarkupController(controller);
+        window = std::make_unique<CUIDialog>(IDD_MAIN_DIALOG, nullptr);
+        window->SetMarkupPath(skin.File(L"ProfilesTestWindow.nml"));
+        ASSERT_TRUE(window->Create(IDD_MAIN_DIALOG, nullptr));
+        window->ShowWindow(SW_SHOWNA);
+        uitest::PumpPending();
+    }
+
+    void TearDown() override
+    {
+        CProfileDialog::SetShownHook(nullptr);
+        if (window != nullptr && window->GetSafeHwnd() != nullptr) window->DestroyWindow();
+        window.reset();
+        SetShellMarkupController(nullptr);
+        if (controller != nullptr) controller->Release();
+        InstallAppServices(nullptr);
+        driver.reset();
+        Profiles().messageBox = nullptr;
+        Profiles().wait = nullptr;
+    }
+
+    CxSkinCtrl* Control(const std::wstring& name) { return FindNamed(window->GetLayerPart(), name); }
+    CPanelProfileHandler* Profile()
+    {
+        CxSkinCtrl* page = Control(L"PanelProfile");
+        return page != nullptr ? dynamic_cast<CPanelProfileHandler*>(page->GetHandler()) : nullptr;
+    }
+    CPanelStatusHandler* Status()
+    {
+        CxSkinCtrl* page = Control(L"PanelStatus");
+        return page != nullptr ? dynamic_cast<CPanelStatusHandler*>(page->GetHandler()) : nullptr;
+    }
+    // Pixels of the control's area in the window's back buffer that pass the test.
+    int CountPixels(CxSkinCtrl* control, const std::function<bool(int, int, int)>& test)
+    {
+        if (control == nullptr) return -1;
+        window->GetLayerPart()->Update(window->GetLayerPart());
+        std::vector<DWORD> pixels;
+        CSize size;
+        if (!window->CopyBackBuffer(pixels, size)) return -1;
+        RECT rect{};
+        control->GetRectInHost(&rect);
+        int count = 0;
+        for (int y = std::max<int>(rect.top, 0); y < std::min<int>(rect.bottom, size.cy); ++y) {
+            for (int x = std::max<int>(rect.left, 0); x < std::min<int>(rect.right, size.cx); ++x) {
+                const DWORD p = pixels[static_cast<size_t>(y) * size.cx + x];
+                count += test((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) ? 1 : 0;
+            }
+        }
+        return count;
+    }
+    // Text drawn in the skin's light text colour.
+    int LightPixels(CxSkinCtrl* control)
+    {
+        return CountPixels(control, [](int r, int g, int b) { return r > 150 && g > 150 && b > 150; });
+    }
+    bool Checked(const std::wstring& name)
+    {
+        auto* button = dynamic_cast<IxSkinButton*>(Control(name));
+        return button != nullptr && button->GetCheck() != 0;
+    }
+
+    TempFolder data{L"qyx_profiles_data"};
+    TempFolder skin{L"qyx_profiles_skin"};
+    Tarvex tarvex;
+    std::unique_ptr<CDriverInstance, ReleaseDriver> driver;
+    std::unique_ptr<CAppSettings> settings;
+    App app;
+    INmlController* controller = nullptr;
+    std::unique_ptr<CUIDialog> window;
+    std::vector<Message> messages;
+    int messageAnswer = IDYES;
+    DWORD waited = 0;
+};
+
+}  // namespace profilestest
