@@ -73,13 +73,7 @@ CPanelProfileHandler::CPanelProfileHandler() : CBaseHandler(L"PanelProfile")
         m_descriptors.emplace(row.key, row);
 }
 
-CPanelProfileHandler::~CPanelProfileHandler()
-{
-    // The profile controller must not call a handler that is gone.
-    if (CProfileControl* controller = CProfileControl::GetInstance()) {
-        if (controller->GetListener() == this) controller->SetListener(nullptr);
-    }
-}
+CPanelProfileHandler::~CPanelProfileHandler() { ForgetProfileListener(this); }
 
 IDriverInstance* CPanelProfileHandler::Driver() const { return GetDriverInstance(); }
 
@@ -92,8 +86,6 @@ int CPanelProfileHandler::CurrentRenderType() const
 CxSkinCtrl* CPanelProfileHandler::ListControl() const { return FindControl(kListControl); }
 
 IxSkinPanel* CPanelProfileHandler::ListPanel() const { return dynamic_cast<IxSkinPanel*>(ListControl()); }
-
-CWnd* CPanelProfileHandler::HostWindow() const { return m_pWindow != nullptr ? m_pWindow->GetHostWnd() : nullptr; }
 
 const ProfileRecord* CPanelProfileHandler::FindRecord(const std::wstring& name) const
 {
@@ -325,7 +317,8 @@ int CPanelProfileHandler::AddProfile()
     IDriverInstance* driver = Driver();
     // Without a default render endpoint there is no folder to save into.
     if (driver == nullptr || driver->GetDefaultRenderEndpointName().empty()) {
-        ShowProfileMessage(HostWindow(), L"ml_PanelProfile_NoOutputDevice", L"ml_DialogMsgBox_Warning", MB_ICONWARNING);
+        ShowProfileMessage(HostWindowOf(m_pWindow), L"ml_PanelProfile_NoOutputDevice", L"ml_DialogMsgBox_Warning",
+                           MB_ICONWARNING);
         return 0;
     }
     auto* userDefine = dynamic_cast<IxSkinButton*>(FindControl(kUserDefineEntry));
@@ -333,14 +326,14 @@ int CPanelProfileHandler::AddProfile()
         RunAddProfileDialog(DialogPath(kAddDialog));
         return 1;
     }
-    ShowProfileMessage(HostWindow(), L"ml_PanelProfile_HasTheSameSettingInProfileList", L"ml_DialogMsgBox_Warning",
-                       MB_ICONWARNING);
+    ShowProfileMessage(HostWindowOf(m_pWindow), L"ml_PanelProfile_HasTheSameSettingInProfileList",
+                       L"ml_DialogMsgBox_Warning", MB_ICONWARNING);
     return 0;
 }
 
 void CPanelProfileHandler::RunAddProfileDialog(const std::wstring& markupPath)
 {
-    CProfileDialog dialog(HostWindow(), markupPath);
+    CProfileDialog dialog(HostWindowOf(m_pWindow), markupPath);
     dialog.ProfileNameList = CollectUserProfileNames(1);
     const INT_PTR result = dialog.DoModal();
     CxSkinCtrl* list = ListControl();
@@ -380,7 +373,7 @@ int CPanelProfileHandler::DeleteProfile()
 
 void CPanelProfileHandler::RunDeleteProfileDialog(const std::wstring& markupPath)
 {
-    CProfileDialog dialog(HostWindow(), markupPath);
+    CProfileDialog dialog(HostWindowOf(m_pWindow), markupPath);
     dialog.ProfileNameList = CollectUserProfileNames(1);
     dialog.DoModal();
     if (ListControl() != nullptr) {

@@ -47,14 +47,7 @@ std::wstring BoxText(CBaseHandler& handler, const wchar_t* name)
 
 }  // namespace
 
-CProfileAddingDlgHandler::~CProfileAddingDlgHandler()
-{
-    if (CProfileControl* controller = CProfileControl::GetInstance()) {
-        if (controller->GetListener() == this) controller->SetListener(nullptr);
-    }
-}
-
-CWnd* CProfileAddingDlgHandler::HostWindow() const { return m_pWindow != nullptr ? m_pWindow->GetHostWnd() : nullptr; }
+CProfileAddingDlgHandler::~CProfileAddingDlgHandler() { ForgetProfileListener(this); }
 
 void CProfileAddingDlgHandler::End(int result) { EndHostDialog(m_pWindow, result); }
 
@@ -84,18 +77,21 @@ void CProfileAddingDlgHandler::OnConfirm()
     IDriverInstance* driver = GetDriverInstance();
     const std::wstring endpoint = driver != nullptr ? driver->GetDefaultRenderEndpointName() : std::wstring();
     if (name.empty()) {
-        ShowProfileMessage(HostWindow(), L"ml_PanelProfile_ProfileName_Prompt", L"ml_DialogMsgBox_Error", kErrorBox);
+        ShowProfileMessage(HostWindowOf(m_pWindow), L"ml_PanelProfile_ProfileName_Prompt", L"ml_DialogMsgBox_Error",
+                           kErrorBox);
         return;
     }
     // Without a default render endpoint there is no endpoint folder to save into.
     if (endpoint.empty()) {
         End(IDNO);
-        ShowProfileMessage(HostWindow(), L"ml_PanelProfile_NoOutputDevice", L"ml_DialogMsgBox_Error", kErrorBox);
+        ShowProfileMessage(HostWindowOf(m_pWindow), L"ml_PanelProfile_NoOutputDevice", L"ml_DialogMsgBox_Error",
+                           kErrorBox);
         return;
     }
     if (CheckProfileName(name, UserProfileFolder(endpoint)) != ProfileNameProblem::None) {
         End(IDNO);
-        ShowProfileMessage(HostWindow(), L"ml_PanelProfile_ProfileName_Invalid", L"ml_DialogMsgBox_Error", kErrorBox);
+        ShowProfileMessage(HostWindowOf(m_pWindow), L"ml_PanelProfile_ProfileName_Invalid", L"ml_DialogMsgBox_Error",
+                           kErrorBox);
         return;
     }
     if (CProfileDialog* dialog = CProfileDialog::FromLayer(m_pWindow)) {
@@ -104,7 +100,7 @@ void CProfileAddingDlgHandler::OnConfirm()
             if (!ProfileNamesEqual(entry, listName)) continue;
             // The stored spelling names the files that are overwritten.
             name = entry.substr(endpoint.size() + 1);
-            if (ShowProfileMessage(HostWindow(), L"ml_PanelProfile_HasTheSameUserDefineName",
+            if (ShowProfileMessage(HostWindowOf(m_pWindow), L"ml_PanelProfile_HasTheSameUserDefineName",
                                    L"ml_DialogMsgBox_Warning", kConfirmBox) == IDNO) {
                 End(IDNO);
                 return;
@@ -117,7 +113,7 @@ void CProfileAddingDlgHandler::OnConfirm()
         return;
     }
     End(IDNO);
-    ShowProfileMessage(HostWindow(), L"ml_PanelProfile_SaveFailed", L"ml_DialogMsgBox_Error", kErrorBox);
+    ShowProfileMessage(HostWindowOf(m_pWindow), L"ml_PanelProfile_SaveFailed", L"ml_DialogMsgBox_Error", kErrorBox);
 }
 
 BOOL CProfileAddingDlgHandler::SaveProfile(const std::wstring& name, const std::wstring& description)

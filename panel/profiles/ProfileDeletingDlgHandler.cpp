@@ -61,17 +61,7 @@ bool DeleteProfileFiles(const std::wstring& entryPath)
     return ok;
 }
 
-CProfileDeletingDlgHandler::~CProfileDeletingDlgHandler()
-{
-    if (CProfileControl* controller = CProfileControl::GetInstance()) {
-        if (controller->GetListener() == this) controller->SetListener(nullptr);
-    }
-}
-
-CWnd* CProfileDeletingDlgHandler::HostWindow() const
-{
-    return m_pWindow != nullptr ? m_pWindow->GetHostWnd() : nullptr;
-}
+CProfileDeletingDlgHandler::~CProfileDeletingDlgHandler() { ForgetProfileListener(this); }
 
 void CProfileDeletingDlgHandler::InitUI()
 {
@@ -156,8 +146,8 @@ void CProfileDeletingDlgHandler::OnComboSelChanged(const std::wstring& name, int
 int CProfileDeletingDlgHandler::OnButtonClicked(const std::wstring& name)
 {
     if (name == L"DelProFileBtnYes") {
-        if (ShowProfileMessage(HostWindow(), L"ml_PanelProfile_ProfileName_DeleteConfirm", L"ml_DialogMsgBox_Confirm",
-                               kConfirmBox) == IDYES) {
+        if (ShowProfileMessage(HostWindowOf(m_pWindow), L"ml_PanelProfile_ProfileName_DeleteConfirm",
+                               L"ml_DialogMsgBox_Confirm", kConfirmBox) == IDYES) {
             DeleteSelected();
         }
         return 1;
@@ -179,7 +169,8 @@ void CProfileDeletingDlgHandler::DeleteSelected()
     const std::wstring path = m_entryPaths[m_selectedIndex];
     // A profile whose files stay (locked, read-only) keeps its item and its button.
     if (!DeleteProfileFiles(path)) {
-        ShowProfileMessage(HostWindow(), L"ml_PanelProfile_DeleteFailed", L"ml_DialogMsgBox_Error", kErrorBox);
+        ShowProfileMessage(HostWindowOf(m_pWindow), L"ml_PanelProfile_DeleteFailed", L"ml_DialogMsgBox_Error",
+                           kErrorBox);
         return;
     }
     CProfileDialog* dialog = CProfileDialog::FromLayer(m_pWindow);

@@ -316,7 +316,7 @@ void CPanelProfileHandler::ApplyProperty()
         return;
     }
     if (key == L"DefaultDeviceControl") {
-        CWnd* host = HostWindow();
+        CWnd* host = HostWindowOf(m_pWindow);
         if (capture) {
             int role = 0;
             driver->SetPropertyByType(type, key.c_str(), &value, kIntType, 0, &role, kParamIntType, sizeof role);
@@ -696,7 +696,7 @@ BOOL CPanelProfileHandler::RestoreFactoryDefault()
     }
     wait();
     driver->RefreshDeviceList();
-    if (CWnd* host = HostWindow()) host->PostMessage(UM_DEFAULT_DEVICE_CHANGED, 0, 0);
+    if (CWnd* host = HostWindowOf(m_pWindow)) host->PostMessage(UM_DEFAULT_DEVICE_CHANGED, 0, 0);
     m_factoryDefault = 0;
     return result;
 }

@@ -1,7 +1,9 @@
 #include "profiles/ProfileEnvironment.h"
 
+#include "device/ProfileControl.h"
 #include "shell/AppServices.h"
 #include "shell/MessageBox.h"
+#include "ui/LayerWnd.h"
 
 ProfileEnvironment& Profiles()
 {
@@ -22,4 +24,12 @@ int ShowProfileMessage(CWnd* pParent, const wchar_t* textKey, const wchar_t* cap
     if (!environment.messageBox) return IDNO;
     return environment.messageBox(pParent, AppServices().GetLanguageString(textKey),
                                   AppServices().GetLanguageString(captionKey), type);
+}
+
+CWnd* HostWindowOf(CLayerWnd* pLayer) { return pLayer != nullptr ? pLayer->GetHostWnd() : nullptr; }
+
+void ForgetProfileListener(IProfileControllerListener* listener)
+{
+    CProfileControl* controller = CProfileControl::GetInstance();
+    if (controller != nullptr && controller->GetListener() == listener) controller->SetListener(nullptr);
 }

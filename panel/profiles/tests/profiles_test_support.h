@@ -1,6 +1,6 @@
 #pragma once
 // The profile and status pages as a user has them: the skin staged beside the program (copied,
-// with a host window of the two pages), the program's handler table, the stand-in library
+// with a host window of the two pages), the pages' and dialogs' handlers, the stand-in library
 // through the real DLL boundary, and message boxes and pauses that never block.
 #include <windows.h>
 
@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/HandlerTable.h"
 #include "base/Resource.h"
 #include "basetest/TempFolder.h"
 #include "device/DriverInstance.h"
@@ -22,6 +21,8 @@
 #include "markup/NmlController.h"
 #include "profiles/PanelProfileHandler.h"
 #include "profiles/PanelStatusHandler.h"
+#include "profiles/ProfileAddingDlgHandler.h"
+#include "profiles/ProfileDeletingDlgHandler.h"
 #include "profiles/ProfileDialog.h"
 #include "profiles/ProfileEnvironment.h"
 #include "shell/AppServices.h"
@@ -50,9 +51,13 @@ struct App : CNullAppServices, IMarkupHost {
     CAppSettings* GetSettings() const override { return settings; }
     IHandler* CreateHandler(const std::wstring& name) override
     {
-        // The host window's own handler does nothing; the pages get the program's.
+        // The host window's own handler does nothing; the pages and dialogs get theirs.
         if (name == L"ProfilesTestWindow") return new CBaseHandler(name);
-        return ::CreateHandler(name);
+        if (name == L"PanelProfile") return CPanelProfileHandler::Create();
+        if (name == L"PanelStatus") return CPanelStatusHandler::Create();
+        if (name == L"Dialog_AddProFile") return CProfileAddingDlgHandler::Create();
+        if (name == L"Dialog_DelProFile") return CProfileDeletingDlgHandler::Create();
+        return nullptr;
     }
     std::wstring GetSkinFolder() const override { return skin; }
     // Keys stand for their texts, so a test sees which message was meant.

@@ -93,7 +93,6 @@ private:
     void RunDeleteProfileDialog(const std::wstring& markupPath);
     void RemoveEntry(const std::wstring& name);
     void DeleteLegacyProfiles();
-    CWnd* HostWindow() const;
 
     int WalkProfileTree(IXmlObject* node, WalkMode mode, ProfileRecord* record);
     int EndpointOfProperty() const;

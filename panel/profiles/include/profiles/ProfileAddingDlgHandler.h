@@ -39,7 +39,6 @@ public:
 private:
     void OnConfirm();
     void End(int result);
-    CWnd* HostWindow() const;
 
     std::wstring m_profileName;
     std::wstring m_profileTooltip;

@@ -32,7 +32,6 @@ public:
 
 private:
     void DeleteSelected();
-    CWnd* HostWindow() const;
 
     int m_deletedCount = 0;
     int m_selectedIndex = 0;

@@ -23,5 +23,13 @@ struct ProfileEnvironment {
 // The process-wide environment; without folders set, every path is relative.
 ProfileEnvironment& Profiles();
 
+class CLayerWnd;
+class IProfileControllerListener;
+
 // The message box with language texts of the keys.
 int ShowProfileMessage(CWnd* pParent, const wchar_t* textKey, const wchar_t* captionKey, UINT type);
+
+// The window that hosts a handler's layer; none without one.
+CWnd* HostWindowOf(CLayerWnd* pLayer);
+// Called by a listener going away: the process-wide profile controller must not call it.
+void ForgetProfileListener(IProfileControllerListener* listener);
