@@ -213,8 +213,10 @@ int CProfileAddingDlgHandler::WriteProperty(int endpointType, IXmlObject* elemen
         args = FormatString(L"%d", channel);
     } else if (byName && descriptor.valueKind == DescriptorKind::Bytes) {
         if (std::wstring(descriptor.key) != SpeakerShifterProperty) return -1;
+        // By the endpoint's type like every other row: the page shown may be another endpoint's.
         SpeakerShifterBlock block{};
-        read = driver->GetProperty(descriptor.key, &block, kBytesType, sizeof block, nullptr, 0, 0, 1, 0);
+        read = driver->GetPropertyByType(endpointType, descriptor.key, &block, kBytesType, sizeof block, nullptr, 0, 0,
+                                         1, 0);
         value = FormatShifterProfileText(block);
     } else {
         int number = 0;

@@ -178,6 +178,9 @@ TEST_F(ProfilePanelTest, AUserProfileIsAddedAppliedAndDeletedOnDisk)
     Start();
     tarvex.Set(kSpeaker, L"Enable_EQ_GFX", L"1");
     tarvex.Set(kSpeaker, L"EQ_Slider2", L"5");
+    tarvex.Set(kSpeaker, L"SpeakerShifterControl", L"1,10,-20,11,21,12,-150,13,150,14,0,15,-100,16,100,17,15");
+    tarvex.Set(kHeadPhone, L"SpeakerShifterControl", L"0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16");
+    driver->SelectDeviceByPanel(L"HeadPhoneVol");
     Profile()->Refresh();
     ASSERT_TRUE(Checked(L"UserDefine$"));
 
@@ -192,6 +195,11 @@ TEST_F(ProfilePanelTest, AUserProfileIsAddedAppliedAndDeletedOnDisk)
     EXPECT_NE(profile.find(R"(<Endpoint Name="Speakers" DataFlow="Out">)"), std::string::npos);
     EXPECT_NE(profile.find(R"(<Property Name="EQ_Slider2" Value="5" UIName="" ValueType="" Args="" ArgsType="" />)"),
               std::string::npos);
+    // The speaker layout is the default output's, even while another endpoint's page is shown.
+    EXPECT_NE(
+        profile.find(
+            R"(<Property Name="SpeakerShifterControl" Value="1_10_-20_11_21_12_-150_13_150_14_0_15_-100_16_100_17_15")"),
+        std::string::npos);
     EXPECT_EQ(profile.find("VolumeControl"), std::string::npos);
     EXPECT_EQ(profile.find("MuteControl"), std::string::npos);
     // The description is escaped in the list entry, which stays well-formed markup.
