@@ -9,6 +9,8 @@
 #pragma once
 #include <wdm.h>
 
+#include <new>
+
 // Tags are written as their four characters in memory order, as pool tools display them.
 constexpr ULONG PoolTag(const char (&text)[5])
 {
@@ -33,3 +35,23 @@ public:
     static void* operator new(size_t) = delete;
     static void* operator new[](size_t) = delete;
 };
+
+// Objects of classes that are not pool objects (the effect engine's processors) placed in a
+// zeroed pool block; null when the pool has none.
+template <typename T>
+T* NewInPool(POOL_TYPE poolType, ULONG tag)
+{
+    PVOID block = AllocateZeroedPool(poolType, sizeof(T), tag);
+    return block ? new (block) T : nullptr;
+}
+
+// Destroys and frees an object of NewInPool and clears the pointer; null does nothing.
+template <typename T>
+VOID DeleteInPool(T*& object)
+{
+    if (object) {
+        object->~T();
+        FreePool(object);
+        object = nullptr;
+    }
+}

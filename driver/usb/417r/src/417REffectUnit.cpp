@@ -1,6 +1,5 @@
 #include "417REffectUnit.h"
 
-#include <new>
 #include <ntstrsafe.h>
 
 #include <effects/BypassCrossfade.h>
@@ -22,23 +21,6 @@ constexpr LONG kHalfCircle = 180;
 constexpr SIZE_T kValueNameChars = 16;
 
 enum Crossfade : LONG { CrossfadeNone, CrossfadeSteady, CrossfadeToProcessed, CrossfadeToBypass };
-
-template <typename T>
-T* NewInPool()
-{
-    PVOID block = AllocateZeroedPool(NonPagedPoolNx, sizeof(T), kEffectTag);
-    return block ? new (block) T : nullptr;
-}
-
-template <typename T>
-VOID DeleteInPool(T*& object)
-{
-    if (object) {
-        object->~T();
-        FreePool(object);
-        object = nullptr;
-    }
-}
 
 // Whole degrees into [-180, 180) by remainder, whatever the value.
 LONG WrapAngle(LONG angle)
@@ -140,13 +122,13 @@ NTSTATUS C417REffectUnit::Init(PAUDIOUNIT bound, PDEVICE_OBJECT settings)
         m_BypassSet[c] = bypass + c * kEngineBlockFrames;
         m_ProcessedSet[c] = processed + c * kEngineBlockFrames;
     }
-    m_Shifter = NewInPool<CSpeakerShifter>();
-    m_Virtualizer = NewInPool<CHrtfVirtualizer>();
+    m_Shifter = NewInPool<CSpeakerShifter>(NonPagedPoolNx, kEffectTag);
+    m_Virtualizer = NewInPool<CHrtfVirtualizer>(NonPagedPoolNx, kEffectTag);
     if (!m_Shifter || !m_Virtualizer || !m_Shifter->Allocate() || !m_Virtualizer->Allocate()) {
         return STATUS_INSUFFICIENT_RESOURCES;
     }
-    m_LimiterA = NewInPool<CDspLimiter>();
-    m_LimiterB = NewInPool<CDspLimiter>();
+    m_LimiterA = NewInPool<CDspLimiter>(NonPagedPoolNx, kEffectTag);
+    m_LimiterB = NewInPool<CDspLimiter>(NonPagedPoolNx, kEffectTag);
     if (!m_LimiterA || !m_LimiterB || !m_LimiterA->Allocate() || !m_LimiterB->Allocate()) {
         return STATUS_INSUFFICIENT_RESOURCES;
     }

@@ -1,6 +1,5 @@
 #include "GadeEffectUnit.h"
 
-#include <new>
 #include <ntstrsafe.h>
 
 #include <effects/BypassCrossfade.h>
@@ -19,23 +18,6 @@ constexpr ULONG kDefaultShaperRate = 44100;
 constexpr SIZE_T kValueNameChars = 16;
 
 enum Crossfade : LONG { CrossfadeNone, CrossfadeSteady, CrossfadeToProcessed, CrossfadeToBypass };
-
-template <typename T>
-T* NewInPool()
-{
-    PVOID block = AllocateZeroedPool(NonPagedPoolNx, sizeof(T), kEffectTag);
-    return block ? new (block) T : nullptr;
-}
-
-template <typename T>
-VOID DeleteInPool(T*& object)
-{
-    if (object) {
-        object->~T();
-        FreePool(object);
-        object = nullptr;
-    }
-}
 
 WAVEFORMATEX FloatFormat(ULONG channels, ULONG rate)
 {
@@ -104,8 +86,8 @@ NTSTATUS CGADEEffectUnit::Init(PAUDIOUNIT unit, ULONG selector, PDEVICE_OBJECT s
         m_BypassSet[c] = m_BypassSet[0] + c * kEngineBlockFrames;
         m_ProcessedSet[c] = m_ProcessedSet[0] + c * kEngineBlockFrames;
     }
-    m_LimiterA = NewInPool<CDspLimiter>();
-    m_LimiterB = NewInPool<CDspLimiter>();
+    m_LimiterA = NewInPool<CDspLimiter>(NonPagedPoolNx, kEffectTag);
+    m_LimiterB = NewInPool<CDspLimiter>(NonPagedPoolNx, kEffectTag);
     if (!m_LimiterA || !m_LimiterB || !m_LimiterA->Allocate() || !m_LimiterB->Allocate()) {
         return status;
     }
@@ -115,7 +97,7 @@ NTSTATUS CGADEEffectUnit::Init(PAUDIOUNIT unit, ULONG selector, PDEVICE_OBJECT s
     m_LimiterB->SetRampMode(0);
     m_LimiterB->SetGain(kBypassLimiterGain);
     m_LimiterB->SetCeiling(1.0f);
-    CSpeakerShaper* shaper = NewInPool<CSpeakerShaper>();
+    CSpeakerShaper* shaper = NewInPool<CSpeakerShaper>(NonPagedPoolNx, kEffectTag);
     if (!shaper) {
         return status;
     }
