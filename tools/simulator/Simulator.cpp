@@ -493,6 +493,32 @@ WavData FromSink(const qyx::usb::AudioSink& sink, const WavData& format)
     return out;
 }
 
+// The device's render endpoint: of its isochronous OUT endpoints the one that received the
+// stream (a device may put its output at any address), else the first one.
+qyx::usb::AudioSink* RenderSink(const qyx::usb::VirtualAudioDevice& device)
+{
+    constexpr uint8_t kDirectionIn = 0x80;
+    constexpr uint8_t kTransferTypeMask = 0x03;
+    constexpr uint8_t kIsochronous = 0x01;
+    const qyx::usb::Bytes& config = device.Descriptors().configuration;
+    qyx::usb::AudioSink* first = nullptr;
+    for (size_t at = 0; at + 4 <= config.size() && config[at] >= 2; at += config[at]) {
+        if (config[at + 1] != USB_ENDPOINT_DESCRIPTOR_TYPE || config[at] < 7 || at + 7 > config.size()) {
+            continue;
+        }
+        const uint8_t address = config[at + 2];
+        if ((address & kDirectionIn) || (config[at + 3] & kTransferTypeMask) != kIsochronous) {
+            continue;
+        }
+        auto* sink = device.EndpointAs<qyx::usb::AudioSink>(address);
+        if (sink && sink->FramesReceived()) {
+            return sink;
+        }
+        first = first ? first : sink;
+    }
+    return first;
+}
+
 int Simulator::Stream(WavData source, qyx::usb::VirtualAudioDevice* device)
 {
     auto render = OpenFirst(KSCATEGORY_RENDER);
@@ -608,8 +634,12 @@ int Simulator::Stream(WavData source, qyx::usb::VirtualAudioDevice* device)
     std::filesystem::create_directories(options_.out, error);
     std::string received = options_.out + "/device-received.wav";
     std::string captured = options_.out + "/capture.wav";
-    auto* sink = device->EndpointAs<qyx::usb::AudioSink>(0x01);
-    bool ok = sink && WriteWav(received, FromSink(*sink, source));
+    const qyx::usb::AudioSink* sink = RenderSink(*device);
+    if (!sink) {
+        std::fprintf(stderr, "qyx-sim: the device has no isochronous output endpoint\n");
+        return 1;
+    }
+    bool ok = WriteWav(received, FromSink(*sink, source));
     ok = (recorded.bytes.empty() || WriteWav(captured, recorded)) && ok;
     if (!ok) {
         std::fprintf(stderr, "qyx-sim: cannot write to %s\n", options_.out.c_str());

@@ -139,6 +139,31 @@ TEST_F(SimulatorTest, HeadsetMicrophoneDeliversItsTone)
     EXPECT_NEAR(ToneHz(captured), qyx::usb::kHeadsetMicrophoneHz, 8.0);
 }
 
+// A Class 2.0 DAC whose render endpoint is 0x03: what it received is found there, not at 0x01.
+TEST_F(SimulatorTest, AClass20DeviceWithItsOutputElsewherePlaysAndWritesWhatItReceived)
+{
+    DescriptorSet set = qyx::usb::MakeUac2Dac()->Descriptors();
+    auto& config = set.configuration;
+    size_t moved = 0;
+    for (size_t at = config[0]; at + 2 < config.size(); at += config[at]) {
+        if (config[at + 1] == USB_ENDPOINT_DESCRIPTOR_TYPE && config[at + 2] == 0x01) {
+            config[at + 2] = 0x03;
+            ++moved;
+        }
+    }
+    ASSERT_GT(moved, 0u) << "every alternate setting of the render interface";
+    const fs::path file = dir_ / "dac.bin";
+    WriteRawFile(file, set);
+    const fs::path out = dir_ / "out";
+    RunResult run = RunSimulator("--descriptors " + file.string() + " --seconds 0.3 --out " + out.string());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    WavData received;
+    std::string error;
+    ASSERT_TRUE(ReadWav((out / "device-received.wav").string(), &received, &error)) << error;
+    EXPECT_NEAR(ToneHz(received), 1000.0, 10.0);
+    EXPECT_TRUE(fs::exists(out / "capture.wav"));
+}
+
 // A device the driver refuses: the reason is on the screen, not just a status.
 TEST_F(SimulatorTest, ARefusedStartShowsTheDriversLinesAndTheLastRequests)
 {
