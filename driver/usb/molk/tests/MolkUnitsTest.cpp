@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "AdapterTestBed.h"
+#include "EndpointTypes.h"
+#include "InterfaceRef.h"
 #include "FakeUsbIo.h"
 #include "HalUac10.h"
 #include "MolkUnits.h"
@@ -216,5 +218,46 @@ TEST_F(MolkUnitsTest, DescriptorsThatGiveNoUnit)
     Build<CMOLKFeatureUnit9>(FeatureUnit(9, 1, 1, {Bit(2)}), STATUS_INSUFFICIENT_RESOURCES);
     Build<CMOLKFeatureUnit9>(Bytes{8, 0x24, 5, 9, 1, 1, 0x03, 0}, STATUS_INVALID_PARAMETER);
     Build<CMOLKFeatureUnit9>(Bytes{8, 0x24, 6, 9, 1, 0, 0x03, 0}, STATUS_INVALID_PARAMETER);
+}
+
+// A terminal's one endpoint type is the output map of its descriptor's type; a USB streaming
+// terminal (the capture path's output) is no exception. The node the topology reads says the same.
+TEST_F(MolkUnitsTest, OutputTerminalTypeIsTheOutputMapOfItsDescriptor)
+{
+    struct Case {
+        USHORT terminalType;
+        ULONG code;
+    } cases[] = {
+        {0x0101, EndpointSpeaker},    {0x0301, EndpointSpeaker}, {0x0302, EndpointHeadphones},
+        {0x0402, EndpointHeadSet},    {0x0603, EndpointLine},    {0x0605, EndpointSpdif},
+        {0x0201, EndpointSpeaker},
+    };
+    for (const Case& c : cases) {
+        auto* terminal = new (NonPagedPoolNx, kMolkUnitTag) CMOLKOutputTerminal(nullptr, 0);
+        terminal->AddRef();
+        const Bytes descriptor = qyx::usb::uac1::OutputTerminal(7, c.terminalType, 10);
+        ASSERT_EQ(terminal->Init(descriptor.data(), &io_, hal_), STATUS_SUCCESS) << std::hex << c.terminalType;
+        ULONG type = 99, count = 0, types[kMaxTerminalTypes] = {}, jacks = 9;
+        EXPECT_EQ(terminal->GetType(&type), STATUS_SUCCESS);
+        EXPECT_EQ(type, c.code) << std::hex << c.terminalType;
+        EXPECT_EQ(terminal->GetTypeCount(&count), STATUS_SUCCESS);
+        EXPECT_EQ(count, 1u);
+        EXPECT_EQ(terminal->GetTypes(types), STATUS_SUCCESS);
+        EXPECT_EQ(types[0], c.code);
+        EXPECT_EQ(terminal->GetJackCount(&jacks, 0), STATUS_SUCCESS);
+        EXPECT_EQ(jacks, 0u);
+        ULONG nodes = 0;
+        terminal->GetNodeCount(&nodes);
+        ASSERT_EQ(nodes, 1u);
+        PAUDIOUNIT node = nullptr;
+        ASSERT_EQ(terminal->GetNodeAt(0, &node), STATUS_SUCCESS);
+        EXPECT_EQ(node->GetKind(), ULONG{UnitKindOutputTerminal});
+        CInterfaceRef<ITerminalNode> view;
+        ASSERT_EQ(view.Query(node, IID_ITerminalNode), STATUS_SUCCESS);
+        type = 99;
+        EXPECT_EQ(view->GetType(&type), STATUS_SUCCESS);
+        EXPECT_EQ(type, c.code) << std::hex << c.terminalType;
+        terminal->Release();
+    }
 }
 }  // namespace

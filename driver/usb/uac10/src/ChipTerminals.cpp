@@ -64,7 +64,9 @@ NTSTATUS CChipOutputTerminal::CreateControls(PUNKNOWN hal)
     }
     m_TypeCount = 1;
     m_Types[0] = TerminalType();
-    m_Codes[0] = Uac10OutputCode(TerminalType());
+    // The plain output map: unlike the Class 1.0 terminal, a USB streaming terminal here names
+    // a speaker, not a stream.
+    m_Codes[0] = MapOutputTerminalType(TerminalType());
     m_CurrentType = m_Codes[0];
     auto* node = new (NonPagedPoolNx, m_PoolTag) CUsbOutputTerminalNode(nullptr, m_Hal->GetUnitCount(), 0);
     if (!node) {
