@@ -291,6 +291,47 @@ TEST_F(RavxDeviceTest, EndpointTypeShapesTheRenderFormats)
     typeNode->Release();
 }
 
+// Choosing an output kind through the endpoint-type node refreshes the output terminal: the jack
+// of the chosen kind's node is connected, the others not.
+TEST_F(RavxDeviceTest, ChosenOutputKindIsTheConnectedJack)
+{
+    ASSERT_EQ(Plug(0x5E4E), STATUS_SUCCESS);  // headphone and S/PDIF outputs
+    // The terminal's nodes: one output-terminal node per kind, then its endpoint-type node.
+    std::vector<PAUDIOUNIT> outputs;
+    ITerminalTypeNode* typeNode = nullptr;
+    PAUDIOUNIT unit = nullptr;
+    for (ULONG i = 0; !typeNode && NT_SUCCESS(Adapter()->GetUnit(i, &unit)); ++i) {
+        if (unit->GetKind() == UnitKindEndpointType) {
+            ASSERT_EQ(unit->QueryInterface(IID_ITerminalTypeNode, reinterpret_cast<PVOID*>(&typeNode)), STATUS_SUCCESS);
+        } else if (unit->GetKind() == UnitKindOutputTerminal) {
+            outputs.push_back(unit);
+        } else {
+            outputs.clear();
+        }
+    }
+    ASSERT_NE(typeNode, nullptr);
+    ASSERT_EQ(outputs.size(), 3u);
+    auto connected = [&] {
+        std::vector<ULONG> states;
+        for (PAUDIOUNIT node : outputs) {
+            ITerminalNode* terminal = nullptr;
+            EXPECT_EQ(node->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)), STATUS_SUCCESS);
+            JackRecord jack{};
+            jack.Connected = 99;
+            EXPECT_EQ(terminal->GetJacks(sizeof(jack), &jack, 0), STATUS_SUCCESS);
+            terminal->Release();
+            states.push_back(jack.Connected & 0xFF);
+        }
+        return states;
+    };
+    EXPECT_EQ(connected(), (std::vector<ULONG>{1, 0, 0}));
+    ASSERT_EQ(Control([&] { return typeNode->SetType(3); }), STATUS_SUCCESS);
+    EXPECT_EQ(connected(), (std::vector<ULONG>{0, 0, 1}));
+    ASSERT_EQ(Control([&] { return typeNode->SetType(2); }), STATUS_SUCCESS);
+    EXPECT_EQ(connected(), (std::vector<ULONG>{0, 1, 0}));
+    typeNode->Release();
+}
+
 // A device that identifies as RAVX but does not have the family's layout is built as it
 // describes itself.
 TEST_F(RavxDeviceTest, AnotherLayoutIsNotRewritten)

@@ -12,6 +12,7 @@
 #include "AdapterTestBed.h"
 #include "FakeUsbIo.h"
 #include "HalUac10.h"
+#include "InterfaceRef.h"
 #include "LevelControl.h"
 #include "RavxControls.h"
 #include "RavxFeatureUnits.h"
@@ -380,6 +381,41 @@ TEST_F(RavxUnitsTest, OutputTerminalJacks)
     kmodel::SetRegistryDword(bed_->SettingsPath(), u"SetJackConnect", 1);
     ASSERT_EQ(terminal->GetJacks(36, jacks, 1), STATUS_SUCCESS);
     EXPECT_EQ(jacks[0].Connected, 1u);
+}
+
+// A status interrupt for the output terminal re-reads every output-terminal node's jacks from
+// the terminal, so their connected state follows the kind chosen since; the last node's id is
+// answered.
+TEST_F(RavxUnitsTest, OutputTerminalStatusInterruptRefreshesEveryKindsNode)
+{
+    auto* terminal = BuildOutput(TRUE, TRUE, FALSE);  // kinds 1, 2, 3
+    std::vector<PAUDIOUNIT> nodes;
+    PAUDIOUNIT unit = nullptr;
+    for (ULONG i = 0; NT_SUCCESS(hal_->GetUnit(i, &unit)); ++i)
+        if (unit->GetKind() == UnitKindOutputTerminal) nodes.push_back(unit);
+    ASSERT_EQ(nodes.size(), 3u);
+    auto connected = [&] {
+        std::vector<ULONG> states;
+        for (PAUDIOUNIT node : nodes) {
+            CInterfaceRef<ITerminalNode> view;
+            EXPECT_EQ(view.Query(node, IID_ITerminalNode), STATUS_SUCCESS);
+            JackRecord jack{};
+            jack.Connected = 99;
+            EXPECT_EQ(view->GetJacks(sizeof(jack), &jack, 0), STATUS_SUCCESS);
+            states.push_back(jack.Connected & 0xFF);
+        }
+        return states;
+    };
+    EXPECT_EQ(connected(), (std::vector<ULONG>{1, 0, 0}));
+    ASSERT_EQ(terminal->SetType(3), STATUS_SUCCESS);
+    EXPECT_EQ(connected(), (std::vector<ULONG>{1, 0, 0})) << "the nodes keep what they read until told";
+    ULONG nodeId = 0;
+    ASSERT_EQ(terminal->OnStatusInterrupt(0, 0, &nodeId), STATUS_SUCCESS);
+    EXPECT_EQ(nodeId, nodes[2]->GetId());
+    EXPECT_EQ(connected(), (std::vector<ULONG>{0, 0, 1}));
+    kmodel::SetRegistryDword(bed_->SettingsPath(), u"SetJackConnect", 1);
+    ASSERT_EQ(terminal->OnStatusInterrupt(0, 0, &nodeId), STATUS_SUCCESS);
+    EXPECT_EQ(connected(), (std::vector<ULONG>{1, 1, 1}));
 }
 
 TEST_F(RavxUnitsTest, SelectorMapsPinsToTheChipInputs)
