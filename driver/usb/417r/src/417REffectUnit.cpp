@@ -29,12 +29,13 @@ LONG WrapAngle(LONG angle)
     return wrapped;
 }
 
-// Each speaker's distance and angle as the shifter can use them; the stored block keeps the
-// values as given.
+// Each speaker's distance and angle as the shifter takes them; the stored block keeps the values
+// as given. The distance goes as it is: the shifter's distance law squares it, so a negative
+// distance has the gain of its magnitude (-60 attenuates like 60) instead of the closest
+// speaker's maximum. The angle is wrapped here so that a huge value costs no loop there.
 VOID SetSpeakerFromBlock(CSpeakerShifter* shifter, ULONG speaker, LONG distance, LONG angle)
 {
-    const LONG usable = distance < 0 ? 0 : distance;
-    shifter->SetSpeaker(speaker, static_cast<FLOAT>(usable), static_cast<FLOAT>(WrapAngle(angle)));
+    shifter->SetSpeaker(speaker, static_cast<FLOAT>(distance), static_cast<FLOAT>(WrapAngle(angle)));
 }
 }  // namespace
 

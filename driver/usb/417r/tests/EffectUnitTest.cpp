@@ -67,7 +67,8 @@ Block Signal(ULONG block)
 // The two paths as the unit builds them, from the effect objects themselves.
 class Reference {
 public:
-    explicit Reference(ULONG rate)
+    // distance: of every speaker, as the shifter is to get it.
+    explicit Reference(ULONG rate, FLOAT distance = 30.0f)
     {
         EXPECT_TRUE(shifter_.Allocate());
         EXPECT_TRUE(virtualizer_.Allocate());
@@ -85,7 +86,7 @@ public:
         virtualizer_.SetSampleRate(rate);
         const LONG angles[8] = {-30, 30, -150, 150, 0, -100, 100, 15};
         for (ULONG k = 0; k < 8; ++k) {
-            shifter_.SetSpeaker(k, 30.0f, static_cast<FLOAT>(angles[k]));
+            shifter_.SetSpeaker(k, distance, static_cast<FLOAT>(angles[k]));
         }
     }
     ~Reference()
@@ -178,6 +179,44 @@ TEST_F(EffectUnitTest, EnabledAndBypassedBlocksMatchTheEffectObjects)
     }
 }
 
+// Every speaker's distance reaches the sound by the distance law; a negative distance sounds as
+// its magnitude (the law squares it), not as the nearest possible speaker.
+TEST_F(EffectUnitTest, SpeakerDistancesReachTheSoundByTheDistanceLaw)
+{
+    struct Case {
+        LONG given;
+        FLOAT heard;
+    } cases[] = {{60, 60.0f}, {-60, 60.0f}, {15, 15.0f}, {-15, 15.0f}, {0, 0.0f}, {45, 45.0f}};
+    ULONG id = 40;
+    for (const Case& c : cases) {
+        Make(id++);
+        LONG values[17];
+        ASSERT_EQ(unit_->ReadParameters(0, 17, values), STATUS_SUCCESS);
+        values[0] = 1;
+        for (ULONG k = 0; k < 8; ++k) {
+            values[1 + 2 * k] = c.given;
+        }
+        ASSERT_EQ(unit_->WriteParameters(0, 17, values), STATUS_SUCCESS);
+        const EngineFormat format = Format(48000);
+        ASSERT_EQ(unit_->Start(&format), STATUS_SUCCESS);
+        Reference reference(48000, c.heard);
+        for (ULONG b = 0; b < 3; ++b) {
+            Block block = Signal(b);
+            Block bypass, processed;
+            reference.Run(block, &bypass, &processed);
+            ASSERT_EQ(unit_->Process(&format, block.planes, kFrames), STATUS_SUCCESS);
+            if (b == 0) {
+                continue;  // the cross-fade into the effect
+            }
+            for (ULONG ch = 0; ch < 2; ++ch) {
+                for (ULONG i = 0; i < kFrames; ++i) {
+                    ASSERT_EQ(block.data[ch][i], processed.data[ch][i]) << "distance " << c.given << " frame " << i;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(EffectUnitTest, SwitchingFollowsTheCrossfadeCurve)
 {
     struct Case {
@@ -261,7 +300,7 @@ TEST_F(EffectUnitTest, ParametersAreStoredAsGivenAndPersisted)
     ASSERT_EQ(unit_->ReadParameters(15, 2, check), STATUS_SUCCESS);
     EXPECT_EQ(check[0], 30);
     // Values the effect cannot use as they stand are kept as given: a huge angle, a negative
-    // distance; processing uses them wrapped and clamped.
+    // distance; processing wraps the angle and takes the distance by its magnitude.
     const LONG odd[2] = {-5, 1000000007};
     ASSERT_EQ(unit_->WriteParameters(1, 2, odd), STATUS_SUCCESS);
     ASSERT_EQ(unit_->ReadParameters(1, 2, check), STATUS_SUCCESS);
