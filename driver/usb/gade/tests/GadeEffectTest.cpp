@@ -1,0 +1,276 @@
+// The GADE speaker effect on a plugged GADE device, heard at its output: the surround type and
+// flag the panel writes change the shaper the samples go through, and switching the effect off
+// fades a 6 to 8 channel stream out of the shaper in the block where "off" is seen.
+#include <vector>
+
+#include <effects/ChannelFold.h>
+#include <effects/DspLimiter.h>
+#include <effects/SpeakerShaper.h>
+
+#include "AdapterHarness.h"
+#include "AudioProcessor.h"
+#include "ControlInterfaces.h"
+#include "HalGade.h"
+#include "MiniportCreators.h"
+
+using namespace harness;
+
+namespace {
+constexpr ULONG kFrames = 512;
+constexpr ULONG kMaxChannels = 8;
+constexpr ULONG kRate = 48000;
+constexpr LONG kShaperCode = 3;
+constexpr ULONG kDefaultShaperRate = 44100;
+
+EngineFormat PcmFormat(ULONG channels)
+{
+    EngineFormat f{};
+    f.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    f.Format.nChannels = static_cast<WORD>(channels);
+    f.Format.nSamplesPerSec = kRate;
+    f.Format.wBitsPerSample = 16;
+    f.Format.nBlockAlign = static_cast<WORD>(channels * 2);
+    f.Format.nAvgBytesPerSec = kRate * f.Format.nBlockAlign;
+    f.Format.cbSize = 22;
+    f.Samples.wValidBitsPerSample = 16;
+    f.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+    return f;
+}
+
+WAVEFORMATEX FloatWave(ULONG channels, ULONG rate)
+{
+    const WORD align = static_cast<WORD>(channels * sizeof(FLOAT));
+    return {WAVE_FORMAT_IEEE_FLOAT, static_cast<WORD>(channels), rate, rate * align, align, 32, 0};
+}
+
+// Planar blocks of up to eight channels.
+struct Block {
+    std::vector<std::vector<FLOAT>> data =
+        std::vector<std::vector<FLOAT>>(kMaxChannels, std::vector<FLOAT>(kFrames, 0.0f));
+    FLOAT* planes[kMaxChannels];
+    Block() { Point(); }
+    Block(const Block& other) : data(other.data) { Point(); }
+    Block& operator=(const Block& other)
+    {
+        data = other.data;
+        Point();
+        return *this;
+    }
+    void Point()
+    {
+        for (ULONG c = 0; c < kMaxChannels; ++c) {
+            planes[c] = data[c].data();
+        }
+    }
+};
+
+Block Signal(ULONG block, ULONG channels)
+{
+    Block b;
+    for (ULONG c = 0; c < channels; ++c) {
+        for (ULONG i = 0; i < kFrames; ++i) {
+            b.data[c][i] = 0.2f * static_cast<FLOAT>(((block * kFrames + i) * (c + 2)) % 89) / 89.0f - 0.08f;
+        }
+    }
+    return b;
+}
+
+// The unit's two paths built by hand from the same objects, set up in the unit's order: the
+// shaper as the unit makes it, the panel's type and flag, then the stream's format.
+class Reference {
+public:
+    Reference(ULONG channels, LONG type, LONG flag) : channels_(channels)
+    {
+        WAVEFORMATEX initial = FloatWave(2, kDefaultShaperRate);
+        shaper_.SetFormat(&initial);
+        shaper_.SetEnable(1);
+        shaper_.SetMode(0);
+        shaper_.SetPrimaryCode(kShaperCode);
+        shaper_.SetSecondaryCode(kShaperCode);
+        shaper_.SetFirType(0);
+        if (shaper_.GetPrimaryType() != type) {
+            shaper_.SetPrimaryType(type);
+        }
+        if (shaper_.GetSecondaryFlag() != flag) {
+            shaper_.SetSecondaryFlag(flag);
+        }
+        if (shaper_.GetPrimaryFlag() != flag) {
+            shaper_.SetPrimaryFlag(flag);
+        }
+        WAVEFORMATEX stream = FloatWave(channels, kRate);
+        shaper_.SetFormat(&stream);
+        EngineFormat limiterFormat = PcmFormat(channels);
+        limiterFormat.Format.wBitsPerSample = 32;
+        limiterFormat.Format.nBlockAlign = static_cast<WORD>(channels * 4);
+        limiterFormat.Format.nAvgBytesPerSec = kRate * limiterFormat.Format.nBlockAlign;
+        limiterFormat.Samples.wValidBitsPerSample = 32;
+        limiterFormat.SubFormat = KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
+        EXPECT_EQ(limiterA_.Allocate(), 1);
+        EXPECT_EQ(limiterB_.Allocate(), 1);
+        limiterA_.SetGain(2.0f);
+        limiterA_.SetFormat(&limiterFormat);
+        limiterB_.SetFormat(&limiterFormat);
+    }
+    ~Reference()
+    {
+        limiterA_.Free();
+        limiterB_.Free();
+    }
+    void Run(const Block& input, Block* bypass, Block* processed)
+    {
+        *bypass = input;
+        *processed = input;
+        RemapChannels(bypass->planes, channels_, 2, kFrames);
+        limiterB_.Process(bypass->planes, kFrames);
+        shaper_.Process(processed->planes, kFrames);
+        limiterA_.Process(processed->planes, kFrames);
+    }
+
+private:
+    ULONG channels_;
+    CSpeakerShaper shaper_;
+    CDspLimiter limiterA_, limiterB_;
+};
+
+class GadeEffectTest : public AdapterTest {
+protected:
+    void SetUp() override
+    {
+        AdapterTest::SetUp();
+        RegisterUsbHalFactories();
+        SetHalFactory(HalVariantGade, CreateHalGADE);
+        SetMiniportCreators(CreateMiniportTopology, CreateMiniportWaveRT);
+    }
+    void TearDown() override
+    {
+        Release();
+        AdapterTest::TearDown();
+    }
+    // A freshly plugged device without stored effect values; the effect node and its processor.
+    void PlugFresh()
+    {
+        Release();
+        if (pdo_) {
+            Unplug();
+        }
+        ASSERT_EQ(Plug(qyx::usb::MakeGadeDevice()), STATUS_SUCCESS);
+        kmodel::DeleteRegistryKey(SettingsPath());
+        Unplug();
+        ASSERT_EQ(Plug(qyx::usb::MakeGadeDevice()), STATUS_SUCCESS);
+        PAUDIOUNIT unit = nullptr;
+        for (ULONG i = 0; !node_ && NT_SUCCESS(Extension()->Adapter->GetUnit(i, &unit)); ++i) {
+            if (unit->GetKind() == UnitKindVendorNode25) {
+                ASSERT_EQ(unit->QueryInterface(IID_IVendorNode25, reinterpret_cast<PVOID*>(&node_)), STATUS_SUCCESS);
+            }
+        }
+        ASSERT_NE(node_, nullptr);
+        ASSERT_EQ(node_->QueryInterface(IID_IAudioProcessor, reinterpret_cast<PVOID*>(&processor_)), STATUS_SUCCESS);
+    }
+    void Release()
+    {
+        if (processor_) {
+            processor_->Stop();
+            processor_->Release();
+            processor_ = nullptr;
+        }
+        if (node_) {
+            node_->Release();
+            node_ = nullptr;
+        }
+    }
+
+    IVendorNode25* node_ = nullptr;
+    IAudioProcessor* processor_ = nullptr;
+};
+
+// What the panel's surround type and flag do to the sound: each pair is heard as the shaper set
+// to it; a type outside 0..2 sent with the flag keeps the shaper's type and changes the flag.
+TEST_F(GadeEffectTest, SurroundTypeAndFlagAreWhatTheShaperPlays)
+{
+    struct Case {
+        LONG type, flag;          // written by the panel
+        LONG heardType, heardFlag;  // the shaper heard
+    } cases[] = {
+        {1, 0, 1, 0}, {0, 0, 0, 0}, {2, 0, 2, 0}, {0, 1, 0, 1}, {1, 1, 1, 1}, {2, 1, 2, 1}, {3, 1, 1, 1}, {1, 5, 1, 1},
+    };
+    const ULONG channels = 8;
+    const EngineFormat format = PcmFormat(channels);
+    std::vector<std::vector<FLOAT>> heardDefault;
+    for (const Case& c : cases) {
+        PlugFresh();
+        const LONG values[2] = {c.type, c.flag};
+        ASSERT_EQ(node_->WriteParameters(0, 2, values), STATUS_SUCCESS);
+        ASSERT_EQ(node_->SetValue(1), STATUS_SUCCESS);
+        ASSERT_EQ(processor_->Start(&format), STATUS_SUCCESS);
+        Reference reference(channels, c.heardType, c.heardFlag);
+        Block out;
+        for (ULONG b = 0; b < 3; ++b) {
+            Block block = Signal(b, channels);
+            Block bypass, processed;
+            reference.Run(block, &bypass, &processed);
+            ASSERT_EQ(processor_->Process(&format, block.planes, kFrames), STATUS_SUCCESS);
+            if (b == 0) {
+                continue;  // the cross-fade into the effect
+            }
+            for (ULONG ch = 0; ch < 2; ++ch) {
+                for (ULONG i = 0; i < kFrames; ++i) {
+                    ASSERT_EQ(block.data[ch][i], processed.data[ch][i])
+                        << "type " << c.type << " flag " << c.flag << " channel " << ch << " frame " << i;
+                }
+            }
+            out = block;
+        }
+        // Every other setting sounds different from the default one.
+        std::vector<std::vector<FLOAT>> heard(out.data.begin(), out.data.begin() + 2);
+        if (c.heardType == 1 && c.heardFlag == 0) {
+            heardDefault = heard;
+        } else {
+            EXPECT_NE(heard, heardDefault) << "type " << c.type << " flag " << c.flag;
+        }
+    }
+}
+
+// Switching off: a 6 to 8 channel stream fades the shaper's output out and the downmix in within
+// the block where "off" is seen; fewer channels dip the downmix itself. Later blocks are the
+// downmix.
+TEST_F(GadeEffectTest, SwitchingOffFadesTheShaperOutOnSurroundStreams)
+{
+    struct Case {
+        ULONG channels;
+        bool fadesShaper;
+    } cases[] = {{2, false}, {4, false}, {5, false}, {6, true}, {7, true}, {8, true}};
+    const ULONG a = kRate / 1000;
+    const FLOAT h = static_cast<FLOAT>(2 * a - 1);
+    for (const Case& c : cases) {
+        PlugFresh();
+        const EngineFormat format = PcmFormat(c.channels);
+        ASSERT_EQ(node_->SetValue(1), STATUS_SUCCESS);
+        ASSERT_EQ(processor_->Start(&format), STATUS_SUCCESS);
+        Reference reference(c.channels, 1, 0);
+        for (ULONG b = 0; b < 4; ++b) {
+            if (b == 2) {
+                ASSERT_EQ(node_->SetValue(0), STATUS_SUCCESS);
+            }
+            Block block = Signal(b, c.channels);
+            Block bypass, processed;
+            reference.Run(block, &bypass, &processed);
+            ASSERT_EQ(processor_->Process(&format, block.planes, kFrames), STATUS_SUCCESS);
+            if (b < 2) {
+                continue;  // on, and steady
+            }
+            for (ULONG ch = 0; ch < 2; ++ch) {
+                for (ULONG i = 0; i < kFrames; ++i) {
+                    FLOAT expected = bypass.data[ch][i];
+                    if (b == 2 && i < 2 * a) {
+                        expected = (c.fadesShaper ? processed.data[ch][i] : bypass.data[ch][i]) * (1.0f - i / h);
+                    } else if (b == 2 && i < 4 * a) {
+                        expected = bypass.data[ch][i] * ((i - 2 * a) / h);
+                    }
+                    ASSERT_FLOAT_EQ(block.data[ch][i], expected)
+                        << c.channels << " channels, block " << b << ", channel " << ch << ", frame " << i;
+                }
+            }
+        }
+    }
+}
+}  // namespace
