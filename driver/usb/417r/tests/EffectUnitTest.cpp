@@ -217,6 +217,34 @@ TEST_F(EffectUnitTest, SpeakerDistancesReachTheSoundByTheDistanceLaw)
     }
 }
 
+// Values stored by one unit are what a new unit for the same id plays from its first start.
+TEST_F(EffectUnitTest, StoredValuesAreHeardFromTheNextStart)
+{
+    Make(6);
+    LONG values[17];
+    ASSERT_EQ(unit_->ReadParameters(0, 17, values), STATUS_SUCCESS);
+    values[0] = 1;
+    for (ULONG k = 0; k < 8; ++k) {
+        values[1 + 2 * k] = 60;
+    }
+    ASSERT_EQ(unit_->WriteParameters(0, 17, values), STATUS_SUCCESS);
+    Make(6);
+    const EngineFormat format = Format(48000);
+    ASSERT_EQ(unit_->Start(&format), STATUS_SUCCESS);
+    Reference reference(48000, 60.0f);
+    for (ULONG b = 0; b < 3; ++b) {
+        Block block = Signal(b);
+        Block bypass, processed;
+        reference.Run(block, &bypass, &processed);
+        ASSERT_EQ(unit_->Process(&format, block.planes, kFrames), STATUS_SUCCESS);
+        for (ULONG ch = 0; b > 0 && ch < 2; ++ch) {
+            for (ULONG i = 0; i < kFrames; ++i) {
+                ASSERT_EQ(block.data[ch][i], processed.data[ch][i]) << "block " << b << " frame " << i;
+            }
+        }
+    }
+}
+
 TEST_F(EffectUnitTest, SwitchingFollowsTheCrossfadeCurve)
 {
     struct Case {

@@ -79,7 +79,9 @@ Block Signal(ULONG block, ULONG channels)
 // shaper as the unit makes it, the panel's type and flag, then the stream's format.
 class Reference {
 public:
-    Reference(ULONG channels, LONG type, LONG flag) : channels_(channels)
+    // stored: the values come from the settings at the unit's start (flag first) rather than
+    // from the panel afterwards (type first).
+    Reference(ULONG channels, LONG type, LONG flag, bool stored = false) : channels_(channels)
     {
         WAVEFORMATEX initial = FloatWave(2, kDefaultShaperRate);
         shaper_.SetFormat(&initial);
@@ -88,14 +90,17 @@ public:
         shaper_.SetPrimaryCode(kShaperCode);
         shaper_.SetSecondaryCode(kShaperCode);
         shaper_.SetFirType(0);
-        if (shaper_.GetPrimaryType() != type) {
-            shaper_.SetPrimaryType(type);
+        if (!stored) {
+            SetType(type);
         }
         if (shaper_.GetSecondaryFlag() != flag) {
             shaper_.SetSecondaryFlag(flag);
         }
         if (shaper_.GetPrimaryFlag() != flag) {
             shaper_.SetPrimaryFlag(flag);
+        }
+        if (stored) {
+            SetType(type);
         }
         WAVEFORMATEX stream = FloatWave(channels, kRate);
         shaper_.SetFormat(&stream);
@@ -127,6 +132,13 @@ public:
     }
 
 private:
+    void SetType(LONG type)
+    {
+        if (shaper_.GetPrimaryType() != type) {
+            shaper_.SetPrimaryType(type);
+        }
+    }
+
     ULONG channels_;
     CSpeakerShaper shaper_;
     CDspLimiter limiterA_, limiterB_;
@@ -134,6 +146,34 @@ private:
 
 class GadeEffectTest : public AdapterTest {
 protected:
+    // Runs three blocks with the effect on; after the first (the cross-fade) the first two
+    // channels must be the reference's processed ones. Returns them from the last block.
+    std::vector<std::vector<FLOAT>> HeardWhileOn(Reference& reference, ULONG channels)
+    {
+        const EngineFormat format = PcmFormat(channels);
+        EXPECT_EQ(processor_->Start(&format), STATUS_SUCCESS);
+        Block out;
+        for (ULONG b = 0; b < 3; ++b) {
+            Block block = Signal(b, channels);
+            Block bypass, processed;
+            reference.Run(block, &bypass, &processed);
+            EXPECT_EQ(processor_->Process(&format, block.planes, kFrames), STATUS_SUCCESS);
+            if (b == 0) {
+                continue;  // the cross-fade into the effect
+            }
+            for (ULONG ch = 0; ch < 2; ++ch) {
+                for (ULONG i = 0; i < kFrames; ++i) {
+                    if (block.data[ch][i] != processed.data[ch][i]) {
+                        ADD_FAILURE() << "block " << b << " channel " << ch << " frame " << i;
+                        return {};
+                    }
+                }
+            }
+            out = block;
+        }
+        return {out.data.begin(), out.data.begin() + 2};
+    }
+
     void SetUp() override
     {
         AdapterTest::SetUp();
@@ -157,6 +197,10 @@ protected:
         kmodel::DeleteRegistryKey(SettingsPath());
         Unplug();
         ASSERT_EQ(Plug(qyx::usb::MakeGadeDevice()), STATUS_SUCCESS);
+        FindNode();
+    }
+    void FindNode()
+    {
         PAUDIOUNIT unit = nullptr;
         for (ULONG i = 0; !node_ && NT_SUCCESS(Extension()->Adapter->GetUnit(i, &unit)); ++i) {
             if (unit->GetKind() == UnitKindVendorNode25) {
@@ -194,40 +238,37 @@ TEST_F(GadeEffectTest, SurroundTypeAndFlagAreWhatTheShaperPlays)
         {1, 0, 1, 0}, {0, 0, 0, 0}, {2, 0, 2, 0}, {0, 1, 0, 1}, {1, 1, 1, 1}, {2, 1, 2, 1}, {3, 1, 1, 1}, {1, 5, 1, 1},
     };
     const ULONG channels = 8;
-    const EngineFormat format = PcmFormat(channels);
     std::vector<std::vector<FLOAT>> heardDefault;
     for (const Case& c : cases) {
         PlugFresh();
         const LONG values[2] = {c.type, c.flag};
         ASSERT_EQ(node_->WriteParameters(0, 2, values), STATUS_SUCCESS);
         ASSERT_EQ(node_->SetValue(1), STATUS_SUCCESS);
-        ASSERT_EQ(processor_->Start(&format), STATUS_SUCCESS);
         Reference reference(channels, c.heardType, c.heardFlag);
-        Block out;
-        for (ULONG b = 0; b < 3; ++b) {
-            Block block = Signal(b, channels);
-            Block bypass, processed;
-            reference.Run(block, &bypass, &processed);
-            ASSERT_EQ(processor_->Process(&format, block.planes, kFrames), STATUS_SUCCESS);
-            if (b == 0) {
-                continue;  // the cross-fade into the effect
-            }
-            for (ULONG ch = 0; ch < 2; ++ch) {
-                for (ULONG i = 0; i < kFrames; ++i) {
-                    ASSERT_EQ(block.data[ch][i], processed.data[ch][i])
-                        << "type " << c.type << " flag " << c.flag << " channel " << ch << " frame " << i;
-                }
-            }
-            out = block;
-        }
+        const std::vector<std::vector<FLOAT>> heard = HeardWhileOn(reference, channels);
+        ASSERT_FALSE(heard.empty()) << "type " << c.type << " flag " << c.flag;
         // Every other setting sounds different from the default one.
-        std::vector<std::vector<FLOAT>> heard(out.data.begin(), out.data.begin() + 2);
         if (c.heardType == 1 && c.heardFlag == 0) {
             heardDefault = heard;
         } else {
             EXPECT_NE(heard, heardDefault) << "type " << c.type << " flag " << c.flag;
         }
     }
+}
+
+// The type and flag written before a replug, and the switch, are what the shaper plays after it.
+TEST_F(GadeEffectTest, StoredTypeAndFlagAreHeardAfterReplug)
+{
+    PlugFresh();
+    const LONG values[2] = {2, 1};
+    ASSERT_EQ(node_->WriteParameters(0, 2, values), STATUS_SUCCESS);
+    ASSERT_EQ(node_->SetValue(1), STATUS_SUCCESS);
+    Release();
+    Unplug();
+    ASSERT_EQ(Plug(qyx::usb::MakeGadeDevice()), STATUS_SUCCESS);
+    FindNode();
+    Reference reference(8, 2, 1, true);
+    EXPECT_FALSE(HeardWhileOn(reference, 8).empty());
 }
 
 // Switching off: a 6 to 8 channel stream fades the shaper's output out and the downmix in within

@@ -266,6 +266,13 @@ TEST(RavxDeviceRules, ProbeConditionAndOutcome)
         {0x6DCD, 0x5F96, TRUE, 0, FALSE, FALSE, TRUE, FALSE},
         {0x676A, 0x5EC9, FALSE, 0x3E09F, FALSE, FALSE, FALSE, FALSE},
         {0x4A9C, 0x52C1, FALSE, 0x3FE08F, FALSE, FALSE, FALSE, TRUE},
+        // Rules that wait for the probe registers, and rules that do not, without them.
+        {0x6DCD, 0x5F96, FALSE, 0x3FE08F, FALSE, FALSE, FALSE, TRUE},
+        {0x4A9C, 0x5309, FALSE, 0x3FE08F, FALSE, FALSE, FALSE, TRUE},
+        {0x4A9C, 0x5261, FALSE, 0x3FE08F, FALSE, FALSE, FALSE, FALSE},
+        {0x5593, 0x5D83, FALSE, 0x3FE08F, FALSE, FALSE, TRUE, FALSE},
+        {0x59DA, 0x5E13, FALSE, 0x3FE08F, FALSE, FALSE, FALSE, FALSE},
+        {0x59DA, 0x5E13, TRUE, 0x3FE08F, FALSE, FALSE, FALSE, FALSE},
         {0x4A9C, 0x1234, TRUE, 0x3FE08F, FALSE, FALSE, TRUE, TRUE},
         {0x4A9C, 0x1234, FALSE, 0x3FE08F, FALSE, FALSE, FALSE, TRUE},
     };
@@ -282,6 +289,15 @@ TEST(RavxDeviceRules, ProbeConditionAndOutcome)
         }
         EXPECT_EQ(s.Is(RavxDisable8ChOutSupported), c.eightOff);
         EXPECT_EQ(s.Is(RavxSupportHPOut), c.hp);
+    }
+    // One device keeps 8-channel output even when the store turned it off.
+    for (BOOLEAN match : {FALSE, TRUE}) {
+        RavxSwitches stored{};
+        stored.SetDefaults();
+        stored.Set(RavxDisable8ChOutSupported, TRUE);
+        RavxProbeOutcome outcome{};
+        ApplyRavxDeviceRules(0x59DA, 0x5E13, match, &stored, &outcome);
+        EXPECT_FALSE(stored.Is(RavxDisable8ChOutSupported)) << int(match);
     }
     // A device without 2-channel output loses headphone and S/PDIF output whatever the store says.
     RavxSwitches s{};

@@ -14,6 +14,7 @@
 
 #include "Adapter.h"
 #include "DriverTestFixture.h"
+#include "EndpointTypes.h"
 #include "HalFactory.h"
 #include "HalRavx.h"
 #include "MiniportCreators.h"
@@ -330,6 +331,41 @@ TEST_F(RavxDeviceTest, ChosenOutputKindIsTheConnectedJack)
     ASSERT_EQ(Control([&] { return typeNode->SetType(2); }), STATUS_SUCCESS);
     EXPECT_EQ(connected(), (std::vector<ULONG>{0, 1, 0}));
     typeNode->Release();
+}
+
+// The speaker output has a fourth jack (side channels) while 8-channel output is allowed: not
+// when the probe registers make the device drop it.
+TEST_F(RavxDeviceTest, SpeakerJacksFollowTheEightChannelOutput)
+{
+    struct Case {
+        UCHAR register9;  // 0x9F: the probe condition holds
+        ULONG jacks;
+    } cases[] = {{0x9F, 3}, {0x00, 4}};
+    for (const Case& c : cases) {
+        chip_ = qyx::usb::MakeRavxDevice(0x5E4E);
+        chip_.registers->Set(0x81, 0, 9, c.register9);
+        ASSERT_EQ(PlugChip(), STATUS_SUCCESS);
+        PAUDIOUNIT unit = nullptr;
+        ULONG jacks = 0;
+        for (ULONG i = 0; NT_SUCCESS(Adapter()->GetUnit(i, &unit)); ++i) {
+            ITerminalNode* terminal = nullptr;
+            ULONG type = 0;
+            if (unit->GetKind() == UnitKindOutputTerminal &&
+                NT_SUCCESS(unit->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)))) {
+                if (NT_SUCCESS(terminal->GetType(&type)) && type == EndpointSpeaker && !jacks) {
+                    terminal->GetJackCount(&jacks, 0);
+                }
+                terminal->Release();
+            }
+        }
+        EXPECT_EQ(jacks, c.jacks) << std::hex << int(c.register9);
+        kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+        kmodel::RemoveDevice(usb_->Pdo());
+        usb_.reset();
+        kmodel::UnloadDriver(driver_);
+        driver_ = nullptr;
+        kmodel::Settle();
+    }
 }
 
 // A device that identifies as RAVX but does not have the family's layout is built as it

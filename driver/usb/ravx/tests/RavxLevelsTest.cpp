@@ -27,6 +27,29 @@ TEST(RavxVolumeTable, EveryRowMapsBothWays)
     }
 }
 
+// The chip's table as its maker gives it, row by row (level, device value, both 1/256 dB): each
+// device value reads as its level and each level writes its device value.
+TEST(RavxVolumeTable, TheChipsRowsBothWays)
+{
+    const SHORT rows[][2] = {
+        {0, 0},           {-62, -256},      {-128, -512},     {-192, -768},     {-263, -1024},    {-331, -1280},
+        {-402, -1536},    {-477, -1792},    {-556, -2048},    {-638, -2304},    {-717, -2560},    {-804, -2816},
+        {-894, -3072},    {-989, -3328},    {-1088, -3584},   {-1188, -3840},   {-1298, -4096},   {-1411, -4352},
+        {-1529, -4608},   {-1657, -4864},   {-1785, -5120},   {-1920, -5376},   {-2082, -5632},   {-2240, -5888},
+        {-2420, -6144},   {-2612, -6400},   {-2816, -6656},   {-3072, -6912},   {-3303, -7168},   {-3584, -7424},
+        {-3917, -7680},   {-4301, -7936},   {-4788, -8192},   {-5402, -8448},   {-6221, -8704},   {-7578, -8960},
+        {-8500, -9216},   {-8832, -9728},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(RavxTableLevelToDevice(Steps(row[0])), row[1]) << "level " << row[0];
+        if (row[1] != -9728) {
+            EXPECT_EQ(RavxTableLevelFromDevice(row[1]), Steps(row[0])) << "device " << row[1];
+        }
+    }
+    // The last row: the lowest level writes the device's floor too.
+    EXPECT_EQ(RavxTableLevelToDevice(Steps(-32768)), -9728);
+}
+
 TEST(RavxVolumeTable, EdgesOfTheTable)
 {
     struct FromDevice {
