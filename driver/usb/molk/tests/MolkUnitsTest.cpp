@@ -120,6 +120,25 @@ TEST_F(MolkUnitsTest, Unit9ReadsAndWritesThroughItsCalibrationTable)
     }
 }
 
+// The chip's calibration, row by row: the device value of k whole dB below 0 reads as the
+// level the maker measured for it, and that level writes k dB again.
+TEST_F(MolkUnitsTest, Unit9CalibrationRowByRow)
+{
+    const SHORT measured[] = {0,     -192,  -256,  -320,  -386,  -455,  -527,  -599,  -676,  -752,
+                              -835,  -916,  -1006, -1096, -1193, -1290, -1395, -1503, -1618, -1736,
+                              -1866, -1999, -2145, -2296, -2465, -2637, -2816, -3046, -3277, -3533,
+                              -3840, -4198, -4582, -5120, -5767, -6707, -8294};
+    CChipFeatureUnit* unit = Build<CMOLKFeatureUnit9>(kMasterMuteVolume);
+    for (SHORT k = 0; k < SHORT(sizeof(measured) / sizeof(measured[0])); ++k) {
+        device_[{Uac10GetCur, 0x0200}] = Word(SHORT(-256 * k));
+        LONG level = 0;
+        ASSERT_EQ(unit->GetCur(FeatureVolume, 0, &level), STATUS_SUCCESS);
+        EXPECT_EQ(level, LONG(measured[k]) * 256) << "row " << k;
+        ASSERT_EQ(unit->SetCur(FeatureVolume, 0, LONG(measured[k]) * 256), STATUS_SUCCESS);
+        EXPECT_EQ(LastSet().out, Word(SHORT(-256 * k))) << "row " << k;
+    }
+}
+
 TEST_F(MolkUnitsTest, Units10And13ConvertStepsOfOneAndAHalfDecibels)
 {
     CChipFeatureUnit* unit10 = Build<CMOLKFeatureUnit10>(FeatureUnit(10, 1, 1, {Bit(1) | Bit(2)}));

@@ -292,6 +292,50 @@ TEST_F(RavxDeviceTest, EndpointTypeShapesTheRenderFormats)
     typeNode->Release();
 }
 
+// Each naming of the render engine by its endpoint type: speakers drop the AC-3 formats,
+// headphones and S/PDIF append the 96 kHz PCM format again, S/PDIF adds the AC-3 formats once.
+TEST_F(RavxDeviceTest, EachNamingShapesTheFormatsByEndpointType)
+{
+    ASSERT_EQ(Plug(0x5E4E), STATUS_SUCCESS);  // headphone and S/PDIF outputs
+    PAUDIOUNIT unit = nullptr;
+    ITerminalTypeNode* typeNode = nullptr;
+    for (ULONG i = 0; !typeNode && NT_SUCCESS(Adapter()->GetUnit(i, &unit)); ++i) {
+        if (unit->GetKind() == UnitKindEndpointType) {
+            ASSERT_EQ(unit->QueryInterface(IID_ITerminalTypeNode, reinterpret_cast<PVOID*>(&typeNode)), STATUS_SUCCESS);
+        }
+    }
+    ASSERT_NE(typeNode, nullptr);
+    PSTREAMENGINE engine = nullptr;
+    ASSERT_EQ(Adapter()->GetEngine(0, &engine), STATUS_SUCCESS);
+    // Stereo formats at 96 kHz: (PCM, AC-3).
+    auto count96k = [&] {
+        std::pair<int, int> counts{0, 0};
+        for (ULONG f = 0; f < engine->GetFormatCount(); ++f) {
+            EngineFormat format{};
+            engine->GetFormat(f, &format);
+            if (format.Format.nChannels == 2 && format.Format.nSamplesPerSec == 96000) {
+                (format.SubFormat.Data1 == 0x92 ? counts.second : counts.first) += 1;
+            }
+        }
+        return counts;
+    };
+    const int pcm = count96k().first;
+    struct Step {
+        ULONG type;
+        std::pair<int, int> counts;
+    } steps[] = {
+        {EndpointSpdif, {pcm + 1, 1}},
+        {EndpointHeadphones, {pcm + 2, 0}},
+        {EndpointSpdif, {pcm + 3, 1}},
+        {EndpointSpeaker, {pcm + 3, 0}},
+    };
+    for (const Step& step : steps) {
+        ASSERT_EQ(Control([&] { return typeNode->SetType(step.type); }), STATUS_SUCCESS);
+        EXPECT_EQ(count96k(), step.counts) << "type " << step.type;
+    }
+    typeNode->Release();
+}
+
 // Choosing an output kind through the endpoint-type node refreshes the output terminal: the jack
 // of the chosen kind's node is connected, the others not.
 TEST_F(RavxDeviceTest, ChosenOutputKindIsTheConnectedJack)

@@ -9,6 +9,7 @@
 
 #include "AdapterTestBed.h"
 #include "FakeUsbIo.h"
+#include "HalTirp.h"
 #include "HalUac10.h"
 #include "TirpUnits.h"
 #include "qyx/usb/UacDescriptors.h"
@@ -148,5 +149,41 @@ TEST_F(TirpUnitsTest, RangesAreTheClassRanges)
         EXPECT_EQ(minimum, c.minimum);
         EXPECT_EQ(step, c.step);
     }
+}
+
+// The HAL's descriptor adjustment, open to the test.
+class RelabellingHal : public CHalTIRP {
+public:
+    RelabellingHal(USHORT vendorId, USHORT productId) : CHalTIRP(nullptr, vendorId, productId) {}
+    using CHalTIRP::AdjustControlDescriptor;
+};
+
+// One vendor's output terminal 6, described as a speaker, is its headphone jack; nothing else is
+// relabelled.
+TEST(TirpTopology, OnlyTheVendorsSpeakerTerminalSixBecomesHeadphones)
+{
+    struct Case {
+        USHORT vendor;
+        Bytes descriptor;
+        USHORT type;  // wTerminalType after the adjustment
+    } cases[] = {
+        {0x3E17, qyx::usb::uac1::OutputTerminal(6, 0x0301, 13), 0x0302},
+        {0x3E17, qyx::usb::uac1::OutputTerminal(7, 0x0301, 13), 0x0301},
+        {0x3E17, qyx::usb::uac1::OutputTerminal(6, 0x0101, 13), 0x0101},
+        {0x3E17, qyx::usb::uac1::OutputTerminal(6, 0x0603, 13), 0x0603},
+        {0x3E17, qyx::usb::uac1::InputTerminal(6, 0x0301, 2, 3), 0x0301},
+        {0x6A10, qyx::usb::uac1::OutputTerminal(6, 0x0301, 13), 0x0301},
+    };
+    kmodel::Reset();
+    for (Case& c : cases) {
+        auto* hal = new (NonPagedPoolNx, kHalTirpTag) RelabellingHal(c.vendor, 0x59C3);
+        hal->AddRef();
+        hal->AdjustControlDescriptor(c.descriptor.data());
+        EXPECT_EQ(c.descriptor[4] | c.descriptor[5] << 8, c.type)
+            << std::hex << c.vendor << " terminal " << int(c.descriptor[3]) << " subtype " << int(c.descriptor[2]);
+        static_cast<IHalAdapter*>(hal)->Release();
+    }
+    kmodel::CheckNoLeaks();
+    kmodel::Reset();
 }
 }  // namespace

@@ -1,6 +1,7 @@
-// The GADE speaker effect on a plugged GADE device, heard at its output: the surround type and
-// flag the panel writes change the shaper the samples go through, and switching the effect off
-// fades a 6 to 8 channel stream out of the shaper in the block where "off" is seen.
+// A plugged GADE device: the capability words its probe gives each product, and the speaker
+// effect heard at its output: the surround type and flag the panel writes change the shaper the
+// samples go through, and switching the effect off fades a 6 to 8 channel stream out of the
+// shaper in the block where "off" is seen.
 #include <vector>
 
 #include <effects/ChannelFold.h>
@@ -12,6 +13,7 @@
 #include "ControlInterfaces.h"
 #include "HalGade.h"
 #include "MiniportCreators.h"
+#include "qyx/usb/UacDescriptors.h"
 
 using namespace harness;
 
@@ -313,5 +315,48 @@ TEST_F(GadeEffectTest, SwitchingOffFadesTheShaperOutOnSurroundStreams)
             }
         }
     }
+}
+
+// Every row of the family's product table: capability mask and options of the engines.
+TEST_F(GadeEffectTest, ProbeTakesEachProductsCapabilityWords)
+{
+    struct Case {
+        USHORT vendor, product;
+        ULONG mask, options;
+    } cases[] = {
+        {0x7BEC, 0x6149, 0x3E0084, 0x41}, {0x2AF3, 0x619D, 0x3E0084, 0},    {0x31B4, 0x7E20, 0x3E0084, 0x40},
+        {0x31B4, 0x7E24, 0x3E0084, 0x40}, {0x31B4, 0x7E25, 0x3E1084, 0},    {0x31B4, 0x7E26, 0x3E1080, 0},
+        {0x31B4, 0x7E27, 0x3E0084, 0x40}, {0x31B4, 0x7E2F, 0x3E0084, 0x40}, {0x31B4, 0x7E30, 0x3E1084, 0},
+        {0x3959, 0x621A, 0x3E0084, 0x40}, {0x4A9C, 0x51A1, 0x3E0084, 0x40}, {0x4A9C, 0x51F9, 0x3E0084, 0x40},
+        {0x4B7A, 0x62AB, 0x3E0084, 0x40}, {0x56DD, 0x62E5, 0x3E0284, 0},    {0x4B7A, 0x62AC, 0x3E1084, 0},
+        {0x6A10, 0x0303, 0x3E1084, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Plug(qyx::usb::MakeGadeDevice(c.vendor, c.product)), STATUS_SUCCESS);
+        EngineInfo info{};
+        EXPECT_EQ(Extension()->Adapter->GetEngineInfo(0, &info), STATUS_SUCCESS);
+        EXPECT_EQ(info.CapabilityMask, c.mask) << std::hex << c.vendor << ":" << c.product;
+        EXPECT_EQ(info.CapabilityMask2, 0u);
+        EXPECT_EQ(info.Options, c.options) << std::hex << c.vendor << ":" << c.product;
+        Unplug();
+    }
+}
+
+// The GADE feature unit must have mute: a device whose feature unit offers volume only does not
+// start.
+TEST_F(GadeEffectTest, FeatureUnitWithoutMuteFailsTheStart)
+{
+    qyx::usb::DescriptorSet set = qyx::usb::MakeGadeDevice().device->Descriptors();
+    auto& config = set.configuration;
+    size_t patched = 0;
+    for (size_t at = config[0]; at + 6 < config.size(); at += config[at]) {
+        if (config[at + 1] == qyx::usb::CS_INTERFACE && config[at + 2] == qyx::usb::AC_FEATURE_UNIT &&
+            config[at + 3] == 2) {
+            config[at + 6] &= static_cast<uint8_t>(~qyx::usb::uac1::Bit(qyx::usb::FU_MUTE));  // master controls
+            ++patched;
+        }
+    }
+    ASSERT_EQ(patched, 1u);
+    EXPECT_FALSE(NT_SUCCESS(Plug(std::make_unique<qyx::usb::VirtualAudioDevice>(std::move(set), false))));
 }
 }  // namespace
