@@ -210,6 +210,61 @@ TEST_F(RavxDeviceTest, PlaysBitExactAtUnityThenTheJackAttenuatesAndSilences)
     ASSERT_NO_FATAL_FAILURE(StopPlayback());
 }
 
+// 8-channel playback reaches the chip with the channel pairs 5, 6 and 7, 8 exchanged, except on
+// the one device whose channels are in the standard order.
+TEST_F(RavxDeviceTest, EightChannelPlaybackSwapsTheBackPairsButOnOneDevice)
+{
+    struct Case {
+        USHORT vendor, product;
+        bool swapped;
+    } cases[] = {{0x62D1, 0x5E4E, true}, {0x676A, 0x5EC9, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.vendor << ":" << c.product);
+        // The family's layout under the case's ids; probe registers that leave 8 channels on.
+        qyx::usb::DescriptorSet set = qyx::usb::MakeRavxDevice(c.product).device->Descriptors();
+        set.device[8] = UCHAR(c.vendor);
+        set.device[9] = UCHAR(c.vendor >> 8);
+        chip_.device = std::make_unique<qyx::usb::VirtualAudioDevice>(std::move(set), false);
+        chip_.registers = std::make_shared<qyx::usb::VendorRegisterFile>();
+        chip_.registers->Set(0x81, 0, 9, 0x00);
+        chip_.registers->Set(0x81, 0, 8, 0x03);
+        chip_.device->AddHandler(chip_.registers);
+        chip_.codec = std::make_shared<qyx::usb::RavxCodec>();
+        chip_.device->AddHandler(chip_.codec);
+        ASSERT_EQ(PlugChip(), STATUS_SUCCESS);
+
+        auto subdevices = audioengine::Subdevices(KSCATEGORY_RENDER);
+        ASSERT_FALSE(subdevices.empty());
+        ASSERT_EQ(audioengine::Filter::Open(subdevices[0], &filter_), STATUS_SUCCESS);
+        audioengine::WaveFormatSpec spec;
+        spec.channels = 8;
+        spec.extensible = false;  // no 7.1 mask to guess
+        ASSERT_EQ(filter_->CreatePin(0, audioengine::MakeWaveFormat(spec), &pin_), STATUS_SUCCESS);
+        ASSERT_EQ(pin_->AllocateBuffer(48 * 16 * 20), STATUS_SUCCESS);
+        // Channel c carries 1000 (c + 1) in every frame.
+        std::vector<int16_t> samples(pin_->BufferSize() / 2);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = int16_t(1000 * (i % 8 + 1));
+        pin_->Write(0, samples.data(), pin_->BufferSize());
+        ASSERT_EQ(Control([&] { return pin_->Run(); }), STATUS_SUCCESS);
+        kmodel::AdvanceMs(50);
+        auto* sink = chip_.device->EndpointAs<qyx::usb::AudioSink>(0x01);
+        ASSERT_NE(sink, nullptr);
+        const int order[8] = {0, 1, 2, 3, c.swapped ? 6 : 4, c.swapped ? 7 : 5, c.swapped ? 4 : 6, c.swapped ? 5 : 7};
+        for (int ch = 0; ch < 8; ++ch) {
+            ASSERT_GE(sink->Channel(ch).size(), 1000u);
+            EXPECT_EQ(sink->Channel(ch)[999], 1000 * (order[ch] + 1)) << "device channel " << ch;
+        }
+        ASSERT_NO_FATAL_FAILURE(StopPlayback());
+        kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+        kmodel::RemoveDevice(usb_->Pdo());
+        usb_.reset();
+        kmodel::UnloadDriver(driver_);
+        driver_ = nullptr;
+        kmodel::Settle();
+    }
+}
+
 TEST_F(RavxDeviceTest, JackReportFailureEndsTheThreadAndRemovalStillWaits)
 {
     ASSERT_EQ(Plug(), STATUS_SUCCESS);
