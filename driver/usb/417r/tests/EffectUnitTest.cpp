@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <kmodel.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -96,11 +97,14 @@ public:
         limiterA_.Free();
         limiterB_.Free();
     }
-    void Run(Block input, Block* bypass, Block* processed)
+    // The speaker change a unit makes while it plays.
+    void SetSpeaker(ULONG k, FLOAT distance, FLOAT angle) { shifter_.SetSpeaker(k, distance, angle); }
+    // channels: of the stream; the planes above them are silent.
+    void Run(Block input, Block* bypass, Block* processed, ULONG channels = kChannels)
     {
         *bypass = input;
         *processed = input;
-        RemapChannels(bypass->Planes(), kChannels, 2, kFrames);
+        RemapChannels(bypass->Planes(), channels, 2, kFrames);
         limiterB_.Process(bypass->Planes(), kFrames);
         shifter_.Process(processed->Planes(), processed->Planes(), kFrames);
         virtualizer_.Process(processed->Planes(), nullptr, kFrames);
@@ -240,6 +244,66 @@ TEST_F(EffectUnitTest, StoredValuesAreHeardFromTheNextStart)
         for (ULONG ch = 0; b > 0 && ch < 2; ++ch) {
             for (ULONG i = 0; i < kFrames; ++i) {
                 ASSERT_EQ(block.data[ch][i], processed.data[ch][i]) << "block " << b << " frame " << i;
+            }
+        }
+    }
+}
+
+// Moving speakers while the effect plays is heard from the next block, without the dip of an
+// on/off cross-fade.
+TEST_F(EffectUnitTest, SpeakersMovedWhilePlayingAreHeardWithoutADip)
+{
+    Make(7);
+    Enable(1);
+    const EngineFormat format = Format(48000);
+    ASSERT_EQ(unit_->Start(&format), STATUS_SUCCESS);
+    Reference reference(48000);
+    for (ULONG b = 0; b < 4; ++b) {
+        if (b == 2) {
+            const LONG front[4] = {30, -60, 45, 30};  // speaker 0 to -60 degrees, speaker 1 to 45
+            ASSERT_EQ(unit_->WriteParameters(1, 4, front), STATUS_SUCCESS);
+            reference.SetSpeaker(0, 30.0f, -60.0f);
+            reference.SetSpeaker(1, 45.0f, 30.0f);
+        }
+        Block block = Signal(b);
+        Block bypass, processed;
+        reference.Run(block, &bypass, &processed);
+        ASSERT_EQ(unit_->Process(&format, block.planes, kFrames), STATUS_SUCCESS);
+        for (ULONG ch = 0; b > 0 && ch < 2; ++ch) {
+            for (ULONG i = 0; i < kFrames; ++i) {
+                ASSERT_EQ(block.data[ch][i], processed.data[ch][i]) << "block " << b << " frame " << i;
+            }
+        }
+    }
+}
+
+// A stereo stream: the downmix leaves it as it is, and the output follows the enable value.
+TEST_F(EffectUnitTest, StereoStreamFollowsTheEnableValue)
+{
+    ULONG id = 50;
+    for (LONG enable : {0, 1}) {
+        Make(id++);
+        Enable(enable);
+        EngineFormat format = Format(48000);
+        format.Format.nChannels = 2;
+        format.Format.nBlockAlign = 4;
+        format.Format.nAvgBytesPerSec = 48000 * 4;
+        format.dwChannelMask = 3;
+        ASSERT_EQ(unit_->Start(&format), STATUS_SUCCESS);
+        Reference reference(48000);
+        for (ULONG b = 0; b < 3; ++b) {
+            Block block = Signal(b);
+            for (ULONG c = 2; c < kChannels; ++c) {
+                std::fill(block.data[c].begin(), block.data[c].end(), 0.0f);
+            }
+            Block bypass, processed;
+            reference.Run(block, &bypass, &processed, 2);
+            ASSERT_EQ(unit_->Process(&format, block.planes, kFrames), STATUS_SUCCESS);
+            for (ULONG ch = 0; b > 0 && ch < 2; ++ch) {
+                for (ULONG i = 0; i < kFrames; ++i) {
+                    ASSERT_EQ(block.data[ch][i], enable ? processed.data[ch][i] : bypass.data[ch][i])
+                        << "enable " << enable << " block " << b << " frame " << i;
+                }
             }
         }
     }
