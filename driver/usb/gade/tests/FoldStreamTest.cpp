@@ -137,7 +137,7 @@ TEST_F(FoldStreamTest, EveryFormatFoldsToStereoPackets)
 
         CheckFolded(client, format, c.alternate.subframe, !c.gade);
         Close(stream, client);
-        TearDown();
+        TearDown();  // a fresh model and device for the next case
         SetUp();
     }
 }
@@ -168,7 +168,7 @@ TEST_F(FoldStreamTest, OnlyTheGadeStreamFollowsFeedback)
         EXPECT_NEAR(double(frames), double(c.framesPer100ms), 1.0);
         EXPECT_EQ(Sink().PartialFrameBytes(), 0u);
         Close(stream, client);
-        TearDown();
+        TearDown();  // a fresh model and device for the next case
         SetUp();
     }
 }
