@@ -568,6 +568,21 @@ TEST_F(AsioEndToEndTest, IdleDeviceSuspendsToD2AndAHookedRequestWakesIt)
     Close();
 }
 
+TEST_F(AsioEndToEndTest, NoIdleRequestWhilePoweredDown)
+{
+    ASSERT_NO_FATAL_FAILURE(Plug(true));
+    ASSERT_EQ(WhileClockRuns([&] { return kmodel::SetDevicePower(usb_->Pdo(), PowerDeviceD3); }), STATUS_SUCCESS);
+    // Two timer expiries find the device idle but not in D0: the hub is asked nothing.
+    kmodel::AdvanceMs(10200);
+    EXPECT_FALSE(usb_->IdleRequestPending());
+    EXPECT_EQ(usb_->IdleCallbacks(), 0);
+    EXPECT_FALSE(DeviceObject()->IdleRequestPending());
+    ASSERT_EQ(WhileClockRuns([&] { return kmodel::SetDevicePower(usb_->Pdo(), PowerDeviceD0); }), STATUS_SUCCESS);
+    kmodel::AdvanceMs(5100);
+    EXPECT_EQ(usb_->IdleCallbacks(), 1) << "back in D0 it suspends again";
+    EXPECT_EQ(usb_->PowerState(), PowerDeviceD2);
+}
+
 TEST_F(AsioEndToEndTest, RemovalWhileSuspendedOrWithAnIdleRequestOutLeavesNothingBehind)
 {
     // Removed while suspended, and again while the hub holds an idle request and the timer runs:

@@ -456,6 +456,81 @@ TEST_F(AdapterTest, PortIsCycledOnlyOnce)
     ExpectNothingLeft();
 }
 
+// What CheckPortStatus makes of the port's answers: a port that answers on a second look after
+// STATUS_NO_SUCH_DEVICE is reset and the variant power-cycled; one that does not is cycled.
+struct PortCase {
+    const char* what;
+    std::vector<NTSTATUS> faults;  // port-status answers before the real one
+    bool disconnected;
+    bool gone;
+    int resets;
+    int cycles;
+    std::vector<std::string> log;
+};
+
+TEST_F(AdapterTest, PortStatusRecoversOrGivesTheDeviceUp)
+{
+    const PortCase cases[] = {
+        {"answers on the second look", {STATUS_NO_SUCH_DEVICE}, false, false, 1, 0, {"power D3", "power D0"}},
+        {"silent twice", {STATUS_NO_SUCH_DEVICE, STATUS_NO_SUCH_DEVICE}, false, true, 0, 1, {}},
+        {"disconnected on the second look", {STATUS_NO_SUCH_DEVICE}, true, true, 0, 0, {}},
+        {"any other failure", {STATUS_UNSUCCESSFUL}, false, true, 0, 0, {}},
+        {"disconnected", {}, true, true, 0, 0, {}},
+        {"connected", {}, false, false, 0, 0, {}},
+    };
+    for (const PortCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Plug(MakeUac1Headset()), STATUS_SUCCESS);
+        IUsbDeviceIo* io = UsbIo();
+        ASSERT_NE(io, nullptr);
+        Log().clear();
+        for (NTSTATUS fault : c.faults) {
+            UsbPdo().Stack().FailPortStatus(fault);
+        }
+        if (c.disconnected) {
+            Device().Disconnect();
+        }
+        EXPECT_EQ(io->CheckPortStatus(), c.gone ? TRUE : FALSE);
+        EXPECT_EQ(UsbPdo().ResetCount(), c.resets);
+        EXPECT_EQ(UsbPdo().CycleCount(), c.cycles);
+        EXPECT_EQ(Log(), c.log);
+        URB urb = {};
+        if (c.gone) {
+            EXPECT_EQ(io->SubmitUrbSync(&urb), STATUS_UNSUCCESSFUL) << "nothing more goes to a device that is gone";
+        }
+        io->Release();
+        Unplug();
+    }
+    ExpectNothingLeft();
+}
+
+TEST_F(AdapterTest, ComponentIdNamesVendorAndProduct)
+{
+    ASSERT_EQ(Plug(Headset(0x1234, 0x5678)), STATUS_SUCCESS);
+    IUsbDeviceIo* io = UsbIo();
+    ASSERT_NE(io, nullptr);
+    PVOID object = nullptr;
+    ASSERT_EQ(io->QueryInterface(IID_IHalAdapter, &object), STATUS_SUCCESS);
+    auto* hal = static_cast<IHalAdapter*>(object);
+    KSCOMPONENTID id;
+    std::memset(&id, 0xEE, sizeof(id));
+    ASSERT_EQ(hal->GetComponentId(&id), STATUS_SUCCESS);
+    GUID manufacturer = KSCOMPONENTID_USBAUDIO_MID_BASE;
+    manufacturer.Data1 += 0x1234;
+    GUID product = KSCOMPONENTID_USBAUDIO_PID_BASE;
+    product.Data1 += 0x5678;
+    EXPECT_EQ(id.Manufacturer, manufacturer);
+    EXPECT_EQ(id.Product, product);
+    EXPECT_EQ(id.Component, KSCOMPONENTID_USBAUDIO);
+    EXPECT_EQ(id.Name, GUID_NULL);
+    EXPECT_EQ(id.Version, 0u);
+    EXPECT_EQ(id.Revision, 0u);
+    hal->Release();
+    io->Release();
+    Unplug();
+    ExpectNothingLeft();
+}
+
 TEST_F(AdapterTest, DeviceParameterComesFromTheFirstHardwareIdThatAnswers)
 {
     ASSERT_EQ(Plug(MakeUac1Headset()), STATUS_SUCCESS);
@@ -567,6 +642,17 @@ TEST_F(AdapterTest, PowerChangesReachTheVariant)
     EXPECT_EQ(kmodel::SetDevicePower(Pdo(), PowerDeviceD3), STATUS_SUCCESS);
     EXPECT_EQ(kmodel::SetDevicePower(Pdo(), PowerDeviceD0), STATUS_SUCCESS);
     EXPECT_EQ(Log(), (std::vector<std::string>{"power D3", "power D0"}));
+    Unplug();
+    ExpectNothingLeft();
+}
+
+TEST_F(AdapterTest, PowerDownOfADeviceThatIsGoneStaysAwayFromTheVariant)
+{
+    ASSERT_EQ(Plug(MakeUac1Headset()), STATUS_SUCCESS);
+    Log().clear();
+    Device().Disconnect();
+    EXPECT_EQ(kmodel::SetDevicePower(Pdo(), PowerDeviceD3), STATUS_SUCCESS);
+    EXPECT_EQ(Log(), std::vector<std::string>{});
     Unplug();
     ExpectNothingLeft();
 }
