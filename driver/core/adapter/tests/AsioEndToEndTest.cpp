@@ -350,6 +350,55 @@ TEST_F(AsioEndToEndTest, HostSessionPlaysAndRecordsThroughTheRings)
     kmodel::CloseUserHandle(host_, bufferSwitch);
 }
 
+// The name the host shows: the product string in the ANSI code page (Windows-1252 in the
+// model), without its trailing blanks, or the built-in name for a device without one.
+struct DeviceNameCase {
+    const char* what;
+    const char16_t* product;  // null: no product string index
+    std::string expected;
+};
+
+TEST_F(AsioEndToEndTest, DeviceNameIsTheProductStringInTheAnsiCodePage)
+{
+    const DeviceNameCase cases[] = {
+        {"Latin letters and the euro sign", u"Klangw\u00FCrfel Pro \u20AC  ", "Klangw\xFCrfel Pro \x80"},
+        {"letters the code page lacks", u"\u0414\u0443\u043E 2", "??? 2"},
+        {"no product string", nullptr, "Dovrane USB ASIO Device"},
+    };
+    for (const DeviceNameCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        qyx::usb::DescriptorSet set = qyx::usb::Uac1HeadsetDescriptors(kVendor, kProduct, kAsioIdentification);
+        constexpr size_t kProductIndexOffset = 15;  // iProduct in the device descriptor
+        if (c.product) {
+            set.SetString(set.device[kProductIndexOffset], c.product);
+        } else {
+            set.device[kProductIndexOffset] = 0;
+        }
+        if (host_) {
+            WhileClockRuns([&] { return kmodel::RemoveDevice(usb_->Pdo()); });
+            WhileClockRuns([&] {
+                kmodel::DestroyProcess(host_);
+                return STATUS_SUCCESS;
+            });
+            host_ = nullptr;
+            kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+        }
+        usb_.reset();
+        device_ = std::make_unique<qyx::usb::VirtualAudioDevice>(set, false);
+        usb_ = std::make_unique<qyx::usb::VirtualUsbPdo>(*device_);
+        ASSERT_NO_FATAL_FAILURE(Plug());
+        ASSERT_NO_FATAL_FAILURE(Open());
+        ULONG_PTR info = 0;
+        EXPECT_EQ(Io(IoctlAsioGetDeviceName, nullptr, 0, nullptr, 0, &info), STATUS_BUFFER_OVERFLOW);
+        char name[64];
+        std::memset(name, 0x55, sizeof(name));
+        ASSERT_EQ(Io(IoctlAsioGetDeviceName, nullptr, 0, name, sizeof(name), &info), STATUS_SUCCESS);
+        EXPECT_EQ(std::string(name), c.expected);
+        EXPECT_EQ(info, c.expected.size() + 1);
+        Close();
+    }
+}
+
 TEST_F(AsioEndToEndTest, SecondOpenCannotTakeTheBuffersAndSettingsPersist)
 {
     ASSERT_NO_FATAL_FAILURE(Plug());
