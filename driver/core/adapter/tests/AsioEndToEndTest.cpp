@@ -617,6 +617,18 @@ TEST_F(AsioEndToEndTest, IdleDeviceSuspendsToD2AndAHookedRequestWakesIt)
     Close();
 }
 
+TEST_F(AsioEndToEndTest, PnpRequestWakesASuspendedDevice)
+{
+    ASSERT_NO_FATAL_FAILURE(Plug(true));
+    kmodel::AdvanceMs(5100);
+    ASSERT_EQ(usb_->PowerState(), PowerDeviceD2);
+    DEVICE_CAPABILITIES capabilities = {};
+    EXPECT_EQ(WhileClockRuns([&] { return kmodel::QueryCapabilities(usb_->Pdo(), &capabilities); }), STATUS_SUCCESS);
+    EXPECT_EQ(usb_->PowerState(), PowerDeviceD0);
+    EXPECT_EQ(DeviceObject()->DevicePowerState(), PowerDeviceD0);
+    EXPECT_FALSE(usb_->IdleRequestPending());
+}
+
 TEST_F(AsioEndToEndTest, NoIdleRequestWhilePoweredDown)
 {
     ASSERT_NO_FATAL_FAILURE(Plug(true));

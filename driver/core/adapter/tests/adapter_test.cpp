@@ -707,10 +707,13 @@ TEST_F(AdapterTest, EnumerationInterfaceOpensGoToPortCls)
 
 TEST_F(AdapterTest, RemovalAfterSurpriseRemoval)
 {
+    Cfg().engines = {{false, 1, true}, {true, 7}};  // an ASIO engine: the ASIO interface is enabled
     ASSERT_EQ(Plug(MakeUac1Headset()), STATUS_SUCCESS);
     Log().clear();
+    EXPECT_TRUE(Extension()->AsioEnabled);
     EXPECT_EQ(kmodel::SurpriseRemove(Pdo()), STATUS_SUCCESS);
     EXPECT_EQ(Log(), (std::vector<std::string>{"stop", "wave remove SPKOut00", "wave remove MicIn00"}));
+    EXPECT_FALSE(Extension()->AsioEnabled) << "no ASIO host can open a device that is gone";
     EXPECT_FALSE(Extension()->EnumEnabled);
     EXPECT_TRUE(Extension()->EnumRegistered);  // the links stay until removal
     EXPECT_FALSE(Printed("Remove Miniport Failed"));
@@ -747,6 +750,51 @@ EngineFormat Format(USHORT channels, ULONG rate, USHORT bits, USHORT valid, cons
     f.Samples.wValidBitsPerSample = valid;
     f.SubFormat = subFormat;
     return f;
+}
+
+// Two ASIO render engines: channel numbers run on across them, names count within each, and a
+// channel is active while an open owns the buffers.
+TEST_F(AdapterTest, AsioChannelsAreNamedWithinTheirEngineAndActiveWithBuffers)
+{
+    Cfg().engines = {{false, 1, true}, {false, 1, true}, {true, 7, true}};
+    const EngineFormat stereo = Format(2, 48000, 16, 16, KSDATAFORMAT_SUBTYPE_PCM);
+    Cfg().formats = {{stereo}, {stereo}, {Format(1, 48000, 16, 16, KSDATAFORMAT_SUBTYPE_PCM)}};
+    ASSERT_EQ(Plug(MakeUac1Headset()), STATUS_SUCCESS);
+    ASSERT_EQ(EngineNames().size(), 3u);
+    const std::string second(EngineNames()[1].begin(), EngineNames()[1].end());
+    PEPROCESS host = kmodel::CreateProcess(false);
+    {
+        kmodel::ScopedProcess scope(host);
+        PFILE_OBJECT file = kmodel::OpenInterface(GUID_DEVINTERFACE_QYX_ASIO);
+        ASSERT_NE(file, nullptr);
+        ULONG counts[4] = {};
+        ASSERT_EQ(kmodel::DeviceIoControl(file, IoctlAsioGetChannelCounts, nullptr, 0, counts, 16), STATUS_SUCCESS);
+        EXPECT_EQ(std::vector<ULONG>(counts, counts + 4), (std::vector<ULONG>{3, 4, 1, 0}));
+        auto channel = [&](LONG index, ULONG isInput, ChannelInfo* info) {
+            *info = {index, isInput, 0, 0, 0, {}};
+            return kmodel::DeviceIoControl(file, IoctlAsioGetChannelInfo, info, 52, info, 52);
+        };
+        ChannelInfo info;
+        ASSERT_EQ(channel(3, 0, &info), STATUS_SUCCESS);
+        EXPECT_EQ(std::string(info.name), second + "_01 ch");
+        EXPECT_EQ(info.isActive, 0u);
+        EXPECT_EQ(info.sampleType, ULONG(AsioInt16LSB));
+        EXPECT_EQ(channel(4, 0, &info), STATUS_INVALID_PARAMETER);
+        ASSERT_EQ(channel(0, 1, &info), STATUS_SUCCESS);
+        EXPECT_NE(std::string(info.name).find("_00 ch"), std::string::npos) << info.name;
+
+        ULONG request[3] = {0, 0, 480};
+        ULONG64 addresses[3] = {};
+        ASSERT_EQ(kmodel::DeviceIoControl(file, IoctlAsioCreateBuffers, request, 12, addresses, sizeof(addresses)),
+                  STATUS_SUCCESS);
+        ASSERT_EQ(channel(3, 0, &info), STATUS_SUCCESS);
+        EXPECT_EQ(info.isActive, 1u) << "buffers exist";
+        EXPECT_EQ(kmodel::DeviceIoControl(file, IoctlAsioDisposeBuffers, nullptr, 0, nullptr, 0), STATUS_SUCCESS);
+        EXPECT_EQ(kmodel::CloseFile(file), STATUS_SUCCESS);
+    }
+    kmodel::DestroyProcess(host);
+    Unplug();
+    ExpectNothingLeft();
 }
 
 TEST_F(AdapterTest, DsdModeSizesItsBuffersByTheBitRate)
