@@ -4,6 +4,7 @@
 
 #include <ksguids.h>
 #include <usbbusif.h>
+#include <usbdlib.h>
 
 #include "AdapterHarness.h"
 #include "AsioPrivate.h"
@@ -501,6 +502,26 @@ TEST_F(AdapterTest, PortStatusRecoversOrGivesTheDeviceUp)
         io->Release();
         Unplug();
     }
+    ExpectNothingLeft();
+}
+
+TEST_F(AdapterTest, RequestThatFindsTheDeviceGoneStopsAllOthers)
+{
+    ASSERT_EQ(Plug(MakeUac1Headset()), STATUS_SUCCESS);
+    IUsbDeviceIo* io = UsbIo();
+    ASSERT_NE(io, nullptr);
+    Device().Disconnect();
+    UCHAR descriptor[18] = {};
+    URB urb = {};
+    UsbBuildGetDescriptorRequest(&urb, sizeof(_URB_CONTROL_DESCRIPTOR_REQUEST), USB_DEVICE_DESCRIPTOR_TYPE, 0, 0,
+                                 descriptor, nullptr, sizeof(descriptor), nullptr);
+    EXPECT_EQ(io->SubmitUrbSync(&urb), STATUS_DEVICE_NOT_CONNECTED);
+    const size_t sent = Device().Requests({0x80, USB_REQUEST_GET_DESCRIPTOR, 0x0100, std::nullopt}).size();
+    EXPECT_EQ(io->SubmitUrbSync(&urb), STATUS_UNSUCCESSFUL) << "not sent again";
+    EXPECT_EQ(Device().Requests({0x80, USB_REQUEST_GET_DESCRIPTOR, 0x0100, std::nullopt}).size(), sent);
+    EXPECT_TRUE(io->CheckPortStatus());
+    io->Release();
+    Unplug();
     ExpectNothingLeft();
 }
 

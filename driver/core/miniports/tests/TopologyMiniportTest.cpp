@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "AdapterTestBed.h"
@@ -307,6 +308,55 @@ TEST_F(TopologyTest, EachPinKeepsItsOwnNameAndSpdifFallsBack)
     EXPECT_EQ(d->Pins[0].KsPinDescriptor.Name, nullptr);
 }
 
+// Input pins take the category of their endpoint type and the name stored under its setting
+// (with the pin number as suffix).
+struct InputPinCase {
+    ULONG unit;
+    ULONG type;
+    const GUID* category;
+    const char16_t* setting;
+};
+
+TEST_F(TopologyTest, InputPinsTakeTheirCategoryAndStoredName)
+{
+    const InputPinCase cases[] = {
+        {2, EndpointMic, &KSNODETYPE_MICROPHONE, u"MicroPhoneInName"},
+        {3, EndpointLine, &KSNODETYPE_LINE_CONNECTOR, u"LineInName"},
+    };
+    std::vector<GUID> names;
+    Input(1, EndpointStream);
+    Output(10, 1, EndpointSpeaker);
+    for (const InputPinCase& c : cases) {
+        GUID name = {0x1234, 0, 0, {static_cast<UCHAR>(c.unit)}};
+        for (int pin = 0; pin < 8; ++pin) {
+            char16_t suffix[8];
+            suffix[0] = u'_';
+            suffix[1] = static_cast<char16_t>(u'0' + pin / 10);
+            suffix[2] = static_cast<char16_t>(u'0' + pin % 10);
+            suffix[3] = 0;
+            SetPinName(std::u16string(c.setting) + suffix, name);
+        }
+        names.push_back(name);
+        Input(c.unit, c.type);
+        Output(10 + c.unit, c.unit, EndpointLine);
+    }
+    ASSERT_EQ(Init(), STATUS_SUCCESS);
+    const PCFILTER_DESCRIPTOR* d = Descriptor();
+    ISubdevicePin* pins = nullptr;
+    ASSERT_EQ(miniport_->QueryInterface(IID_ISubdevicePin, reinterpret_cast<PVOID*>(&pins)), STATUS_SUCCESS);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const InputPinCase& c = cases[i];
+        ULONG pin = 0;
+        ASSERT_EQ(pins->GetTerminalPin(c.unit, &pin), STATUS_SUCCESS);
+        const KSPIN_DESCRIPTOR& ks = d->Pins[pin].KsPinDescriptor;
+        EXPECT_EQ(*ks.Category, *c.category) << c.unit;
+        EXPECT_EQ(ks.DataFlow, KSPIN_DATAFLOW_IN) << c.unit;
+        ASSERT_NE(ks.Name, nullptr) << c.unit;
+        EXPECT_EQ(*ks.Name, names[i]) << c.unit;
+    }
+    pins->Release();
+}
+
 TEST_F(TopologyTest, ValueNotificationsRaiseEventsOnlyForNodes)
 {
     Input(1, EndpointStream);
@@ -450,6 +500,38 @@ TEST_F(TopologyPropertyTest, JackDescriptionsUseTheSizeQuery)
     EXPECT_EQ(Property(F, KSPROPSETID_QyxPrivate, kQyxPropertyVersion, KSPROPERTY_TYPE_GET, {}, &version),
               STATUS_SUCCESS);
     EXPECT_EQ(Word(version, 0), 0x30000u);
+}
+
+TEST_F(TopologyTest, JackDescriptionCarriesEveryFieldOfTheRecord)
+{
+    Input(1, EndpointStream);
+    auto* unit = Make<COutputTerminalNode>(nullptr, 2);
+    const ULONG type = EndpointHeadphones;
+    // mapping, colour, connection type, geometric and general location, port connection,
+    // flags, connected
+    const JackRecord records[] = {{0x3, 0xAABBCC, 4, 5, 2, 1, 1, 0, 0}, {0xC, 0x00FF00, 6, 3, 1, 2, 0, 0x101, 0}};
+    ASSERT_EQ(unit->Init(1, 1, &type, 2, records), STATUS_SUCCESS);
+    Add(unit);
+    ASSERT_EQ(Init(), STATUS_SUCCESS);
+    std::vector<UCHAR> value(8 + 2 * 28);
+    ASSERT_EQ(Property(F, KSPROPSETID_Jack, KSPROPERTY_JACK_DESCRIPTION, KSPROPERTY_TYPE_GET, Words({1}), &value),
+              STATUS_SUCCESS);
+    for (ULONG j = 0; j < 2; ++j) {
+        const JackRecord& r = records[j];
+        const size_t at = 2 + 7 * j;  // words: KSMULTIPLE_ITEM, then 7 per description
+        EXPECT_EQ(Word(value, at + 0), r.ChannelMapping) << j;
+        EXPECT_EQ(Word(value, at + 1), r.Color) << j;
+        EXPECT_EQ(Word(value, at + 2), r.ConnectionType) << j;
+        EXPECT_EQ(Word(value, at + 3), r.GeoLocation) << j;
+        EXPECT_EQ(Word(value, at + 4), r.GenLocation) << j;
+        EXPECT_EQ(Word(value, at + 5), r.PortConnection) << j;
+        EXPECT_EQ(Word(value, at + 6) & 0xFF, r.Connected & 0xFF) << j;
+    }
+    std::vector<UCHAR> second(8 + 2 * 8);
+    ASSERT_EQ(Property(F, KSPROPSETID_Jack, KSPROPERTY_JACK_DESCRIPTION2, KSPROPERTY_TYPE_GET, Words({1}), &second),
+              STATUS_SUCCESS);
+    EXPECT_EQ(Word(second, 3), 0u) << "flag bit 0: no presence detection";
+    EXPECT_EQ(Word(second, 5), 1u);
 }
 
 struct BlockCase {

@@ -651,4 +651,101 @@ TEST_F(WaveRTTest, SetFormatTakesAnEngineFormatOnlyWhileNotRunning)
     Close();
 }
 
+struct NodeCase {
+    bool capture;
+    ULONG endpointType;
+    const GUID* node;
+};
+
+TEST_F(WaveRTTest, NodeFollowsDirectionAndEndpointType)
+{
+    const NodeCase cases[] = {
+        {false, EndpointSpeaker, &KSNODETYPE_DAC},
+        {false, EndpointSpdif, &KSNODETYPE_SPDIF_INTERFACE},
+        {true, EndpointSpdif, &KSNODETYPE_ADC},
+    };
+    for (const NodeCase& c : cases) {
+        auto* engine = Make<FakeEngine>(c.capture, c.endpointType);
+        engine->formats = {Pcm(2, 48000, 16, 16)};
+        hal_->Release();
+        hal_ = Make<FakeHal>(nullptr);
+        hal_->AddEngine(engine);
+        engine->Release();
+        if (miniport_) {
+            miniport_->Release();
+            miniport_ = nullptr;
+        }
+        ASSERT_EQ(InitMiniport(), STATUS_SUCCESS);
+        PPCFILTER_DESCRIPTOR d = nullptr;
+        ASSERT_EQ(miniport_->GetDescription(&d), STATUS_SUCCESS);
+        EXPECT_EQ(*d->Nodes[0].Type, *c.node) << c.capture << " " << c.endpointType;
+        EXPECT_EQ(d->Pins[0].KsPinDescriptor.DataFlow, c.capture ? KSPIN_DATAFLOW_OUT : KSPIN_DATAFLOW_IN);
+    }
+}
+
+TEST_F(WaveRTTest, SignalProcessingModesAreRawOnly)
+{
+    MakeEngine(false, {Pcm(2, 48000, 16, 16)});
+    ASSERT_EQ(InitMiniport(), STATUS_SUCCESS);
+    IMiniportAudioSignalProcessing* processing = nullptr;
+    ASSERT_EQ(miniport_->QueryInterface(IID_IMiniportAudioSignalProcessing, reinterpret_cast<PVOID*>(&processing)),
+              STATUS_SUCCESS);
+    GUID modes[2] = {};
+    ULONG count = 0;
+    EXPECT_EQ(processing->GetModes(0, modes, &count), STATUS_BUFFER_TOO_SMALL);
+    EXPECT_EQ(count, 1u);
+    count = 2;
+    ASSERT_EQ(processing->GetModes(0, modes, &count), STATUS_SUCCESS);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(modes[0], AUDIO_SIGNALPROCESSINGMODE_RAW);
+    EXPECT_EQ(processing->GetModes(1, modes, &count), STATUS_NOT_SUPPORTED) << "only the streaming pin";
+    EXPECT_EQ(processing->GetModes(0, modes, nullptr), STATUS_INVALID_PARAMETER);
+    processing->Release();
+}
+
+// Streams register with the engine by direction: capture in 5 ms URBs, three of them; render in
+// 10 ms URBs, two; and the hardware latency is fixed.
+TEST_F(WaveRTTest, ClientsRegisterByDirection)
+{
+    for (bool capture : {true, false}) {
+        SCOPED_TRACE(capture ? "capture" : "render");
+        if (stream_) {
+            Close();
+            stream_->Release();
+            stream_ = nullptr;
+            miniport_->Release();
+            miniport_ = nullptr;
+            engine_->Release();
+            engine_ = nullptr;
+            hal_->Release();
+            hal_ = Make<FakeHal>(nullptr);
+        }
+        Running(capture, 9600, 0);
+        EXPECT_EQ(engine_->client->MsPerUrb, capture ? 5u : 10u);
+        EXPECT_EQ(engine_->client->UrbCount, capture ? 3u : 2u);
+        KSRTAUDIO_HWLATENCY latency = {};
+        stream_->GetHWLatency(&latency);
+        EXPECT_EQ(latency.FifoSize, 32u);
+        EXPECT_EQ(latency.ChipsetDelay, 0u);
+        EXPECT_EQ(latency.CodecDelay, 4u);
+    }
+    Close();
+}
+
+TEST_F(WaveRTTest, CapturePositionMovesOnlyWithinTheLastPacket)
+{
+    Running(true, 9600, 0);
+    std::vector<UCHAR> packet(960);
+    for (int i = 0; i < 3; ++i) {
+        engine_->Notify(kNotifyCaptureData, 960, packet.data());
+        engine_->Notify(kNotifyTransferDone, 960);
+    }
+    const ULONG64 base = Position();
+    kmodel::AdvanceMs(2);
+    EXPECT_EQ(Position(), base + 384u) << "2 ms at 192 bytes per ms";
+    kmodel::AdvanceMs(50);
+    EXPECT_EQ(Position(), base + 960u) << "never beyond the packet that arrived";
+    Close();
+}
+
 }  // namespace
