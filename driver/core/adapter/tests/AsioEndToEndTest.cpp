@@ -403,6 +403,8 @@ TEST_F(AsioEndToEndTest, SecondOpenCannotTakeTheBuffersAndSettingsPersist)
 {
     ASSERT_NO_FATAL_FAILURE(Plug());
     ASSERT_NO_FATAL_FAILURE(Open());
+    HANDLE reset = kmodel::CreateUserEvent(host_);
+    ASSERT_EQ(Io(IoctlAsioSetResetEvent, &reset, sizeof(reset), nullptr, 0), STATUS_SUCCESS);
     AsioBufferState* render = nullptr;
     AsioBufferState* capture = nullptr;
     ASSERT_NO_FATAL_FAILURE(CreateBuffers(&render, &capture));
@@ -412,17 +414,24 @@ TEST_F(AsioEndToEndTest, SecondOpenCannotTakeTheBuffersAndSettingsPersist)
     ULONG64 addresses[2] = {};
     EXPECT_EQ(Io(IoctlAsioCreateBuffers, request, sizeof(request), addresses, sizeof(addresses)),
               STATUS_INVALID_PARAMETER);
+    kmodel::ResetUserEvent(host_, reset);
     ULONG type = AsioInt24LSB;
     EXPECT_EQ(Io(IoctlAsioSetSampleType, &type, 4, nullptr, 0), STATUS_SUCCESS);
+    EXPECT_TRUE(kmodel::IsUserEventSignalled(host_, reset)) << "the owner is asked to reset for the new type";
     type = 99;
     EXPECT_EQ(Io(IoctlAsioSetSampleType, &type, 4, nullptr, 0), STATUS_INVALID_PARAMETER);
+    ULONG rate = 44100;
+    EXPECT_EQ(Io(IoctlAsioSetSampleRate, &rate, 4, nullptr, 0), STATUS_SUCCESS);
     Close();
     file_ = first;
     Close();
+    kmodel::CloseUserHandle(host_, reset);
     const std::u16string settings = kmodel::DeviceDriverKeyPath(usb_->Pdo()) + u"\\Settings";
     kmodel::RegistryValue value{};
     ASSERT_TRUE(kmodel::GetRegistryValue(settings, u"ASIOMLDataLatency", &value));
     EXPECT_EQ(value.data, (std::vector<UCHAR>{2, 0, 0, 0}));
+    ASSERT_TRUE(kmodel::GetRegistryValue(settings, u"ASIOMLSampleRate", &value));
+    EXPECT_EQ(value.data, (std::vector<UCHAR>{0x44, 0xAC, 0, 0}));
     // The pending type becomes the active one when the owner closes.
     ASSERT_TRUE(kmodel::GetRegistryValue(settings, u"ASIOMLDataBitDepth", &value));
     EXPECT_EQ(value.data, (std::vector<UCHAR>{17, 0, 0, 0}));

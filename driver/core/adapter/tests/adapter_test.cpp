@@ -525,6 +525,30 @@ TEST_F(AdapterTest, RequestThatFindsTheDeviceGoneStopsAllOthers)
     ExpectNothingLeft();
 }
 
+TEST_F(AdapterTest, AudioControlProtocolOtherThanClass1Or2IsRefused)
+{
+    DescriptorSet set = Uac1HeadsetDescriptors(0x1234, 0x5678, u"QYX");
+    // The first audio-control interface: class 1, subclass 1; its protocol byte follows.
+    Bytes& c = set.configuration;
+    bool found = false;
+    for (size_t i = 0; i + 9 <= c.size() && !found; i += c[i]) {
+        if (c[i + 1] == USB_INTERFACE_DESCRIPTOR_TYPE && c[i + 5] == 1 && c[i + 6] == 1) {
+            c[i + 7] = 0x30;
+            found = true;
+        }
+        if (c[i] == 0) {
+            break;
+        }
+    }
+    ASSERT_TRUE(found);
+    EXPECT_FALSE(NT_SUCCESS(Plug(std::make_unique<VirtualAudioDevice>(set, false))));
+    for (const std::string& entry : Log()) {
+        EXPECT_EQ(entry.rfind("create", 0), std::string::npos) << "no variant for it: " << entry;
+    }
+    Unplug();
+    ExpectNothingLeft();
+}
+
 TEST_F(AdapterTest, ComponentIdNamesVendorAndProduct)
 {
     ASSERT_EQ(Plug(Headset(0x1234, 0x5678)), STATUS_SUCCESS);

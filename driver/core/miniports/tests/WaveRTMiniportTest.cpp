@@ -317,6 +317,8 @@ TEST_F(WaveRTTest, PacketsSignalEventsAndWritePacketsMustBeNext)
     ULONG packets = 0;
     EXPECT_EQ(output->GetPacketCount(&packets), STATUS_SUCCESS);
     EXPECT_EQ(packets, 1u);
+    EXPECT_EQ(output->SetWritePacket(2, KSSTREAM_HEADER_OPTIONSF_ENDOFSTREAM, 1921), STATUS_INVALID_PARAMETER)
+        << "an end beyond its packet";
     // End of stream 100 bytes into packet 0 (at 0 + 100): the position stops there.
     EXPECT_EQ(output->SetWritePacket(2, KSSTREAM_HEADER_OPTIONSF_ENDOFSTREAM, 100), STATUS_SUCCESS);
     EXPECT_EQ(output->SetWritePacket(3, 0, 0), STATUS_INVALID_DEVICE_STATE);
