@@ -687,6 +687,18 @@ TEST_F(AdapterTest, PowerChangesReachTheVariant)
     EXPECT_EQ(kmodel::SetDevicePower(Pdo(), PowerDeviceD3), STATUS_SUCCESS);
     EXPECT_EQ(kmodel::SetDevicePower(Pdo(), PowerDeviceD0), STATUS_SUCCESS);
     EXPECT_EQ(Log(), (std::vector<std::string>{"power D3", "power D0"}));
+    // PortCls passes on a change to the state the device is in: nothing happens.
+    PVOID object = nullptr;
+    ASSERT_EQ(Extension()->Adapter->QueryInterface(IID_IAdapterPowerManagement, &object), STATUS_SUCCESS);
+    auto* power = static_cast<IAdapterPowerManagement*>(object);
+    POWER_STATE d0;
+    d0.DeviceState = PowerDeviceD0;
+    power->PowerChangeState(d0);
+    power->Release();
+    EXPECT_EQ(Log(), (std::vector<std::string>{"power D3", "power D0"}));
+    DEVICE_CAPABILITIES capabilities = {};
+    EXPECT_EQ(kmodel::QueryCapabilities(Pdo(), &capabilities), STATUS_SUCCESS);
+    EXPECT_EQ(capabilities.SurpriseRemovalOK, 1u) << "no warning when the user pulls the plug";
     Unplug();
     ExpectNothingLeft();
 }
