@@ -427,6 +427,17 @@ TEST_F(TopologyPropertyTest, BasicSupportFollowsTheBufferSize)
     EXPECT_EQ(Property(2, KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, KSPROPERTY_TYPE_BASICSUPPORT, {}, &flags),
               STATUS_SUCCESS);
     EXPECT_EQ(Word(flags, 0), 0x203u);
+    std::vector<UCHAR> ranges(200);
+    ASSERT_EQ(Property(2, KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, KSPROPERTY_TYPE_BASICSUPPORT, {}, &ranges),
+              STATUS_SUCCESS);
+    ASSERT_EQ(ranges.size(), 56u + 16u * 2u);
+    EXPECT_EQ(Word(ranges, 6), static_cast<ULONG>(VT_I4));
+    for (size_t channel = 0; channel < 2; ++channel) {
+        const size_t at = 14 + 4 * channel;  // delta, reserved, minimum, maximum
+        EXPECT_EQ(Word(ranges, at), 256u) << channel;
+        EXPECT_EQ(Word(ranges, at + 2), static_cast<ULONG>(-65536 * 40)) << channel;
+        EXPECT_EQ(Word(ranges, at + 3), 0u) << channel;
+    }
     std::vector<UCHAR> description(50);
     EXPECT_EQ(
         Property(2, KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, KSPROPERTY_TYPE_BASICSUPPORT, {}, &description),

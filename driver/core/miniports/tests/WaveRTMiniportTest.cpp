@@ -750,4 +750,16 @@ TEST_F(WaveRTTest, CapturePositionMovesOnlyWithinTheLastPacket)
     Close();
 }
 
+TEST_F(WaveRTTest, ContentIdGoesToTheEngine)
+{
+    Running(false, 19200, 0);
+    IDrmAudioStream* drm = nullptr;
+    ASSERT_EQ(stream_->QueryInterface(IID_IDrmAudioStream, reinterpret_cast<PVOID*>(&drm)), STATUS_SUCCESS);
+    DEFINE_DRMRIGHTS_DEFAULT(rights);
+    EXPECT_EQ(drm->SetContentId(7, &rights), STATUS_SUCCESS);
+    EXPECT_EQ(engine_->lastContentId, 7u);
+    drm->Release();
+    Close();
+}
+
 }  // namespace
