@@ -78,6 +78,9 @@ VOID RtlCopyUnicodeString(PUNICODE_STRING destination, PCUNICODE_STRING source);
 NTSTATUS RtlAppendUnicodeToString(PUNICODE_STRING destination, PCWSTR source);
 NTSTATUS RtlAppendUnicodeStringToString(PUNICODE_STRING destination, PCUNICODE_STRING source);
 NTSTATUS RtlUnicodeStringToInteger(PCUNICODE_STRING string, ULONG base, PULONG value);
+// To the system's ANSI code page, which is Windows-1252 in the model; characters it lacks become
+// its default character '?'. Writes at most maxBytes bytes, no terminator.
+NTSTATUS RtlUnicodeToMultiByteN(PCHAR out, ULONG maxBytes, PULONG bytesWritten, PCWCH unicode, ULONG unicodeBytes);
 // Frees a string the system allocated (interface links); the buffer is paged pool.
 VOID RtlFreeUnicodeString(PUNICODE_STRING string);
 

@@ -186,6 +186,33 @@ NTSTATUS RtlAppendUnicodeToString(PUNICODE_STRING destination, PCWSTR source)
     return RtlAppendUnicodeStringToString(destination, &s);
 }
 
+namespace {
+// Windows-1252 bytes 0x80-0x9F; 0 where the code page has no character.
+constexpr char16_t kAnsi1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+char AnsiOf(char16_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
+    for (unsigned i = 0; i < 32; ++i) {
+        if (kAnsi1252High[i] == c) return static_cast<char>(0x80 + i);
+    }
+    return '?';
+}
+}  // namespace
+
+NTSTATUS RtlUnicodeToMultiByteN(PCHAR out, ULONG maxBytes, PULONG bytesWritten, PCWCH unicode, ULONG unicodeBytes)
+{
+    if (!out || (!unicode && unicodeBytes)) return STATUS_INVALID_PARAMETER;
+    ULONG n = 0;
+    for (ULONG i = 0; i < unicodeBytes / sizeof(WCHAR) && n < maxBytes; ++i)
+        out[n++] = AnsiOf(unicode[i]);
+    if (bytesWritten) *bytesWritten = n;
+    return STATUS_SUCCESS;
+}
+
 NTSTATUS RtlUnicodeStringToInteger(PCUNICODE_STRING string, ULONG base, PULONG value)
 {
     std::u16string text = FromUnicodeString(string);

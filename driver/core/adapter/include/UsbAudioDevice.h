@@ -123,7 +123,12 @@ private:
     PIRP TakeDeferredAsioIrp(PFILE_OBJECT file);
 
     // Selective suspend and power (UsbAudioDevicePower.cpp)
-    BOOLEAN IsIdle() const { return m_ActivityCount == 1 && m_BusyCount == 0; }
+    // The counts and the present flag change under no lock (URBs, IRP hooks, streams, other
+    // streams' port recovery): every access is interlocked.
+    static LONG ReadInterlocked(volatile LONG* value) { return InterlockedCompareExchange(value, 0, 0); }
+    BOOLEAN IsIdle() { return ReadInterlocked(&m_ActivityCount) == 1 && ReadInterlocked(&m_BusyCount) == 0; }
+    BOOLEAN IsDevicePresent() { return ReadInterlocked(&m_DevicePresent) != 0; }
+    VOID MarkDevicePresent(BOOLEAN present) { InterlockedExchange(&m_DevicePresent, present ? 1 : 0); }
     VOID InitializeIdle();
     VOID StartSuspendTimer();
     VOID StopSelectiveSuspend();
@@ -163,7 +168,7 @@ private:
     UCHAR m_ManufacturerIndex;
     UCHAR m_ProductIndex;
     ULONG m_InterfaceCount;
-    BOOLEAN m_bDevicePresent;
+    volatile LONG m_DevicePresent;
     UCHAR m_ControlInterfaceNumber;
     BOOLEAN m_bHighSpeed;
     USB_BUS_INTERFACE_USBDI_V1 m_BusInterface;

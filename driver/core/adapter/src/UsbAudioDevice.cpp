@@ -56,7 +56,7 @@ CUsbAudioDevice::CUsbAudioDevice()
       m_ManufacturerIndex(0),
       m_ProductIndex(0),
       m_InterfaceCount(0),
-      m_bDevicePresent(FALSE),
+      m_DevicePresent(0),
       m_ControlInterfaceNumber(0),
       m_bHighSpeed(FALSE),
       m_BusInterface{},
@@ -223,7 +223,7 @@ NTSTATUS CUsbAudioDevice::Init(PRESOURCELIST resources, PDEVICE_OBJECT fdo, PDEV
                                PDEVICE_OBJECT pdo)
 {
     PAGED_CODE();
-    m_bDevicePresent = TRUE;
+    MarkDevicePresent(TRUE);
     m_FunctionalDevice = fdo;
     m_LowerDevice = lowerDevice;
     m_PhysicalDevice = pdo;
@@ -250,7 +250,7 @@ NTSTATUS CUsbAudioDevice::Init(PRESOURCELIST resources, PDEVICE_OBJECT fdo, PDEV
     if (NT_SUCCESS(ReadDeviceParameter(DeviceParameterSuspendEnabled, sizeof(enabled), &enabled))) {
         m_SelectiveSuspendEnabled = enabled != 0;
     }
-    m_ActivityCount = 1;
+    InterlockedExchange(&m_ActivityCount, 1);
     m_IdleIrpReferences = 0;
     if (NT_SUCCESS(status)) {
         StartSuspendTimer();
@@ -624,7 +624,7 @@ NTSTATUS CUsbAudioDevice::LoadAsioDefaults()
 
 NTSTATUS CUsbAudioDevice::SetDevicePresent(BOOLEAN present)
 {
-    m_bDevicePresent = present;
+    MarkDevicePresent(present);
     return STATUS_SUCCESS;
 }
 
@@ -640,7 +640,7 @@ NTSTATUS CUsbAudioDevice::FreeIrp(PIRP irp)
 
 NTSTATUS CUsbAudioDevice::SubmitUrbSync(PURB urb)
 {
-    if (!m_bDevicePresent) {
+    if (!IsDevicePresent()) {
         return STATUS_UNSUCCESSFUL;
     }
     PIRP irp = AllocateIrp();
@@ -668,7 +668,7 @@ NTSTATUS CUsbAudioDevice::SubmitUrbSync(PURB urb)
     }
     status = irp->IoStatus.Status;
     if (status == STATUS_DEVICE_NOT_CONNECTED) {
-        m_bDevicePresent = FALSE;
+        MarkDevicePresent(FALSE);
     }
     FreeIrp(irp);
     InterlockedDecrement(&m_ActivityCount);
@@ -705,7 +705,7 @@ NTSTATUS CUsbAudioDevice::SendPortRequest(ULONG ioControlCode, PULONG portStatus
 
 BOOLEAN CUsbAudioDevice::CheckPortStatus()
 {
-    if (!m_bDevicePresent) {
+    if (!IsDevicePresent()) {
         return TRUE;
     }
     m_PortLock.Lock();
@@ -713,7 +713,7 @@ BOOLEAN CUsbAudioDevice::CheckPortStatus()
     NTSTATUS status = SendPortRequest(IOCTL_INTERNAL_USB_GET_PORT_STATUS, &port);
     if (NT_SUCCESS(status)) {
         if (!(port & USBD_PORT_CONNECTED)) {
-            m_bDevicePresent = FALSE;
+            MarkDevicePresent(FALSE);
         }
     } else if (status == STATUS_NO_SUCH_DEVICE) {
         LARGE_INTEGER wait;
@@ -733,12 +733,12 @@ BOOLEAN CUsbAudioDevice::CheckPortStatus()
                 m_VariantPower->PowerChangeState(state);
             }
         } else {
-            m_bDevicePresent = FALSE;
+            MarkDevicePresent(FALSE);
         }
     } else {
-        m_bDevicePresent = FALSE;
+        MarkDevicePresent(FALSE);
     }
-    BOOLEAN gone = !m_bDevicePresent;
+    BOOLEAN gone = !IsDevicePresent();
     m_PortLock.Unlock();
     return gone;
 }
@@ -747,9 +747,9 @@ BOOLEAN CUsbAudioDevice::CyclePort()
 {
     if (InterlockedExchange(&m_CycleRequested, 1) == 0) {
         SendPortRequest(IOCTL_INTERNAL_USB_CYCLE_PORT, nullptr);
-        m_bDevicePresent = FALSE;
+        MarkDevicePresent(FALSE);
     }
-    return !m_bDevicePresent;
+    return !IsDevicePresent();
 }
 
 // ---- Device registry --------------------------------------------------------------------------

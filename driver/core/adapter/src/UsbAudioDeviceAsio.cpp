@@ -218,10 +218,14 @@ NTSTATUS CUsbAudioDevice::AsioGetDeviceName(PFILE_OBJECT file, PCHAR buffer, PUL
         while (characters > 0 && units[characters - 1] == u' ') {
             --characters;
         }
-        for (ULONG i = 0; i < characters && i + 1 < sizeof(name); ++i) {
-            name[i] = units[i] < 0x80 ? static_cast<CHAR>(units[i]) : '?';
-        }
+        // The host shows the name in the ANSI code page: convert, do not cut to ASCII.
+        ULONG written = 0;
+        status = RtlUnicodeToMultiByteN(name, sizeof(name) - 1, &written, units, characters * sizeof(WCHAR));
         FreePool(text);
+        if (!NT_SUCCESS(status)) {
+            return status;
+        }
+        name[written] = '\0';
     } else {
         RtlStringCbCopyA(name, sizeof(name), kBuiltInName);
     }

@@ -350,10 +350,61 @@ TEST_F(AsioEndToEndTest, HostSessionPlaysAndRecordsThroughTheRings)
     kmodel::CloseUserHandle(host_, bufferSwitch);
 }
 
+// The name the host shows: the product string in the ANSI code page (Windows-1252 in the
+// model), without its trailing blanks, or the built-in name for a device without one.
+struct DeviceNameCase {
+    const char* what;
+    const char16_t* product;  // null: no product string index
+    std::string expected;
+};
+
+TEST_F(AsioEndToEndTest, DeviceNameIsTheProductStringInTheAnsiCodePage)
+{
+    const DeviceNameCase cases[] = {
+        {"Latin letters and the euro sign", u"Klangw\u00FCrfel Pro \u20AC  ", "Klangw\xFCrfel Pro \x80"},
+        {"letters the code page lacks", u"\u0414\u0443\u043E 2", "??? 2"},
+        {"no product string", nullptr, "Dovrane USB ASIO Device"},
+    };
+    for (const DeviceNameCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        qyx::usb::DescriptorSet set = qyx::usb::Uac1HeadsetDescriptors(kVendor, kProduct, kAsioIdentification);
+        constexpr size_t kProductIndexOffset = 15;  // iProduct in the device descriptor
+        if (c.product) {
+            set.SetString(set.device[kProductIndexOffset], c.product);
+        } else {
+            set.device[kProductIndexOffset] = 0;
+        }
+        if (host_) {
+            WhileClockRuns([&] { return kmodel::RemoveDevice(usb_->Pdo()); });
+            WhileClockRuns([&] {
+                kmodel::DestroyProcess(host_);
+                return STATUS_SUCCESS;
+            });
+            host_ = nullptr;
+            kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+        }
+        usb_.reset();
+        device_ = std::make_unique<qyx::usb::VirtualAudioDevice>(set, false);
+        usb_ = std::make_unique<qyx::usb::VirtualUsbPdo>(*device_);
+        ASSERT_NO_FATAL_FAILURE(Plug());
+        ASSERT_NO_FATAL_FAILURE(Open());
+        ULONG_PTR info = 0;
+        EXPECT_EQ(Io(IoctlAsioGetDeviceName, nullptr, 0, nullptr, 0, &info), STATUS_BUFFER_OVERFLOW);
+        char name[64];
+        std::memset(name, 0x55, sizeof(name));
+        ASSERT_EQ(Io(IoctlAsioGetDeviceName, nullptr, 0, name, sizeof(name), &info), STATUS_SUCCESS);
+        EXPECT_EQ(std::string(name), c.expected);
+        EXPECT_EQ(info, c.expected.size() + 1);
+        Close();
+    }
+}
+
 TEST_F(AsioEndToEndTest, SecondOpenCannotTakeTheBuffersAndSettingsPersist)
 {
     ASSERT_NO_FATAL_FAILURE(Plug());
     ASSERT_NO_FATAL_FAILURE(Open());
+    HANDLE reset = kmodel::CreateUserEvent(host_);
+    ASSERT_EQ(Io(IoctlAsioSetResetEvent, &reset, sizeof(reset), nullptr, 0), STATUS_SUCCESS);
     AsioBufferState* render = nullptr;
     AsioBufferState* capture = nullptr;
     ASSERT_NO_FATAL_FAILURE(CreateBuffers(&render, &capture));
@@ -363,17 +414,24 @@ TEST_F(AsioEndToEndTest, SecondOpenCannotTakeTheBuffersAndSettingsPersist)
     ULONG64 addresses[2] = {};
     EXPECT_EQ(Io(IoctlAsioCreateBuffers, request, sizeof(request), addresses, sizeof(addresses)),
               STATUS_INVALID_PARAMETER);
+    kmodel::ResetUserEvent(host_, reset);
     ULONG type = AsioInt24LSB;
     EXPECT_EQ(Io(IoctlAsioSetSampleType, &type, 4, nullptr, 0), STATUS_SUCCESS);
+    EXPECT_TRUE(kmodel::IsUserEventSignalled(host_, reset)) << "the owner is asked to reset for the new type";
     type = 99;
     EXPECT_EQ(Io(IoctlAsioSetSampleType, &type, 4, nullptr, 0), STATUS_INVALID_PARAMETER);
+    ULONG rate = 44100;
+    EXPECT_EQ(Io(IoctlAsioSetSampleRate, &rate, 4, nullptr, 0), STATUS_SUCCESS);
     Close();
     file_ = first;
     Close();
+    kmodel::CloseUserHandle(host_, reset);
     const std::u16string settings = kmodel::DeviceDriverKeyPath(usb_->Pdo()) + u"\\Settings";
     kmodel::RegistryValue value{};
     ASSERT_TRUE(kmodel::GetRegistryValue(settings, u"ASIOMLDataLatency", &value));
     EXPECT_EQ(value.data, (std::vector<UCHAR>{2, 0, 0, 0}));
+    ASSERT_TRUE(kmodel::GetRegistryValue(settings, u"ASIOMLSampleRate", &value));
+    EXPECT_EQ(value.data, (std::vector<UCHAR>{0x44, 0xAC, 0, 0}));
     // The pending type becomes the active one when the owner closes.
     ASSERT_TRUE(kmodel::GetRegistryValue(settings, u"ASIOMLDataBitDepth", &value));
     EXPECT_EQ(value.data, (std::vector<UCHAR>{17, 0, 0, 0}));
@@ -566,6 +624,33 @@ TEST_F(AsioEndToEndTest, IdleDeviceSuspendsToD2AndAHookedRequestWakesIt)
     ULONG rate = 0;
     EXPECT_EQ(Io(IoctlAsioGetSampleRate, nullptr, 0, &rate, 4), STATUS_SUCCESS);
     Close();
+}
+
+TEST_F(AsioEndToEndTest, PnpRequestWakesASuspendedDevice)
+{
+    ASSERT_NO_FATAL_FAILURE(Plug(true));
+    kmodel::AdvanceMs(5100);
+    ASSERT_EQ(usb_->PowerState(), PowerDeviceD2);
+    DEVICE_CAPABILITIES capabilities = {};
+    EXPECT_EQ(WhileClockRuns([&] { return kmodel::QueryCapabilities(usb_->Pdo(), &capabilities); }), STATUS_SUCCESS);
+    EXPECT_EQ(usb_->PowerState(), PowerDeviceD0);
+    EXPECT_EQ(DeviceObject()->DevicePowerState(), PowerDeviceD0);
+    EXPECT_FALSE(usb_->IdleRequestPending());
+}
+
+TEST_F(AsioEndToEndTest, NoIdleRequestWhilePoweredDown)
+{
+    ASSERT_NO_FATAL_FAILURE(Plug(true));
+    ASSERT_EQ(WhileClockRuns([&] { return kmodel::SetDevicePower(usb_->Pdo(), PowerDeviceD3); }), STATUS_SUCCESS);
+    // Two timer expiries find the device idle but not in D0: the hub is asked nothing.
+    kmodel::AdvanceMs(10200);
+    EXPECT_FALSE(usb_->IdleRequestPending());
+    EXPECT_EQ(usb_->IdleCallbacks(), 0);
+    EXPECT_FALSE(DeviceObject()->IdleRequestPending());
+    ASSERT_EQ(WhileClockRuns([&] { return kmodel::SetDevicePower(usb_->Pdo(), PowerDeviceD0); }), STATUS_SUCCESS);
+    kmodel::AdvanceMs(5100);
+    EXPECT_EQ(usb_->IdleCallbacks(), 1) << "back in D0 it suspends again";
+    EXPECT_EQ(usb_->PowerState(), PowerDeviceD2);
 }
 
 TEST_F(AsioEndToEndTest, RemovalWhileSuspendedOrWithAnIdleRequestOutLeavesNothingBehind)

@@ -291,6 +291,49 @@ TEST_F(EndToEndTest, SurpriseRemovalWhileStreamingLeavesNothingBehind)
     // TearDown removes the device and checks that no pool block and no IRP is left.
 }
 
+// Both directions of the 5.1 card stream when it goes: each stream's recovery looks at the port
+// while the other marks the device gone (a race ThreadSanitizer watches for).
+TEST_F(EndToEndTest, SurpriseRemovalOfTheSoundCardWhileBothDirectionsStream)
+{
+    kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+    kmodel::RemoveDevice(usb_->Pdo());
+    usb_.reset();
+    device_ = qyx::usb::MakeUac1SoundCard51();
+    usb_ = std::make_unique<qyx::usb::VirtualUsbPdo>(*device_);
+    ASSERT_EQ(kmodel::PlugDevice(usb_->Pdo(), driver_), STATUS_SUCCESS);
+    kmodel::SetClockMode(kmodel::ClockMode::Manual);
+    kmodel::AdvanceMs(50);
+
+    auto render = OpenFirst(KSCATEGORY_RENDER);
+    auto capture = OpenFirst(KSCATEGORY_CAPTURE);
+    ASSERT_TRUE(render && capture);
+    std::unique_ptr<audioengine::Pin> out, in;
+    audioengine::WaveFormatSpec sixChannels;
+    sixChannels.channels = 6;
+    sixChannels.extensible = false;  // the plain form carries no channel mask to match
+    ASSERT_EQ(render->CreatePin(0, audioengine::MakeWaveFormat(sixChannels), &out), STATUS_SUCCESS);
+    ASSERT_EQ(capture->CreatePin(0, audioengine::MakeWaveFormat({}), &in), STATUS_SUCCESS);
+    ASSERT_EQ(out->AllocateBuffer(57600), STATUS_SUCCESS);
+    ASSERT_EQ(in->AllocateBuffer(19200), STATUS_SUCCESS);
+    ASSERT_EQ(Control([&] { return out->Run(); }), STATUS_SUCCESS);
+    ASSERT_EQ(Control([&] { return in->Run(); }), STATUS_SUCCESS);
+    kmodel::AdvanceMs(30);
+    device_->Disconnect();
+    kmodel::AdvanceMs(20);
+    kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+    EXPECT_EQ(kmodel::SurpriseRemove(usb_->Pdo()), STATUS_SUCCESS);
+    kmodel::SetClockMode(kmodel::ClockMode::Manual);
+    EXPECT_EQ(WhileClockRuns([&] {
+                  out.reset();
+                  in.reset();
+                  render.reset();
+                  capture.reset();
+                  return STATUS_SUCCESS;
+              }),
+              STATUS_SUCCESS);
+    // TearDown removes the device and checks that no pool block and no IRP is left.
+}
+
 TEST_F(EndToEndTest, CapturedSourceArrivesIntact)
 {
     auto* source = device_->EndpointAs<qyx::usb::AudioSource>(0x82);

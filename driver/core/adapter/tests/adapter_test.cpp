@@ -4,6 +4,7 @@
 
 #include <ksguids.h>
 #include <usbbusif.h>
+#include <usbdlib.h>
 
 #include "AdapterHarness.h"
 #include "AsioPrivate.h"
@@ -456,6 +457,125 @@ TEST_F(AdapterTest, PortIsCycledOnlyOnce)
     ExpectNothingLeft();
 }
 
+// What CheckPortStatus makes of the port's answers: a port that answers on a second look after
+// STATUS_NO_SUCH_DEVICE is reset and the variant power-cycled; one that does not is cycled.
+struct PortCase {
+    const char* what;
+    std::vector<NTSTATUS> faults;  // port-status answers before the real one
+    bool disconnected;
+    bool gone;
+    int resets;
+    int cycles;
+    std::vector<std::string> log;
+};
+
+TEST_F(AdapterTest, PortStatusRecoversOrGivesTheDeviceUp)
+{
+    const PortCase cases[] = {
+        {"answers on the second look", {STATUS_NO_SUCH_DEVICE}, false, false, 1, 0, {"power D3", "power D0"}},
+        {"silent twice", {STATUS_NO_SUCH_DEVICE, STATUS_NO_SUCH_DEVICE}, false, true, 0, 1, {}},
+        {"disconnected on the second look", {STATUS_NO_SUCH_DEVICE}, true, true, 0, 0, {}},
+        {"any other failure", {STATUS_UNSUCCESSFUL}, false, true, 0, 0, {}},
+        {"disconnected", {}, true, true, 0, 0, {}},
+        {"connected", {}, false, false, 0, 0, {}},
+    };
+    for (const PortCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Plug(MakeUac1Headset()), STATUS_SUCCESS);
+        IUsbDeviceIo* io = UsbIo();
+        ASSERT_NE(io, nullptr);
+        Log().clear();
+        for (NTSTATUS fault : c.faults) {
+            UsbPdo().Stack().FailPortStatus(fault);
+        }
+        if (c.disconnected) {
+            Device().Disconnect();
+        }
+        EXPECT_EQ(io->CheckPortStatus(), c.gone ? TRUE : FALSE);
+        EXPECT_EQ(UsbPdo().ResetCount(), c.resets);
+        EXPECT_EQ(UsbPdo().CycleCount(), c.cycles);
+        EXPECT_EQ(Log(), c.log);
+        URB urb = {};
+        if (c.gone) {
+            EXPECT_EQ(io->SubmitUrbSync(&urb), STATUS_UNSUCCESSFUL) << "nothing more goes to a device that is gone";
+        }
+        io->Release();
+        Unplug();
+    }
+    ExpectNothingLeft();
+}
+
+TEST_F(AdapterTest, RequestThatFindsTheDeviceGoneStopsAllOthers)
+{
+    ASSERT_EQ(Plug(MakeUac1Headset()), STATUS_SUCCESS);
+    IUsbDeviceIo* io = UsbIo();
+    ASSERT_NE(io, nullptr);
+    Device().Disconnect();
+    UCHAR descriptor[18] = {};
+    URB urb = {};
+    UsbBuildGetDescriptorRequest(&urb, sizeof(_URB_CONTROL_DESCRIPTOR_REQUEST), USB_DEVICE_DESCRIPTOR_TYPE, 0, 0,
+                                 descriptor, nullptr, sizeof(descriptor), nullptr);
+    EXPECT_EQ(io->SubmitUrbSync(&urb), STATUS_DEVICE_NOT_CONNECTED);
+    const size_t sent = Device().Requests({0x80, USB_REQUEST_GET_DESCRIPTOR, 0x0100, std::nullopt}).size();
+    EXPECT_EQ(io->SubmitUrbSync(&urb), STATUS_UNSUCCESSFUL) << "not sent again";
+    EXPECT_EQ(Device().Requests({0x80, USB_REQUEST_GET_DESCRIPTOR, 0x0100, std::nullopt}).size(), sent);
+    EXPECT_TRUE(io->CheckPortStatus());
+    io->Release();
+    Unplug();
+    ExpectNothingLeft();
+}
+
+TEST_F(AdapterTest, AudioControlProtocolOtherThanClass1Or2IsRefused)
+{
+    DescriptorSet set = Uac1HeadsetDescriptors(0x1234, 0x5678, u"QYX");
+    // The first audio-control interface: class 1, subclass 1; its protocol byte follows.
+    Bytes& c = set.configuration;
+    bool found = false;
+    for (size_t i = 0; i + 9 <= c.size() && !found; i += c[i]) {
+        if (c[i + 1] == USB_INTERFACE_DESCRIPTOR_TYPE && c[i + 5] == 1 && c[i + 6] == 1) {
+            c[i + 7] = 0x30;
+            found = true;
+        }
+        if (c[i] == 0) {
+            break;
+        }
+    }
+    ASSERT_TRUE(found);
+    EXPECT_FALSE(NT_SUCCESS(Plug(std::make_unique<VirtualAudioDevice>(set, false))));
+    for (const std::string& entry : Log()) {
+        EXPECT_EQ(entry.rfind("create", 0), std::string::npos) << "no variant for it: " << entry;
+    }
+    Unplug();
+    ExpectNothingLeft();
+}
+
+TEST_F(AdapterTest, ComponentIdNamesVendorAndProduct)
+{
+    ASSERT_EQ(Plug(Headset(0x1234, 0x5678)), STATUS_SUCCESS);
+    IUsbDeviceIo* io = UsbIo();
+    ASSERT_NE(io, nullptr);
+    PVOID object = nullptr;
+    ASSERT_EQ(io->QueryInterface(IID_IHalAdapter, &object), STATUS_SUCCESS);
+    auto* hal = static_cast<IHalAdapter*>(object);
+    KSCOMPONENTID id;
+    std::memset(&id, 0xEE, sizeof(id));
+    ASSERT_EQ(hal->GetComponentId(&id), STATUS_SUCCESS);
+    GUID manufacturer = KSCOMPONENTID_USBAUDIO_MID_BASE;
+    manufacturer.Data1 += 0x1234;
+    GUID product = KSCOMPONENTID_USBAUDIO_PID_BASE;
+    product.Data1 += 0x5678;
+    EXPECT_EQ(id.Manufacturer, manufacturer);
+    EXPECT_EQ(id.Product, product);
+    EXPECT_EQ(id.Component, KSCOMPONENTID_USBAUDIO);
+    EXPECT_EQ(id.Name, GUID_NULL);
+    EXPECT_EQ(id.Version, 0u);
+    EXPECT_EQ(id.Revision, 0u);
+    hal->Release();
+    io->Release();
+    Unplug();
+    ExpectNothingLeft();
+}
+
 TEST_F(AdapterTest, DeviceParameterComesFromTheFirstHardwareIdThatAnswers)
 {
     ASSERT_EQ(Plug(MakeUac1Headset()), STATUS_SUCCESS);
@@ -567,6 +687,29 @@ TEST_F(AdapterTest, PowerChangesReachTheVariant)
     EXPECT_EQ(kmodel::SetDevicePower(Pdo(), PowerDeviceD3), STATUS_SUCCESS);
     EXPECT_EQ(kmodel::SetDevicePower(Pdo(), PowerDeviceD0), STATUS_SUCCESS);
     EXPECT_EQ(Log(), (std::vector<std::string>{"power D3", "power D0"}));
+    // PortCls passes on a change to the state the device is in: nothing happens.
+    PVOID object = nullptr;
+    ASSERT_EQ(Extension()->Adapter->QueryInterface(IID_IAdapterPowerManagement, &object), STATUS_SUCCESS);
+    auto* power = static_cast<IAdapterPowerManagement*>(object);
+    POWER_STATE d0;
+    d0.DeviceState = PowerDeviceD0;
+    power->PowerChangeState(d0);
+    power->Release();
+    EXPECT_EQ(Log(), (std::vector<std::string>{"power D3", "power D0"}));
+    DEVICE_CAPABILITIES capabilities = {};
+    EXPECT_EQ(kmodel::QueryCapabilities(Pdo(), &capabilities), STATUS_SUCCESS);
+    EXPECT_EQ(capabilities.SurpriseRemovalOK, 1u) << "no warning when the user pulls the plug";
+    Unplug();
+    ExpectNothingLeft();
+}
+
+TEST_F(AdapterTest, PowerDownOfADeviceThatIsGoneStaysAwayFromTheVariant)
+{
+    ASSERT_EQ(Plug(MakeUac1Headset()), STATUS_SUCCESS);
+    Log().clear();
+    Device().Disconnect();
+    EXPECT_EQ(kmodel::SetDevicePower(Pdo(), PowerDeviceD3), STATUS_SUCCESS);
+    EXPECT_EQ(Log(), std::vector<std::string>{});
     Unplug();
     ExpectNothingLeft();
 }
@@ -621,10 +764,13 @@ TEST_F(AdapterTest, EnumerationInterfaceOpensGoToPortCls)
 
 TEST_F(AdapterTest, RemovalAfterSurpriseRemoval)
 {
+    Cfg().engines = {{false, 1, true}, {true, 7}};  // an ASIO engine: the ASIO interface is enabled
     ASSERT_EQ(Plug(MakeUac1Headset()), STATUS_SUCCESS);
     Log().clear();
+    EXPECT_TRUE(Extension()->AsioEnabled);
     EXPECT_EQ(kmodel::SurpriseRemove(Pdo()), STATUS_SUCCESS);
     EXPECT_EQ(Log(), (std::vector<std::string>{"stop", "wave remove SPKOut00", "wave remove MicIn00"}));
+    EXPECT_FALSE(Extension()->AsioEnabled) << "no ASIO host can open a device that is gone";
     EXPECT_FALSE(Extension()->EnumEnabled);
     EXPECT_TRUE(Extension()->EnumRegistered);  // the links stay until removal
     EXPECT_FALSE(Printed("Remove Miniport Failed"));
@@ -661,6 +807,51 @@ EngineFormat Format(USHORT channels, ULONG rate, USHORT bits, USHORT valid, cons
     f.Samples.wValidBitsPerSample = valid;
     f.SubFormat = subFormat;
     return f;
+}
+
+// Two ASIO render engines: channel numbers run on across them, names count within each, and a
+// channel is active while an open owns the buffers.
+TEST_F(AdapterTest, AsioChannelsAreNamedWithinTheirEngineAndActiveWithBuffers)
+{
+    Cfg().engines = {{false, 1, true}, {false, 1, true}, {true, 7, true}};
+    const EngineFormat stereo = Format(2, 48000, 16, 16, KSDATAFORMAT_SUBTYPE_PCM);
+    Cfg().formats = {{stereo}, {stereo}, {Format(1, 48000, 16, 16, KSDATAFORMAT_SUBTYPE_PCM)}};
+    ASSERT_EQ(Plug(MakeUac1Headset()), STATUS_SUCCESS);
+    ASSERT_EQ(EngineNames().size(), 3u);
+    const std::string second(EngineNames()[1].begin(), EngineNames()[1].end());
+    PEPROCESS host = kmodel::CreateProcess(false);
+    {
+        kmodel::ScopedProcess scope(host);
+        PFILE_OBJECT file = kmodel::OpenInterface(GUID_DEVINTERFACE_QYX_ASIO);
+        ASSERT_NE(file, nullptr);
+        ULONG counts[4] = {};
+        ASSERT_EQ(kmodel::DeviceIoControl(file, IoctlAsioGetChannelCounts, nullptr, 0, counts, 16), STATUS_SUCCESS);
+        EXPECT_EQ(std::vector<ULONG>(counts, counts + 4), (std::vector<ULONG>{3, 4, 1, 0}));
+        auto channel = [&](LONG index, ULONG isInput, ChannelInfo* info) {
+            *info = {index, isInput, 0, 0, 0, {}};
+            return kmodel::DeviceIoControl(file, IoctlAsioGetChannelInfo, info, 52, info, 52);
+        };
+        ChannelInfo info;
+        ASSERT_EQ(channel(3, 0, &info), STATUS_SUCCESS);
+        EXPECT_EQ(std::string(info.name), second + "_01 ch");
+        EXPECT_EQ(info.isActive, 0u);
+        EXPECT_EQ(info.sampleType, ULONG(AsioInt16LSB));
+        EXPECT_EQ(channel(4, 0, &info), STATUS_INVALID_PARAMETER);
+        ASSERT_EQ(channel(0, 1, &info), STATUS_SUCCESS);
+        EXPECT_NE(std::string(info.name).find("_00 ch"), std::string::npos) << info.name;
+
+        ULONG request[3] = {0, 0, 480};
+        ULONG64 addresses[3] = {};
+        ASSERT_EQ(kmodel::DeviceIoControl(file, IoctlAsioCreateBuffers, request, 12, addresses, sizeof(addresses)),
+                  STATUS_SUCCESS);
+        ASSERT_EQ(channel(3, 0, &info), STATUS_SUCCESS);
+        EXPECT_EQ(info.isActive, 1u) << "buffers exist";
+        EXPECT_EQ(kmodel::DeviceIoControl(file, IoctlAsioDisposeBuffers, nullptr, 0, nullptr, 0), STATUS_SUCCESS);
+        EXPECT_EQ(kmodel::CloseFile(file), STATUS_SUCCESS);
+    }
+    kmodel::DestroyProcess(host);
+    Unplug();
+    ExpectNothingLeft();
 }
 
 TEST_F(AdapterTest, DsdModeSizesItsBuffersByTheBitRate)

@@ -103,6 +103,7 @@ TEST_F(TerminalNodeTest, CaptureEndpointTypeFollowsItsInputTerminals)
     AddTerminal<CInputTerminalNode>(1, EndpointSpdif);
     EXPECT_EQ(engine->GetEndpointType(), static_cast<ULONG>(EndpointSpdif));
     AddTerminal<CInputTerminalNode>(2, EndpointMic);
+    EXPECT_EQ(engine->GetEndpointType(), static_cast<ULONG>(EndpointRecord)) << "two typed inputs";
     AddTerminal<CInputTerminalNode>(3, EndpointLine);
     EXPECT_EQ(engine->GetEndpointType(), static_cast<ULONG>(EndpointRecord));
 }

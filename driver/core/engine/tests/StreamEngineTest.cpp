@@ -239,6 +239,17 @@ TEST_F(StreamEngineTest, ExtensibleFormatsMatchOnTheirOwnLengthOnly)
     asked = stereo;
     asked.Format.nSamplesPerSec = 44100;
     EXPECT_EQ(engine->MatchFormat(&asked.Format), STATUS_NO_MATCH);
+    // The extensible part counts too: another sub-format, valid width or channel mask is
+    // another format.
+    asked = stereo;
+    asked.SubFormat = KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
+    EXPECT_EQ(engine->MatchFormat(&asked.Format), STATUS_NO_MATCH);
+    asked = stereo;
+    asked.Samples.wValidBitsPerSample = 12;
+    EXPECT_EQ(engine->MatchFormat(&asked.Format), STATUS_NO_MATCH);
+    asked = stereo;
+    asked.dwChannelMask = KSAUDIO_SPEAKER_MONO;
+    EXPECT_EQ(engine->MatchFormat(&asked.Format), STATUS_NO_MATCH);
 }
 
 TEST_F(StreamEngineTest, PlainFormatTakesTheRecordHead)

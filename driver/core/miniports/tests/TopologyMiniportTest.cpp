@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "AdapterTestBed.h"
@@ -12,6 +13,9 @@
 #include "TerminalNode.h"
 #include "TopologyMiniport.h"
 #include "TopologyTestBed.h"
+#include "SelectorNode.h"
+#include "TerminalTypeNode.h"
+#include "VendorNodes.h"
 
 using namespace topotest;
 
@@ -137,6 +141,19 @@ protected:
         ULONG value;
         std::memcpy(&value, bytes.data() + index * 4, 4);
         return value;
+    }
+    // The node number the miniport gave the unit.
+    ULONG NodeOf(ULONG unitId)
+    {
+        CTopologyMiniport* topology = CTopologyMiniport::FromTarget(miniport_);
+        for (ULONG n = 0; topology && n < topology->NodeCount(); ++n) {
+            const TopologyNode* node = topology->FindNode(n);
+            if (node && node->Id == unitId) {
+                return n;
+            }
+        }
+        ADD_FAILURE() << "no node for unit " << unitId;
+        return 0;
     }
     void SetPinName(const std::u16string& name, const GUID& value)
     {
@@ -291,6 +308,55 @@ TEST_F(TopologyTest, EachPinKeepsItsOwnNameAndSpdifFallsBack)
     EXPECT_EQ(d->Pins[0].KsPinDescriptor.Name, nullptr);
 }
 
+// Input pins take the category of their endpoint type and the name stored under its setting
+// (with the pin number as suffix).
+struct InputPinCase {
+    ULONG unit;
+    ULONG type;
+    const GUID* category;
+    const char16_t* setting;
+};
+
+TEST_F(TopologyTest, InputPinsTakeTheirCategoryAndStoredName)
+{
+    const InputPinCase cases[] = {
+        {2, EndpointMic, &KSNODETYPE_MICROPHONE, u"MicroPhoneInName"},
+        {3, EndpointLine, &KSNODETYPE_LINE_CONNECTOR, u"LineInName"},
+    };
+    std::vector<GUID> names;
+    Input(1, EndpointStream);
+    Output(10, 1, EndpointSpeaker);
+    for (const InputPinCase& c : cases) {
+        GUID name = {0x1234, 0, 0, {static_cast<UCHAR>(c.unit)}};
+        for (int pin = 0; pin < 8; ++pin) {
+            char16_t suffix[8];
+            suffix[0] = u'_';
+            suffix[1] = static_cast<char16_t>(u'0' + pin / 10);
+            suffix[2] = static_cast<char16_t>(u'0' + pin % 10);
+            suffix[3] = 0;
+            SetPinName(std::u16string(c.setting) + suffix, name);
+        }
+        names.push_back(name);
+        Input(c.unit, c.type);
+        Output(10 + c.unit, c.unit, EndpointLine);
+    }
+    ASSERT_EQ(Init(), STATUS_SUCCESS);
+    const PCFILTER_DESCRIPTOR* d = Descriptor();
+    ISubdevicePin* pins = nullptr;
+    ASSERT_EQ(miniport_->QueryInterface(IID_ISubdevicePin, reinterpret_cast<PVOID*>(&pins)), STATUS_SUCCESS);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const InputPinCase& c = cases[i];
+        ULONG pin = 0;
+        ASSERT_EQ(pins->GetTerminalPin(c.unit, &pin), STATUS_SUCCESS);
+        const KSPIN_DESCRIPTOR& ks = d->Pins[pin].KsPinDescriptor;
+        EXPECT_EQ(*ks.Category, *c.category) << c.unit;
+        EXPECT_EQ(ks.DataFlow, KSPIN_DATAFLOW_IN) << c.unit;
+        ASSERT_NE(ks.Name, nullptr) << c.unit;
+        EXPECT_EQ(*ks.Name, names[i]) << c.unit;
+    }
+    pins->Release();
+}
+
 TEST_F(TopologyTest, ValueNotificationsRaiseEventsOnlyForNodes)
 {
     Input(1, EndpointStream);
@@ -361,6 +427,17 @@ TEST_F(TopologyPropertyTest, BasicSupportFollowsTheBufferSize)
     EXPECT_EQ(Property(2, KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, KSPROPERTY_TYPE_BASICSUPPORT, {}, &flags),
               STATUS_SUCCESS);
     EXPECT_EQ(Word(flags, 0), 0x203u);
+    std::vector<UCHAR> ranges(200);
+    ASSERT_EQ(Property(2, KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, KSPROPERTY_TYPE_BASICSUPPORT, {}, &ranges),
+              STATUS_SUCCESS);
+    ASSERT_EQ(ranges.size(), 56u + 16u * 2u);
+    EXPECT_EQ(Word(ranges, 6), static_cast<ULONG>(VT_I4));
+    for (size_t channel = 0; channel < 2; ++channel) {
+        const size_t at = 14 + 4 * channel;  // delta, reserved, minimum, maximum
+        EXPECT_EQ(Word(ranges, at), 256u) << channel;
+        EXPECT_EQ(Word(ranges, at + 2), static_cast<ULONG>(-65536 * 40)) << channel;
+        EXPECT_EQ(Word(ranges, at + 3), 0u) << channel;
+    }
     std::vector<UCHAR> description(50);
     EXPECT_EQ(
         Property(2, KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, KSPROPERTY_TYPE_BASICSUPPORT, {}, &description),
@@ -436,6 +513,38 @@ TEST_F(TopologyPropertyTest, JackDescriptionsUseTheSizeQuery)
     EXPECT_EQ(Word(version, 0), 0x30000u);
 }
 
+TEST_F(TopologyTest, JackDescriptionCarriesEveryFieldOfTheRecord)
+{
+    Input(1, EndpointStream);
+    auto* unit = Make<COutputTerminalNode>(nullptr, 2);
+    const ULONG type = EndpointHeadphones;
+    // mapping, colour, connection type, geometric and general location, port connection,
+    // flags, connected
+    const JackRecord records[] = {{0x3, 0xAABBCC, 4, 5, 2, 1, 1, 0, 0}, {0xC, 0x00FF00, 6, 3, 1, 2, 0, 0x101, 0}};
+    ASSERT_EQ(unit->Init(1, 1, &type, 2, records), STATUS_SUCCESS);
+    Add(unit);
+    ASSERT_EQ(Init(), STATUS_SUCCESS);
+    std::vector<UCHAR> value(8 + 2 * 28);
+    ASSERT_EQ(Property(F, KSPROPSETID_Jack, KSPROPERTY_JACK_DESCRIPTION, KSPROPERTY_TYPE_GET, Words({1}), &value),
+              STATUS_SUCCESS);
+    for (ULONG j = 0; j < 2; ++j) {
+        const JackRecord& r = records[j];
+        const size_t at = 2 + 7 * j;  // words: KSMULTIPLE_ITEM, then 7 per description
+        EXPECT_EQ(Word(value, at + 0), r.ChannelMapping) << j;
+        EXPECT_EQ(Word(value, at + 1), r.Color) << j;
+        EXPECT_EQ(Word(value, at + 2), r.ConnectionType) << j;
+        EXPECT_EQ(Word(value, at + 3), r.GeoLocation) << j;
+        EXPECT_EQ(Word(value, at + 4), r.GenLocation) << j;
+        EXPECT_EQ(Word(value, at + 5), r.PortConnection) << j;
+        EXPECT_EQ(Word(value, at + 6) & 0xFF, r.Connected & 0xFF) << j;
+    }
+    std::vector<UCHAR> second(8 + 2 * 8);
+    ASSERT_EQ(Property(F, KSPROPSETID_Jack, KSPROPERTY_JACK_DESCRIPTION2, KSPROPERTY_TYPE_GET, Words({1}), &second),
+              STATUS_SUCCESS);
+    EXPECT_EQ(Word(second, 3), 0u) << "flag bit 0: no presence detection";
+    EXPECT_EQ(Word(second, 5), 1u);
+}
+
 struct BlockCase {
     std::vector<ULONG> instance;
     NTSTATUS expected;
@@ -469,6 +578,202 @@ TEST_F(TopologyPropertyTest, ParameterBlocksStayInsideTheParameterCount)
     std::vector<UCHAR> info(12);
     EXPECT_EQ(Property(0, KSPROPSETID_QyxParameterBlock, 5, KSPROPERTY_TYPE_GET, Words({6}), &info),
               STATUS_INVALID_PARAMETER);
+}
+
+// A vendor-25 node whose value writes succeed, as the bound nodes' do.
+class WritableNode25 : public CVendorNode25 {
+public:
+    static constexpr GUID kIdentity = {0x25252525, 0x25, 0x25, {0x25}};
+    explicit WritableNode25(ULONG id) : CVendorNode25(nullptr, id) { m_Identity = kIdentity; }
+    NTSTATUS SetValue(UCHAR value) override
+    {
+        m_Value = value;
+        return STATUS_SUCCESS;
+    }
+};
+
+// One node of every device-specific kind on a path: two inputs into a selector, then a vendor
+// level, a vendor switch, an endpoint-type node, a vendor-25 node and a one-source selector.
+class TopologyNodeKindTest : public TopologyTest {
+protected:
+    void SetUp() override
+    {
+        TopologyTest::SetUp();
+        Input(1, EndpointStream);
+        Input(3, EndpointLine);
+        selector_ = Add(Make<CSelectorNode>(nullptr, 10));
+        const ULONG sources[] = {1, 3};
+        ASSERT_EQ(selector_->SetSourceIds(2, sources), STATUS_SUCCESS);
+        level_ = Add(Make<CVendorLevel8>(nullptr, 11));
+        level_->Init(10, 2, 65536 * 6, -65536 * 6, 65536);
+        switch_ = Add(Make<CVendorSwitch18>(nullptr, 12));
+        switch_->Init(11, 2);
+        endpointType_ = Add(Make<CTerminalTypeNode>(nullptr, 13));
+        const ULONG types[] = {EndpointSpeaker, EndpointHeadphones, EndpointLine};
+        ASSERT_EQ(endpointType_->Init(12, 3, types), STATUS_SUCCESS);
+        node25_ = Add(Make<WritableNode25>(14u));
+        node25_->SetSource(13);
+        Plain(15, UnitKindSelector, {14});
+        output_ = Output(2, 15, EndpointSpeaker, 1);
+        ASSERT_EQ(Init(), STATUS_SUCCESS);
+    }
+    NTSTATUS DevSpecific(ULONG unit, ULONG verb, std::vector<UCHAR> instance, std::vector<UCHAR>* value)
+    {
+        return Property(NodeOf(unit), KSPROPSETID_Audio, KSPROPERTY_AUDIO_DEV_SPECIFIC, verb, std::move(instance),
+                        value);
+    }
+    CSelectorNode* selector_ = nullptr;
+    CVendorLevel8* level_ = nullptr;
+    CVendorSwitch18* switch_ = nullptr;
+    CTerminalTypeNode* endpointType_ = nullptr;
+    WritableNode25* node25_ = nullptr;
+    COutputTerminalNode* output_ = nullptr;
+};
+
+TEST_F(TopologyNodeKindTest, SelectorSourceIsSetAndReadBack)
+{
+    std::vector<UCHAR> value = Words({2});
+    ASSERT_EQ(Property(NodeOf(10), KSPROPSETID_Audio, KSPROPERTY_AUDIO_MUX_SOURCE, KSPROPERTY_TYPE_SET, {}, &value),
+              STATUS_SUCCESS);
+    ULONG selected = 0;
+    selector_->GetSelected(&selected);
+    EXPECT_EQ(selected, 2u);
+    std::vector<UCHAR> get = Words({0});
+    ASSERT_EQ(Property(NodeOf(10), KSPROPSETID_Audio, KSPROPERTY_AUDIO_MUX_SOURCE, KSPROPERTY_TYPE_GET, {}, &get),
+              STATUS_SUCCESS);
+    EXPECT_EQ(Word(get, 0), 2u);
+    value = Words({3});
+    EXPECT_EQ(Property(NodeOf(10), KSPROPSETID_Audio, KSPROPERTY_AUDIO_MUX_SOURCE, KSPROPERTY_TYPE_SET, {}, &value),
+              STATUS_INVALID_PARAMETER)
+        << "two sources only";
+    std::vector<UCHAR> plain = Words({0});
+    EXPECT_EQ(DevSpecific(15, KSPROPERTY_TYPE_GET, Words({0}), &plain), STATUS_UNSUCCESSFUL)
+        << "a one-source selector has no value";
+    plain = Words({1});
+    EXPECT_EQ(DevSpecific(15, KSPROPERTY_TYPE_SET, Words({0}), &plain), STATUS_SUCCESS);
+    EXPECT_EQ(plain.size(), 4u);
+}
+
+TEST_F(TopologyNodeKindTest, VendorLevelGoesToTheChannelAsked)
+{
+    std::vector<UCHAR> value = Words({static_cast<ULONG>(65536 * 3)});
+    ASSERT_EQ(DevSpecific(11, KSPROPERTY_TYPE_SET, Words({1}), &value), STATUS_SUCCESS);
+    LONG first = -1, second = -1;
+    level_->GetValue(0, &first);
+    level_->GetValue(1, &second);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 65536 * 3);
+    std::vector<UCHAR> get = Words({0});
+    ASSERT_EQ(DevSpecific(11, KSPROPERTY_TYPE_GET, Words({1}), &get), STATUS_SUCCESS);
+    EXPECT_EQ(Word(get, 0), static_cast<ULONG>(65536 * 3));
+    std::vector<UCHAR> support(92);
+    ASSERT_EQ(DevSpecific(11, KSPROPERTY_TYPE_BASICSUPPORT, Words({0}), &support), STATUS_SUCCESS);
+    ASSERT_EQ(support.size(), 92u);
+    GUID identity = {};
+    std::memcpy(&identity, support.data() + 60, sizeof(identity));
+    EXPECT_EQ(identity, VendorLevelIdentity);
+    EXPECT_EQ(Word(support, 20), static_cast<ULONG>(65536 * 6));   // maximum
+    EXPECT_EQ(Word(support, 21), static_cast<ULONG>(-65536 * 6));  // minimum
+    EXPECT_EQ(Word(support, 22), 65536u);                          // step
+}
+
+TEST_F(TopologyNodeKindTest, VendorSwitchSetsChannelZero)
+{
+    for (ULONG request : {5u, 0u}) {
+        std::vector<UCHAR> value = Words({request});
+        ASSERT_EQ(DevSpecific(12, KSPROPERTY_TYPE_SET, Words({1}), &value), STATUS_SUCCESS);
+        UCHAR on = 9;
+        switch_->GetValue(0, &on);
+        EXPECT_EQ(on, request ? 1 : 0) << request;
+        std::vector<UCHAR> get = Words({0xFFFFFFFF});
+        ASSERT_EQ(DevSpecific(12, KSPROPERTY_TYPE_GET, Words({1}), &get), STATUS_SUCCESS);
+        EXPECT_EQ(Word(get, 0), request ? 1u : 0u) << request;
+    }
+    std::vector<UCHAR> support(60);
+    ASSERT_EQ(DevSpecific(12, KSPROPERTY_TYPE_BASICSUPPORT, {}, &support), STATUS_SUCCESS);
+    EXPECT_EQ(support.size(), 40u);
+    EXPECT_EQ(Word(support, 6), static_cast<ULONG>(VT_BOOL));
+}
+
+TEST_F(TopologyNodeKindTest, EndpointTypeAnswersFollowTheSizeQuery)
+{
+    ULONG node = NodeOf(13);
+    std::vector<UCHAR> none;
+    EXPECT_EQ(Property(node, KSPROPSETID_QyxEndpointType, 1, KSPROPERTY_TYPE_GET, {}, &none), STATUS_BUFFER_OVERFLOW);
+    EXPECT_EQ(lastReported_, 8u + 4u * 3u);
+    std::vector<UCHAR> shortList(19);
+    EXPECT_EQ(Property(node, KSPROPSETID_QyxEndpointType, 1, KSPROPERTY_TYPE_GET, {}, &shortList),
+              STATUS_BUFFER_TOO_SMALL);
+    std::vector<UCHAR> list(40);
+    ASSERT_EQ(Property(node, KSPROPSETID_QyxEndpointType, 1, KSPROPERTY_TYPE_GET, {}, &list), STATUS_SUCCESS);
+    ASSERT_EQ(list.size(), 20u);
+    EXPECT_EQ(Word(list, 0), 20u);
+    EXPECT_EQ(Word(list, 1), 3u);
+    EXPECT_EQ(Word(list, 3), static_cast<ULONG>(EndpointHeadphones));
+
+    std::vector<UCHAR> set = Words({EndpointLine});
+    ASSERT_EQ(DevSpecific(13, KSPROPERTY_TYPE_SET, {}, &set), STATUS_SUCCESS);
+    EXPECT_EQ(Property(node, KSPROPSETID_QyxEndpointType, 2, KSPROPERTY_TYPE_GET, {}, &none), STATUS_BUFFER_OVERFLOW);
+    EXPECT_EQ(lastReported_, 4u);
+    std::vector<UCHAR> current(8);
+    ASSERT_EQ(Property(node, KSPROPSETID_QyxEndpointType, 2, KSPROPERTY_TYPE_GET, {}, &current), STATUS_SUCCESS);
+    ASSERT_EQ(current.size(), 4u);
+    EXPECT_EQ(Word(current, 0), static_cast<ULONG>(EndpointLine));
+    std::vector<UCHAR> get(4);
+    EXPECT_EQ(DevSpecific(13, KSPROPERTY_TYPE_GET, {}, &get), STATUS_INVALID_PARAMETER);
+    std::vector<UCHAR> support(80);
+    ASSERT_EQ(DevSpecific(13, KSPROPERTY_TYPE_BASICSUPPORT, {}, &support), STATUS_SUCCESS);
+    ASSERT_EQ(support.size(), 80u);
+    EXPECT_EQ(Word(support, 0), 0x202u);
+    GUID identity = {};
+    std::memcpy(&identity, support.data() + 60, sizeof(identity));
+    EXPECT_EQ(identity, EndpointTypeIdentity);
+}
+
+TEST_F(TopologyNodeKindTest, Vendor25KeepsTheLowByteAndRefusesOtherSets)
+{
+    std::vector<UCHAR> value = Words({0x1A5});
+    ASSERT_EQ(DevSpecific(14, KSPROPERTY_TYPE_SET, {}, &value), STATUS_SUCCESS);
+    std::vector<UCHAR> get = Words({0xFFFFFFFF});
+    ASSERT_EQ(DevSpecific(14, KSPROPERTY_TYPE_GET, {}, &get), STATUS_SUCCESS);
+    EXPECT_EQ(Word(get, 0), 0xA5u);
+    std::vector<UCHAR> identity(16);
+    ASSERT_EQ(Property(NodeOf(14), KSPROPSETID_QyxVendor25, 1, KSPROPERTY_TYPE_GET, {}, &identity), STATUS_SUCCESS);
+    GUID guid = {};
+    std::memcpy(&guid, identity.data(), sizeof(guid));
+    EXPECT_EQ(guid, WritableNode25::kIdentity);
+    std::vector<UCHAR> legacy(4);
+    EXPECT_EQ(Property(NodeOf(14), KSPROPSETID_QyxVendor25Legacy, 1, KSPROPERTY_TYPE_GET, {}, &legacy),
+              STATUS_UNSUCCESSFUL);
+    std::vector<UCHAR> support(80);
+    ASSERT_EQ(DevSpecific(14, KSPROPERTY_TYPE_BASICSUPPORT, {}, &support), STATUS_SUCCESS);
+    EXPECT_EQ(Word(support, 6), static_cast<ULONG>(VT_BOOL));
+}
+
+TEST_F(TopologyNodeKindTest, PinEngineInfoFollowsTheSizeQuery)
+{
+    EngineInfo info = {};
+    info.CapabilityMask = 0x1234;
+    info.Options = kEngineOptionAsio;
+    output_->SetEngineInfo(&info);
+    ULONG pin = 0;
+    ISubdevicePin* pins = nullptr;
+    ASSERT_EQ(miniport_->QueryInterface(IID_ISubdevicePin, reinterpret_cast<PVOID*>(&pins)), STATUS_SUCCESS);
+    ASSERT_EQ(pins->GetTerminalPin(2, &pin), STATUS_SUCCESS);
+    pins->Release();
+    std::vector<UCHAR> none;
+    EXPECT_EQ(Property(F, KSPROPSETID_QyxPinEngineInfo, 1, KSPROPERTY_TYPE_GET, Words({pin}), &none),
+              STATUS_BUFFER_OVERFLOW);
+    EXPECT_EQ(lastReported_, 32u);
+    std::vector<UCHAR> small(31);
+    EXPECT_EQ(Property(F, KSPROPSETID_QyxPinEngineInfo, 1, KSPROPERTY_TYPE_GET, Words({pin}), &small),
+              STATUS_BUFFER_TOO_SMALL);
+    std::vector<UCHAR> value(48);
+    ASSERT_EQ(Property(F, KSPROPSETID_QyxPinEngineInfo, 1, KSPROPERTY_TYPE_GET, Words({pin}), &value),
+              STATUS_SUCCESS);
+    ASSERT_EQ(value.size(), 32u);
+    EXPECT_EQ(Word(value, 0), 0x1234u);
+    EXPECT_EQ(Word(value, 6), kEngineOptionAsio);
 }
 
 }  // namespace

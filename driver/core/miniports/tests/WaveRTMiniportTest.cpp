@@ -317,6 +317,8 @@ TEST_F(WaveRTTest, PacketsSignalEventsAndWritePacketsMustBeNext)
     ULONG packets = 0;
     EXPECT_EQ(output->GetPacketCount(&packets), STATUS_SUCCESS);
     EXPECT_EQ(packets, 1u);
+    EXPECT_EQ(output->SetWritePacket(2, KSSTREAM_HEADER_OPTIONSF_ENDOFSTREAM, 1921), STATUS_INVALID_PARAMETER)
+        << "an end beyond its packet";
     // End of stream 100 bytes into packet 0 (at 0 + 100): the position stops there.
     EXPECT_EQ(output->SetWritePacket(2, KSSTREAM_HEADER_OPTIONSF_ENDOFSTREAM, 100), STATUS_SUCCESS);
     EXPECT_EQ(output->SetWritePacket(3, 0, 0), STATUS_INVALID_DEVICE_STATE);
@@ -433,6 +435,331 @@ TEST(WaveRTTimeBase, CounterScalingNeverOverflows)
     unsigned __int128 exact = static_cast<unsigned __int128>(counter) * 100000 / frequency;
     EXPECT_EQ(PerformanceCounterTo10us(counter, frequency), static_cast<ULONG64>(exact));
     EXPECT_EQ(PerformanceCounterTo10us(12345, 3000000), 12345ull * 100000 / 3000000);
+}
+
+// A client's wave-format range against mine (8 channels, 44.1-192 kHz, 16-24 bits): the result
+// takes the smaller maxima and must then name an engine format.
+struct IntersectionCase {
+    const char* what;
+    ULONG channels;
+    ULONG minRate, maxRate;
+    ULONG minBits, maxBits;
+    ULONG formatSize;
+    const GUID* specifier;
+    NTSTATUS expected;
+    DWORD rate;  // of the result
+};
+
+TEST_F(WaveRTTest, ClientRangesIntersectWithTheSmallerMaxima)
+{
+    // Stereo formats at both ends of my ranges, so that a result outside the client's range
+    // would find an engine format.
+    MakeEngine(false, {Pcm(2, 44100, 16, 16), Pcm(2, 48000, 16, 16), Pcm(2, 48000, 32, 24), Pcm(2, 192000, 16, 16),
+                       Pcm(8, 192000, 32, 24)});
+    ASSERT_EQ(InitMiniport(), STATUS_SUCCESS);
+    PPCFILTER_DESCRIPTOR d = nullptr;
+    ASSERT_EQ(miniport_->GetDescription(&d), STATUS_SUCCESS);
+    PKSDATARANGE mine = d->Pins[0].KsPinDescriptor.DataRanges[0];
+    const GUID& wave = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
+    const IntersectionCase cases[] = {
+        {"stereo up to 48 kHz", 2, 8000, 48000, 8, 16, 88, &wave, STATUS_SUCCESS, 48000},
+        {"stereo from 44.1 kHz up", 2, 44100, 384000, 16, 16, 88, &wave, STATUS_SUCCESS, 192000},
+        {"rates above mine", 2, 200000, 384000, 16, 16, 88, &wave, STATUS_NO_MATCH, 0},
+        {"rates below mine", 2, 8000, 22050, 16, 16, 88, &wave, STATUS_NO_MATCH, 0},
+        {"bits above mine", 2, 8000, 48000, 32, 32, 88, &wave, STATUS_NO_MATCH, 0},
+        {"bits below mine", 2, 8000, 48000, 8, 8, 88, &wave, STATUS_NO_MATCH, 0},
+        {"short range", 2, 8000, 48000, 8, 16, 64, &wave, STATUS_INVALID_PARAMETER, 0},
+        {"DirectSound", 2, 8000, 48000, 8, 16, 88, &KSDATAFORMAT_SPECIFIER_DSOUND, STATUS_NOT_SUPPORTED, 0},
+    };
+    for (const auto& c : cases) {
+        KSDATARANGE_AUDIO client = {};
+        client.DataRange.FormatSize = c.formatSize;
+        client.DataRange.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
+        client.DataRange.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+        client.DataRange.Specifier = *c.specifier;
+        client.MaximumChannels = c.channels;
+        client.MinimumSampleFrequency = c.minRate;
+        client.MaximumSampleFrequency = c.maxRate;
+        client.MinimumBitsPerSample = c.minBits;
+        client.MaximumBitsPerSample = c.maxBits;
+        std::vector<UCHAR> result(104);
+        ULONG length = 0;
+        ASSERT_EQ(miniport_->DataRangeIntersection(0, &client.DataRange, mine, 104, result.data(), &length),
+                  c.expected)
+            << c.what;
+        if (NT_SUCCESS(c.expected)) {
+            auto* format = reinterpret_cast<KSDATAFORMAT_WAVEFORMATEXTENSIBLE*>(result.data());
+            EXPECT_EQ(length, 104u) << c.what;
+            EXPECT_EQ(format->DataFormat.FormatSize, 104u) << c.what;
+            EXPECT_EQ(format->DataFormat.Specifier, KSDATAFORMAT_SPECIFIER_WAVEFORMATEX) << c.what;
+            EXPECT_EQ(format->DataFormat.SampleSize, 4u) << c.what;
+            EXPECT_EQ(format->WaveFormatExt.Format.nChannels, 2) << c.what;
+            EXPECT_EQ(format->WaveFormatExt.Format.nSamplesPerSec, c.rate) << c.what;
+        }
+    }
+}
+
+// The signal-processing-mode attributes after a stream's format (at byte 104 of the extensible
+// format): only complete 40-byte mode attributes pass.
+struct AttributeCase {
+    const char* what;
+    size_t offset;
+    ULONG value;
+    NTSTATUS expected;
+};
+
+TEST_F(WaveRTTest, NewStreamValidatesTheModeAttributes)
+{
+    MakeEngine(false, {Pcm(2, 48000, 16, 16)});
+    ASSERT_EQ(InitMiniport(), STATUS_SUCCESS);
+    const AttributeCase cases[] = {
+        {"RAW mode", 0, 0, STATUS_SUCCESS},
+        {"list shorter than its header", 104, 4, STATUS_INVALID_PARAMETER},
+        {"list shorter than the attribute", 104, 8 + 30, STATUS_INVALID_PARAMETER},
+        {"attribute below 24 bytes", 112, 20, STATUS_NOT_SUPPORTED},
+        {"bare attribute header", 112, 24, STATUS_INVALID_PARAMETER},
+        {"another attribute", 120, 0x12345678, STATUS_NOT_SUPPORTED},
+    };
+    for (const auto& c : cases) {
+        audioengine::WaveFormatSpec spec;
+        spec.processingMode = &AUDIO_SIGNALPROCESSINGMODE_RAW;
+        std::vector<UCHAR> format = audioengine::MakeWaveFormat(spec);
+        ASSERT_EQ(format.size(), 104u + 8u + 40u);
+        if (c.offset) {
+            std::memcpy(format.data() + c.offset, &c.value, sizeof(c.value));
+        }
+        PMINIPORTWAVERTSTREAM stream = nullptr;
+        EXPECT_EQ(miniport_->NewStream(&stream, portStream_, 0, FALSE, reinterpret_cast<PKSDATAFORMAT>(format.data())),
+                  c.expected)
+            << c.what;
+        if (stream) {
+            stream->Release();
+        }
+    }
+}
+
+TEST_F(WaveRTTest, FilterPropertyAnswersTheEngineInfo)
+{
+    MakeEngine(false, {Pcm(2, 48000, 16, 16)});
+    hal_->engineInfo.CapabilityMask = 0xABCD;
+    hal_->engineInfo.Options = kEngineOptionAsio;
+    ASSERT_EQ(InitMiniport(), STATUS_SUCCESS);
+    PPCFILTER_DESCRIPTOR d = nullptr;
+    ASSERT_EQ(miniport_->GetDescription(&d), STATUS_SUCCESS);
+    ASSERT_NE(d->AutomationTable, nullptr);
+    ASSERT_EQ(d->AutomationTable->PropertyCount, 1u);
+    const PCPROPERTY_ITEM& item = d->AutomationTable->Properties[0];
+    EXPECT_EQ(*item.Set, KSPROPSETID_QyxPrivate);
+    EXPECT_EQ(item.Id, kQyxPropertyEngineInfo);
+    for (ULONG size : {31u, 32u}) {
+        std::vector<UCHAR> value(size);
+        PCPROPERTY_REQUEST request = {};
+        request.MajorTarget = miniport_;
+        request.Node = ULONG(-1);
+        request.PropertyItem = &item;
+        request.Verb = KSPROPERTY_TYPE_GET;
+        request.ValueSize = size;
+        request.Value = value.data();
+        if (size < sizeof(EngineInfo)) {
+            EXPECT_EQ(item.Handler(&request), STATUS_INVALID_DEVICE_REQUEST);
+            continue;
+        }
+        ASSERT_EQ(item.Handler(&request), STATUS_SUCCESS);
+        EXPECT_EQ(request.ValueSize, 32u);
+        EngineInfo info = {};
+        std::memcpy(&info, value.data(), sizeof(info));
+        EXPECT_EQ(info.CapabilityMask, 0xABCDu);
+        EXPECT_EQ(info.Options, kEngineOptionAsio);
+    }
+}
+
+// Capture packets of 1920 bytes (two per buffer): each finished packet is read once, and its
+// time is when its first byte arrived.
+TEST_F(WaveRTTest, ReadPacketsComeOnceWithTheirArrivalTime)
+{
+    kmodel::AdvanceMs(1000);  // counter values well above the packets' age
+    Running(true, 3840, 2);
+    IMiniportWaveRTInputStream* input = nullptr;
+    ASSERT_EQ(stream_->QueryInterface(IID_IMiniportWaveRTInputStream, reinterpret_cast<PVOID*>(&input)),
+              STATUS_SUCCESS);
+    ULONG packet = 99;
+    DWORD flags = 1;
+    ULONG64 counter = 0;
+    BOOL more = TRUE;
+    EXPECT_EQ(input->GetReadPacket(&packet, &flags, &counter, &more), STATUS_DEVICE_NOT_READY) << "nothing yet";
+    std::vector<UCHAR> data(960);
+    auto capture = [&](int packets) {
+        for (int i = 0; i < packets; ++i) {
+            engine_->Notify(kNotifyCaptureData, 960, data.data());
+            engine_->Notify(kNotifyTransferDone, 960);
+        }
+    };
+    LARGE_INTEGER frequency;
+    // The stream counts a transfer's bytes when the next one is done: 3 transfers fill packet 0.
+    for (ULONG expected : {0u, 1u}) {
+        capture(expected == 0 ? 3 : 2);
+        kmodel::AdvanceMs(2);
+        ASSERT_EQ(input->GetReadPacket(&packet, &flags, &counter, &more), STATUS_SUCCESS) << expected;
+        EXPECT_EQ(packet, expected);
+        EXPECT_EQ(flags, 0u);
+        EXPECT_FALSE(more);
+        // Packet 0's first byte came 1920 bytes (10 ms) before the end of what was counted, plus
+        // the 2 ms (384 bytes) interpolated since the last transfer.
+        LONG64 now = KeQueryPerformanceCounter(&frequency).QuadPart;
+        EXPECT_EQ(static_cast<LONG64>(counter), now - frequency.QuadPart * 12 / 1000) << expected;
+        EXPECT_EQ(input->GetReadPacket(&packet, &flags, &counter, &more), STATUS_DEVICE_NOT_READY) << expected;
+    }
+    input->Release();
+    Close();
+}
+
+TEST_F(WaveRTTest, PresentationPositionCountsPlayedBlocks)
+{
+    Running(false, 3840, 2);
+    IMiniportWaveRTOutputStream* output = nullptr;
+    ASSERT_EQ(stream_->QueryInterface(IID_IMiniportWaveRTOutputStream, reinterpret_cast<PVOID*>(&output)),
+              STATUS_SUCCESS);
+    RenderPacket();
+    RenderPacket();
+    engine_->Notify(kNotifyTransferDone, 1920);
+    kmodel::AdvanceMs(5);
+    KSAUDIO_PRESENTATION_POSITION position = {};
+    ASSERT_EQ(output->GetOutputStreamPresentationPosition(&position), STATUS_SUCCESS);
+    EXPECT_EQ(position.u64PositionInBlocks, (1920u + 960u) / 4u) << "one packet and 5 ms of the next";
+    EXPECT_EQ(static_cast<LONG64>(position.u64QPCPosition), KeQueryPerformanceCounter(nullptr).QuadPart);
+    kmodel::AdvanceMs(50);
+    ASSERT_EQ(output->GetOutputStreamPresentationPosition(&position), STATUS_SUCCESS);
+    EXPECT_EQ(position.u64PositionInBlocks, 3840u / 4u) << "never beyond the packet in flight";
+    output->Release();
+    Close();
+}
+
+TEST_F(WaveRTTest, SetFormatTakesAnEngineFormatOnlyWhileNotRunning)
+{
+    Running(false, 19200, 0);
+    audioengine::WaveFormatSpec spec;
+    spec.sampleRate = 44100;
+    std::vector<UCHAR> cd = audioengine::MakeWaveFormat(spec);
+    EXPECT_EQ(stream_->SetFormat(reinterpret_cast<PKSDATAFORMAT>(cd.data())), STATUS_UNSUCCESSFUL) << "running";
+    ASSERT_EQ(stream_->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+    spec.sampleRate = 96000;
+    std::vector<UCHAR> unknown = audioengine::MakeWaveFormat(spec);
+    EXPECT_EQ(stream_->SetFormat(reinterpret_cast<PKSDATAFORMAT>(unknown.data())), STATUS_INVALID_PARAMETER);
+    ASSERT_EQ(stream_->SetFormat(reinterpret_cast<PKSDATAFORMAT>(cd.data())), STATUS_SUCCESS);
+    ASSERT_EQ(stream_->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    ASSERT_NE(engine_->client, nullptr);
+    EXPECT_EQ(engine_->client->Format.Format.nSamplesPerSec, 44100u) << "the client runs the new format";
+    EXPECT_EQ(engine_->client->Format.Format.nAvgBytesPerSec, 44100u * 4u);
+    Close();
+}
+
+struct NodeCase {
+    bool capture;
+    ULONG endpointType;
+    const GUID* node;
+};
+
+TEST_F(WaveRTTest, NodeFollowsDirectionAndEndpointType)
+{
+    const NodeCase cases[] = {
+        {false, EndpointSpeaker, &KSNODETYPE_DAC},
+        {false, EndpointSpdif, &KSNODETYPE_SPDIF_INTERFACE},
+        {true, EndpointSpdif, &KSNODETYPE_ADC},
+    };
+    for (const NodeCase& c : cases) {
+        auto* engine = Make<FakeEngine>(c.capture, c.endpointType);
+        engine->formats = {Pcm(2, 48000, 16, 16)};
+        hal_->Release();
+        hal_ = Make<FakeHal>(nullptr);
+        hal_->AddEngine(engine);
+        engine->Release();
+        if (miniport_) {
+            miniport_->Release();
+            miniport_ = nullptr;
+        }
+        ASSERT_EQ(InitMiniport(), STATUS_SUCCESS);
+        PPCFILTER_DESCRIPTOR d = nullptr;
+        ASSERT_EQ(miniport_->GetDescription(&d), STATUS_SUCCESS);
+        EXPECT_EQ(*d->Nodes[0].Type, *c.node) << c.capture << " " << c.endpointType;
+        EXPECT_EQ(d->Pins[0].KsPinDescriptor.DataFlow, c.capture ? KSPIN_DATAFLOW_OUT : KSPIN_DATAFLOW_IN);
+    }
+}
+
+TEST_F(WaveRTTest, SignalProcessingModesAreRawOnly)
+{
+    MakeEngine(false, {Pcm(2, 48000, 16, 16)});
+    ASSERT_EQ(InitMiniport(), STATUS_SUCCESS);
+    IMiniportAudioSignalProcessing* processing = nullptr;
+    ASSERT_EQ(miniport_->QueryInterface(IID_IMiniportAudioSignalProcessing, reinterpret_cast<PVOID*>(&processing)),
+              STATUS_SUCCESS);
+    GUID modes[2] = {};
+    ULONG count = 0;
+    EXPECT_EQ(processing->GetModes(0, modes, &count), STATUS_BUFFER_TOO_SMALL);
+    EXPECT_EQ(count, 1u);
+    count = 2;
+    ASSERT_EQ(processing->GetModes(0, modes, &count), STATUS_SUCCESS);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(modes[0], AUDIO_SIGNALPROCESSINGMODE_RAW);
+    EXPECT_EQ(processing->GetModes(1, modes, &count), STATUS_NOT_SUPPORTED) << "only the streaming pin";
+    EXPECT_EQ(processing->GetModes(0, modes, nullptr), STATUS_INVALID_PARAMETER);
+    processing->Release();
+}
+
+// Streams register with the engine by direction: capture in 5 ms URBs, three of them; render in
+// 10 ms URBs, two; and the hardware latency is fixed.
+TEST_F(WaveRTTest, ClientsRegisterByDirection)
+{
+    for (bool capture : {true, false}) {
+        SCOPED_TRACE(capture ? "capture" : "render");
+        if (stream_) {
+            Close();
+            stream_->Release();
+            stream_ = nullptr;
+            miniport_->Release();
+            miniport_ = nullptr;
+            engine_->Release();
+            engine_ = nullptr;
+            hal_->Release();
+            hal_ = Make<FakeHal>(nullptr);
+        }
+        Running(capture, 9600, 0);
+        EXPECT_EQ(engine_->client->MsPerUrb, capture ? 5u : 10u);
+        EXPECT_EQ(engine_->client->UrbCount, capture ? 3u : 2u);
+        KSRTAUDIO_HWLATENCY latency = {};
+        stream_->GetHWLatency(&latency);
+        EXPECT_EQ(latency.FifoSize, 32u);
+        EXPECT_EQ(latency.ChipsetDelay, 0u);
+        EXPECT_EQ(latency.CodecDelay, 4u);
+    }
+    Close();
+}
+
+TEST_F(WaveRTTest, CapturePositionMovesOnlyWithinTheLastPacket)
+{
+    Running(true, 9600, 0);
+    std::vector<UCHAR> packet(960);
+    for (int i = 0; i < 3; ++i) {
+        engine_->Notify(kNotifyCaptureData, 960, packet.data());
+        engine_->Notify(kNotifyTransferDone, 960);
+    }
+    const ULONG64 base = Position();
+    kmodel::AdvanceMs(2);
+    EXPECT_EQ(Position(), base + 384u) << "2 ms at 192 bytes per ms";
+    kmodel::AdvanceMs(50);
+    EXPECT_EQ(Position(), base + 960u) << "never beyond the packet that arrived";
+    Close();
+}
+
+TEST_F(WaveRTTest, ContentIdGoesToTheEngine)
+{
+    Running(false, 19200, 0);
+    IDrmAudioStream* drm = nullptr;
+    ASSERT_EQ(stream_->QueryInterface(IID_IDrmAudioStream, reinterpret_cast<PVOID*>(&drm)), STATUS_SUCCESS);
+    DEFINE_DRMRIGHTS_DEFAULT(rights);
+    EXPECT_EQ(drm->SetContentId(7, &rights), STATUS_SUCCESS);
+    EXPECT_EQ(engine_->lastContentId, 7u);
+    drm->Release();
+    Close();
 }
 
 }  // namespace
