@@ -7,6 +7,13 @@
 #include "internal.h"
 
 namespace kmodel::detail {
+
+// Another thread may cancel an IRP while its sender completes or frees it: the model's own checks
+// read the cancel fields as the cancel path writes them, atomically.
+PDRIVER_CANCEL CancelRoutineOf(PIRP irp) { return __atomic_load_n(&irp->CancelRoutine, __ATOMIC_SEQ_CST); }
+
+bool IsCancelled(PIRP irp) { return __atomic_load_n(&irp->Cancel, __ATOMIC_SEQ_CST) != FALSE; }
+
 namespace {
 
 constexpr std::align_val_t kDeviceAlignment{16};
@@ -482,7 +489,7 @@ VOID IoFreeIrp(PIRP irp)
         Fail("IoFreeIrp(%p) while it is %s", static_cast<void*>(irp), StateName(it->second.state));
         return;
     }
-    if (irp->CancelRoutine) Fail("IoFreeIrp(%p) with a cancel routine still set", static_cast<void*>(irp));
+    if (CancelRoutineOf(irp)) Fail("IoFreeIrp(%p) with a cancel routine still set", static_cast<void*>(irp));
     FreeIrpMemory(irp, it->second);
     io.irps.erase(it);
 }
@@ -581,7 +588,7 @@ VOID IofCompleteRequest(PIRP irp, KPRIORITY)
     }
     if (irp->IoStatus.Status == STATUS_PENDING)
         Fail("IoCompleteRequest(%p) with STATUS_PENDING", static_cast<void*>(irp));
-    if (irp->CancelRoutine) Fail("IoCompleteRequest(%p) with a cancel routine still set", static_cast<void*>(irp));
+    if (CancelRoutineOf(irp)) Fail("IoCompleteRequest(%p) with a cancel routine still set", static_cast<void*>(irp));
     while (irp->CurrentLocation <= irp->StackCount) {
         PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
         irp->PendingReturned = (stack->Control & SL_PENDING_RETURNED) != 0;
@@ -598,7 +605,7 @@ VOID IofCompleteRequest(PIRP irp, KPRIORITY)
         const NTSTATUS status = irp->IoStatus.Status;
         const bool invoke = routine && ((NT_SUCCESS(status) && (control & SL_INVOKE_ON_SUCCESS)) ||
                                         (!NT_SUCCESS(status) && (control & SL_INVOKE_ON_ERROR)) ||
-                                        (irp->Cancel && (control & SL_INVOKE_ON_CANCEL)));
+                                        (IsCancelled(irp) && (control & SL_INVOKE_ON_CANCEL)));
         if (invoke) {
             NTSTATUS result;
             {
@@ -639,7 +646,7 @@ BOOLEAN IoCancelIrp(PIRP irp)
     RequireIrqlAtMost(DISPATCH_LEVEL, "IoCancelIrp");
     KIRQL irql;
     IoAcquireCancelSpinLock(&irql);
-    irp->Cancel = TRUE;
+    __atomic_store_n(&irp->Cancel, TRUE, __ATOMIC_SEQ_CST);
     PDRIVER_CANCEL routine = IoSetCancelRoutine(irp, nullptr);
     if (!routine) {
         IoReleaseCancelSpinLock(irql);

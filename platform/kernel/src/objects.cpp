@@ -66,7 +66,9 @@ struct Objects {
 
 Objects& O()
 {
-    static Objects objects;
+    // Never destroyed: a system thread that is still finishing when the program exits signals
+    // its end through this table.
+    static Objects& objects = *new Objects;
     return objects;
 }
 
