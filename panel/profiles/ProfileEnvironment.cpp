@@ -1,5 +1,6 @@
 #include "profiles/ProfileEnvironment.h"
 
+#include "base/PanelClock.h"
 #include "device/ProfileControl.h"
 #include "shell/AppServices.h"
 #include "shell/MessageBox.h"
@@ -12,7 +13,7 @@ ProfileEnvironment& Profiles()
         e.messageBox = [](CWnd* parent, const std::wstring& text, const std::wstring& caption, UINT type) {
             return ShowSkinMessageBox(parent, text, caption, type);
         };
-        e.wait = [](DWORD ms) { ::Sleep(ms); };
+        e.wait = [](DWORD ms) { PanelClock().Sleep(ms); };
         return e;
     }();
     return environment;

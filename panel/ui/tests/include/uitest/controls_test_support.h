@@ -1,12 +1,13 @@
 #pragma once
 // What the control tests share: a handler that logs every event it hears (with the thread
 // it heard it on), control timers whose ticks the test fires itself, image fixtures, and a
-// skinned dialog with that handler attached.
+// skinned dialog with that handler attached, on the test clock.
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "basetest/FakeClock.h"
 #include "uitest/fake_handler.h"
 #include "uitest/skin_window_support.h"
 #include "ui/ControlTimer.h"
@@ -167,6 +168,7 @@ public:
         return p;
     }
 
+    FakeClock clock;  // window timers (tooltips, menus) fire only when a test steps it
     TestDialog dlg;
     EventLog* handler = nullptr;
     FakeTimers timers;
