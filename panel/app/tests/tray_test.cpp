@@ -111,7 +111,9 @@ TEST_F(TrayTest, LeftClickOpensTheVolumePopupAgainstTheIconAfterTheDelay)
     ASSERT_FALSE(lookedUpNames.empty());
     EXPECT_EQ(lookedUpNames.back(), L"Qyx Klenora audio");
 
-    PopupDelayPassed();
+    clock.Advance(kTrayPopupDelayMs - 1);
+    EXPECT_EQ(Tray()->GetPopup(), nullptr);
+    clock.Advance(1);
     CxSkinDialog* popup = Tray()->GetPopup();
     ASSERT_NE(popup, nullptr);
     EXPECT_FALSE(Tray()->IsPopupTimerRunning());

@@ -405,6 +405,13 @@ TEST_F(TextBoxTest, CaretTicksReachTheHandlerOnTheUiThreadWhileFocused)
     ASSERT_TRUE(timers.IsRunning(id));
     EXPECT_EQ(timers.PeriodOf(id), ::GetCaretBlinkTime());
     EXPECT_TRUE(box->IsCaretVisible());
+    // The caret blinks on the panel clock: a redraw flips it once the blink time has passed.
+    clock.Advance(timers.PeriodOf(id) - 1);
+    box->Invalidate(FALSE);
+    EXPECT_TRUE(box->IsCaretVisible());
+    clock.Advance(1);
+    box->Invalidate(FALSE);
+    EXPECT_FALSE(box->IsCaretVisible());
     timers.Fire(id);
     EXPECT_EQ(handler->events, (Events{L"caret:Edit"}));
     EXPECT_EQ(handler->threads.back(), ::GetCurrentThreadId());
