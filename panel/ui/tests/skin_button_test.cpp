@@ -322,7 +322,9 @@ TEST_F(RepeatButtonTest, HoldingRepeatsAtTheKeyboardRateOnTheUiThread)
 {
     Mouse(WM_LBUTTONDOWN, kX, kY, MK_LBUTTON);
     const UINT first = button->GetTimerId();
-    timers.Fire(first);  // end of the delay: the rate timer takes over, no click
+    clock.Advance(initialPeriod - 1);
+    EXPECT_EQ(button->GetTimerId(), first);
+    clock.Advance(1);  // end of the delay: the rate timer takes over, no click
     const UINT repeat = button->GetTimerId();
     EXPECT_NE(repeat, first);
     EXPECT_FALSE(timers.IsRunning(first));
@@ -330,8 +332,7 @@ TEST_F(RepeatButtonTest, HoldingRepeatsAtTheKeyboardRateOnTheUiThread)
     EXPECT_EQ(button->GetRepeatPhase(), 2);
     EXPECT_TRUE(handler->events.empty());
     timers.Fire(first);  // a stale tick of the first timer changes nothing
-    for (int i = 0; i < 3; ++i)
-        timers.Fire(repeat);
+    clock.Advance(3 * repeatPeriod);
     EXPECT_EQ(handler->events, (Events{L"click:Up", L"click:Up", L"click:Up"}));
     for (DWORD thread : handler->threads)
         EXPECT_EQ(thread, ::GetCurrentThreadId());
