@@ -1,6 +1,5 @@
 #include "profiles/ProfileEnvironment.h"
 
-#include "base/PanelClock.h"
 #include "device/ProfileControl.h"
 #include "shell/AppServices.h"
 #include "shell/MessageBox.h"
@@ -13,7 +12,6 @@ ProfileEnvironment& Profiles()
         e.messageBox = [](CWnd* parent, const std::wstring& text, const std::wstring& caption, UINT type) {
             return ShowSkinMessageBox(parent, text, caption, type);
         };
-        e.wait = [](DWORD ms) { PanelClock().Sleep(ms); };
         return e;
     }();
     return environment;
