@@ -3,6 +3,7 @@
 #include "device/DriverInstance.h"
 
 #include "base/Helpers.h"
+#include "base/PanelClock.h"
 #include "device/PropertyValueCache.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ int CDriverInstance::WriteProperty(DeviceEntry* entry, const wchar_t* name, cons
         paramKind = 4;
         paramSize = 12;
     }
-    m_dwLastWriteTick = GetTickCount();
+    m_dwLastWriteTick = PanelClock().GetTickCount();
     void* valueBuffer = nullptr;
     void* paramBuffer = nullptr;
     if (value != nullptr) {

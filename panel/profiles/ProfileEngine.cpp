@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/Helpers.h"
+#include "base/PanelClock.h"
 #include "base/WindowMessages.h"
 #include "device/DriverInstance.h"
 #include "device/EndpointTypes.h"
@@ -633,9 +634,8 @@ BOOL CPanelProfileHandler::RestoreFactoryDefault()
     IDriverInstance* driver = Driver();
     if (controller == nullptr || driver == nullptr) return 0;
     controller->SetListener(this);
-    const auto wait = [] {
-        if (Profiles().wait) Profiles().wait(kTerminalSettleMs);
-    };
+    // The driver needs time after an output-terminal switch.
+    const auto wait = [] { PanelClock().Sleep(kTerminalSettleMs); };
     const auto setTerminal = [driver](int terminal) {
         int index = 0;
         return driver->SetMainOutputProperty(L"OutputTerminalTypeControl", &terminal, kIntType, 0, &index, 0,

@@ -12,7 +12,6 @@ ProfileEnvironment& Profiles()
         e.messageBox = [](CWnd* parent, const std::wstring& text, const std::wstring& caption, UINT type) {
             return ShowSkinMessageBox(parent, text, caption, type);
         };
-        e.wait = [](DWORD ms) { ::Sleep(ms); };
         return e;
     }();
     return environment;

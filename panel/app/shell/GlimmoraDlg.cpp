@@ -11,6 +11,7 @@
 
 #include "shell/AppServices.h"
 #include "shell/AppSettings.h"
+#include "base/PanelClock.h"
 #include "base/Resource.h"
 #include "shell/BaseHandler.h"
 #include "shell/MainHandler.h"
@@ -301,7 +302,7 @@ BOOL CGlimmoraDlg::OnInitDialog()
                 PostMessage(WM_COMMAND, ID_WELCOME, 0);
             }
         }
-        m_nTimer = SetTimer(kMainTimerId, kMainTimerPeriod);
+        m_nTimer = PanelClock().SetTimer(m_hWnd, kMainTimerId, kMainTimerPeriod);
         if (SystemTrayOn()) ShowTrayIcon(1);
         if (flags != 0) ApplyCommandFlags(flags);
         if (!SnapshotPathFromEnvironment().empty()) PostMessage(UM_SAVE_SNAPSHOT, 0, 0);
@@ -486,7 +487,7 @@ void CGlimmoraDlg::OnDeviceArrivalOrRemoval(int nArrived)
     if (main == nullptr || driver == nullptr) return;
     if (nArrived) {
         // The new endpoints need a moment before the library lists them completely.
-        ::Sleep(kDeviceArrivalSettleMs);
+        PanelClock().Sleep(kDeviceArrivalSettleMs);
         driver->StopAllListenToDevice(0);
         if (driver->CountSupportedDevices() == 0) return;
         if (driver->GetDeviceCount() == 0) CloseChildDialogs();
@@ -617,7 +618,7 @@ void CGlimmoraDlg::OnExit()
 void CGlimmoraDlg::OnCloseNow()
 {
     if (m_nTimer != 0) {
-        KillTimer(kMainTimerId);
+        PanelClock().KillTimer(m_hWnd, kMainTimerId);
         m_nTimer = 0;
     }
     if (g_closing.exchange(true)) return;

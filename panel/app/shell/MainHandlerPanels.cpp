@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include "base/Helpers.h"
+#include "base/PanelClock.h"
 #include "device/DriverInstance.h"
 #include "markup/NmlController.h"
 #include "markup/NmlWindow.h"
@@ -388,14 +389,14 @@ void CMainHandler::Reinitialise()
     if (!handler->RestoreFactoryDefault()) return;
     // The library may still be re-listing the endpoints after the reset.
     if (driver->GetCurrentEndpointName().empty()) {
-        ::Sleep(kReinitialiseWaitMs);
+        PanelClock().Sleep(kReinitialiseWaitMs);
         driver->RefreshDeviceList();
         SelectDefaultDevices();
     }
     driver->UpdateDefaultDevices();
     std::wstring endpoint = driver->GetDefaultRenderEndpointName();
     if (endpoint.empty()) {
-        ::Sleep(kReinitialiseWaitMs);
+        PanelClock().Sleep(kReinitialiseWaitMs);
         driver->UpdateDefaultDevices();
         driver->RefreshDeviceList();
         endpoint = driver->GetDefaultRenderEndpointName();

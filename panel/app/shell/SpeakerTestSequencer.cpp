@@ -1,5 +1,6 @@
 #include "shell/SpeakerTestSequencer.h"
 
+#include "base/PanelClock.h"
 #include "device/DriverInstance.h"
 #include "shell/AppServices.h"
 #include "ui/Handler.h"
@@ -110,7 +111,7 @@ int CSpeakerTestSequencer::Stop(int nWait)
     Reset();
     if (IDriverInstance* driver = Driver()) driver->StopTestSound();
     TellEnded(id);
-    if (nWait) ::Sleep(kStopSettleMs);
+    if (nWait) PanelClock().Sleep(kStopSettleMs);
     return 0;
 }
 

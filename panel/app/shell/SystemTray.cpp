@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/PanelClock.h"
 #include "base/Resource.h"
 #include "base/WindowMessages.h"
 #include "device/DriverInstance.h"
@@ -258,7 +259,7 @@ LRESULT CSystemTray::OnTrayNotification(WPARAM id, LPARAM event)
             if (m_bLeftButtonDown) {
                 m_bLeftButtonDown = FALSE;
                 GetTrayIconRect(m_iconRect, m_nTaskbarEdge);
-                m_nPopupTimer = SetTimer(kTrayPopupTimerId, kTrayPopupDelayMs);
+                m_nPopupTimer = PanelClock().SetTimer(m_hWnd, kTrayPopupTimerId, kTrayPopupDelayMs);
             }
             break;
         case WM_LBUTTONDBLCLK:
@@ -284,7 +285,7 @@ LRESULT CSystemTray::OnTrayNotification(WPARAM id, LPARAM event)
 void CSystemTray::KillPopupTimer()
 {
     if (m_nPopupTimer == 0) return;
-    KillTimer(kTrayPopupTimerId);
+    PanelClock().KillTimer(m_hWnd, kTrayPopupTimerId);
     m_nPopupTimer = 0;
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/HandlerTable.h"
 #include "base/Resource.h"
+#include "basetest/FakeClock.h"
 #include "basetest/TempFolder.h"
 #include "device/DriverInstance.h"
 #include "markup/NmlController.h"
@@ -114,6 +115,8 @@ using TarvexWaitIdle = int(WINAPI*)(DWORD);
 constexpr int kSpeakerNumber = 0;
 
 struct DeviceListTest : ::testing::Test {
+    // Timers fire only when the test steps this clock.
+    FakeClock clock;
     const wchar_t* scenario = kScenario;
     TempFolder data{L"qyx_device_list"};
     apptest::StandInLibrary standIn;
@@ -302,7 +305,7 @@ TEST_F(DeviceListTest, DeviceEventsFromTheLibraryCoalesceAndRefreshTheList)
     // Two endpoints arrive at once: the callback only posts, on the library's thread.
     ASSERT_EQ(setState(kLineInNumber, 1), 0);
     ASSERT_EQ(setState(kSpdifOutNumber, 1), 0);
-    ASSERT_EQ(waitIdle(10000), 0);
+    ASSERT_EQ(waitIdle(uitest::kFailsafeMs), 0);
 
     // The UI thread turns the relayed events into one arrival message.
     const HWND window = dialog->GetSafeHwnd();
@@ -327,7 +330,7 @@ TEST_F(DeviceListTest, DeviceEventsFromTheLibraryCoalesceAndRefreshTheList)
     // Two go away again: one removal message.
     ASSERT_EQ(setState(kLineInNumber, 8), 0);
     ASSERT_EQ(setState(kSpdifOutNumber, 8), 0);
-    ASSERT_EQ(waitIdle(10000), 0);
+    ASSERT_EQ(waitIdle(uitest::kFailsafeMs), 0);
     while (::PeekMessageW(&msg, window, UM_RELAY_NOTIFY, UM_RELAY_NOTIFY, PM_REMOVE))
         ::DispatchMessageW(&msg);
     int removals = 0;
@@ -351,7 +354,7 @@ TEST_F(DeviceListTest, AVolumeChangedInTheLibraryMovesTheMasterSlider)
     EXPECT_NEAR(slider->GetPos(), 10.0f, 1.0f);
     // Another program turns the speakers up: the event comes on the library's thread.
     ASSERT_EQ(setValue(kSpeakerNumber, L"VolumeScalarControl", -1, L"0.7"), 0);
-    ASSERT_EQ(waitIdle(10000), 0);
+    ASSERT_EQ(waitIdle(uitest::kFailsafeMs), 0);
     uitest::PumpPending();
     EXPECT_NEAR(slider->GetPos(), 70.0f, 1.0f);
 }

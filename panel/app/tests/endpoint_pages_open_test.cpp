@@ -14,6 +14,7 @@
 #include "app/HandlerTable.h"
 #include "app_test_support.h"
 #include "base/Resource.h"
+#include "basetest/FakeClock.h"
 #include "basetest/TempFolder.h"
 #include "device/DriverInstance.h"
 #include "markup/MarkupHost.h"
@@ -142,6 +143,7 @@ TEST(EndpointPages, EveryPageOpensWithItsHandlerAndDrawsItsTexts)
     INmlController* controller = new CNmlController(g_app.GetSkinFolder(), g_app);
     SetShellMarkupController(controller);
     {
+        FakeClock clock;  // no timer of the window fires while the pages open
         CGlimmoraDlg dialog;
         ASSERT_TRUE(dialog.Create(IDD_MAIN_DIALOG, nullptr));
         dialog.ShowWindow(SW_SHOW);

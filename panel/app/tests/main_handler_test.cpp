@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Resource.h"
+#include "basetest/FakeClock.h"
 #include "basetest/TempFolder.h"
 #include "device/DriverInstance.h"
 #include "markup/NmlController.h"
@@ -68,6 +69,8 @@ void WriteSkinFile(const std::wstring& name, const std::string& text)
 }
 
 struct MainHandlerTest : ::testing::Test {
+    // Timers fire only when the test steps this clock.
+    FakeClock clock;
     TempFolder data{L"qyx_main_handler"};
     apptest::StandInLibrary standIn;
     CDriverInstance* driver = nullptr;

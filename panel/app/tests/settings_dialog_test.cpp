@@ -152,7 +152,7 @@ TEST_F(SettingsDialogTest, ApplyCommitsUntilTheNextChangeAndTheIconSwitchFollows
         MoveSlider(d, 8);
         d.Click(kTrayCheck.x, kTrayCheck.y);
         d.Click(kApply.x, kApply.y);
-        uitest::PumpUntil([&] { return settings->SystemTray == 0; }, 5000);
+        uitest::PumpPending();
         applyAfterApply = d.Control(L"Apply")->IsEnabled(FALSE);
         notifyAfterApply = notifyCalls.size();
         MoveSlider(d, 0);
@@ -191,7 +191,7 @@ TEST_F(SettingsDialogTest, ALanguageSwitchTranslatesTheOpenWindows)
         combo->SetCurSel(deutschIndex, TRUE);
         Handler(d)->OnComboSelChanged(L"MultiLanguage", deutschIndex);
         d.Click(kApply.x, kApply.y);
-        uitest::PumpUntil([&] { return !App().loadedLanguages.empty(); }, 5000);
+        uitest::PumpPending();
         dialogTitle = d.Control(L"SettingsTitle")->GetText();
         mainTitleAfter = mainCaption->GetText();
         d.Click(kOk.x, kOk.y);
@@ -255,8 +255,8 @@ TEST_F(SettingsDialogTest, EveryOfferedLanguageTranslatesTheOpenWindows)
             combo->SetCurSel(index, TRUE);
             Handler(d)->OnComboSelChanged(L"MultiLanguage", index);
             d.Click(kApply.x, kApply.y);
-            uitest::PumpUntil([&] { return App().loadedLanguages.size() > loadsBefore; }, 5000);
             uitest::PumpPending();
+            EXPECT_GT(App().loadedLanguages.size(), loadsBefore) << std::string(language.begin(), language.end());
             seen.push_back({language, d.Control(L"SettingsTitle")->GetText(), mainCaption->GetText(),
                             CountPixels(*dialog, RECT{414, 28, 494, 48}, Accent)});
         }

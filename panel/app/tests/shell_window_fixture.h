@@ -17,6 +17,7 @@
 #include "app/HandlerTable.h"
 #include "app/WindowsVersion.h"
 #include "base/Resource.h"
+#include "basetest/FakeClock.h"
 #include "basetest/TempFolder.h"
 #include "device/DriverInstance.h"
 #include "markup/MarkupHost.h"
@@ -89,6 +90,8 @@ struct ReleaseDriver {
 
 // The main dialog opened as the program opens it, with the icon on.
 struct ShellWindowTest : ::testing::Test {
+    // Timers fire only when the test steps this clock.
+    FakeClock clock;
     TempFolder data{L"qyx_shell_window"};
     std::unique_ptr<CDriverInstance, ReleaseDriver> driver;
     std::unique_ptr<CAppSettings> settings;
@@ -178,7 +181,7 @@ struct ShellWindowTest : ::testing::Test {
     }
 
     // The delay between a left click and the popup has passed.
-    void PopupDelayPassed() { ::SendMessageW(Tray()->GetSafeHwnd(), WM_TIMER, kTrayPopupTimerId, 0); }
+    void PopupDelayPassed() { clock.Advance(kTrayPopupDelayMs); }
 
     float Volume(int type) { return EndpointValues{driver.get()}.Volume(type); }
     void SetVolume(int type, float volume) { ASSERT_EQ(EndpointValues{driver.get()}.SetVolume(type, volume), 0); }

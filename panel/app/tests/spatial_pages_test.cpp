@@ -16,6 +16,7 @@
 #include "app/GlimmoraApp.h"
 #include "app/HandlerTable.h"
 #include "base/Resource.h"
+#include "basetest/FakeClock.h"
 #include "basetest/TempFolder.h"
 #include "device/DriverInstance.h"
 #include "handlers/effects/PelvaroHandler.h"
@@ -103,6 +104,8 @@ struct PagesApp : CNullAppServices, IMarkupHost {
 PagesApp g_app;
 
 struct SpatialPagesTest : ::testing::Test {
+    // Timers fire only when the test steps this clock.
+    FakeClock clock;
     TempFolder data{L"qyx_spatial_pages"};
     HMODULE library = nullptr;
     DriverPtr driver;

@@ -111,7 +111,9 @@ TEST_F(TrayTest, LeftClickOpensTheVolumePopupAgainstTheIconAfterTheDelay)
     ASSERT_FALSE(lookedUpNames.empty());
     EXPECT_EQ(lookedUpNames.back(), L"Qyx Klenora audio");
 
-    PopupDelayPassed();
+    clock.Advance(kTrayPopupDelayMs - 1);
+    EXPECT_EQ(Tray()->GetPopup(), nullptr);
+    clock.Advance(1);
     CxSkinDialog* popup = Tray()->GetPopup();
     ASSERT_NE(popup, nullptr);
     EXPECT_FALSE(Tray()->IsPopupTimerRunning());
@@ -226,8 +228,7 @@ TEST_F(TrayTest, RightClickOpensTheCommandMenuAboveTheIcon)
     CRect window;
     menu->GetWindowRect(&window);
     EXPECT_LE(window.bottom, 740);
-    uitest::PumpUntil([&] { return CountPixels(*menu, CRect(CPoint(0, 0), menu->GetMenuSize()), LightText) > 100; },
-                      5000);
+    uitest::PumpPending();
     EXPECT_GT(CountPixels(*menu, CRect(CPoint(0, 0), menu->GetMenuSize()), LightText), 100) << "no item texts";
 
     // A second right click replaces the menu.
@@ -250,7 +251,7 @@ TEST_F(TrayTest, ChoosingAMenuItemStartsItsWindowsTool)
     const CPoint centre = CRect(menu->GetItem(index)->GetRect()).CenterPoint();
     menu->PostMessage(WM_MOUSEMOVE, 0, MAKELPARAM(centre.x, centre.y));
     menu->PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(centre.x, centre.y));
-    uitest::PumpUntil([&] { return !launched.empty(); }, 5000);
+    uitest::PumpPending();
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0], L"control.exe mmsys.cpl");
 }

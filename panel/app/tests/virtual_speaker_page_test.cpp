@@ -18,6 +18,7 @@
 #include "app/HandlerTable.h"
 #include "app_test_support.h"
 #include "base/Resource.h"
+#include "basetest/FakeClock.h"
 #include "basetest/TempFolder.h"
 #include "device/DriverInstance.h"
 #include "device/SpeakerShifterBlock.h"
@@ -123,7 +124,7 @@ public:
     void Step() { ::ReleaseSemaphore(m_steps, 1, nullptr); }
     // The worker took its step (listener calls included) and waits for the next one. The
     // limit only ends a broken test.
-    bool AwaitRest() { return ::WaitForSingleObject(m_resting, 10000) == WAIT_OBJECT_0; }
+    bool AwaitRest() { return ::WaitForSingleObject(m_resting, uitest::kFailsafeMs) == WAIT_OBJECT_0; }
 
 private:
     HANDLE m_steps;
@@ -144,6 +145,8 @@ constexpr int AllSpeakers = 8;
 bool Tealish(int r, int g, int b) { return g > r + 40 && b > r + 30; }
 
 struct VirtualPageTest : ::testing::Test {
+    // Timers fire only when the test steps this clock.
+    FakeClock clock;
     TempFolder data{L"qyx_virtual_pages"};
     HMODULE library = nullptr;
     DriverPtr driver;

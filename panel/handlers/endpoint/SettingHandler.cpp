@@ -1,6 +1,7 @@
 #include "handlers/endpoint/SettingHandler.h"
 
 #include "base/Helpers.h"
+#include "base/PanelClock.h"
 #include "handlers/endpoint/HandlerDefaults.h"
 #include "handlers/endpoint/PageHelpers.h"
 #include "handlers/endpoint/SpeakerImages.h"
@@ -28,8 +29,6 @@ constexpr wchar_t kTestButton[] = L"BtnSpeakerTest";
 // A second click this soon after an accepted one is the same click bouncing.
 constexpr DWORD kTestClickDebounceMs = 500;
 
-DWORD SystemTicks() { return ::GetTickCount(); }
-CSettingHandler::TickSource g_tickSource = SystemTicks;
 
 // Channel-count buttons of every setting page.
 struct ChannelButton {
@@ -46,8 +45,6 @@ bool IsSpeakerImage(const std::wstring& name)
 }
 
 }  // namespace
-
-void CSettingHandler::SetTickSource(TickSource source) { g_tickSource = source != nullptr ? source : SystemTicks; }
 
 void CSettingHandler::ApplyDefaults(int endpointType)
 {
@@ -200,7 +197,7 @@ void CSettingHandler::Toggle(const wchar_t* key, const wchar_t* checkBox)
 
 int CSettingHandler::AcceptTestClick()
 {
-    const DWORD now = g_tickSource();
+    const DWORD now = PanelClock().GetTickCount();
     if (now - m_lastTestClick <= kTestClickDebounceMs) return 0;
     m_lastTestClick = now;
     return 1;

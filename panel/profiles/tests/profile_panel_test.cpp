@@ -406,5 +406,5 @@ TEST_F(ProfilePanelTest, FactoryDefaultSwitchesEachOutputTerminalAndRestoresTheF
     EXPECT_EQ(tarvex.CountWrites(L"OutputTerminalTypeControl"), 3);
     EXPECT_EQ(tarvex.Get(kSpeaker, L"OutputTerminalTypeControl"), terminal);
     // Four pauses for the terminals to settle, none of them slept.
-    EXPECT_EQ(waited, 4u * 300u);
+    EXPECT_EQ(clock.Slept(), 4u * 300u);
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Resource.h"
+#include "basetest/FakeClock.h"
 #include "basetest/TempFolder.h"
 #include "device/DriverInstance.h"
 #include "device/ProfileControl.h"
@@ -171,6 +172,8 @@ struct Message {
 
 class Fixture : public ::testing::Test {
 protected:
+    // Timers fire only when a test steps the clock; pauses pass at once and are counted.
+    FakeClock clock;
     // The host of both pages, in the real skin's look.
     static constexpr char kWindow[] = R"(<Window Name="ProfilesTestWindow" Width="540" Height="300"
         Background.Image="Main\Background.png" Stretch="None">
@@ -192,7 +195,6 @@ protected:
             messages.push_back({text, type});
             return messageAnswer;
         };
-        environment.wait = [this](DWORD ms) { waited += ms; };
         DriverInstanceHost host;
         host.applicationFolder = ProgramFolder();
         host.dataFolder = data.Path();
@@ -222,7 +224,6 @@ protected:
         InstallAppServices(nullptr);
         driver.reset();
         Profiles().messageBox = nullptr;
-        Profiles().wait = nullptr;
     }
 
     CxSkinCtrl* Control(const std::wstring& name) { return FindNamed(window->GetLayerPart(), name); }
@@ -276,7 +277,6 @@ protected:
     std::unique_ptr<CUIDialog> window;
     std::vector<Message> messages;
     int messageAnswer = IDYES;
-    DWORD waited = 0;
 };
 
 }  // namespace profilestest

@@ -1,11 +1,9 @@
 #include "ui/ControlTimer.h"
 
-#include <mmsystem.h>
-
-#include <atomic>
 #include <map>
 #include <mutex>
 
+#include "base/PanelClock.h"
 #include "ui/LayerWnd.h"
 
 namespace {
@@ -15,22 +13,23 @@ struct TickTarget {
     HWND host;
     const CLayerWnd* layer;
     UINT message;
-    std::atomic<UINT> id{0};
+    IPanelClock* clock;  // the clock it runs on, which also stops it
 };
 
-class CMultimediaTimers : public IControlTimerSource {
+// The controls' timers are the panel clock's periodic timers: the system's multimedia timers
+// in the program, stepped by the test clock in tests.
+class CClockControlTimers : public IControlTimerSource {
 public:
     UINT StartTimer(UINT nPeriodMs, HWND hHost, const CLayerWnd* pLayer, UINT message) override
     {
         if (hHost == nullptr || pLayer == nullptr || nPeriodMs == 0) return 0;
-        auto* target = new TickTarget{hHost, pLayer, message};
-        const UINT id = ::timeSetEvent(nPeriodMs, 0, &CMultimediaTimers::Tick, reinterpret_cast<DWORD_PTR>(target),
-                                       TIME_PERIODIC | TIME_CALLBACK_FUNCTION | TIME_KILL_SYNCHRONOUS);
+        auto* target = new TickTarget{hHost, pLayer, message, &PanelClock()};
+        const UINT id = target->clock->StartPeriodic(nPeriodMs, &CClockControlTimers::Tick,
+                                                     reinterpret_cast<DWORD_PTR>(target));
         if (id == 0) {
             delete target;
             return 0;
         }
-        target->id = id;
         std::lock_guard<std::mutex> guard(m_lock);
         m_targets[id] = target;
         return id;
@@ -47,8 +46,8 @@ public:
             target = it->second;
             m_targets.erase(it);
         }
-        // Synchronous kill: a callback in progress finishes before the target is freed.
-        ::timeKillEvent(nTimerId);
+        // No tick runs once the clock stopped the timer: the target can go.
+        target->clock->StopPeriodic(nTimerId);
         delete target;
     }
 
@@ -62,12 +61,10 @@ public:
     BOOL IsLeftButtonDown() override { return (::GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0; }
 
 private:
-    static void CALLBACK Tick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
+    static void Tick(UINT nTimerId, DWORD_PTR context)
     {
-        const auto* target = reinterpret_cast<const TickTarget*>(user);
-        const UINT id = target->id;
-        // The very first tick may come before the id is known; the next one carries it.
-        if (id != 0) CLayerWnd::PostLayerMessage(target->host, target->layer, target->message, static_cast<LPARAM>(id));
+        const auto* target = reinterpret_cast<const TickTarget*>(context);
+        CLayerWnd::PostLayerMessage(target->host, target->layer, target->message, static_cast<LPARAM>(nTimerId));
     }
 
     std::mutex m_lock;
@@ -81,7 +78,7 @@ IControlTimerSource* g_source = nullptr;
 IControlTimerSource& ControlTimers()
 {
     // Never destroyed: timers stopped during static destruction still find it.
-    static auto* system = new CMultimediaTimers;
+    static auto* system = new CClockControlTimers;
     return g_source != nullptr ? *g_source : *system;
 }
 

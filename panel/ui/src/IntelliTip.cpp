@@ -1,5 +1,6 @@
 #include "ui/IntelliTip.h"
 
+#include "base/PanelClock.h"
 #include "ui/SkinCtrl.h"
 
 namespace {
@@ -81,21 +82,21 @@ void CIntelliTip::Show()
         ::SetWindowPos(m_hWnd, HWND_TOPMOST, m_anchor.x - m_size.cx, m_anchor.y, m_size.cx, m_size.cy,
                        SWP_SHOWWINDOW | SWP_NOACTIVATE);
     }
-    KillTimer(kHideTimer);
-    SetTimer(kHideTimer, kShowMs);
+    PanelClock().KillTimer(m_hWnd, kHideTimer);
+    PanelClock().SetTimer(m_hWnd, kHideTimer, kShowMs);
 }
 
 void CIntelliTip::Destroy()
 {
     if (!IsWindow()) return;
-    KillTimer(kHideTimer);
+    PanelClock().KillTimer(m_hWnd, kHideTimer);
     DestroyWindow();
 }
 
 void CIntelliTip::OnTimer(UINT_PTR nIDEvent)
 {
     if (nIDEvent != kHideTimer) return CWnd::OnTimer(nIDEvent);
-    KillTimer(kHideTimer);
+    PanelClock().KillTimer(m_hWnd, kHideTimer);
     ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
                    SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
 }
@@ -129,7 +130,7 @@ void CIntelliTip::OnPaint() { ::ValidateRect(m_hWnd, nullptr); }
 
 void CIntelliTip::OnDestroy()
 {
-    KillTimer(kHideTimer);
+    PanelClock().KillTimer(m_hWnd, kHideTimer);
     if (m_hdc != nullptr) ::ReleaseDC(m_hWnd, m_hdc);
     m_hdc = nullptr;
     if (m_hFont != nullptr) ::DeleteObject(m_hFont);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/PanelClock.h"
 #include "ui/SkinHelpers.h"
 #include "ui/SkinListeners.h"
 #include "ui/SkinToolTip.h"
@@ -215,7 +216,7 @@ void CxSkinMenu::PresentFrame() { PresentBackBuffer(); }
 void CxSkinMenu::FadeTick()
 {
     if (m_nFadeStep >= kFadeSteps) {
-        if (m_hWnd != nullptr) KillTimer(kFadeTimer);
+        if (m_hWnd != nullptr) PanelClock().KillTimer(m_hWnd, kFadeTimer);
         return;
     }
     if (m_nHover >= 0 && m_nHover < GetItemCount() && GetMemDC()->GetSafeHdc() != nullptr) {
@@ -228,7 +229,7 @@ void CxSkinMenu::FadeTick()
         PresentFrame();
     }
     ++m_nFadeStep;
-    if (m_nFadeStep >= kFadeSteps && m_hWnd != nullptr) KillTimer(kFadeTimer);
+    if (m_nFadeStep >= kFadeSteps && m_hWnd != nullptr) PanelClock().KillTimer(m_hWnd, kFadeTimer);
 }
 
 // --- messages -------------------------------------------------------------------------------------------
@@ -256,7 +257,7 @@ void CxSkinMenu::OnShowWindow(BOOL bShow, UINT nStatus)
     } else {
         if (m_pOpenSubMenu != nullptr) m_pOpenSubMenu->HideMenu();
         m_pOpenSubMenu = nullptr;
-        KillTimer(kFadeTimer);
+        PanelClock().KillTimer(m_hWnd, kFadeTimer);
     }
     IxSkinMenuListener* listener = CurrentListener();
     if (listener == nullptr) {
@@ -324,7 +325,7 @@ void CxSkinMenu::OnMouseMove(UINT nFlags, CPoint point)
         m_nHover = hover;
         if (hover != -1) {
             m_nFadeStep = 0;
-            SetTimer(kFadeTimer, kFadeStepMs, nullptr);
+            PanelClock().SetTimer(m_hWnd, kFadeTimer, kFadeStepMs);
         }
     }
     ::SetCursor(m_nHover == -1 || m_pOpenSubMenu != nullptr ? SharedArrowCursor() : ::LoadCursorW(nullptr, IDC_HAND));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "base/PanelClock.h"
 #include "ui/ControlText.h"
 #include "ui/ControlTimer.h"
 #include "ui/SkinHelpers.h"
@@ -53,9 +54,7 @@ CxSkinTextBox::CxSkinTextBox()
     ::InitializeCriticalSection(&m_lock);
     m_nBlinkMs = ::GetCaretBlinkTime();
     if (m_nBlinkMs == 0 || m_nBlinkMs == INFINITE) m_nBlinkMs = 500;
-    m_dBlinkSeconds = m_nBlinkMs / 1000.0;
-    ::QueryPerformanceFrequency(&m_frequency);
-    m_dLastToggle = Now();
+    m_lastToggleTick = PanelClock().GetTickCount();
 }
 
 CxSkinTextBox::~CxSkinTextBox()
@@ -65,13 +64,6 @@ CxSkinTextBox::~CxSkinTextBox()
     if (m_hHostDC != nullptr) ::ReleaseDC(m_hHostWnd, m_hHostDC);
     m_hHostDC = nullptr;
     ::DeleteCriticalSection(&m_lock);
-}
-
-double CxSkinTextBox::Now() const
-{
-    LARGE_INTEGER counter{};
-    ::QueryPerformanceCounter(&counter);
-    return m_frequency.QuadPart > 0 ? static_cast<double>(counter.QuadPart) / m_frequency.QuadPart : 0;
 }
 
 std::wstring CxSkinTextBox::DisplayText() const
@@ -638,7 +630,7 @@ void CxSkinTextBox::KillFocus()
 void CxSkinTextBox::ShowCaretNow()
 {
     m_bCaretPhase = TRUE;
-    m_dLastToggle = Now();
+    m_lastToggleTick = PanelClock().GetTickCount();
 }
 
 void CxSkinTextBox::StartCaretTimer()
@@ -751,9 +743,12 @@ void CxSkinTextBox::Draw(CDC* pDC, const RECT*)
                           m_pFormat, nullptr);
     }
 
-    if (m_nTimerId != 0 && Now() - m_dLastToggle >= m_dBlinkSeconds) {
-        m_bCaretPhase = !m_bCaretPhase;
-        m_dLastToggle = Now();
+    if (m_nTimerId != 0) {
+        const DWORD now = PanelClock().GetTickCount();
+        if (now - m_lastToggleTick >= m_nBlinkMs) {
+            m_bCaretPhase = !m_bCaretPhase;
+            m_lastToggleTick = now;
+        }
     }
     if (m_bFocused && m_bCaretPhase && !m_bCaretDisabled) {
         const float x = fromLeft ? m_rcText.left - f + c - 0.5f : c - 0.5f;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/PanelClock.h"
 #include "ui/SkinCtrl.h"
 #include "ui/SkinDialog.h"
 
@@ -204,12 +205,12 @@ void CxSkinToolTip::RelayEvent(const MSG* pMsg)
 
 void CxSkinToolTip::Activate(CxSkinToolTipInfo* pTool)
 {
-    KillTimer(kDelayTimer);
-    KillTimer(kPollTimer);
+    PanelClock().KillTimer(m_hWnd, kDelayTimer);
+    PanelClock().KillTimer(m_hWnd, kPollTimer);
     Hide();
     m_bHidden = FALSE;
     m_pCurrentTool = pTool;
-    SetTimer(kDelayTimer, m_nInitialDelay);
+    PanelClock().SetTimer(m_hWnd, kDelayTimer, m_nInitialDelay);
 }
 
 void CxSkinToolTip::Hide()
@@ -339,8 +340,8 @@ void CxSkinToolTip::OnSetFocus(CWnd* pOldWnd)
 
 void CxSkinToolTip::OnDestroy()
 {
-    KillTimer(kDelayTimer);
-    KillTimer(kPollTimer);
+    PanelClock().KillTimer(m_hWnd, kDelayTimer);
+    PanelClock().KillTimer(m_hWnd, kPollTimer);
     CWnd::OnDestroy();
 }
 
@@ -362,12 +363,12 @@ void CxSkinToolTip::OnTimer(UINT_PTR nIDEvent)
         return;
     }
     if (m_pCurrentTool == nullptr || m_bHidden) {
-        KillTimer(nIDEvent);
+        PanelClock().KillTimer(m_hWnd, nIDEvent);
         Hide();
         return;
     }
     if (nIDEvent == kDelayTimer) {
-        KillTimer(kDelayTimer);
+        PanelClock().KillTimer(m_hWnd, kDelayTimer);
         if (!CursorOverTool(m_pCurrentTool)) {
             m_pCurrentTool = nullptr;
             return;
@@ -376,7 +377,7 @@ void CxSkinToolTip::OnTimer(UINT_PTR nIDEvent)
         ::GetCursorPos(&cursor);
         Show(CPoint(cursor.x + m_cursorOffset.x, cursor.y + m_cursorOffset.y), FALSE);
         m_nShownTime = 0;
-        SetTimer(kPollTimer, m_nPollPeriod);
+        PanelClock().SetTimer(m_hWnd, kPollTimer, m_nPollPeriod);
         return;
     }
     m_nShownTime += m_nPollPeriod;
@@ -384,7 +385,7 @@ void CxSkinToolTip::OnTimer(UINT_PTR nIDEvent)
     const BOOL stays = (under == nullptr || under == m_pCurrentTool) &&
                        ((CursorOverTool(m_pCurrentTool) && m_nShownTime < m_nShowLimit) || CursorInsideTip());
     if (!stays) {
-        KillTimer(kPollTimer);
+        PanelClock().KillTimer(m_hWnd, kPollTimer);
         Hide();
     }
 }

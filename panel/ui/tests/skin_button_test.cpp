@@ -322,7 +322,9 @@ TEST_F(RepeatButtonTest, HoldingRepeatsAtTheKeyboardRateOnTheUiThread)
 {
     Mouse(WM_LBUTTONDOWN, kX, kY, MK_LBUTTON);
     const UINT first = button->GetTimerId();
-    timers.Fire(first);  // end of the delay: the rate timer takes over, no click
+    clock.Advance(initialPeriod - 1);
+    EXPECT_EQ(button->GetTimerId(), first);
+    clock.Advance(1);  // end of the delay: the rate timer takes over, no click
     const UINT repeat = button->GetTimerId();
     EXPECT_NE(repeat, first);
     EXPECT_FALSE(timers.IsRunning(first));
@@ -330,8 +332,7 @@ TEST_F(RepeatButtonTest, HoldingRepeatsAtTheKeyboardRateOnTheUiThread)
     EXPECT_EQ(button->GetRepeatPhase(), 2);
     EXPECT_TRUE(handler->events.empty());
     timers.Fire(first);  // a stale tick of the first timer changes nothing
-    for (int i = 0; i < 3; ++i)
-        timers.Fire(repeat);
+    clock.Advance(3 * repeatPeriod);
     EXPECT_EQ(handler->events, (Events{L"click:Up", L"click:Up", L"click:Up"}));
     for (DWORD thread : handler->threads)
         EXPECT_EQ(thread, ::GetCurrentThreadId());
@@ -410,13 +411,39 @@ TEST(SystemControlTimers, TicksArriveAsLayerMessagesOnTheUiThread)
     ASSERT_NE(id, 0u);
     const std::string expected = "c:layermsg" + std::to_string(kRepeatTickMessage) + "/" + std::to_string(id);
     // Waits for the event; the bound only keeps a broken timer from hanging the test.
-    EXPECT_TRUE(uitest::PumpUntil([&] { return !log.empty(); }, 10000));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return !log.empty(); }));
     system.StopTimer(id);
     uitest::PumpPending();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front(), expected);
     EXPECT_EQ(ctrl->layerMessageThread, ::GetCurrentThreadId());
     system.StopTimer(id);  // a second stop is harmless
+    dlg.DestroyWindow();
+}
+
+// The same timers run on the panel clock: under the test clock a tick comes only when the test
+// steps the time past it, as a layer message delivered on the UI thread.
+TEST(SystemControlTimers, TickOnlyWhenTheTestClockIsStepped)
+{
+    FakeClock clock;
+    uitest::TestDialog dlg;
+    ASSERT_TRUE(dlg.Open(80, 60));
+    uitest::Log log;
+    uitest::LoggingCtrl* ctrl = dlg.AddCtrl(&log, "c", CRect(0, 0, 10, 10));
+    const UINT id = ControlTimers().StartTimer(100, ctrl->GetHostHwnd(), ctrl, kCaretTickMessage);
+    ASSERT_NE(id, 0u);
+    const std::string tick = "c:layermsg" + std::to_string(kCaretTickMessage) + "/" + std::to_string(id);
+    clock.Advance(99);
+    EXPECT_TRUE(log.empty());
+    clock.Advance(1);
+    EXPECT_EQ(log, (uitest::Log{tick}));
+    clock.Advance(200);
+    EXPECT_EQ(log, (uitest::Log{tick, tick, tick}));
+    EXPECT_EQ(ctrl->layerMessageThread, ::GetCurrentThreadId());
+    ControlTimers().StopTimer(id);
+    EXPECT_EQ(clock.RunningPeriodicCount(), 0u);
+    clock.Advance(1000);
+    EXPECT_EQ(log.size(), 3u);
     dlg.DestroyWindow();
 }
 

@@ -153,7 +153,8 @@ TEST_F(ComboWindow, AClickOnARowSelectsItAndTellsTheHandlerEachTime)
 
 TEST_F(ComboWindow, ScrollButtonsScrollOnTheUiThread)
 {
-    FakeTimers timers;  // no repeat tick unless the test fires one
+    FakeClock clock;
+    FakeTimers timers{clock};  // no repeat tick unless the test steps the clock
     Open();
     const CRect area = List()->GetListArea();
     // The down button sits below the scroll bar at the right of the list area.

@@ -3,6 +3,7 @@
 // destruction.
 #include <thread>
 
+#include "basetest/FakeClock.h"
 #include "uitest/fake_handler.h"
 #include "uitest/skin_window_support.h"
 #include "ui/SkinToolTip.h"
@@ -19,6 +20,7 @@ protected:
         if (dlg.GetSafeHwnd() != nullptr) dlg.DestroyWindow();
         PumpPending();
     }
+    FakeClock clock;  // no timer fires unless a test steps it
     TestDialog dlg;
     Log log;
 };
@@ -30,7 +32,7 @@ TEST_F(SkinDialogTest, LayerMessageFromAnotherThreadRunsOnTheUiThread)
     const HWND host = ctrl->GetHostHwnd();
     std::thread worker([host, ctrl] { CLayerWnd::PostLayerMessage(host, ctrl, 2100, 7); });
     worker.join();
-    ASSERT_TRUE(PumpUntil([&] { return !log.empty(); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return !log.empty(); }));
     EXPECT_EQ(log, (Log{"c:layermsg2100/7"}));
     EXPECT_EQ(ctrl->layerMessageThread, ::GetCurrentThreadId());
 }
@@ -49,7 +51,7 @@ TEST_F(SkinDialogTest, StaleOrForeignLayerMessagesAreIgnored)
     Log otherLog;
     LoggingCtrl* foreign = other.AddCtrl(&otherLog, "foreign", CRect(0, 0, 10, 10));
     ::PostMessageW(dlg.GetSafeHwnd(), 2202, reinterpret_cast<WPARAM>(foreign), 0);
-    PumpUntil([] { return false; }, 200);
+    PumpPending();
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(otherLog.empty());
     other.DestroyWindow();
@@ -61,19 +63,19 @@ TEST_F(SkinDialogTest, PressOnTheBackgroundDragsTheWindow)
     off->EnableWindow(FALSE, FALSE);
     dlg.Post(WM_LBUTTONDOWN, MK_LBUTTON, 20, 80);
     dlg.Post(WM_LBUTTONUP, 0, 20, 80);
-    PumpUntil([] { return false; }, 100);
+    PumpPending();
     EXPECT_EQ(dlg.dragRequests.size(), 1u);
 
     // A disabled control is still hit: no drag, and it receives nothing.
     dlg.Post(WM_LBUTTONDOWN, MK_LBUTTON, 120, 20);
     dlg.Post(WM_LBUTTONUP, 0, 120, 20);
-    PumpUntil([] { return false; }, 100);
+    PumpPending();
     EXPECT_EQ(dlg.dragRequests.size(), 1u);
     EXPECT_TRUE(log.empty());
 
     dlg.SetDragByBackground(FALSE);
     dlg.Post(WM_LBUTTONDOWN, MK_LBUTTON, 20, 80);
-    PumpUntil([] { return false; }, 100);
+    PumpPending();
     EXPECT_EQ(dlg.dragRequests.size(), 1u);
 }
 
@@ -81,12 +83,12 @@ TEST_F(SkinDialogTest, ReleaseOutsideGivesUpThenLeave)
 {
     LoggingCtrl* ctrl = dlg.AddCtrl(&log, "b", CRect(10, 10, 50, 50));
     dlg.Post(WM_LBUTTONDOWN, MK_LBUTTON, 20, 20);
-    PumpUntil([&] { return !log.empty(); }, 1000);
+    PumpPending();
     EXPECT_EQ(dlg.GetCaptureLayer(), ctrl);
     EXPECT_EQ(dlg.GetFocusLayer(), ctrl);
     dlg.Post(WM_MOUSEMOVE, MK_LBUTTON, 120, 90);  // the captured control follows
     dlg.Post(WM_LBUTTONUP, 0, 120, 90);
-    PumpUntil([&] { return log.size() >= 4; }, 1000);
+    PumpPending();
     EXPECT_EQ(log, (Log{"b:down@10,10", "b:move@110,80", "b:up@110,80", "b:leave"}));
     EXPECT_EQ(dlg.GetCaptureLayer(), nullptr);
 
@@ -94,7 +96,7 @@ TEST_F(SkinDialogTest, ReleaseOutsideGivesUpThenLeave)
     log.clear();
     dlg.Post(WM_LBUTTONDOWN, MK_LBUTTON, 20, 20);
     dlg.Post(WM_LBUTTONUP, 0, 21, 21);
-    PumpUntil([&] { return log.size() >= 2; }, 1000);
+    PumpPending();
     EXPECT_EQ(log, (Log{"b:down@10,10", "b:up@11,11"}));
 }
 
@@ -103,7 +105,7 @@ TEST_F(SkinDialogTest, FarMoveOnlyTellsTheCaptureToLeave)
     LoggingCtrl* ctrl = dlg.AddCtrl(&log, "b", CRect(10, 10, 50, 50));
     dlg.SetCaptureLayer(ctrl);
     dlg.Post(WM_MOUSEMOVE, 0, 20000, 10);
-    PumpUntil([&] { return !log.empty(); }, 1000);
+    PumpPending();
     EXPECT_EQ(log, (Log{"b:leave"}));
 }
 
@@ -114,7 +116,7 @@ TEST_F(SkinDialogTest, EnterIsSwallowedAndKeysReachTheFocusLayer)
     MSG enter{dlg.GetSafeHwnd(), WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
     EXPECT_TRUE(dlg.PreTranslateMessage(&enter));
     dlg.Post(WM_KEYDOWN, VK_RETURN, 0, 0);
-    PumpUntil([] { return false; }, 100);
+    PumpPending();
     EXPECT_TRUE(dlg.IsWindowVisible());
     EXPECT_TRUE(log.empty());
 
@@ -133,7 +135,7 @@ TEST_F(SkinDialogTest, BlockedInputSwallowsTheMouseButNotKeys)
     EXPECT_TRUE(dlg.PreTranslateMessage(&wheel));
     dlg.Post(WM_LBUTTONDOWN, MK_LBUTTON, 20, 20);
     dlg.Post(WM_LBUTTONUP, 0, 20, 20);
-    PumpUntil([] { return false; }, 100);
+    PumpPending();
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(dlg.dragRequests.empty());
     dlg.SendMessage(WM_KEYDOWN, 'B', 1);
@@ -161,7 +163,7 @@ TEST_F(SkinDialogTest, DeletedLayersLeaveNoFocusCaptureOrHover)
 {
     LoggingCtrl* ctrl = dlg.AddCtrl(&log, "x", CRect(10, 10, 50, 50));
     dlg.Post(WM_MOUSEMOVE, 0, 20, 20);
-    PumpUntil([&] { return !log.empty(); }, 1000);
+    PumpPending();
     dlg.SetFocusLayer(ctrl);
     dlg.SetCaptureLayer(ctrl);
     ASSERT_EQ(dlg.GetHoveredLayer(), ctrl);

@@ -1,6 +1,7 @@
 // The skinned popup menu and its items: measuring, placement at the work area's edges with
 // the pointer following the point, hover tracking with the fade, and the chosen item
 // reported once when the menu hides.
+#include "basetest/FakeClock.h"
 #include "ui/SkinMenu.h"
 #include "uitest/fake_handler.h"
 #include "uitest/skin_window_support.h"
@@ -39,6 +40,7 @@ CxSkinMenuItem* Item(const std::wstring& text, int id, UINT flags = 0)
 }
 
 struct MenuFixture : ::testing::Test {
+    FakeClock clock;  // the hover fade steps only when a test steps the time
     CxSkinMenu menu;
     MenuHandler* handler = new MenuHandler;
 
@@ -138,9 +140,14 @@ TEST_F(MenuFixture, HoverFollowsThePointerAndSkipsSeparatorsAndDisabledItems)
     const POINT open = CentreOf(0);
     Move(open.x, open.y);
     EXPECT_EQ(menu.GetHoverIndex(), 0);
-    EXPECT_LE(menu.GetFadeStep(), CxSkinMenu::kFadeSteps);  // its own timer may have ticked meanwhile
-    for (int i = 0; i < CxSkinMenu::kFadeSteps + 2; ++i)
-        menu.FadeTick();
+    // The hover fades in one step per timer tick and the timer stops with the last step.
+    EXPECT_EQ(menu.GetFadeStep(), 0);
+    clock.Advance(CxSkinMenu::kFadeStepMs);
+    EXPECT_EQ(menu.GetFadeStep(), 1);
+    clock.Advance(CxSkinMenu::kFadeStepMs * (CxSkinMenu::kFadeSteps - 1));
+    EXPECT_EQ(menu.GetFadeStep(), CxSkinMenu::kFadeSteps);
+    EXPECT_FALSE(clock.IsTimerRunning(menu.GetSafeHwnd(), CxSkinMenu::kFadeTimer));
+    menu.FadeTick();  // a tick queued before the stop changes nothing
     EXPECT_EQ(menu.GetFadeStep(), CxSkinMenu::kFadeSteps);
     const POINT settings = CentreOf(2);
     Move(settings.x, settings.y);

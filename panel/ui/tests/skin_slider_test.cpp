@@ -232,6 +232,11 @@ TEST_F(SliderTest, TheValueTipShowsTheValueAboveTheThumbAndGoesWithItsWindow)
     const POINT thumbTop = Screen(ThumbX(40), kTop);
     EXPECT_NEAR((placed.left + placed.right) / 2, thumbTop.x, 1);
     EXPECT_EQ(placed.bottom, thumbTop.y - 2);
+    // It hides itself a while after it last showed.
+    clock.Advance(CIntelliTip::kShowMs - 1);
+    EXPECT_TRUE(tip->IsWindowVisible());
+    clock.Advance(1);
+    EXPECT_FALSE(tip->IsWindowVisible());
 
     const HWND window = tip->GetSafeHwnd();
     Mouse(WM_MOUSEMOVE, ThumbX(80), kY);  // off the thumb: the tip goes

@@ -405,9 +405,17 @@ TEST_F(TextBoxTest, CaretTicksReachTheHandlerOnTheUiThreadWhileFocused)
     ASSERT_TRUE(timers.IsRunning(id));
     EXPECT_EQ(timers.PeriodOf(id), ::GetCaretBlinkTime());
     EXPECT_TRUE(box->IsCaretVisible());
-    timers.Fire(id);
+    // The caret blinks on the panel clock: a tick reaches the handler once the blink time has
+    // passed, and the redraw it asks for flips the caret.
+    clock.Advance(timers.PeriodOf(id) - 1);
+    box->Invalidate(FALSE);
+    EXPECT_TRUE(box->IsCaretVisible());
+    EXPECT_TRUE(handler->events.empty());
+    clock.Advance(1);
     EXPECT_EQ(handler->events, (Events{L"caret:Edit"}));
     EXPECT_EQ(handler->threads.back(), ::GetCurrentThreadId());
+    box->Invalidate(FALSE);
+    EXPECT_FALSE(box->IsCaretVisible());
     box->KillFocus();
     EXPECT_FALSE(timers.IsRunning(id));
     timers.Fire(id);  // queued before the stop

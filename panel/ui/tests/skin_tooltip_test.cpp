@@ -1,11 +1,18 @@
 // The tooltip of a skinned dialog, driven by the real cursor position and posted mouse and
-// key messages: delay, placement, hiding rules and the monitor limits.
+// key messages, on the test clock: delay, placement, hiding rules and the monitor limits.
+#include "basetest/FakeClock.h"
 #include "uitest/skin_window_support.h"
 #include "ui/SkinToolTip.h"
 
 using namespace uitest;
 
 namespace {
+
+// The tip's default times: it shows this long after the pointer came to rest on a tool, then
+// checks the pointer every poll period and goes at the latest after the show limit.
+constexpr DWORD kInitialDelayMs = 500;
+constexpr DWORD kPollPeriodMs = 500;
+constexpr DWORD kShowLimitMs = 5000;
 
 class ToolTipTest : public ::testing::Test {
 protected:
@@ -35,15 +42,14 @@ protected:
         return screen;
     }
     bool TipVisible() const { return ::IsWindowVisible(tip->GetSafeHwnd()) != FALSE; }
-    bool WaitVisible(DWORD ms)
+    // The pointer rested on the tool for the delay.
+    bool DelayPassed()
     {
-        return PumpUntil([&] { return TipVisible(); }, ms);
-    }
-    bool WaitHidden(DWORD ms)
-    {
-        return PumpUntil([&] { return !TipVisible(); }, ms);
+        clock.Advance(kInitialDelayMs);
+        return TipVisible();
     }
 
+    FakeClock clock;
     TestDialog dlg;
     Log log;
     LoggingCtrl* ctrl = nullptr;
@@ -52,13 +58,12 @@ protected:
 
 TEST_F(ToolTipTest, ShowsAfterTheDelayBelowTheCursor)
 {
-    const DWORD start = ::GetTickCount();
     const POINT cursor = MoveTo(40, 30);
     EXPECT_EQ(tip->GetCurrentTool()->pLayer, ctrl);
-    PumpUntil([] { return false; }, 250);
+    clock.Advance(kInitialDelayMs - 1);
     EXPECT_FALSE(TipVisible());
-    ASSERT_TRUE(WaitVisible(2000));
-    EXPECT_GE(::GetTickCount() - start, 450u);
+    clock.Advance(1);
+    ASSERT_TRUE(TipVisible());
     RECT rc;
     ::GetWindowRect(tip->GetSafeHwnd(), &rc);
     EXPECT_EQ(rc.left, cursor.x);
@@ -69,18 +74,18 @@ TEST_F(ToolTipTest, ShowsAfterTheDelayBelowTheCursor)
 TEST_F(ToolTipTest, AKeyOrPressHidesItUntilTheNextTool)
 {
     MoveTo(40, 30);
-    ASSERT_TRUE(WaitVisible(2000));
+    ASSERT_TRUE(DelayPassed());
     dlg.Post(WM_KEYDOWN, 'A', 0, 0);
     PumpPending();
     EXPECT_FALSE(TipVisible());
     EXPECT_TRUE(tip->IsHidden());
     MoveTo(45, 32);  // the same tool: stays hidden
-    PumpUntil([] { return false; }, 900);
+    clock.Advance(kInitialDelayMs + kPollPeriodMs);
     EXPECT_FALSE(TipVisible());
 
     MoveTo(200, 100);  // leave ...
     MoveTo(40, 30);    // ... and return
-    ASSERT_TRUE(WaitVisible(2000));
+    ASSERT_TRUE(DelayPassed());
     dlg.Post(WM_RBUTTONDOWN, MK_RBUTTON, 40, 30);
     PumpPending();
     EXPECT_FALSE(TipVisible());
@@ -89,22 +94,23 @@ TEST_F(ToolTipTest, AKeyOrPressHidesItUntilTheNextTool)
 TEST_F(ToolTipTest, DisappearsSoonAfterTheMouseLeaves)
 {
     MoveTo(40, 30);
-    ASSERT_TRUE(WaitVisible(2000));
-    const DWORD left = ::GetTickCount();
+    ASSERT_TRUE(DelayPassed());
     MoveTo(200, 100);
-    ASSERT_TRUE(WaitHidden(2000));
-    EXPECT_LE(::GetTickCount() - left, 1000u);
+    // The next check of the pointer takes it away.
+    clock.Advance(kPollPeriodMs - 1);
+    EXPECT_TRUE(TipVisible());
+    clock.Advance(1);
+    EXPECT_FALSE(TipVisible());
 }
 
 TEST_F(ToolTipTest, DisappearsAfterFiveSecondsAtTheLatest)
 {
     MoveTo(40, 30);
-    ASSERT_TRUE(WaitVisible(2000));
-    const DWORD shown = ::GetTickCount();
-    ASSERT_TRUE(WaitHidden(8000));
-    const DWORD elapsed = ::GetTickCount() - shown;
-    EXPECT_GE(elapsed, 4400u);
-    EXPECT_LE(elapsed, 6000u);
+    ASSERT_TRUE(DelayPassed());
+    clock.Advance(kShowLimitMs - 1);  // the pointer stays on the tool
+    EXPECT_TRUE(TipVisible());
+    clock.Advance(1);
+    EXPECT_FALSE(TipVisible());
 }
 
 TEST_F(ToolTipTest, DisabledControlsShowNoTip)
@@ -112,14 +118,14 @@ TEST_F(ToolTipTest, DisabledControlsShowNoTip)
     ctrl->EnableWindow(FALSE, FALSE);
     MoveTo(40, 30);
     EXPECT_EQ(tip->GetCurrentTool(), nullptr);
-    PumpUntil([] { return false; }, 900);
+    clock.Advance(kInitialDelayMs + kPollPeriodMs);
     EXPECT_FALSE(TipVisible());
 }
 
 TEST_F(ToolTipTest, RemovingTheCurrentToolHidesAtOnce)
 {
     MoveTo(40, 30);
-    ASSERT_TRUE(WaitVisible(2000));
+    ASSERT_TRUE(DelayPassed());
     EXPECT_EQ(tip->GetToolCount(), 1u);
     tip->RemoveTool(ctrl, 0);
     EXPECT_FALSE(TipVisible());
@@ -131,7 +137,7 @@ TEST_F(ToolTipTest, ToolTextFollowsTheControl)
 {
     ctrl->SetToolTipTextOfTool(L"Muted");
     MoveTo(40, 30);
-    ASSERT_TRUE(WaitVisible(2000));
+    ASSERT_TRUE(DelayPassed());
     EXPECT_EQ(tip->GetShownText(), L"Muted");
     // A control that goes away takes its tool with it.
     dlg.RemoveChild(ctrl);
@@ -146,7 +152,7 @@ TEST_F(ToolTipTest, CallbackTextIsAskedFromTheOwner)
     tip->RemoveTool(ctrl, 0);
     ASSERT_TRUE(tip->AddTool(ctrl, LPSTR_TEXTCALLBACKW, nullptr, 5));
     MoveTo(40, 30);
-    ASSERT_TRUE(WaitVisible(2000));
+    ASSERT_TRUE(DelayPassed());
     EXPECT_EQ(tip->GetShownText(), L"Tool 5");
 }
 
@@ -184,7 +190,7 @@ TEST_F(ToolTipTest, ExpandableTextShowsItsSummaryFirst)
 {
     ctrl->SetToolTipTextOfTool(L"Summary\rThe detail part");
     MoveTo(40, 30);
-    ASSERT_TRUE(WaitVisible(2000));
+    ASSERT_TRUE(DelayPassed());
     EXPECT_TRUE(tip->IsExpandable());
     EXPECT_EQ(tip->GetShownText(), L"Summary  ");
     // A click on the tip flips to the detail.

@@ -12,9 +12,6 @@ using namespace uitest;
 
 namespace {
 
-// A generous failsafe for waits on the worker; the tests never wait for time to pass.
-constexpr DWORD kFailsafeMs = 20000;
-
 std::wstring Fixture(const wchar_t* name, int w, int h, Gdiplus::ARGB colour)
 {
     const std::wstring path = FixtureFolder() + name;
@@ -301,7 +298,7 @@ TEST_F(SpeakerWindow, AWorkerStuckInTheListenerOutlivesThePanelAndCallsNoMore)
     StepPacer pacer;
     handler->gate = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     panel->SetMode(kSpeakerModeTurnClockwise);
-    ASSERT_TRUE(PumpUntil([&] { return handler->CallCount() >= 2; }, kFailsafeMs));  // inside the rotated call
+    ASSERT_TRUE(PumpUntil([&] { return handler->CallCount() >= 2; }));  // inside the rotated call
     HANDLE worker = ::OpenThread(SYNCHRONIZE, FALSE, handler->workerThread);
     ASSERT_NE(worker, nullptr);
     pacer.workerStuck = true;

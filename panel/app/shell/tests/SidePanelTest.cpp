@@ -198,7 +198,7 @@ void SidePanelTest::SetStandInValue(int device, const wchar_t* name, const std::
                                                                                                  text.c_str()),
               0)
         << name;
-    Bind<int(WINAPI*)(DWORD)>("TarvexTestWaitIdle")(5000);
+    ASSERT_EQ(Bind<int(WINAPI*)(DWORD)>("TarvexTestWaitIdle")(uitest::kFailsafeMs), 0);
     uitest::PumpPending();
 }
 

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "basetest/FakeClock.h"
 #include "shell/BaseHandler.h"
 #include "shell/GlimmoraDlg.h"
 #include "shell/MainWindowClient.h"
@@ -59,6 +60,8 @@ int CountQueued(HWND window, UINT message)
 // A skin folder with a dictionary, a main window and a message box whose window has no
 // handler in the program yet.
 struct ShellFixture : ::testing::Test {
+    // Timers fire only when the test steps this clock.
+    FakeClock clock;
     INmlController* controller = nullptr;
 
     void SetUp() override
@@ -184,7 +187,7 @@ TEST_F(ShellFixture, MainDialogLoadsItsMarkupRunsItsTimerAndHandlesItsMessages)
     while (::PeekMessageW(&msg, window, UM_RELAY_NOTIFY, UM_RELAY_NOTIFY, PM_REMOVE))
         ::DispatchMessageW(&msg);
     EXPECT_EQ(CountQueued(window, UM_DEVICE_EVENT_128), 1);
-    main.SendMessage(WM_TIMER, kMainTimerId, 0);
+    clock.Advance(kMainTimerPeriod);
     EXPECT_FALSE(TakeTimerRecheck());
 
     // Popups register with the main dialog and are closed by it.

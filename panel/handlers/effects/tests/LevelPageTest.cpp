@@ -113,6 +113,28 @@ TEST_F(EffectPageTest, LustraneLevelsAreShownAndSentOnTheirScales)
     EXPECT_EQ(notifications.back(), L"Enable_LUSTRANE_LFX=1");
 }
 
+// A value the device changed reaches the shown page through the main window's re-check timer:
+// not before the timer's period has passed, and then without any other prompt.
+TEST_F(EffectPageTest, ADeviceChangeShowsOnThePageAtTheMainWindowsNextRecheck)
+{
+    SetValue(kSpeaker, L"Enable_LUSTRANE_LFX", L"1");
+    SetValue(kSpeaker, L"LUSTRANE_LEVEL", L"10");
+    auto* page = Page<CQeltLustraneHandler>(L"SpeakerQeltLustrane");
+    ASSERT_NE(page, nullptr);
+    auto* box = ControlAs<IxSkinTextBox>(L"LevelTextBox");
+    ASSERT_EQ(box->GetText(), L"6");
+    clock.Advance(kMainTimerPeriod);  // a re-check with nothing changed
+
+    SetValue(kSpeaker, L"LUSTRANE_LEVEL", L"8");
+    clock.Advance(kMainTimerPeriod - 1);
+    EXPECT_TRUE(page->IsModified());
+    EXPECT_EQ(box->GetText(), L"6");
+    clock.Advance(1);
+    EXPECT_FALSE(page->IsModified());
+    EXPECT_EQ(box->GetText(), L"4");
+    EXPECT_FLOAT_EQ(ControlAs<IxSkinSlider>(L"LustraLevel")->GetPos(), 4.0f);
+}
+
 TEST_F(EffectPageTest, DynamicBassRangesAndItsModeOnSwitchingOn)
 {
     auto* page = Page<CQeltDynamicBassHandler>(L"HeadPhoneQeltDynamicBass");

@@ -28,7 +28,6 @@
 namespace pagestest {
 
 PagesApp g_app;
-DWORD g_ticks = 100000;
 
 namespace {
 
@@ -81,8 +80,6 @@ public:
     }
 };
 
-DWORD TestTicks() { return g_ticks; }
-
 // A short silent PCM file: the stand-in plays only readable wave files.
 void WriteWave(const std::wstring& path)
 {
@@ -128,7 +125,6 @@ void PagesTest::Open(const std::wstring& scenario)
     g_app.defaultDeviceChecks = 0;
     g_app.messageBoxes = 0;
     g_notifications.clear();
-    CSettingHandler::SetTickSource(TestTicks);
     const std::wstring sounds = data.Path() + L"sound\\";
     ::CreateDirectoryW(sounds.c_str(), nullptr);
     for (int id = 0; id < 8; ++id)
@@ -140,12 +136,6 @@ void PagesTest::Open(const std::wstring& scenario)
     Bind<void(WINAPI*)(int)>("TarvexTestSetTestSoundDuration")(kEndlessSoundMs);
     dialog->ShowWindow(SW_SHOW);
     uitest::PumpPending();
-}
-
-void PagesTest::TearDown()
-{
-    SidePanelTest::TearDown();
-    CSettingHandler::SetTickSource(nullptr);
 }
 
 RECT PagesTest::RectInWindow(const std::wstring& name) const

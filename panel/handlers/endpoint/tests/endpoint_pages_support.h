@@ -28,15 +28,11 @@ struct PagesApp : sidepaneltest::SidePanelApp {
 };
 extern PagesApp g_app;
 
-// The test's clock of the speaker-test debounce.
-extern DWORD g_ticks;
-
 class PagesTest : public sidepaneltest::SidePanelTest {
 protected:
     PagesTest() : SidePanelTest(L"qyx_endpoint_pages") {}
     // Loads the scenario and opens the main window; the panels then come through ShowPage.
     void Open(const std::wstring& scenario);
-    void TearDown() override;
 
     // Shows the panel in the main window's side area; its handler, or none.
     IHandler* ShowPage(const std::wstring& panel) { return ShowPanel(panel); }

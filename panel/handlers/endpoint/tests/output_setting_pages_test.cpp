@@ -202,7 +202,7 @@ TEST_F(OutputPagesTest, AClickOnASpeakerPlaysThatSpeakerAndLightsItsPictureUntil
     ASSERT_NE(Page<CSpeakerSettingHandler>(L"SpeakerSetting"), nullptr);
     const int unlit = LitPixels(L"ImgRS");
     ClearCalls();
-    g_ticks += 1000;
+    clock.Advance(1000);
     Click(L"ImgRS");
     const std::vector<Call> plays = TestSoundPlays();
     ASSERT_EQ(plays.size(), 1u);
@@ -223,15 +223,15 @@ TEST_F(OutputPagesTest, TestClicksWithin500msOfTheLastAcceptedOneAreDropped)
 {
     auto* page = Page<CSpeakerSettingHandler>(L"SpeakerSetting");
     ASSERT_NE(page, nullptr);
-    g_ticks += 1000;
+    clock.Advance(1000);
     EXPECT_EQ(page->AcceptTestClick(), 1);
-    g_ticks += 500;
+    clock.Advance(500);
     EXPECT_EQ(page->AcceptTestClick(), 0);
-    g_ticks += 1;  // 501 ms after the accepted one; the dropped click did not move the time
+    clock.Advance(1);  // 501 ms after the accepted one; the dropped click did not move the time
     EXPECT_EQ(page->AcceptTestClick(), 1);
 
     // A bounced click on a picture plays nothing and leaves the picture unchecked.
-    g_ticks += 100;
+    clock.Advance(100);
     ClearCalls();
     Click(L"ImgLF");
     EXPECT_TRUE(TestSoundPlays().empty());
@@ -242,7 +242,7 @@ TEST_F(OutputPagesTest, TheTestButtonPlaysTheVisibleSpeakersAroundTheRoomAndStop
 {
     ASSERT_NE(Page<CSpeakerSettingHandler>(L"SpeakerSetting"), nullptr);
     Click(L"Channels4");
-    g_ticks += 1000;
+    clock.Advance(1000);
     Click(L"BtnSpeakerTest");
     CSpeakerTestSequencer& test = main->GetSpeakerTest();
     EXPECT_TRUE(test.IsPlaying());
@@ -258,10 +258,10 @@ TEST_F(OutputPagesTest, TheTestButtonPlaysTheVisibleSpeakersAroundTheRoomAndStop
     EXPECT_FALSE(test.IsPlaying());
     EXPECT_EQ(Checked(L"BtnSpeakerTest"), 0);
 
-    g_ticks += 1000;
+    clock.Advance(1000);
     Click(L"BtnSpeakerTest");
     ASSERT_TRUE(test.IsPlaying());
-    g_ticks += 1000;
+    clock.Advance(1000);
     Click(L"BtnSpeakerTest");
     EXPECT_FALSE(test.IsPlaying());
     EXPECT_EQ(Checked(L"BtnSpeakerTest"), 0);

@@ -154,7 +154,7 @@ struct VolumePagesTest : PagesTest {
                       device, name, param, text.c_str()),
                   0);
         // The change's event reaches the main window as a posted message, handled at the next pump.
-        TarvexBind<int(WINAPI*)(DWORD)>(library, "TarvexTestWaitIdle")(5000);
+        ASSERT_EQ(TarvexBind<int(WINAPI*)(DWORD)>(library, "TarvexTestWaitIdle")(uitest::kFailsafeMs), 0);
     }
     int WriteCount(const wchar_t* name)
     {

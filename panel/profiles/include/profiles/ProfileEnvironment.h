@@ -1,7 +1,7 @@
 #pragma once
-// What the profile code takes from the program: its folders, the message box, and the pause
-// between output-terminal switches. The program sets the folders at start-up; tests replace
-// the message box and the pause so that nothing blocks or waits.
+// What the profile code takes from the program: its folders and the message box. The program
+// sets the folders at start-up; tests replace the message box so that nothing blocks. The pause
+// between output-terminal switches is the panel clock's (PanelClock().Sleep).
 #include <windows.h>
 
 #include <functional>
@@ -16,8 +16,6 @@ struct ProfileEnvironment {
     std::wstring moduleProfileFolder;  // built-in profiles ("default\"), the list-entry template
     // (parent, text, caption, type) -> IDYES, IDNO, IDOK...
     std::function<int(CWnd*, const std::wstring&, const std::wstring&, UINT)> messageBox;
-    // Pauses the calling thread (the driver needs time after an output-terminal switch).
-    std::function<void(DWORD)> wait;
 };
 
 // The process-wide environment; without folders set, every path is relative.

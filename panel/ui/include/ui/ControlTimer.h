@@ -1,5 +1,5 @@
 #pragma once
-// The periodic multimedia timers of the controls (repeat button, slider paging, text caret)
+// The periodic timers of the controls (repeat button, slider paging, text caret)
 // and the pointer state their ticks consult. A tick never runs control code on the timer
 // thread: it posts a layer message carrying its timer id to the control's host window, and
 // the control does the work on the UI thread when the host delivers it. A control ignores a
@@ -30,7 +30,8 @@ protected:
     ~IControlTimerSource() = default;
 };
 
-// The source the controls use: the system's multimedia timers unless a test set another.
+// The source the controls use: periodic timers of the panel clock (PanelClock) with the real
+// pointer, unless a test set another.
 IControlTimerSource& ControlTimers();
 // Tests fire ticks and place the pointer themselves; none restores the system's source.
 void SetControlTimers(IControlTimerSource* pSource);

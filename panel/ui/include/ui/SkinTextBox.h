@@ -144,7 +144,6 @@ private:
     BOOL RecreateFont(BOOL bItalic);
     void CaretToPoint(CPoint point);
     BOOL IsTextMissingOrHint() const { return m_buffer.empty() || (!m_hint.empty() && m_buffer == m_hint); }
-    double Now() const;
 
     std::wstring m_hint;
     int m_nHintShown = 0;
@@ -161,8 +160,7 @@ private:
     int m_nBorder = 2;
     int m_nMargin = 1;
     CRect m_rcText;
-    double m_dBlinkSeconds = 0.5;
-    double m_dLastToggle = 0;
+    DWORD m_lastToggleTick = 0;  // panel clock
     BOOL m_bCaretPhase = TRUE;
     int m_nCaret = 0;
     int m_nAnchor = 0;
@@ -175,7 +173,6 @@ private:
     BOOL m_bFocused = FALSE;
     std::wstring m_buffer;
     UINT m_nTimerId = 0;
-    LARGE_INTEGER m_frequency{};
     HDC m_hHostDC = nullptr;
     HWND m_hHostWnd = nullptr;
     Gdiplus::RectF m_rcTextF;

@@ -1,12 +1,13 @@
 #pragma once
 // What the control tests share: a handler that logs every event it hears (with the thread
 // it heard it on), control timers whose ticks the test fires itself, image fixtures, and a
-// skinned dialog with that handler attached.
+// skinned dialog with that handler attached, on the test clock.
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "basetest/FakeClock.h"
 #include "uitest/fake_handler.h"
 #include "uitest/skin_window_support.h"
 #include "ui/ControlTimer.h"
@@ -54,7 +55,9 @@ private:
     }
 };
 
-// Timers that never tick on their own: Fire posts a tick the way a multimedia timer does.
+// The controls' timers on the test clock, with the pointer the test places: a timer ticks when
+// the test steps the clock past it, or at once through Fire, which also sends a tick that was
+// queued before a stop. A tick posts its layer message as the program's timers do.
 class FakeTimers : public IControlTimerSource {
 public:
     struct Timer {
@@ -65,30 +68,36 @@ public:
         bool running;
     };
 
-    FakeTimers() { SetControlTimers(this); }
-    ~FakeTimers() { SetControlTimers(nullptr); }
+    explicit FakeTimers(FakeClock& clock) : m_clock(clock) { SetControlTimers(this); }
+    ~FakeTimers()
+    {
+        for (auto& [id, timer] : timers)
+            if (timer.running) m_clock.StopPeriodic(id);
+        SetControlTimers(nullptr);
+    }
     FakeTimers(const FakeTimers&) = delete;
     FakeTimers& operator=(const FakeTimers&) = delete;
 
     UINT StartTimer(UINT period, HWND host, const CLayerWnd* layer, UINT message) override
     {
-        const UINT id = ++m_lastId;
-        timers[id] = Timer{period, host, layer, message, true};
+        const UINT id = m_clock.StartPeriodic(period, &FakeTimers::Tick, reinterpret_cast<DWORD_PTR>(this));
+        if (id != 0) timers[id] = Timer{period, host, layer, message, true};
         return id;
     }
     void StopTimer(UINT id) override
     {
         auto it = timers.find(id);
-        if (it != timers.end()) it->second.running = false;
+        if (it == timers.end() || !it->second.running) return;
+        it->second.running = false;
+        m_clock.StopPeriodic(id);
     }
     POINT GetCursorPos() override { return cursor; }
     BOOL IsLeftButtonDown() override { return leftButtonDown; }
 
-    // Posts one tick of the timer, whether or not it still runs (a tick queued before a stop).
+    // Sends one tick of the timer now, whether or not it still runs.
     void Fire(UINT id)
     {
-        const Timer& t = timers.at(id);
-        CLayerWnd::PostLayerMessage(t.host, t.layer, t.message, static_cast<LPARAM>(id));
+        Post(id);
         PumpPending();
     }
     bool IsRunning(UINT id) const { return id != 0 && timers.count(id) != 0 && timers.at(id).running; }
@@ -106,7 +115,14 @@ public:
     BOOL leftButtonDown = FALSE;
 
 private:
-    UINT m_lastId = 100;
+    static void Tick(UINT id, DWORD_PTR self) { reinterpret_cast<FakeTimers*>(self)->Post(id); }
+    void Post(UINT id) const
+    {
+        const Timer& t = timers.at(id);
+        CLayerWnd::PostLayerMessage(t.host, t.layer, t.message, static_cast<LPARAM>(id));
+    }
+
+    FakeClock& m_clock;
 };
 
 // A one-colour PNG in the fixture folder.
@@ -167,9 +183,10 @@ public:
         return p;
     }
 
+    FakeClock clock;  // every timer (controls, tooltips, menus) fires only when a test steps it
     TestDialog dlg;
     EventLog* handler = nullptr;
-    FakeTimers timers;
+    FakeTimers timers{clock};
 };
 
 }  // namespace uitest

@@ -33,8 +33,14 @@ constexpr Gdiplus::ARGB kBlue = 0xFF0000FF;
 constexpr Gdiplus::ARGB kYellow = 0xFFFFFF00;
 constexpr Gdiplus::ARGB kClear = 0x00000000;
 
-// Runs the thread's message loop until pred holds or timeoutMs passes; returns pred().
-bool PumpUntil(const std::function<bool()>& pred, DWORD timeoutMs);
+// The bound of a wait for work another thread does or posts: far above any delay that work
+// has, it only ends a broken test. Timer-driven work is never waited for: tests step the
+// panel clock (basetest/FakeClock.h).
+constexpr DWORD kFailsafeMs = 30000;
+
+// Runs the thread's message loop until pred holds or timeoutMs passes; returns pred(). Only
+// for work another thread posts.
+bool PumpUntil(const std::function<bool()>& pred, DWORD timeoutMs = kFailsafeMs);
 // Dispatches the messages already queued for this thread.
 void PumpPending();
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "basetest/FakeClock.h"
 #include "basetest/TempFolder.h"
 #include "device/DriverInstance.h"
 #include "markup/MarkupHost.h"
@@ -102,6 +103,8 @@ protected:
     // Property calls of the name (set 1: writes, 0: reads) fail count times (-1: always).
     void FailProperty(const wchar_t* name, int set, int count) const;
 
+    // The main window's re-check and every other timer fire only when the test steps this.
+    FakeClock clock;
     TempFolder data;
     HMODULE library = nullptr;
     CDriverInstance* driver = nullptr;

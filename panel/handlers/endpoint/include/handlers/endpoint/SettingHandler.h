@@ -32,10 +32,6 @@ extern const OutputTerminalRow OutputTerminalList[3];
 
 class CSettingHandler : public CBaseHandler, public ISettingHandler {
 public:
-    // The clock of the speaker-test click debounce; tests hand in their own.
-    using TickSource = DWORD (*)();
-    static void SetTickSource(TickSource source);
-
     // Factory values of an endpoint whose channel count cannot be read yet.
     static void ApplyDefaults(int endpointType);
 
