@@ -27,9 +27,9 @@ function(qyx_add_test name)
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
   if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
-    # All windows tests share one X display, its pointer and focus, and one wine prefix:
-    # they run one at a time.
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine-display)
+    # cmake/wine-run gives each windows test a wine prefix, wineserver and Xvfb of its own (never
+    # the user's display, shared with whatever else runs), so they may run side by side.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT QYX_WINE_XVFB=1)
   endif()
 endfunction()
 

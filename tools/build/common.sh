@@ -2,6 +2,9 @@
 # shellcheck shell=bash
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 JOBS=${QYX_JOBS:-$(nproc)}
+# Windows test programs side by side, each in a wine slot of its own (cmake/wine-run): a slot
+# holds a wineserver, wine's resident processes and an Xvfb, so a few are enough.
+WINE_JOBS=${QYX_WINE_JOBS:-$((JOBS < 4 ? JOBS : 4))}
 
 qyx_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev
               g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 fonts-wine
@@ -38,4 +41,13 @@ qyx_configure() {
 qyx_build() {
   cmake --build "$ROOT/build/native" -j "$JOBS"
   cmake --build "$ROOT/build/windows" -j "$JOBS"
+}
+
+# Stops the wineserver of every wine slot, and with it wine's resident processes there.
+qyx_stop_wine() {
+  local prefix
+  for prefix in "$ROOT"/build/wine/slot-*/; do
+    [ -d "$prefix" ] || continue
+    WINEPREFIX=${prefix%/} wineserver -k >/dev/null 2>&1 || true
+  done
 }
