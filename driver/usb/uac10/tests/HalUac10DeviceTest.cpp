@@ -2,6 +2,7 @@
 // manager, the driver loaded with its DriverEntry and the real Class 1.0 factory installed.
 #include <algorithm>
 #include <functional>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -325,6 +326,298 @@ TEST_F(Uac10DeviceTest, NoUsableStreamingInterfaceFailsTheStart)
     EXPECT_EQ(Plug(std::make_unique<qyx::usb::VirtualAudioDevice>(set, false)), STATUS_DEVICE_CONFIGURATION_ERROR);
     Unplug();
     EXPECT_TRUE(kmodel::PoolUsage().empty()) << kmodel::LeakReport();
+}
+
+}  // namespace
+
+namespace {
+
+using qyx::usb::DescriptorSet;
+
+// Gives an AudioControl terminal another id: its descriptor, the units that name it as source
+// and the AudioStreaming interface linked to it.
+void RenumberTerminal(DescriptorSet& set, uint8_t from, uint8_t to)
+{
+    std::vector<uint8_t>& config = set.configuration;
+    uint8_t subClass = 0;
+    for (size_t at = config[0]; at + 3 <= config.size() && config[at] >= 3; at += config[at]) {
+        uint8_t* d = &config[at];
+        if (d[1] == USB_INTERFACE_DESCRIPTOR_TYPE) {
+            subClass = d[6];
+        } else if (d[1] == qyx::usb::CS_INTERFACE && subClass == qyx::usb::AUDIO_SUBCLASS_CONTROL) {
+            if ((d[2] == qyx::usb::AC_INPUT_TERMINAL || d[2] == qyx::usb::AC_OUTPUT_TERMINAL) && d[3] == from) {
+                d[3] = to;
+            } else if ((d[2] == qyx::usb::AC_FEATURE_UNIT && d[4] == from) ||
+                       (d[2] == qyx::usb::AC_OUTPUT_TERMINAL && d[7] == from)) {
+                d[d[2] == qyx::usb::AC_FEATURE_UNIT ? 4 : 7] = to;
+            }
+        } else if (d[1] == qyx::usb::CS_INTERFACE && subClass == qyx::usb::AUDIO_SUBCLASS_STREAMING &&
+                   d[2] == qyx::usb::AS_GENERAL && d[3] == from) {
+            d[3] = to;
+        }
+    }
+}
+
+void SetTerminalType(DescriptorSet& set, uint8_t subtype, uint8_t id, uint16_t type)
+{
+    std::vector<uint8_t>& config = set.configuration;
+    for (size_t at = config[0]; at + 3 <= config.size() && config[at] >= 3; at += config[at]) {
+        uint8_t* d = &config[at];
+        if (d[1] == qyx::usb::CS_INTERFACE && d[2] == subtype && d[3] == id) {
+            d[4] = static_cast<uint8_t>(type);
+            d[5] = static_cast<uint8_t>(type >> 8);
+        }
+    }
+}
+
+struct Register {
+    uint8_t request;
+    uint16_t value;
+    uint8_t byte;
+};
+
+// The identification text (and the vendor registers it makes the driver read) chooses the
+// device's capability words; three products of the "BEZU" text have masks of their own.
+TEST_F(Uac10DeviceTest, IdentificationRulesSetTheCapabilityWords)
+{
+    const std::vector<Register> bezuOther = {{0x02, 0x0051, 0x1E}};
+    const auto dvq758 = [](uint8_t a, uint8_t b) { return std::vector<Register>{{0x00, 0x1A, a}, {0x00, 0x20, b}}; };
+    struct Case {
+        const char16_t* text;
+        USHORT vendor, product;
+        std::vector<Register> registers;  // changed from what the text's device answers
+        bool starts;
+        ULONG mask, options;
+    } cases[] = {
+        {u"BEZU", 0x6A10, 0x0170, {}, true, 0x3E10A0, 0},
+        {u"BEZU", 0x6A10, 0x0171, bezuOther, true, 0, 0},
+        {u"BEZU", 0x41AD, 0xB2C5, {}, true, 0x3E00A5, 0},
+        {u"BEZU", 0x41AD, 0xB2C7, {}, true, 0x3E00A5, 0},
+        {u"BEZU", 0x41AD, 0xB2C8, {}, true, 0x3E10A0, 0},
+        {u"BEZU", 0x41AD, 0xB2C6, bezuOther, true, 0, 0},
+        {u"BEZU", 0x4A9C, 0x53DF, {}, true, 0x3E00A0, 0},
+        {u"BEZU", 0x52B6, 0x5D56, {}, true, 0x3E00A4, 0},
+        {u"HYLO", 0x41AD, 0xB2C5, {}, true, 0x23EF28F, 0},
+        {u"DVQ758", 0x6A10, 0x0172, dvq758(0x08, 0x00), true, 0x3E087, 0},
+        {u"DVQ758", 0x6A10, 0x0173, dvq758(0x0E, 0x00), true, 0x3E087, kEngineOptionAsio},
+        {u"DVQ758", 0x6A10, 0x0174, dvq758(0xF1 | 0x0E, 0xFD), true, 0x3E087, kEngineOptionAsio},
+        {u"DVQ758", 0x6A10, 0x0175, dvq758(0x0C, 0x00), false, 0, 0},
+        {u"DVQ758", 0x6A10, 0x0176, dvq758(0x0E, 0x02), false, 0, 0},
+        {u"DVQ758", 0x6A10, 0x0177, dvq758(0x08, 0x02), false, 0, 0},
+        {u"DVQ746", 0x6A10, 0x0178, {}, true, 0, 0},
+        {u"QYX-HS100", 0x6A10, 0x0179, {}, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)) + " " +
+                     std::to_string(c.vendor) + ":" + std::to_string(c.product));
+        qyx::usb::ChipDevice chip = qyx::usb::MakeUac1Variant(c.text, c.vendor, c.product);
+        for (const Register& r : c.registers) {
+            chip.registers->Set(r.request, r.value, 0, r.byte);
+        }
+        NTSTATUS status = Plug(std::move(chip));
+        ASSERT_EQ(NT_SUCCESS(status), c.starts) << std::hex << status;
+        if (c.starts) {
+            EngineInfo info = {};
+            ASSERT_EQ(Hal()->GetEngineInfo(0, &info), STATUS_SUCCESS);
+            EXPECT_EQ(info.CapabilityMask, c.mask);
+            EXPECT_EQ(info.Options, c.options);
+        }
+        Unplug();
+    }
+}
+
+// A vendor register the rule needs that the device does not answer stops the start.
+TEST_F(Uac10DeviceTest, UnansweredIdentificationRegisterFailsTheStart)
+{
+    for (const char16_t* text : {u"BEZU", u"DVQ758"}) {
+        SCOPED_TRACE(std::string(text, text + std::char_traits<char16_t>::length(text)));
+        auto device = std::make_unique<qyx::usb::VirtualAudioDevice>(
+            qyx::usb::Uac1HeadsetDescriptors(qyx::usb::kModelVendorId, 0x0180, text), false);
+        EXPECT_FALSE(NT_SUCCESS(Plug(std::move(device))));
+        Unplug();
+    }
+}
+
+// Older firmware keeps the text at string index 0x32.
+TEST_F(Uac10DeviceTest, IdentificationTextIsReadFromTheFallbackIndex)
+{
+    DescriptorSet set = qyx::usb::Uac1HeadsetDescriptors(qyx::usb::kModelVendorId, 0x0181, u"");
+    set.SetString(0x32, u"HYLO");
+    ASSERT_EQ(Plug(std::make_unique<qyx::usb::VirtualAudioDevice>(set, false)), STATUS_SUCCESS);
+    EngineInfo info = {};
+    ASSERT_EQ(Hal()->GetEngineInfo(0, &info), STATUS_SUCCESS);
+    EXPECT_EQ(info.CapabilityMask, 0x23EF28Fu);
+    Unplug();
+}
+
+// Without any identification text only two products start, with fixed capability words; the
+// first of them must carry its output terminals 16 and 64.
+TEST_F(Uac10DeviceTest, DevicesWithoutIdentificationText)
+{
+    struct Case {
+        const char* name;
+        USHORT vendor, product;
+        std::function<void(DescriptorSet&)> layout;
+        bool starts;
+        ULONG mask, mask2;
+    } cases[] = {
+        {"36D9:5AC5", 0x36D9, 0x5AC5, nullptr, true, 0x3C0264, 12},
+        {"3E17:596A with terminals 16 and 64", 0x3E17, 0x596A,
+         [](DescriptorSet& s) {
+             RenumberTerminal(s, 3, 16);
+             RenumberTerminal(s, 6, 64);
+         },
+         true, 0x24, 0},
+        {"3E17:596A without them", 0x3E17, 0x596A, nullptr, false, 0, 0},
+        {"3E17:596A with 16 only", 0x3E17, 0x596A, [](DescriptorSet& s) { RenumberTerminal(s, 3, 16); }, false, 0, 0},
+        {"3E17:596A with input terminal 64", 0x3E17, 0x596A,
+         [](DescriptorSet& s) {
+             RenumberTerminal(s, 3, 16);
+             RenumberTerminal(s, 4, 64);
+         },
+         false, 0, 0},
+        {"another product", qyx::usb::kModelVendorId, 0x0182, nullptr, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DescriptorSet set = qyx::usb::Uac1HeadsetDescriptors(c.vendor, c.product, u"");
+        if (c.layout) {
+            c.layout(set);
+        }
+        NTSTATUS status = Plug(std::make_unique<qyx::usb::VirtualAudioDevice>(set, false));
+        ASSERT_EQ(NT_SUCCESS(status), c.starts) << std::hex << status;
+        if (c.starts) {
+            EngineInfo info = {};
+            ASSERT_EQ(Hal()->GetEngineInfo(0, &info), STATUS_SUCCESS);
+            EXPECT_EQ(info.CapabilityMask, c.mask);
+            EXPECT_EQ(info.CapabilityMask2, c.mask2);
+            EXPECT_EQ(info.Options, 0u);
+        }
+        Unplug();
+    }
+}
+
+// Output terminal 16 of this vendor's devices is a headphone jack whatever its descriptor says.
+TEST_F(Uac10DeviceTest, VendorTerminal16SpeakerIsTakenAsHeadphones)
+{
+    struct Case {
+        USHORT vendor;
+        uint8_t terminal;
+        ULONG type;
+    } cases[] = {
+        {0x3E17, 16, EndpointHeadphones},
+        {0x3E17, 17, EndpointSpeaker},
+        {qyx::usb::kModelVendorId, 16, EndpointSpeaker},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.vendor) + " terminal " + std::to_string(c.terminal));
+        DescriptorSet set = qyx::usb::Uac1HeadsetDescriptors(c.vendor, 0x0183, u"QYX");
+        RenumberTerminal(set, 3, c.terminal);
+        SetTerminalType(set, qyx::usb::AC_OUTPUT_TERMINAL, c.terminal, 0x0301);
+        ASSERT_EQ(Plug(std::make_unique<qyx::usb::VirtualAudioDevice>(set, false)), STATUS_SUCCESS);
+        auto engines = Engines();
+        ASSERT_FALSE(engines.empty());
+        EXPECT_EQ(engines[0].type, c.type);
+        Unplug();
+    }
+}
+
+// Per-endpoint capability records of each engine: a product that adds the microphone boost bit,
+// one with fixed masks per endpoint, and the S/PDIF rule of every other device. The headset's
+// render terminal (output terminal 3) or capture terminal (input terminal 4) takes the type.
+TEST_F(Uac10DeviceTest, EngineRecordsFollowTheProductAndEndpoint)
+{
+    constexpr ULONG kHyloMask = 0x23EF28F;
+    constexpr ULONG kAsio = kEngineOptionAsio;
+    struct Case {
+        const char16_t* text;
+        USHORT vendor, product;
+        bool capture;
+        USHORT terminalType;
+        ULONG endpointType;
+        ULONG mask, mask2, options;
+    } cases[] = {
+        {u"HYLO", 0x4A9C, 0x535D, true, 0x0201, EndpointMic, kHyloMask | 0x800000, 0, 0},
+        {u"HYLO", 0x4A9C, 0x535D, false, 0x0302, EndpointHeadphones, kHyloMask, 0, 0},
+        {u"HYLO", 0x4A9C, 0x535D, true, 0x0603, EndpointLine, kHyloMask, 0, 0},
+        {u"HYLO", 0x4A9C, 0x535D, true, 0x0605, EndpointSpdif, kHyloMask, 0, 0},
+        {u"HYLO", 0x4A9C, 0x535E, true, 0x0201, EndpointMic, kHyloMask, 0, 0},
+        {u"HYLO", 0x4A9C, 0x535E, true, 0x0605, EndpointSpdif, 0, 0, 0},
+        {u"DVQ729", 0x4F27, 0x5C93, true, 0x0201, EndpointMic, 0x28000, 0, kAsio},
+        {u"DVQ729", 0x4F27, 0x5C93, true, 0x0603, EndpointLine, 0, 0, kAsio},
+        {u"DVQ729", 0x4F27, 0x5C93, true, 0x0404, EndpointEchoSuppressingSpeakerphone, 0, 0, kAsio},
+        {u"DVQ729", 0x4F27, 0x5C93, false, 0x0302, EndpointHeadphones, 0x8, 0, kAsio},
+        {u"DVQ729", 0x4F27, 0x5C93, false, 0x0404, EndpointEchoSuppressingSpeakerphone, 0x40000, 0, kAsio},
+        {u"DVQ729", 0x4F27, 0x5C93, false, 0x0301, EndpointSpeaker, 0, 0, kAsio},
+        {u"DVQ729", 0x6A10, 0x0190, false, 0x0605, EndpointSpdif, 0, 0, 0},
+        {u"DVQ729", 0x6A10, 0x0190, true, 0x0605, EndpointSpdif, 0, 0, 0},
+        {u"DVQ729", 0x6A10, 0x0190, false, 0x0603, EndpointLine, 0, 0, kAsio},
+        {u"", 0x36D9, 0x5AC5, false, 0x0605, EndpointSpdif, 0, 0, 0},
+        {u"", 0x36D9, 0x5AC5, false, 0x0302, EndpointHeadphones, 0x3C0264, 12, 0},
+        {u"", 0x36D9, 0x5AC5, true, 0x0201, EndpointMic, 0x3C0264, 12, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.product) + (c.capture ? " capture " : " render ") +
+                     std::to_string(c.terminalType));
+        DescriptorSet set = qyx::usb::Uac1HeadsetDescriptors(c.vendor, c.product, c.text);
+        SetTerminalType(set, c.capture ? qyx::usb::AC_INPUT_TERMINAL : qyx::usb::AC_OUTPUT_TERMINAL, c.capture ? 4 : 3,
+                        c.terminalType);
+        ASSERT_EQ(Plug(std::make_unique<qyx::usb::VirtualAudioDevice>(set, false)), STATUS_SUCCESS);
+        ULONG index = c.capture ? 1 : 0;
+        ASSERT_EQ(Engines().at(index).type, c.endpointType);
+        EngineInfo info;
+        std::memset(&info, 0xA5, sizeof(info));
+        ASSERT_EQ(Hal()->GetEngineInfo(index, &info), STATUS_SUCCESS);
+        EngineInfo expected = {};
+        expected.CapabilityMask = c.mask;
+        expected.CapabilityMask2 = c.mask2;
+        expected.Options = c.options;
+        EXPECT_EQ(std::memcmp(&info, &expected, sizeof(info)), 0)
+            << std::hex << info.CapabilityMask << " " << info.CapabilityMask2 << " " << info.Options;
+        Unplug();
+    }
+}
+
+// An engine index past the last engine answers with the last engine's record.
+TEST_F(Uac10DeviceTest, EngineInfoPastTheLastEngineIsTheLastEngines)
+{
+    ASSERT_EQ(Plug(std::make_unique<qyx::usb::VirtualAudioDevice>(
+                  qyx::usb::Uac1HeadsetDescriptors(0x4A9C, 0x535D, u"HYLO"), false)),
+              STATUS_SUCCESS);
+    ASSERT_EQ(Hal()->GetEngineCount(), 2u);
+    struct Case {
+        ULONG index;
+        ULONG mask;
+    } cases[] = {{0, 0x23EF28F}, {1, 0x23EF28F | 0x800000}, {2, 0x23EF28F | 0x800000}, {7, 0x23EF28F | 0x800000}};
+    for (const Case& c : cases) {
+        EngineInfo info = {};
+        EXPECT_EQ(Hal()->GetEngineInfo(c.index, &info), STATUS_SUCCESS);
+        EXPECT_EQ(info.CapabilityMask, c.mask) << "index " << c.index;
+    }
+    Unplug();
+}
+
+// On return to D0 the stored control values go back to the device, which lost them while off.
+TEST_F(Uac10DeviceTest, ControlValuesAreSentAgainOnReturnToD0)
+{
+    ASSERT_EQ(Plug(qyx::usb::MakeUac1Headset()), STATUS_SUCCESS);
+    PAUDIOUNIT volume = FirstNode(UnitKindVolume);
+    ASSERT_NE(volume, nullptr);
+    ILevelControl* level = nullptr;
+    ASSERT_EQ(volume->QueryInterface(IID_ILevelControl, reinterpret_cast<PVOID*>(&level)), STATUS_SUCCESS);
+    ASSERT_EQ(level->SetValue(0, -12 * 65536), STATUS_SUCCESS);
+    level->Release();
+    ASSERT_EQ(kmodel::SetDevicePower(Pdo(), PowerDeviceD3), STATUS_SUCCESS);
+    Device().Audio().SetValue(2, 0x02, 1, {0x00, 0x00});
+    Device().ClearLog();
+    ASSERT_EQ(kmodel::SetDevicePower(Pdo(), PowerDeviceD0), STATUS_SUCCESS);
+    EXPECT_EQ(Device().Audio().SignedValue(2, 0x02, 1), -12 * 256);
+    bool resent = false;
+    for (const auto& r : Device().Log()) {
+        resent = resent || (r.setup.bRequest == 0x01 && r.setup.wIndex >> 8 == 2 && r.setup.wValue >> 8 == 2);
+    }
+    EXPECT_TRUE(resent);
+    Unplug();
 }
 
 }  // namespace
