@@ -418,3 +418,107 @@ TEST_F(Uac20DeviceTest, OnlyASixByteInterruptEndpointGetsAStatusThread)
 }
 
 }  // namespace
+
+namespace {
+
+using qyx::usb::DescriptorSet;
+
+// Rewrites the descriptors that follow one alternate setting's interface descriptor.
+void PatchAlternate(DescriptorSet& set, uint8_t number, uint8_t alternate, const std::function<void(uint8_t*)>& patch)
+{
+    std::vector<uint8_t>& config = set.configuration;
+    int current = -1;
+    for (size_t at = config[0]; at + 2 <= config.size() && config[at] >= 2; at += config[at]) {
+        uint8_t* d = &config[at];
+        if (d[1] == USB_INTERFACE_DESCRIPTOR_TYPE) {
+            current = d[2] == number && d[3] == alternate ? 1 : 0;
+        } else if (current == 1) {
+            patch(d);
+        }
+    }
+}
+
+std::function<void(uint8_t*)> MaxPacketSize(uint16_t size)
+{
+    return [size](uint8_t* d) {
+        if (d[1] == USB_ENDPOINT_DESCRIPTOR_TYPE && (d[3] & 0x30) == 0) {
+            d[4] = static_cast<uint8_t>(size);
+            d[5] = static_cast<uint8_t>(size >> 8);
+        }
+    };
+}
+
+std::function<void(uint8_t*)> Field(uint8_t subtype, size_t offset, uint8_t value)
+{
+    return [subtype, offset, value](uint8_t* d) {
+        if (d[1] == qyx::usb::CS_INTERFACE && d[2] == subtype) {
+            d[offset] = value;
+        }
+    };
+}
+
+std::unique_ptr<qyx::usb::VirtualAudioDevice> DacWith(const DescriptorSet& set)
+{
+    auto device = std::make_unique<qyx::usb::VirtualAudioDevice>(set, true);
+    device->Audio().SetClockRates(10, {44100, 48000});
+    return device;
+}
+
+// A Class 2.0 alternate setting that cannot carry audio (no channels, no bits, a subslot of 0 or
+// more than 4 bytes, a data endpoint without packet size) offers no formats; an interface left
+// without one yields no engine, and a device left without any does not start.
+TEST_F(Uac20DeviceTest, AlternateSettingsThatCannotCarryAudioAreSkipped)
+{
+    using qyx::usb::AS_FORMAT_TYPE;
+    using qyx::usb::AS_GENERAL;
+    const DescriptorSet dac = qyx::usb::MakeUac2Dac()->Descriptors();
+    struct Case {
+        const char* name;
+        std::function<void(uint8_t*)> patch;
+    } cases[] = {
+        {"0 channels", Field(AS_GENERAL, 10, 0)},         {"0 bits", Field(AS_FORMAT_TYPE, 5, 0)},
+        {"0-byte subslots", Field(AS_FORMAT_TYPE, 4, 0)}, {"5-byte subslots", Field(AS_FORMAT_TYPE, 4, 5)},
+        {"wMaxPacketSize 0", MaxPacketSize(0)},           {"transactions but no size", MaxPacketSize(0x1800)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DescriptorSet set = dac;
+        for (uint8_t alternate : {1, 2, 3}) {
+            PatchAlternate(set, 1, alternate, c.patch);
+        }
+        ASSERT_EQ(Plug(DacWith(set)), STATUS_SUCCESS);
+        auto engines = Engines();
+        ASSERT_EQ(engines.size(), 1u) << "the render interface has no usable setting";
+        EXPECT_TRUE(engines[0].capture);
+        Unplug();
+
+        // One bad setting of three: the interface keeps the other two.
+        set = dac;
+        PatchAlternate(set, 1, 2, c.patch);
+        ASSERT_EQ(Plug(DacWith(set)), STATUS_SUCCESS);
+        engines = Engines();
+        ASSERT_EQ(engines.size(), 2u);
+        EXPECT_EQ(engines[0].formats, (Formats{{44100, 0x3}, {48000, 0x3}, {44100, 0x63F}, {48000, 0x63F}}));
+        PSTREAMENGINE engine = nullptr;
+        ASSERT_EQ(Hal()->GetEngine(0, &engine), STATUS_SUCCESS);
+        for (ULONG f = 0; f < engine->GetFormatCount(); ++f) {
+            EngineFormat format{};
+            engine->GetFormat(f, &format);
+            EXPECT_NE(format.Format.nChannels, 0u);
+            EXPECT_NE(format.Format.nBlockAlign, 0u);
+        }
+        Unplug();
+
+        // Nothing left to stream: the start fails and nothing stays behind.
+        set = dac;
+        for (uint8_t alternate : {1, 2, 3}) {
+            PatchAlternate(set, 1, alternate, c.patch);
+        }
+        PatchAlternate(set, 2, 1, c.patch);
+        EXPECT_EQ(Plug(DacWith(set)), STATUS_DEVICE_CONFIGURATION_ERROR);
+        Unplug();
+        EXPECT_TRUE(kmodel::PoolUsage().empty()) << kmodel::LeakReport();
+    }
+}
+
+}  // namespace
