@@ -522,3 +522,126 @@ TEST_F(Uac20DeviceTest, AlternateSettingsThatCannotCarryAudioAreSkipped)
 }
 
 }  // namespace
+
+namespace {
+
+using qyx::usb::DescriptorSet;
+
+DescriptorSet WithIds(DescriptorSet set, uint16_t vendor, uint16_t product)
+{
+    set.device[8] = static_cast<uint8_t>(vendor);
+    set.device[9] = static_cast<uint8_t>(vendor >> 8);
+    set.device[10] = static_cast<uint8_t>(product);
+    set.device[11] = static_cast<uint8_t>(product >> 8);
+    return set;
+}
+
+// The render device with a connector control on its output terminal, one stereo jack
+// (connected) and two terminal types the device reports (desktop speaker, current, and
+// headphones).
+std::unique_ptr<qyx::usb::VirtualAudioDevice> JackDevice()
+{
+    constexpr uint16_t kConnector = 0x0004;
+    auto device = RenderDevice(MuteVolume(2, 1), 2, {}, {}, {}, kConnector);
+    device->Audio().SetJacks(3, {{0x3, 0x00014000}}, 2, 0x3);
+    device->Audio().SetTerminalTypes(3, {0x0304, 0x0302}, 0x0304);
+    return device;
+}
+
+// The microphone path's vendor switches of selectors 0x8D and 0x8E (pairs at bits 24 and 26 of
+// the feature unit's extension block) announce themselves in the capture terminal's mask.
+TEST_F(Uac20DeviceTest, MicrophoneVendorSwitchesMarkTheCaptureTerminal)
+{
+    constexpr uint32_t k8D = 0x03000000, k8E = 0x0C000000;
+    struct Case {
+        uint8_t unit;  // 5: microphone feature unit, 2: playback
+        uint32_t bitmap;
+        ULONG mask;
+    } cases[] = {
+        {5, 0, 0}, {5, k8D, 0x1000}, {5, k8E, 0x200}, {5, k8D | k8E, 0x1200}, {2, k8D | k8E, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.unit) + " " + std::to_string(c.bitmap));
+        auto device = qyx::usb::MakeUac2Dac();
+        device->Audio().SetExtensionBlock(c.unit, {c.bitmap, 0, 0});
+        ASSERT_EQ(Plug(std::move(device)), STATUS_SUCCESS);
+        PSTREAMENGINE engine = nullptr;
+        ASSERT_EQ(Hal()->GetEngine(1, &engine), STATUS_SUCCESS);
+        ASSERT_EQ(engine->GetEndpointType(), ULONG{EndpointMic});
+        PAUDIOUNIT unit = nullptr, input = nullptr;
+        for (ULONG p = 0; NT_SUCCESS(engine->GetPathUnit(p, &unit)); ++p) {
+            input = unit->GetKind() == UnitKindInputTerminal ? unit : input;
+        }
+        ASSERT_NE(input, nullptr);
+        ITerminalNode* terminal = nullptr;
+        ASSERT_EQ(input->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)), STATUS_SUCCESS);
+        EngineInfo info{};
+        EXPECT_EQ(terminal->GetEngineInfo(&info), STATUS_SUCCESS);
+        EXPECT_EQ(info.CapabilityMask, c.mask);
+        terminal->Release();
+        Unplug();
+    }
+}
+
+// One product registers its two ASIO drivers (64- and 32-bit views) when it starts.
+TEST_F(Uac20DeviceTest, AsioDriversAreRegisteredForTheirProductOnly)
+{
+    const std::u16string keys[][2] = {
+        {u"\\Registry\\Machine\\SOFTWARE\\ASIO\\Vantrel SoundCard(64)", u"Vantrel SoundCard(64)"},
+        {u"\\Registry\\Machine\\SOFTWARE\\WOW6432Node\\ASIO\\Vantrel SoundCard", u"Vantrel SoundCard"},
+    };
+    ASSERT_EQ(Plug(DacWith(WithIds(qyx::usb::MakeUac2Dac()->Descriptors(), 0x5E37, 0x5781))), STATUS_SUCCESS);
+    Unplug();
+    for (const auto& key : keys) {
+        EXPECT_FALSE(kmodel::RegistryKeyExists(key[0]));
+    }
+    ASSERT_EQ(Plug(DacWith(WithIds(qyx::usb::MakeUac2Dac()->Descriptors(), 0x5E37, 0x57CD))), STATUS_SUCCESS);
+    const auto text = [](const kmodel::RegistryValue& value) {
+        std::u16string s(reinterpret_cast<const char16_t*>(value.data.data()), value.data.size() / 2);
+        return s.substr(0, s.find(u'\0'));
+    };
+    for (const auto& key : keys) {
+        SCOPED_TRACE(std::string(key[1].begin(), key[1].end()));
+        kmodel::RegistryValue value;
+        ASSERT_TRUE(kmodel::GetRegistryValue(key[0], u"CLSID", &value));
+        EXPECT_EQ(value.type, ULONG{REG_SZ});
+        EXPECT_EQ(text(value), u"{2D7B5E90-C34A-4E18-9F6B-0A1C8E2D53B7}");
+        ASSERT_TRUE(kmodel::GetRegistryValue(key[0], u"Description", &value));
+        EXPECT_EQ(text(value), key[1]);
+    }
+    Unplug();
+}
+
+// Status interrupts of terminals: a CUR message for the connector control re-evaluates every
+// engine's wave subdevice (a jack pulled removes it, plugged back installs it again); other
+// terminal controls, RANGE messages, vendor messages and other interfaces change nothing.
+TEST_F(Uac20DeviceTest, ConnectorInterruptReevaluatesTheWaveSubdevices)
+{
+    ASSERT_EQ(Plug(JackDevice()), STATUS_SUCCESS);
+    auto* status = Device().EndpointAs<qyx::usb::MessageEndpoint>(0x83);
+    ASSERT_NE(status, nullptr);
+    const auto waves = [] { return pcmodel::SubdevicesOfCategory(KSCATEGORY_REALTIME).size(); };
+    const size_t plugged = waves();
+    ASSERT_GT(plugged, 0u);
+    kmodel::SetClockMode(kmodel::ClockMode::Manual);
+    const auto send = [&](qyx::usb::Bytes message) {
+        status->Inject(std::move(message));
+        kmodel::AdvanceMs(20);
+    };
+    // bInfo, bAttribute, channel, selector, interface, entity.
+    Device().Audio().SetConnected(3, 0);
+    send({0x00, 0x02, 0x00, 0x02, 0x00, 3});  // RANGE
+    send({0x01, 0x01, 0x00, 0x02, 0x00, 3});  // vendor
+    send({0x00, 0x01, 0x00, 0x02, 0x01, 3});  // another interface
+    send({0x00, 0x01, 0x00, 0x08, 0x00, 3});  // terminal type: no re-evaluation
+    EXPECT_EQ(waves(), plugged);
+    send({0x00, 0x01, 0x00, 0x02, 0x00, 3});
+    EXPECT_EQ(waves(), plugged - 1);
+    Device().Audio().SetConnected(3, 0x3);
+    send({0x00, 0x01, 0x00, 0x02, 0x00, 3});
+    EXPECT_EQ(waves(), plugged);
+    kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+    Unplug();
+}
+
+}  // namespace
