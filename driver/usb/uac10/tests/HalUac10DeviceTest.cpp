@@ -621,3 +621,145 @@ TEST_F(Uac10DeviceTest, ControlValuesAreSentAgainOnReturnToD0)
 }
 
 }  // namespace
+
+namespace {
+
+// The terminal node (kind 0 or 1) of the unit with this descriptor id and type index.
+ITerminalNode* TerminalNodeOf(PHALADAPTER hal, ULONG kind, ULONG jackCount)
+{
+    PAUDIOUNIT unit = nullptr;
+    for (ULONG i = 0; NT_SUCCESS(hal->GetUnit(i, &unit)); ++i) {
+        ITerminalNode* terminal = nullptr;
+        if (unit->GetKind() != kind ||
+            !NT_SUCCESS(unit->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)))) {
+            continue;
+        }
+        ULONG count = 0;
+        if (NT_SUCCESS(terminal->GetJackCount(&count, 0)) && count == jackCount) {
+            return terminal;
+        }
+        terminal->Release();
+    }
+    return nullptr;
+}
+
+// Each device jack entry (channel mapping, configuration word) becomes a record: colour from the
+// 16-entry table at bits 12-15, connection type, geometric and general location from the upper
+// bits; a jack whose bits 8-11 are clear has presence detection and is connected only when the
+// device's status names one of its channels, any other jack counts as connected.
+TEST_F(Uac10DeviceTest, JackEntriesDecodeAndReportTheirConnection)
+{
+    constexpr ULONG kColours[16] = {0,        0,        0x808080, 0x0000FF, 0x00FF00, 0xFF0000, 0xFF8000, 0xFFFF00,
+                                    0x800080, 0xFF0080, 0,        0,        0,        0,        0xFFFFFF, 0};
+    constexpr uint32_t kConnectedChannels = 0x5555;
+    std::vector<qyx::usb::UacFunction::Jack> jacks;
+    for (uint32_t i = 0; i < 16; ++i) {
+        const uint32_t noPresenceDetection = i % 3 == 0 ? (i % 2 ? 0x100 : 0x800) : 0;
+        jacks.push_back({1u << i, (15 - i) << 28 | i << 24 | ((i * 17) & 0xFF) << 16 | i << 12 | noPresenceDetection});
+    }
+    auto device = qyx::usb::MakeUac1Headset();
+    device->Audio().SetJacks(4, jacks, 1, kConnectedChannels);
+    ASSERT_EQ(Plug(std::move(device)), STATUS_SUCCESS);
+    ITerminalNode* microphone = TerminalNodeOf(Hal(), UnitKindInputTerminal, 16);
+    ASSERT_NE(microphone, nullptr);
+    JackRecord records[16] = {};
+    ASSERT_EQ(microphone->GetJacks(sizeof(records), records, 0), STATUS_SUCCESS);
+    microphone->Release();
+    for (uint32_t i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        const bool detects = !(i % 3 == 0);
+        EXPECT_EQ(records[i].ChannelMapping, 1u << i);
+        EXPECT_EQ(records[i].Color, kColours[i]);
+        EXPECT_EQ(records[i].ConnectionType, (i * 17) & 0xFF);
+        EXPECT_EQ(records[i].GeoLocation, i);
+        EXPECT_EQ(records[i].GenLocation, 15 - i);
+        EXPECT_EQ(records[i].PortConnection, 0u);
+        EXPECT_EQ(records[i].Flags, 0u);
+        EXPECT_EQ(records[i].Connected, (kConnectedChannels >> i & 1) || !detects ? 1u : 0u);
+        EXPECT_EQ(records[i].UnitStatus, detects ? 1u : 0u) << "presence-detect flag";
+    }
+    Unplug();
+}
+
+// An output terminal's jacks of the type it does not have now are reported connected exactly
+// when the "SetJackConnect" setting says so; those of its current type follow the device.
+TEST_F(Uac10DeviceTest, JacksOfTheOtherTerminalTypeFollowSetJackConnect)
+{
+    for (ULONG forced : {0u, 1u}) {
+        SCOPED_TRACE(forced);
+        auto device = qyx::usb::MakeUac1Headset();
+        device->Audio().SetJacks(3, {{0x3, 0x00014000}}, 2, 0x0);  // green, presence detected, unplugged
+        Attach(std::move(device));
+        kmodel::DeleteRegistryKey(SettingsPath());
+        if (forced) {
+            kmodel::SetRegistryDword(SettingsPath(), u"SetJackConnect", forced);
+        }
+        ASSERT_EQ(Plug(), STATUS_SUCCESS);
+        // Output nodes of the headset's terminal 3: speaker (index 0), headphones (current).
+        std::vector<std::pair<ULONG, ULONG>> seen;  // type, connected
+        PAUDIOUNIT unit = nullptr;
+        for (ULONG i = 0; NT_SUCCESS(Hal()->GetUnit(i, &unit)); ++i) {
+            ITerminalNode* terminal = nullptr;
+            if (unit->GetKind() != UnitKindOutputTerminal ||
+                !NT_SUCCESS(unit->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)))) {
+                continue;
+            }
+            ULONG type = 0, count = 0;
+            JackRecord record{};
+            terminal->GetType(&type);
+            if (NT_SUCCESS(terminal->GetJackCount(&count, 0)) && count == 1 &&
+                NT_SUCCESS(terminal->GetJacks(sizeof(record), &record, 0))) {
+                seen.push_back({type, record.Connected});
+            }
+            terminal->Release();
+        }
+        EXPECT_EQ(seen, (std::vector<std::pair<ULONG, ULONG>>{{EndpointSpeaker, forced}, {EndpointHeadphones, 0}}));
+        Unplug();
+    }
+}
+
+// At start the output terminal's type comes from the stored "UACUnit" value (else the
+// descriptor, headphones here); with "INITOTTYPEBYSEL" set the device's own current selection
+// (the speaker) wins over both. The result is selected on the device.
+TEST_F(Uac10DeviceTest, StartTypeOfAnOutputTerminal)
+{
+    struct Case {
+        const char* name;
+        ULONG stored;  // "UACUnit03", 0: none
+        ULONG bySelection;
+        ULONG expected;
+        uint16_t selected;
+    } cases[] = {
+        {"descriptor", 0, 0, EndpointHeadphones, 0x0302},
+        {"device selection", 0, 1, EndpointSpeaker, 0x0301},
+        {"stored", EndpointSpeaker, 0, EndpointSpeaker, 0x0301},
+        {"device selection over stored", EndpointHeadphones, 1, EndpointSpeaker, 0x0301},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = qyx::usb::MakeUac1Headset();
+        device->Audio().SetTerminalTypes(3, {0x0301, 0x0302}, 0x0301);  // the device has the speaker
+        Attach(std::move(device));
+        kmodel::DeleteRegistryKey(SettingsPath());
+        if (c.stored) {
+            kmodel::SetRegistryDword(SettingsPath(), u"UACUnit03", c.stored);
+        }
+        if (c.bySelection) {
+            kmodel::SetRegistryDword(SettingsPath(), u"INITOTTYPEBYSEL", c.bySelection);
+        }
+        ASSERT_EQ(Plug(), STATUS_SUCCESS);
+        PAUDIOUNIT typeNode = FirstNode(UnitKindEndpointType);
+        ASSERT_NE(typeNode, nullptr);
+        ITerminalTypeNode* terminalType = nullptr;
+        ASSERT_EQ(typeNode->QueryInterface(IID_ITerminalTypeNode, reinterpret_cast<PVOID*>(&terminalType)),
+                  STATUS_SUCCESS);
+        ULONG type = 0;
+        EXPECT_EQ(terminalType->GetType(&type), STATUS_SUCCESS);
+        terminalType->Release();
+        EXPECT_EQ(type, c.expected);
+        EXPECT_EQ(Device().Audio().CurrentTerminalType(3), c.selected);
+        Unplug();
+    }
+}
+
+}  // namespace
