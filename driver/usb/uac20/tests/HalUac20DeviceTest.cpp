@@ -537,14 +537,14 @@ DescriptorSet WithIds(DescriptorSet set, uint16_t vendor, uint16_t product)
 }
 
 // The render device with a connector control on its output terminal, one stereo jack
-// (connected) and two terminal types the device reports (desktop speaker, current, and
-// headphones).
-std::unique_ptr<qyx::usb::VirtualAudioDevice> JackDevice()
+// (connected) and two terminal types the device reports (desktop speaker, the descriptor's, and
+// headphones); the device's current type is the desktop speaker unless asked otherwise.
+std::unique_ptr<qyx::usb::VirtualAudioDevice> JackDevice(uint16_t current = 0x0304)
 {
     constexpr uint16_t kConnector = 0x0004;
     auto device = RenderDevice(MuteVolume(2, 1), 2, {}, {}, {}, kConnector);
     device->Audio().SetJacks(3, {{0x3, 0x00014000}}, 2, 0x3);
-    device->Audio().SetTerminalTypes(3, {0x0304, 0x0302}, 0x0304);
+    device->Audio().SetTerminalTypes(3, {0x0304, 0x0302}, current);
     return device;
 }
 
@@ -642,6 +642,153 @@ TEST_F(Uac20DeviceTest, ConnectorInterruptReevaluatesTheWaveSubdevices)
     EXPECT_EQ(waves(), plugged);
     kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
     Unplug();
+}
+
+}  // namespace
+
+namespace {
+
+ULONG EndpointTypeNow(PHALADAPTER hal)
+{
+    PAUDIOUNIT unit = nullptr;
+    for (ULONG i = 0; NT_SUCCESS(hal->GetUnit(i, &unit)); ++i) {
+        ITerminalTypeNode* typeNode = nullptr;
+        if (unit->GetKind() == UnitKindEndpointType &&
+            NT_SUCCESS(unit->QueryInterface(IID_ITerminalTypeNode, reinterpret_cast<PVOID*>(&typeNode)))) {
+            ULONG type = 0;
+            typeNode->GetType(&type);
+            typeNode->Release();
+            return type;
+        }
+    }
+    return ULONG(-1);
+}
+
+// At start a stored "UACUnit" value keeps the terminal's type even when "INITOTTYPEBYSEL" is set;
+// only without a stored value does the device's own selection win (the Class 1.0 rule lets the
+// device win over a stored value). The result is selected on the device.
+TEST_F(Uac20DeviceTest, StartTypeOfAnOutputTerminal)
+{
+    struct Case {
+        const char* name;
+        ULONG stored;  // "UACUnit03", 0: none
+        ULONG bySelection;
+        ULONG expected;
+        uint16_t selected;
+    } cases[] = {
+        {"descriptor", 0, 0, EndpointSpeaker, 0x0304},
+        {"device selection", 0, 1, EndpointHeadphones, 0x0302},
+        {"stored over device selection", EndpointSpeaker, 1, EndpointSpeaker, 0x0304},
+        {"stored", EndpointHeadphones, 0, EndpointHeadphones, 0x0302},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Attach(JackDevice(0x0302));  // the device has the headphones
+        kmodel::DeleteRegistryKey(SettingsPath());
+        if (c.stored) {
+            kmodel::SetRegistryDword(SettingsPath(), u"UACUnit03", c.stored);
+        }
+        if (c.bySelection) {
+            kmodel::SetRegistryDword(SettingsPath(), u"INITOTTYPEBYSEL", c.bySelection);
+        }
+        ASSERT_EQ(Plug(), STATUS_SUCCESS);
+        EXPECT_EQ(EndpointTypeNow(Hal()), c.expected);
+        EXPECT_EQ(Device().Audio().CurrentTerminalType(3), c.selected);
+        Unplug();
+    }
+}
+
+// Status interrupts of an output terminal: the terminal-type control (selector 8) reads the
+// device's new type, keeps it and refreshes the type node; the connector (selector 2) refreshes
+// the jacks; another control changes nothing.
+TEST_F(Uac20DeviceTest, TerminalTypeAndConnectorInterruptsRefreshTheTerminal)
+{
+    ASSERT_EQ(Plug(JackDevice()), STATUS_SUCCESS);
+    auto* status = Device().EndpointAs<qyx::usb::MessageEndpoint>(0x83);
+    ASSERT_NE(status, nullptr);
+    const auto connected = [&] {
+        ITerminalNode* terminal = nullptr;
+        PAUDIOUNIT unit = nullptr;
+        ULONG result = ULONG(-1);
+        for (ULONG i = 0; NT_SUCCESS(Hal()->GetUnit(i, &unit)); ++i) {
+            if (unit->GetKind() == UnitKindOutputTerminal &&
+                NT_SUCCESS(unit->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)))) {
+                ULONG type = 0;
+                JackRecord record{};
+                terminal->GetType(&type);
+                if (type == EndpointSpeaker && NT_SUCCESS(terminal->GetJacks(sizeof(record), &record, 0))) {
+                    result = record.Connected;
+                }
+                terminal->Release();
+            }
+        }
+        return result;
+    };
+    ASSERT_EQ(connected(), 1u);
+    kmodel::SetClockMode(kmodel::ClockMode::Manual);
+    const auto send = [&](uint8_t selector) {
+        status->Inject({0x00, 0x01, 0x00, selector, 0x00, 3});
+        kmodel::AdvanceMs(20);
+    };
+    Device().Audio().SetConnected(3, 0);
+    send(0x05);
+    EXPECT_EQ(connected(), 1u) << "another control";
+    send(0x02);
+    EXPECT_EQ(connected(), 0u);
+
+    Device().Audio().SetTerminalTypes(3, {0x0304, 0x0302}, 0x0302);
+    EXPECT_EQ(EndpointTypeNow(Hal()), ULONG{EndpointSpeaker});
+    send(0x08);
+    kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+    EXPECT_EQ(EndpointTypeNow(Hal()), ULONG{EndpointHeadphones});
+    kmodel::RegistryValue stored;
+    ASSERT_TRUE(kmodel::GetRegistryValue(SettingsPath(), u"UACUnit03", &stored));
+    ASSERT_EQ(stored.data.size(), 4u);
+    EXPECT_EQ(stored.data[0], EndpointHeadphones);
+    Unplug();
+}
+
+// Feature unit controls a Class 2.0 descriptor (or its extension block, for vendor selectors)
+// announces become nodes: the input gain pad (0x0C) a level node of kind 8, vendor switch 0x90 a
+// switch of kind 18, vendor selector 0x82 a software volume (a second volume node).
+TEST_F(Uac20DeviceTest, FeatureUnitBuildsPadVendorSwitchAndSoftwareVolume)
+{
+    const uint32_t mute = u2::ReadWrite(qyx::usb::FU_MUTE);
+    struct Case {
+        const char* name;
+        uint32_t master;  // bmaControls(0)
+        uint32_t block;   // extension block bitmap of channel 1, 0: no block
+        ULONG kind;
+        size_t count;
+    } cases[] = {
+        {"no pad", mute, 0, UnitKindVendorLevel, 0},
+        {"input gain pad", mute | u2::ReadWrite(qyx::usb::FU2_INPUT_GAIN_PAD), 0, UnitKindVendorLevel, 1},
+        {"pad readable only", mute | (1u << 22), 0, UnitKindVendorLevel, 1},
+        {"vendor switch 0x90", mute, 0xC0000000, UnitKindVendorSwitch18, 1},
+        {"no vendor switch", mute, 0x30000000, UnitKindVendorSwitch18, 0},
+        {"software volume 0x82", mute, 0x0000000C, UnitKindVolume, 1},
+        {"no software volume", mute, 0x00000030, UnitKindVolume, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = RenderDevice(u2::FeatureUnit(2, 1, {c.master, 0, 0}), 2);
+        // The pad is a level in 1/256 dB: -20 dB .. 0 dB in 1 dB steps, now at 0 dB.
+        device->AddHandlerFirst([](const qyx::usb::SetupPacket& setup, qyx::usb::Bytes& data) {
+            if (setup.wIndex >> 8 != 2 || setup.Selector() != qyx::usb::FU2_INPUT_GAIN_PAD || !setup.IsIn()) {
+                return qyx::usb::RequestOutcome::NotMine;
+            }
+            data = setup.bRequest == qyx::usb::UAC2_RANGE ? qyx::usb::Bytes{1, 0, 0x00, 0xEC, 0x00, 0x00, 0x00, 0x01}
+                                                          : qyx::usb::Bytes{0x00, 0x00};
+            data.resize(std::min<size_t>(data.size(), setup.wLength));
+            return qyx::usb::RequestOutcome::Handled;
+        });
+        if (c.block) {
+            device->Audio().SetExtensionBlock(2, {0, c.block, 0});
+        }
+        ASSERT_EQ(Plug(std::move(device)), STATUS_SUCCESS);
+        EXPECT_EQ(NodeKinds().count(c.kind), c.count);
+        Unplug();
+    }
 }
 
 }  // namespace
