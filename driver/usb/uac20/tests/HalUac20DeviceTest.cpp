@@ -791,4 +791,40 @@ TEST_F(Uac20DeviceTest, FeatureUnitBuildsPadVendorSwitchAndSoftwareVolume)
     }
 }
 
+// Jacks of the terminal's current type are connected exactly when the connector control names
+// one of their channels (a jack without presence detection included, unlike Class 1.0); those of
+// the other types follow the "SetJackConnect" setting.
+TEST_F(Uac20DeviceTest, JacksFollowTheConnectorOrSetJackConnect)
+{
+    for (ULONG forced : {0u, 1u}) {
+        SCOPED_TRACE(forced);
+        auto device = JackDevice();
+        device->Audio().SetJacks(3, {{0x3, 0x00014100}}, 2, 0x0);  // no presence detection, unplugged
+        Attach(std::move(device));
+        kmodel::DeleteRegistryKey(SettingsPath());
+        if (forced) {
+            kmodel::SetRegistryDword(SettingsPath(), u"SetJackConnect", forced);
+        }
+        ASSERT_EQ(Plug(), STATUS_SUCCESS);
+        std::vector<std::pair<ULONG, ULONG>> seen;  // type, connected
+        PAUDIOUNIT unit = nullptr;
+        for (ULONG i = 0; NT_SUCCESS(Hal()->GetUnit(i, &unit)); ++i) {
+            ITerminalNode* terminal = nullptr;
+            if (unit->GetKind() != UnitKindOutputTerminal ||
+                !NT_SUCCESS(unit->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)))) {
+                continue;
+            }
+            ULONG type = 0;
+            JackRecord record{};
+            terminal->GetType(&type);
+            if (NT_SUCCESS(terminal->GetJacks(sizeof(record), &record, 0))) {
+                seen.push_back({type, record.Connected});
+            }
+            terminal->Release();
+        }
+        EXPECT_EQ(seen, (std::vector<std::pair<ULONG, ULONG>>{{EndpointSpeaker, 0}, {EndpointHeadphones, forced}}));
+        Unplug();
+    }
+}
+
 }  // namespace
