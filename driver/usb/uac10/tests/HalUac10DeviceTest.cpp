@@ -763,3 +763,108 @@ TEST_F(Uac10DeviceTest, StartTypeOfAnOutputTerminal)
 }
 
 }  // namespace
+
+namespace {
+
+using qyx::usb::DescriptorSet;
+
+// The AudioControl interface's status endpoint (0x83) of the headset rewritten.
+DescriptorSet HeadsetWithStatusEndpoint(uint8_t address, uint8_t attributes, uint16_t packetSize)
+{
+    DescriptorSet set = qyx::usb::Uac1HeadsetDescriptors(qyx::usb::kModelVendorId, 0x0101, u"QYX");
+    std::vector<uint8_t>& config = set.configuration;
+    for (size_t at = config[0]; at + 7 <= config.size() && config[at] >= 2; at += config[at]) {
+        uint8_t* d = &config[at];
+        if (d[1] == USB_ENDPOINT_DESCRIPTOR_TYPE && d[2] == 0x83) {
+            d[2] = address;
+            d[3] = attributes;
+            d[4] = static_cast<uint8_t>(packetSize);
+            d[5] = static_cast<uint8_t>(packetSize >> 8);
+        }
+    }
+    return set;
+}
+
+// Only an IN interrupt endpoint of two-byte packets is read for status interrupts.
+TEST_F(Uac10DeviceTest, OnlyATwoByteInterruptInEndpointCarriesStatus)
+{
+    struct Case {
+        const char* name;
+        uint8_t address, attributes;
+        uint16_t packetSize;
+        bool followed;
+    } cases[] = {
+        {"interrupt IN, 2 bytes", 0x83, 0x03, 2, true},
+        {"interrupt IN, 4 bytes", 0x83, 0x03, 4, false},
+        {"interrupt OUT, 2 bytes", 0x03, 0x03, 2, false},
+        {"bulk IN, 2 bytes", 0x83, 0x02, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = std::make_unique<qyx::usb::VirtualAudioDevice>(
+            HeadsetWithStatusEndpoint(c.address, c.attributes, c.packetSize), false);
+        ASSERT_EQ(Plug(std::move(device)), STATUS_SUCCESS);
+        Notifications seen;
+        PVOID handle = nullptr;
+        ASSERT_EQ(Hal()->RegisterCallback(Notifications::Callback, &seen, &handle), STATUS_SUCCESS);
+        kmodel::SetClockMode(kmodel::ClockMode::Manual);
+        auto* status = Device().EndpointAs<qyx::usb::MessageEndpoint>(c.address);
+        ASSERT_NE(status, nullptr);
+        Device().Audio().SetValue(2, 0x02, 1, {0x00, 0xF6});
+        status->Inject({0x00, 0x02});
+        kmodel::AdvanceMs(20);
+        kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+        EXPECT_EQ(!seen.nodeIds.empty(), c.followed);
+        Hal()->UnregisterCallback(handle);
+        Unplug();
+    }
+}
+
+// A status interrupt from a terminal re-evaluates every engine's wave subdevice: the microphone
+// jack pulled removes the capture subdevice, plugged back installs it again.
+TEST_F(Uac10DeviceTest, TerminalStatusInterruptReevaluatesTheWaveSubdevices)
+{
+    ASSERT_EQ(Plug(qyx::usb::MakeUac1Headset()), STATUS_SUCCESS);
+    const auto waves = [] { return pcmodel::SubdevicesOfCategory(KSCATEGORY_REALTIME).size(); };
+    const size_t plugged = waves();
+    ASSERT_GT(plugged, 0u);
+    auto* status = Device().EndpointAs<qyx::usb::MessageEndpoint>(0x83);
+    ASSERT_NE(status, nullptr);
+    kmodel::SetClockMode(kmodel::ClockMode::Manual);
+    Device().Audio().SetConnected(4, 0);
+    status->Inject({0x00, 0x04});
+    kmodel::AdvanceMs(20);
+    EXPECT_EQ(waves(), plugged - 1);
+    Device().Audio().SetConnected(4, 0x4);
+    status->Inject({0x00, 0x04});
+    kmodel::AdvanceMs(20);
+    kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+    EXPECT_EQ(waves(), plugged);
+    Unplug();
+}
+
+// A capture stream of up to three channels offers its formats a second time without a channel
+// mask; more channels carry none and are offered once.
+TEST_F(Uac10DeviceTest, NarrowCaptureFormatsAreOfferedAgainWithoutAMask)
+{
+    struct Case {
+        uint8_t channels;
+        Formats formats;
+    } cases[] = {
+        {2, {{48000, 0x3}, {44100, 0x3}, {48000, 0}, {44100, 0}}},
+        {3, {{48000, 0}, {44100, 0}, {48000, 0}, {44100, 0}}},
+        {4, {{48000, 0}, {44100, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.channels));
+        DescriptorSet set = qyx::usb::Uac1HeadsetDescriptors(qyx::usb::kModelVendorId, 0x0101, u"QYX");
+        PatchAlternate(set, 2, 1, FormatField(4, c.channels));
+        ASSERT_EQ(Plug(std::make_unique<qyx::usb::VirtualAudioDevice>(set, false)), STATUS_SUCCESS);
+        auto engines = Engines();
+        ASSERT_EQ(engines.size(), 2u);
+        EXPECT_EQ(engines[1].formats, c.formats);
+        Unplug();
+    }
+}
+
+}  // namespace
