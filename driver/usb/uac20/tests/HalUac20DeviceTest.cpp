@@ -827,4 +827,100 @@ TEST_F(Uac20DeviceTest, JacksFollowTheConnectorOrSetJackConnect)
     }
 }
 
+// Subformats (Data1) and rates of the render engine's formats.
+std::vector<std::pair<ULONG, ULONG>> RenderSubformats(PHALADAPTER hal)
+{
+    std::vector<std::pair<ULONG, ULONG>> out;
+    PSTREAMENGINE engine = nullptr;
+    if (NT_SUCCESS(hal->GetEngine(0, &engine))) {
+        for (ULONG f = 0; f < engine->GetFormatCount(); ++f) {
+            EngineFormat format{};
+            engine->GetFormat(f, &format);
+            out.push_back({format.Format.nSamplesPerSec, format.SubFormat.Data1});
+        }
+    }
+    return out;
+}
+
+// Type I settings offer PCM (bmFormats bit 0) or, without it, DSD (bits 15 or 31) at the rates
+// the clock accepts while the alternate setting is valid; type III settings offer AC-3 (bit 0)
+// and WMA Pro (bit 12).
+TEST_F(Uac20DeviceTest, FormatKindsFollowBmFormats)
+{
+    constexpr ULONG kPcm = 0x1, kDsd = 0x4A9C, kAc3 = 0x92, kWmaPro = 0x164;
+    using Subformats = std::vector<std::pair<ULONG, ULONG>>;
+    struct Case {
+        const char* name;
+        uint8_t formatType;
+        uint32_t formats;
+        bool alternateValid;
+        bool clockRefuses48k;
+        Subformats expected;
+    } cases[] = {
+        {"PCM", 1, 0x00000001, true, false, {{44100, kPcm}, {48000, kPcm}}},
+        {"PCM before DSD", 1, 0x80000001, true, false, {{44100, kPcm}, {48000, kPcm}}},
+        {"DSD bit 31", 1, 0x80000000, true, false, {{44100, kDsd}, {48000, kDsd}}},
+        {"DSD bit 15", 1, 0x00008000, true, false, {{44100, kDsd}, {48000, kDsd}}},
+        {"DSD at the rates the clock takes", 1, 0x80000000, true, true, {{44100, kDsd}}},
+        {"DSD on an invalid setting", 1, 0x80000000, false, false, {}},
+        {"AC-3", 3, 0x00000001, true, false, {{44100, kAc3}, {48000, kAc3}}},
+        {"WMA Pro", 3, 0x00001000, true, false, {{44100, kWmaPro}, {48000, kWmaPro}}},
+        {"both", 3, 0x00001001, true, false, {{44100, kAc3}, {44100, kWmaPro}, {48000, kAc3}, {48000, kWmaPro}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = RenderDevice(MuteVolume(2, 1), 2, {}, u2::AsGeneral(1, 2, 0x3, c.formats, c.formatType),
+                                   u2::FormatTypeI(2, 16, c.formatType));
+        if (!c.alternateValid) {
+            device->Audio().SetValidAltSettings(1, {0});
+        }
+        if (c.clockRefuses48k) {
+            device->AddHandlerFirst([](const qyx::usb::SetupPacket& setup, qyx::usb::Bytes& data) {
+                const bool rateWrite = !setup.IsIn() && setup.wIndex >> 8 == 10 && setup.wValue == 0x0100;
+                return rateWrite && data.size() == 4 && qyx::usb::GetU32(data.data()) == 48000
+                           ? qyx::usb::RequestOutcome::Stall
+                           : qyx::usb::RequestOutcome::NotMine;
+            });
+        }
+        NTSTATUS status = Plug(std::move(device));
+        if (c.expected.empty()) {
+            EXPECT_FALSE(NT_SUCCESS(status)) << "no format, no engine";
+        } else {
+            ASSERT_EQ(status, STATUS_SUCCESS);
+            EXPECT_EQ(RenderSubformats(Hal()), c.expected);
+        }
+        Unplug();
+    }
+}
+
+// A Class 2.0 capture path longer than its two terminals reports its sum nodes as inputs.
+TEST_F(Uac20DeviceTest, CaptureSumNodesReportAsInputs)
+{
+    using namespace qyx::usb;
+    DescriptorBuilder b;
+    b.Device(kModelVendorId, 0x0204, 0x0200).Configuration();
+    b.Interface(0, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_CONTROL, AUDIO_PROTOCOL_UAC2)
+        .Append(u2::AcHeader())
+        .Append(u2::ClockSource(10))
+        .Append(u2::InputTerminal(1, 0x0201, 10, 2, 0x3))
+        .Append(u2::MixerUnit(5, {1}, 2, 0x3))
+        .Append(MuteVolume(2, 5))
+        .Append(u2::OutputTerminal(3, 0x0101, 2, 10));
+    b.Interface(1, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2);
+    b.Interface(1, 1, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2)
+        .Append(u2::AsGeneral(3, 2, 0x3))
+        .Append(u2::FormatTypeI(2, 16))
+        .Endpoint(0x82, 0x05, 200, 1)
+        .Append(u2::CsIsoEndpoint());
+    auto device = std::make_unique<VirtualAudioDevice>(b.Build(), true);
+    device->Audio().SetClockRates(10, {48000});
+    ASSERT_EQ(Plug(std::move(device)), STATUS_SUCCESS);
+    auto engines = Engines();
+    ASSERT_EQ(engines.size(), 1u);
+    EXPECT_TRUE(engines[0].capture);
+    // OT, volume, mute, the mixer's sum node (which ends its branch) as an input.
+    EXPECT_EQ(engines[0].pathKinds, (std::vector<ULONG>{1, 3, 2, 0}));
+    Unplug();
+}
+
 }  // namespace
