@@ -923,4 +923,122 @@ TEST_F(Uac20DeviceTest, CaptureSumNodesReportAsInputs)
     Unplug();
 }
 
+struct Notifications {
+    std::vector<ULONG> nodeIds;
+    static VOID Callback(PVOID context, PVOID argument1, PVOID)
+    {
+        auto* change = static_cast<ControlChangeNotification*>(argument1);
+        static_cast<Notifications*>(context)->nodeIds.push_back(change->NodeId);
+    }
+};
+
+// The microphone input terminal (4) of the DAC with another terminal type.
+std::unique_ptr<qyx::usb::VirtualAudioDevice> DacWithInputType(uint16_t type)
+{
+    DescriptorSet set = qyx::usb::MakeUac2Dac()->Descriptors();
+    std::vector<uint8_t>& config = set.configuration;
+    for (size_t at = config[0]; at + 6 <= config.size() && config[at] >= 3; at += config[at]) {
+        uint8_t* d = &config[at];
+        if (d[1] == qyx::usb::CS_INTERFACE && d[2] == qyx::usb::AC_INPUT_TERMINAL && d[3] == 4) {
+            d[4] = static_cast<uint8_t>(type);
+            d[5] = static_cast<uint8_t>(type >> 8);
+        }
+    }
+    return DacWith(set);
+}
+
+// The type an input terminal reports (the echo-suppressing speakerphone reads as a speakerphone
+// in Class 2.0).
+TEST_F(Uac20DeviceTest, InputTerminalTypesReportTheirEndpointType)
+{
+    struct Case {
+        uint16_t terminalType;
+        ULONG type;
+    } cases[] = {
+        {0x0201, EndpointMic},          {0x0206, EndpointMic},          {0x0401, EndpointHeadSet},
+        {0x0402, EndpointHeadSet},      {0x0403, EndpointSpeakerphone}, {0x0404, EndpointSpeakerphone},
+        {0x0405, EndpointSpeakerphone}, {0x0603, EndpointLine},         {0x0605, EndpointSpdif},
+        {0x0601, EndpointAux},          {0x0710, EndpointAux},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.terminalType));
+        ASSERT_EQ(Plug(DacWithInputType(c.terminalType)), STATUS_SUCCESS);
+        PSTREAMENGINE engine = nullptr;
+        ASSERT_EQ(Hal()->GetEngine(1, &engine), STATUS_SUCCESS);
+        PAUDIOUNIT unit = nullptr, input = nullptr;
+        for (ULONG p = 0; NT_SUCCESS(engine->GetPathUnit(p, &unit)); ++p) {
+            input = unit->GetKind() == UnitKindInputTerminal ? unit : input;
+        }
+        ASSERT_NE(input, nullptr);
+        ITerminalNode* terminal = nullptr;
+        ASSERT_EQ(input->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)), STATUS_SUCCESS);
+        ULONG type = 0;
+        EXPECT_EQ(terminal->GetType(&type), STATUS_SUCCESS);
+        EXPECT_EQ(type, c.type);
+        terminal->Release();
+        Unplug();
+    }
+}
+
+// A CUR interrupt for a feature unit control refreshes the unit's first control of that kind and
+// notifies its node; a selector the unit has no control for, or one without a kind, notifies
+// nothing.
+TEST_F(Uac20DeviceTest, FeatureInterruptsNotifyTheControlOfTheirSelector)
+{
+    constexpr uint8_t kVendor8D = 0x8D, kVendor8E = 0x8E, kSoftwareVolume = 0x82;
+    auto device = RenderDevice(MuteVolume(2, 1), 2);
+    device->Audio().SetExtensionBlock(2, {0, 0x0F00000C, 0});  // 0x82, 0x8D and 0x8E on channel 1
+    ASSERT_EQ(Plug(std::move(device)), STATUS_SUCCESS);
+    Notifications seen;
+    PVOID handle = nullptr;
+    ASSERT_EQ(Hal()->RegisterCallback(Notifications::Callback, &seen, &handle), STATUS_SUCCESS);
+    auto* status = Device().EndpointAs<qyx::usb::MessageEndpoint>(0x83);
+    ASSERT_NE(status, nullptr);
+    struct Case {
+        uint8_t selector;
+        std::vector<ULONG> kinds;  // of the nodes notified
+    } cases[] = {
+        {qyx::usb::FU_MUTE, {UnitKindMute}},   {qyx::usb::FU_VOLUME, {UnitKindVolume}},
+        {kSoftwareVolume, {UnitKindVolume}},   {kVendor8D, {UnitKindVendorSwitch23}},
+        {kVendor8E, {UnitKindVendorSwitch24}}, {qyx::usb::FU_TREBLE, {}},
+        {qyx::usb::FU2_INPUT_GAIN, {}},
+    };
+    kmodel::SetClockMode(kmodel::ClockMode::Manual);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.selector));
+        seen.nodeIds.clear();
+        status->Inject({0x00, 0x01, 0x01, c.selector, 0x00, 2});
+        kmodel::AdvanceMs(20);
+        std::vector<ULONG> kinds;
+        for (ULONG id : seen.nodeIds) {
+            PAUDIOUNIT node = nullptr;
+            ASSERT_EQ(Hal()->GetUnit(id, &node), STATUS_SUCCESS);
+            kinds.push_back(node->GetKind());
+        }
+        EXPECT_EQ(kinds, c.kinds);
+    }
+    kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+    Hal()->UnregisterCallback(handle);
+    Unplug();
+}
+
+// A selector takes inputs 1 to its pin count only; nothing else reaches the device.
+TEST_F(Uac20DeviceTest, SelectorTakesOnlyItsPins)
+{
+    qyx::usb::Bytes middle = MuteVolume(2, 1) + u2::SelectorUnit(5, {2, 2});
+    ASSERT_EQ(Plug(RenderDevice(middle, 5)), STATUS_SUCCESS);
+    PAUDIOUNIT node = FirstNode(UnitKindSelector);
+    ASSERT_NE(node, nullptr);
+    ISelectorNode* selector = nullptr;
+    ASSERT_EQ(node->QueryInterface(IID_ISelectorNode, reinterpret_cast<PVOID*>(&selector)), STATUS_SUCCESS);
+    Device().ClearLog();
+    EXPECT_FALSE(NT_SUCCESS(selector->SetSelected(0)));
+    EXPECT_FALSE(NT_SUCCESS(selector->SetSelected(3)));
+    EXPECT_TRUE(Device().Requests({0x21, 0x01, 0x0100, 0x0500}).empty());
+    EXPECT_EQ(selector->SetSelected(2), STATUS_SUCCESS);
+    EXPECT_EQ(Device().Requests({0x21, 0x01, 0x0100, 0x0500}).size(), 1u);
+    selector->Release();
+    Unplug();
+}
+
 }  // namespace
