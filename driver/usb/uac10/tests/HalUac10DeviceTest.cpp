@@ -868,3 +868,42 @@ TEST_F(Uac10DeviceTest, NarrowCaptureFormatsAreOfferedAgainWithoutAMask)
 }
 
 }  // namespace
+
+namespace {
+
+// Which input terminal types carry jacks: microphones, headsets and speakerphones, the analog,
+// line and S/PDIF connectors; a USB streaming or any other input reports none.
+TEST_F(Uac10DeviceTest, InputTerminalTypesWithJacks)
+{
+    struct Case {
+        uint16_t terminalType;
+        ULONG jacks;
+    } cases[] = {
+        {0x0201, 1}, {0x0206, 1}, {0x0207, 0}, {0x0401, 1}, {0x0405, 1}, {0x0406, 0},
+        {0x0601, 1}, {0x0602, 0}, {0x0603, 1}, {0x0604, 0}, {0x0605, 1}, {0x0710, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.terminalType));
+        DescriptorSet set = qyx::usb::Uac1HeadsetDescriptors(qyx::usb::kModelVendorId, 0x0101, u"QYX");
+        SetTerminalType(set, qyx::usb::AC_INPUT_TERMINAL, 4, c.terminalType);
+        auto device = std::make_unique<qyx::usb::VirtualAudioDevice>(set, false);
+        device->Audio().SetJacks(4, {{0x4, 0x00015000}}, 1, 0x4);
+        ASSERT_EQ(Plug(std::move(device)), STATUS_SUCCESS);
+        PSTREAMENGINE engine = nullptr;
+        ASSERT_EQ(Hal()->GetEngine(1, &engine), STATUS_SUCCESS);
+        PAUDIOUNIT unit = nullptr, input = nullptr;
+        for (ULONG p = 0; NT_SUCCESS(engine->GetPathUnit(p, &unit)); ++p) {
+            input = unit->GetKind() == UnitKindInputTerminal ? unit : input;
+        }
+        ASSERT_NE(input, nullptr);
+        ITerminalNode* terminal = nullptr;
+        ASSERT_EQ(input->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)), STATUS_SUCCESS);
+        ULONG count = 99;
+        EXPECT_EQ(terminal->GetJackCount(&count, 0), STATUS_SUCCESS);
+        EXPECT_EQ(count, c.jacks);
+        terminal->Release();
+        Unplug();
+    }
+}
+
+}  // namespace
