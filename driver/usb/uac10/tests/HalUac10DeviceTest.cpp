@@ -907,3 +907,79 @@ TEST_F(Uac10DeviceTest, InputTerminalTypesWithJacks)
 }
 
 }  // namespace
+
+namespace {
+
+// A render path of just its two terminals gains a DSP switch between them: the switch takes
+// the next node id, listens to the input terminal and feeds the output terminal.
+TEST_F(Uac10DeviceTest, TwoTerminalPathGainsADspSwitch)
+{
+    DescriptorSet set = qyx::usb::Uac1HeadsetDescriptors(qyx::usb::kModelVendorId, 0x0101, u"QYX");
+    std::vector<uint8_t>& config = set.configuration;
+    for (size_t at = config[0]; at + 8 <= config.size() && config[at] >= 3; at += config[at]) {
+        uint8_t* d = &config[at];
+        if (d[1] == qyx::usb::CS_INTERFACE && d[2] == qyx::usb::AC_OUTPUT_TERMINAL && d[3] == 3) {
+            d[7] = 1;  // output terminal 3 straight from input terminal 1
+        }
+    }
+    ASSERT_EQ(Plug(std::make_unique<qyx::usb::VirtualAudioDevice>(set, false)), STATUS_SUCCESS);
+    PSTREAMENGINE engine = nullptr;
+    ASSERT_EQ(Hal()->GetEngine(0, &engine), STATUS_SUCCESS);
+    ASSERT_FALSE(engine->IsCapture());
+    PAUDIOUNIT output = nullptr, input = nullptr, dspSwitch = nullptr;
+    ASSERT_EQ(engine->GetPathUnit(0, &output), STATUS_SUCCESS);
+    ASSERT_EQ(engine->GetPathUnit(1, &input), STATUS_SUCCESS);
+    ASSERT_EQ(engine->GetPathUnit(2, &dspSwitch), STATUS_SUCCESS);
+    EXPECT_EQ(output->GetKind(), ULONG{UnitKindOutputTerminal});
+    EXPECT_EQ(input->GetKind(), ULONG{UnitKindInputTerminal});
+    EXPECT_EQ(dspSwitch->GetKind(), ULONG{UnitKindMute});
+    // Every node the units made comes before it; the capture engine's nodes come later.
+    PAUDIOUNIT unit = nullptr;
+    ASSERT_EQ(Hal()->GetUnit(dspSwitch->GetId(), &unit), STATUS_SUCCESS);
+    EXPECT_EQ(unit, dspSwitch);
+    ULONG source = 0, count = 1;
+    ASSERT_EQ(dspSwitch->GetSourceIds(&count, &source), STATUS_SUCCESS);
+    EXPECT_EQ(source, input->GetId());
+    count = 1;
+    ASSERT_EQ(output->GetSourceIds(&count, &source), STATUS_SUCCESS);
+    EXPECT_EQ(source, dspSwitch->GetId());
+    Unplug();
+}
+
+// A terminal-type change reloads the controls in front of the terminal with the values stored
+// for the new endpoint type and sends them to the device.
+TEST_F(Uac10DeviceTest, TypeChangeReloadsThePathControlsForTheNewType)
+{
+    Attach(qyx::usb::MakeUac1Headset());
+    kmodel::DeleteRegistryKey(SettingsPath());
+    ASSERT_EQ(Plug(), STATUS_SUCCESS);
+    PAUDIOUNIT volume = FirstNode(UnitKindVolume);
+    ASSERT_NE(volume, nullptr);
+    // -20 dB stored for the speaker on both channels of the playback volume.
+    const LONG stored = -20 * 65536;
+    for (int channel : {0, 1}) {
+        char16_t name[32];
+        const std::string text = "Unit" + std::string(volume->GetId() < 10 ? "0" : "") +
+                                 std::to_string(volume->GetId()) + "_ 1_" + std::to_string(channel);
+        std::copy(text.begin(), text.end(), name);
+        name[text.size()] = 0;
+        kmodel::SetRegistryValue(SettingsPath(), name, REG_BINARY, &stored, sizeof(stored));
+    }
+    PAUDIOUNIT typeNode = FirstNode(UnitKindEndpointType);
+    ASSERT_NE(typeNode, nullptr);
+    ITerminalTypeNode* terminalType = nullptr;
+    ASSERT_EQ(typeNode->QueryInterface(IID_ITerminalTypeNode, reinterpret_cast<PVOID*>(&terminalType)), STATUS_SUCCESS);
+    Device().ClearLog();
+    EXPECT_EQ(terminalType->SetType(EndpointSpeaker), STATUS_SUCCESS);
+    terminalType->Release();
+    ILevelControl* level = nullptr;
+    ASSERT_EQ(volume->QueryInterface(IID_ILevelControl, reinterpret_cast<PVOID*>(&level)), STATUS_SUCCESS);
+    LONG value = 0;
+    EXPECT_EQ(level->GetValue(0, &value), STATUS_SUCCESS);
+    level->Release();
+    EXPECT_EQ(value, stored);
+    EXPECT_EQ(Device().Audio().SignedValue(2, 0x02, 1), -20 * 256);
+    Unplug();
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // through the PnP manager, the driver loaded with its DriverEntry and the Class 2.0 factory
 // installed.
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -1038,6 +1039,24 @@ TEST_F(Uac20DeviceTest, SelectorTakesOnlyItsPins)
     EXPECT_EQ(selector->SetSelected(2), STATUS_SUCCESS);
     EXPECT_EQ(Device().Requests({0x21, 0x01, 0x0100, 0x0500}).size(), 1u);
     selector->Release();
+    Unplug();
+}
+
+// A headphone or speaker jack output terminal gives its nodes a fixed capability record.
+TEST_F(Uac20DeviceTest, JackOutputTerminalNodesCarryTheFixedRecord)
+{
+    ASSERT_EQ(Plug(qyx::usb::MakeUac2Dac()), STATUS_SUCCESS);
+    PAUDIOUNIT output = FirstNode(UnitKindOutputTerminal);
+    ASSERT_NE(output, nullptr);
+    ITerminalNode* terminal = nullptr;
+    ASSERT_EQ(output->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)), STATUS_SUCCESS);
+    EngineInfo info;
+    std::memset(&info, 0xA5, sizeof(info));
+    EXPECT_EQ(terminal->GetEngineInfo(&info), STATUS_SUCCESS);
+    terminal->Release();
+    EngineInfo expected = {};
+    expected.CapabilityMask = 0x01006086;
+    EXPECT_EQ(std::memcmp(&info, &expected, sizeof(info)), 0) << std::hex << info.CapabilityMask;
     Unplug();
 }
 
