@@ -158,6 +158,32 @@ TEST_F(RenderTest, RecoveryPausesThenCyclesThePortWhenZeroBandwidthFails)
     }
 }
 
+// A render device with a fixed rate refuses the endpoint's sampling-frequency request and still
+// plays; a capture device that refuses it does not start.
+TEST_F(RenderTest, RefusedRateRequestStopsCaptureOnly)
+{
+    const RequestMatch rateRequest{0x22, 0x01, 0x0100, std::nullopt};
+    CUSBStream10Render* render = PlugHeadset();
+    device->Stall(rateRequest);
+    RecordingClient player;
+    ASSERT_EQ(Open(render, player, PcmFormat(48000, 2, 16), 10, 2), STATUS_SUCCESS);
+    ASSERT_EQ(StartSoon(render, player), STATUS_SUCCESS);
+    kmodel::AdvanceMs(100);
+    EXPECT_GT(Sink().PacketCount(), 80u);
+    EXPECT_FALSE(device->Requests(rateRequest).empty());
+    Close(render, player);
+
+    auto* capture = MakeStream<CUSBStream10Capture>(2, {{PcmFormat(48000, 1, 16), 1}});
+    RecordingClient recorder;
+    const NTSTATUS opened = Open(capture, recorder, PcmFormat(48000, 1, 16), 10, 3);
+    EXPECT_FALSE(NT_SUCCESS(opened));
+    if (NT_SUCCESS(opened)) {
+        Close(capture, recorder);
+    } else {
+        capture->UnregisterClient(recorder.self->RegistrationHandle);
+    }
+}
+
 // A client whose start frame has gone by while its requests took bus time: the transfers start
 // at the frame they are submitted in (+2) instead of failing late, so no recovery pause stops
 // the stream.

@@ -983,3 +983,54 @@ TEST_F(Uac10DeviceTest, TypeChangeReloadsThePathControlsForTheNewType)
 }
 
 }  // namespace
+
+namespace {
+
+// Each feature-unit control a Class 1.0 descriptor announces (on the master or any channel)
+// becomes its node: mute, volume, bass, mid, treble, AGC and loudness; a graphic equaliser or
+// delay alone makes none.
+TEST_F(Uac10DeviceTest, FeatureUnitControlsBecomeNodes)
+{
+    using namespace qyx::usb;
+    const auto bit = [](uint8_t selector) { return 1u << (selector - 1); };
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> controls;  // bmaControls, 2 bytes each, master first
+        std::multiset<ULONG> kinds;      // of the playback feature unit's nodes
+    } cases[] = {
+        {"mute and volume on the master", {bit(FU_MUTE) | bit(FU_VOLUME), 0, 0}, {UnitKindMute, UnitKindVolume}},
+        {"tone",
+         {bit(FU_MUTE) | bit(FU_BASS) | bit(FU_MID) | bit(FU_TREBLE), 0, 0},
+         {UnitKindMute, UnitKindBass, UnitKindMid, UnitKindTreble}},
+        {"AGC and loudness",
+         {bit(FU_MUTE), 0, bit(FU_AGC) | bit(FU_LOUDNESS)},
+         {UnitKindMute, UnitKindAgc, UnitKindLoudness}},
+        {"equaliser and delay", {bit(FU_MUTE) | bit(FU_GRAPHIC_EQ) | bit(FU_DELAY), 0, 0}, {UnitKindMute}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DescriptorBuilder b;
+        b.Device(kModelVendorId, 0x0110, 0x0110).Configuration();
+        b.String(kIdentificationStringIndex, u"QYX");
+        b.Interface(0, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_CONTROL, AUDIO_PROTOCOL_UAC1)
+            .Append(uac1::AcHeader({1}))
+            .Append(uac1::InputTerminal(1, 0x0101, 2, 0x0003))
+            .Append(uac1::FeatureUnit(2, 1, 2, c.controls))
+            .Append(uac1::OutputTerminal(3, 0x0301, 2));
+        b.Interface(1, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, 0);
+        b.Interface(1, 1, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, 0)
+            .Append(uac1::AsGeneral(1))
+            .Append(uac1::FormatTypeI(2, 2, 16, {48000}))
+            .Append(uac1::IsoEndpoint(0x01, 0x09, 196, 1))
+            .Append(uac1::CsIsoEndpoint());
+        ASSERT_EQ(Plug(std::make_unique<VirtualAudioDevice>(b.Build(), false)), STATUS_SUCCESS);
+        std::multiset<ULONG> kinds = NodeKinds();
+        for (ULONG kind : {UnitKindInputTerminal, UnitKindOutputTerminal}) {
+            kinds.erase(kind);
+        }
+        EXPECT_EQ(kinds, c.kinds);
+        Unplug();
+    }
+}
+
+}  // namespace
