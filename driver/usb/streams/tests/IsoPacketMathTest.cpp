@@ -105,6 +105,51 @@ TEST(IsoPacketMath, FeedbackValues)
     }
 }
 
+// Three-byte values (10.14, read x 4) that some devices report a little below 43.6/44.1/44.6,
+// 87.7/88.2/88.7 and 175.9/176.4/176.9 kHz stand for those rates exactly.
+TEST(IsoPacketMath, ThreeByteValuesJustBelowTheFamilyRatesReadAsThoseRates)
+{
+    struct Case {
+        ULONG reported;  // as read, before the x 4
+        ULONG hz;
+    } cases[] = {
+        {0x2B9900 >> 2, 43600},  {0x2C1900 >> 2, 44100},  {0x2C9900 >> 2, 44600},
+        {0x57B300 >> 2, 87700},  {0x583300 >> 2, 88200},  {0x58B300 >> 2, 88700},
+        {0xAFE600 >> 2, 175900}, {0xB06600 >> 2, 176400}, {0xB0E600 >> 2, 176900},
+    };
+    for (const Case& c : cases) {
+        const UCHAR bytes[3] = {UCHAR(c.reported), UCHAR(c.reported >> 8), UCHAR(c.reported >> 16)};
+        EXPECT_EQ(FeedbackToHz(bytes, 3, 1), c.hz) << std::hex << c.reported;
+        // One step higher is not such a value: read as it stands, just below the rate.
+        const ULONG next = c.reported + 1;
+        const UCHAR other[3] = {UCHAR(next), UCHAR(next >> 8), UCHAR(next >> 16)};
+        EXPECT_LT(FeedbackToHz(other, 3, 1), c.hz) << std::hex << next;
+    }
+}
+
+// Values count from 1000 Hz below to 1000 Hz above the nominal rate, both bounds included.
+TEST(IsoPacketMath, FeedbackWindowIncludesItsBounds)
+{
+    const auto exactly = [](ULONG hz) {  // 16.16 per millisecond that reads back as hz
+        const ULONG fraction = ((hz % 1000) * 65536 + 999) / 1000;
+        return (hz / 1000) << 16 | fraction;
+    };
+    struct Case {
+        ULONG hz;
+        bool counts;
+    } cases[] = {{43099, false}, {43100, true}, {45100, true}, {45101, false}};
+    for (const Case& c : cases) {
+        const ULONG raw = exactly(c.hz);
+        const UCHAR bytes[4] = {UCHAR(raw), UCHAR(raw >> 8), UCHAR(raw >> 16), UCHAR(raw >> 24)};
+        USBD_ISO_PACKET_DESCRIPTOR packet{0, 4, USBD_STATUS_SUCCESS};
+        ULONG measured = 0;
+        EXPECT_EQ(AverageFeedback(bytes, &packet, 1, 4, 4, 1, 44100, &measured) != FALSE, c.counts) << c.hz;
+        if (c.counts) {
+            EXPECT_EQ(measured, c.hz);
+        }
+    }
+}
+
 TEST(IsoPacketMath, AverageCountsOnlyWholeGoodValuesInTheWindow)
 {
     auto put = [](std::vector<UCHAR>& b, double hz) {

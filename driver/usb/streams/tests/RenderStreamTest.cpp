@@ -128,6 +128,62 @@ TEST_F(RenderTest, RecoversFromAFailedTransfer)
     EXPECT_EQ(adapter->busyReferences, 0);
 }
 
+// Recovery waits 100 ms after the failed transfer before going to zero bandwidth; when the device
+// refuses even that, the port is cycled.
+TEST_F(RenderTest, RecoveryPausesThenCyclesThePortWhenZeroBandwidthFails)
+{
+    for (bool refuses : {false, true}) {
+        SCOPED_TRACE(refuses);
+        CUSBStream10Render* stream = refuses ? PlugSoundCard() : PlugHeadset();
+        RecordingClient client;
+        const EngineFormat format = refuses ? PcmFormat(48000, 6, 16) : PcmFormat(48000, 2, 16);
+        ASSERT_EQ(Open(stream, client, format, 10, 2), STATUS_SUCCESS);
+        ASSERT_EQ(StartSoon(stream, client), STATUS_SUCCESS);
+        kmodel::AdvanceMs(50);
+        device->ClearLog();
+        if (refuses) {
+            device->Stall({0x01, USB_REQUEST_SET_INTERFACE, 0, 1}, 1);
+        }
+        const uint64_t failedAtUs = kmodel::Now() / 10;
+        Sink().FailNextUrbs(USBD_STATUS_ISOCH_REQUEST_FAILED);
+        kmodel::AdvanceMs(300);
+        auto zeroBandwidth = device->Requests({0x01, USB_REQUEST_SET_INTERFACE, 0, 1});
+        ASSERT_FALSE(zeroBandwidth.empty());
+        EXPECT_GE(zeroBandwidth[0].timeUs, failedAtUs + 100000);
+        EXPECT_LT(zeroBandwidth[0].timeUs, failedAtUs + 130000);
+        EXPECT_EQ(adapter->cycles, refuses ? 1 : 0);
+        Close(stream, client);
+        TearDown();
+        SetUp();
+    }
+}
+
+// A render device with a fixed rate refuses the endpoint's sampling-frequency request and still
+// plays; a capture device that refuses it does not start.
+TEST_F(RenderTest, RefusedRateRequestStopsCaptureOnly)
+{
+    const RequestMatch rateRequest{0x22, 0x01, 0x0100, std::nullopt};
+    CUSBStream10Render* render = PlugHeadset();
+    device->Stall(rateRequest);
+    RecordingClient player;
+    ASSERT_EQ(Open(render, player, PcmFormat(48000, 2, 16), 10, 2), STATUS_SUCCESS);
+    ASSERT_EQ(StartSoon(render, player), STATUS_SUCCESS);
+    kmodel::AdvanceMs(100);
+    EXPECT_GT(Sink().PacketCount(), 80u);
+    EXPECT_FALSE(device->Requests(rateRequest).empty());
+    Close(render, player);
+
+    auto* capture = MakeStream<CUSBStream10Capture>(2, {{PcmFormat(48000, 1, 16), 1}});
+    RecordingClient recorder;
+    const NTSTATUS opened = Open(capture, recorder, PcmFormat(48000, 1, 16), 10, 3);
+    EXPECT_FALSE(NT_SUCCESS(opened));
+    if (NT_SUCCESS(opened)) {
+        Close(capture, recorder);
+    } else {
+        capture->UnregisterClient(recorder.self->RegistrationHandle);
+    }
+}
+
 // A client whose start frame has gone by while its requests took bus time: the transfers start
 // at the frame they are submitted in (+2) instead of failing late, so no recovery pause stops
 // the stream.

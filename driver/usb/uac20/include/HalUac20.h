@@ -40,11 +40,15 @@ protected:
     ULONG RenameBufferTag() const override;
 
 private:
-    NTSTATUS BuildStreamInterface(const UCHAR* area, ULONG length, ULONG offset, PULONG consumed);
+    NTSTATUS BuildStreamInterface(PUSB_CONFIGURATION_DESCRIPTOR configuration, const UCHAR* area, ULONG length,
+                                  ULONG offset, PULONG consumed);
     NTSTATUS CreateStream20(BOOLEAN capture, ULONG interfaceNumber, ULONG terminalNodeId, ULONG clockNodeId,
                             class CUSBStreamBase** stream);
-    NTSTATUS AddStreamFormats20(class CUSBStreamBase* stream, ULONG clockNodeId, const Uac20StreamGeneral& general,
-                                const CDescriptorView& descriptor, UCHAR alternateSetting);
+    // Adds the formats of one FORMAT_TYPE descriptor and counts them in `added`; a setting that
+    // cannot carry audio adds none.
+    NTSTATUS AddStreamFormats20(class CUSBStreamBase* stream, PUSB_CONFIGURATION_DESCRIPTOR configuration,
+                                ULONG clockNodeId, const Uac20StreamGeneral& general, const CDescriptorView& descriptor,
+                                UCHAR interfaceNumber, UCHAR alternateSetting, PULONG added);
     NTSTATUS AddStreamDspSwitch20(class CUSBStreamBase* stream);
     VOID MarkMicrophoneSwitches();
     VOID RegisterAsioDrivers();

@@ -9,6 +9,10 @@ constexpr ULONG kUac20RawDataFormats = 0x80008000;  // bits 15 and 31 of type I:
 constexpr ULONG kUac20Ac3Format = 0x00000001;       // bit 0 of type III
 constexpr ULONG kUac20WmaProFormat = 0x00001000;    // bit 12 of type III
 
+// FALSE for a type I setting that describes no audio a stream can carry: no channels, no bit
+// resolution, or a subslot of 0 or more than 4 bytes. Its formats are not offered.
+BOOLEAN IsUsableUac20Format(const Uac20StreamGeneral& general, const Uac20FormatType& type);
+
 // The base record (rate fields 0) of a stream's formats.
 VOID MakeUac20Format(const Uac20StreamGeneral& general, const Uac20FormatType& type, EngineFormat* format);
 

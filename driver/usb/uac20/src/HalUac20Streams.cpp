@@ -4,6 +4,7 @@
 #include "ControlInterfaces.h"
 #include "DspSwitchControl.h"
 #include "HalUac20.h"
+#include "StreamDescriptors.h"
 #include "Uac20Formats.h"
 #include "Uac20Unit.h"
 #include "UsbStream20Capture.h"
@@ -13,11 +14,17 @@ namespace {
 struct FormatTarget {
     CUSBStreamBase* Stream;
     IClockNode* Clock;
+    ULONG Added;
 };
 
 NTSTATUS AddToStream(PVOID context, const EngineFormat* format, UCHAR alternateSetting)
 {
-    return static_cast<FormatTarget*>(context)->Stream->AddFormat(format, alternateSetting);
+    auto* target = static_cast<FormatTarget*>(context);
+    NTSTATUS status = target->Stream->AddFormat(format, alternateSetting);
+    if (NT_SUCCESS(status)) {
+        ++target->Added;
+    }
+    return status;
 }
 
 BOOLEAN DsdRateAllowed(PVOID context, ULONG rate, UCHAR alternateSetting)
@@ -44,13 +51,29 @@ NTSTATUS CHalUAC20::CreateStream20(BOOLEAN capture, ULONG interfaceNumber, ULONG
     return (*stream)->Init(capture ? 1 : 0, static_cast<IHalAdapter*>(this));
 }
 
-NTSTATUS CHalUAC20::AddStreamFormats20(CUSBStreamBase* stream, ULONG clockNodeId, const Uac20StreamGeneral& general,
-                                       const CDescriptorView& descriptor, UCHAR alternateSetting)
+// A setting that names no audio, or whose data endpoint carries no bytes, could be selected but
+// would never move audio: its formats are not offered.
+NTSTATUS CHalUAC20::AddStreamFormats20(CUSBStreamBase* stream, PUSB_CONFIGURATION_DESCRIPTOR configuration,
+                                       ULONG clockNodeId, const Uac20StreamGeneral& general,
+                                       const CDescriptorView& descriptor, UCHAR interfaceNumber, UCHAR alternateSetting,
+                                       PULONG added)
 {
     Uac20FormatType type;
     NTSTATUS status = ParseUac20FormatType(descriptor, &type);
     if (!NT_SUCCESS(status) || (general.FormatType != kFormatTypeI && general.FormatType != kFormatTypeIII)) {
         return STATUS_INVALID_PARAMETER;
+    }
+    if (!IsUsableUac20Format(general, type)) {
+        DbgPrint(
+            "USB audio: interface %u alternate setting %u: format type I with %u channels, %u-byte "
+            "subslots and %u bits skipped\n",
+            interfaceNumber, alternateSetting, general.Channels, type.SubslotSize, type.BitResolution);
+        return STATUS_SUCCESS;
+    }
+    if (StreamDescriptors::DataEndpointBytes(configuration, interfaceNumber, alternateSetting) == 0) {
+        DbgPrint("USB audio: interface %u alternate setting %u: data endpoint without packet size skipped\n",
+                 interfaceNumber, alternateSetting);
+        return STATUS_SUCCESS;
     }
     PAUDIOUNIT node = nullptr;
     status = FindUnitById(clockNodeId, &node);
@@ -74,9 +97,11 @@ NTSTATUS CHalUAC20::AddStreamFormats20(CUSBStreamBase* stream, ULONG clockNodeId
     }
     EngineFormat base;
     MakeUac20Format(general, type, &base);
-    FormatTarget target{stream, clock.Get()};
-    return EnumerateUac20Formats(rates, count, base, general.FormatType, general.Formats, alternateSetting,
-                                 DsdRateAllowed, AddToStream, &target);
+    FormatTarget target{stream, clock.Get(), 0};
+    status = EnumerateUac20Formats(rates, count, base, general.FormatType, general.Formats, alternateSetting,
+                                   DsdRateAllowed, AddToStream, &target);
+    *added += target.Added;
+    return status;
 }
 
 NTSTATUS CHalUAC20::BuildStreams(PUSB_CONFIGURATION_DESCRIPTOR configuration,
@@ -93,19 +118,25 @@ NTSTATUS CHalUAC20::BuildStreams(PUSB_CONFIGURATION_DESCRIPTOR configuration,
     ULONG offset = 0;
     while (offset < length) {
         ULONG consumed = offset;
-        NTSTATUS status = BuildStreamInterface(area, length, offset, &consumed);
+        NTSTATUS status = BuildStreamInterface(configuration, area, length, offset, &consumed);
         if (!NT_SUCCESS(status)) {
             return status;
         }
         PUSB_INTERFACE_DESCRIPTOR next = FindAudioInterface(area, length, consumed, kAudioStreamingSubclass);
         offset = next ? static_cast<ULONG>(reinterpret_cast<const UCHAR*>(next) - area) : length;
     }
+    if (GetEngineCount() == 0) {
+        DbgPrint("USB audio: no streaming interface can carry audio\n");
+        return STATUS_DEVICE_CONFIGURATION_ERROR;
+    }
     return WireEndpointTypeListeners();
 }
 
 // One AudioStreaming interface from its descriptor at `offset`; `consumed` ends up behind the
-// last descriptor that belonged to it.
-NTSTATUS CHalUAC20::BuildStreamInterface(const UCHAR* area, ULONG length, ULONG offset, PULONG consumed)
+// last descriptor that belonged to it. An interface without one usable alternate setting yields
+// no engine.
+NTSTATUS CHalUAC20::BuildStreamInterface(PUSB_CONFIGURATION_DESCRIPTOR configuration, const UCHAR* area, ULONG length,
+                                         ULONG offset, PULONG consumed)
 {
     auto* iface = reinterpret_cast<PUSB_INTERFACE_DESCRIPTOR>(const_cast<UCHAR*>(area + offset));
     UCHAR number = iface->bInterfaceNumber;
@@ -113,6 +144,8 @@ NTSTATUS CHalUAC20::BuildStreamInterface(const UCHAR* area, ULONG length, ULONG 
     Uac20StreamGeneral general{};
     BOOLEAN haveGeneral = FALSE;
     ULONG clockNodeId = 0;
+    ULONG terminalNodeId = 0;
+    ULONG formats = 0;
     CUSBStreamBase* stream = nullptr;
     ULONG after = offset + iface->bLength;
     *consumed = after;
@@ -154,18 +187,14 @@ NTSTATUS CHalUAC20::BuildStreamInterface(const UCHAR* area, ULONG length, ULONG 
                     status = clockUnit->GetOutputNodeId(&clockNodeId);
                 }
                 if (NT_SUCCESS(status)) {
+                    terminalNodeId = nodeId;
                     status =
                         CreateStream20(terminal->GetKind() == AcOutputTerminal, number, nodeId, clockNodeId, &stream);
                 }
-                if (NT_SUCCESS(status)) {
-                    status = AddEngine(stream);
-                }
-                if (NT_SUCCESS(status)) {
-                    status = ConnectStreamPath(stream, nodeId);
-                }
             }
         } else if (view.Type() == kCsInterface && view.Subtype() == AsFormatType) {
-            status = stream && haveGeneral ? AddStreamFormats20(stream, clockNodeId, general, view, alternate)
+            status = stream && haveGeneral ? AddStreamFormats20(stream, configuration, clockNodeId, general, view,
+                                                                number, alternate, &formats)
                                            : STATUS_INVALID_PARAMETER;
         } else {
             break;
@@ -175,7 +204,17 @@ NTSTATUS CHalUAC20::BuildStreamInterface(const UCHAR* area, ULONG length, ULONG 
     if (NT_SUCCESS(status) && walker.Malformed()) {
         status = STATUS_UNSUCCESSFUL;
     }
-    if (NT_SUCCESS(status) && stream) {
+    // A walk that failed keeps its engine: the probe fails only when no engine exists.
+    if (stream && (formats != 0 || !NT_SUCCESS(status))) {
+        NTSTATUS published = AddEngine(stream);
+        if (NT_SUCCESS(published)) {
+            published = ConnectStreamPath(stream, terminalNodeId);
+        }
+        status = NT_SUCCESS(status) ? published : status;
+    } else if (stream) {
+        DbgPrint("USB audio: interface %u has no usable alternate setting\n", number);
+    }
+    if (NT_SUCCESS(status) && stream && formats != 0) {
         status = AddStreamDspSwitch20(stream);
         if (NT_SUCCESS(status)) {
             status = stream->AllocateDspBuffers();

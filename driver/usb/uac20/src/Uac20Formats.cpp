@@ -6,8 +6,19 @@ constexpr ULONG kSubFormatDsd = 0x00004A9C;
 constexpr ULONG kSubFormatIec61937Ac3 = 0x00000092;
 constexpr ULONG kSubFormatIec61937WmaPro = 0x00000164;
 
+constexpr UCHAR kMaxSubslotSize = 4;
+
 GUID SubFormat(ULONG data1) { return GUID{data1, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}}; }
 }  // namespace
+
+BOOLEAN IsUsableUac20Format(const Uac20StreamGeneral& general, const Uac20FormatType& type)
+{
+    if (general.FormatType != kFormatTypeI) {
+        return TRUE;
+    }
+    return general.Channels != 0 && type.BitResolution != 0 && type.SubslotSize != 0 &&
+           type.SubslotSize <= kMaxSubslotSize;
+}
 
 VOID MakeUac20Format(const Uac20StreamGeneral& general, const Uac20FormatType& type, EngineFormat* format)
 {

@@ -2,6 +2,7 @@
 // through the PnP manager, the driver loaded with its DriverEntry and the Class 2.0 factory
 // installed.
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -414,6 +415,648 @@ TEST_F(Uac20DeviceTest, OnlyASixByteInterruptEndpointGetsAStatusThread)
     ASSERT_EQ(Plug(RenderDevice(MuteVolume(2, 1), 2, {}, {}, {}, 0, 2)), STATUS_SUCCESS);
     ASSERT_NE(Variant(), nullptr);
     EXPECT_FALSE(Variant()->HasStatusThread());
+    Unplug();
+}
+
+}  // namespace
+
+namespace {
+
+using qyx::usb::DescriptorSet;
+
+// Rewrites the descriptors that follow one alternate setting's interface descriptor.
+void PatchAlternate(DescriptorSet& set, uint8_t number, uint8_t alternate, const std::function<void(uint8_t*)>& patch)
+{
+    std::vector<uint8_t>& config = set.configuration;
+    int current = -1;
+    for (size_t at = config[0]; at + 2 <= config.size() && config[at] >= 2; at += config[at]) {
+        uint8_t* d = &config[at];
+        if (d[1] == USB_INTERFACE_DESCRIPTOR_TYPE) {
+            current = d[2] == number && d[3] == alternate ? 1 : 0;
+        } else if (current == 1) {
+            patch(d);
+        }
+    }
+}
+
+std::function<void(uint8_t*)> MaxPacketSize(uint16_t size)
+{
+    return [size](uint8_t* d) {
+        if (d[1] == USB_ENDPOINT_DESCRIPTOR_TYPE && (d[3] & 0x30) == 0) {
+            d[4] = static_cast<uint8_t>(size);
+            d[5] = static_cast<uint8_t>(size >> 8);
+        }
+    };
+}
+
+std::function<void(uint8_t*)> Field(uint8_t subtype, size_t offset, uint8_t value)
+{
+    return [subtype, offset, value](uint8_t* d) {
+        if (d[1] == qyx::usb::CS_INTERFACE && d[2] == subtype) {
+            d[offset] = value;
+        }
+    };
+}
+
+std::unique_ptr<qyx::usb::VirtualAudioDevice> DacWith(const DescriptorSet& set)
+{
+    auto device = std::make_unique<qyx::usb::VirtualAudioDevice>(set, true);
+    device->Audio().SetClockRates(10, {44100, 48000});
+    return device;
+}
+
+// A Class 2.0 alternate setting that cannot carry audio (no channels, no bits, a subslot of 0 or
+// more than 4 bytes, a data endpoint without packet size) offers no formats; an interface left
+// without one yields no engine, and a device left without any does not start.
+TEST_F(Uac20DeviceTest, AlternateSettingsThatCannotCarryAudioAreSkipped)
+{
+    using qyx::usb::AS_FORMAT_TYPE;
+    using qyx::usb::AS_GENERAL;
+    const DescriptorSet dac = qyx::usb::MakeUac2Dac()->Descriptors();
+    struct Case {
+        const char* name;
+        std::function<void(uint8_t*)> patch;
+    } cases[] = {
+        {"0 channels", Field(AS_GENERAL, 10, 0)},         {"0 bits", Field(AS_FORMAT_TYPE, 5, 0)},
+        {"0-byte subslots", Field(AS_FORMAT_TYPE, 4, 0)}, {"5-byte subslots", Field(AS_FORMAT_TYPE, 4, 5)},
+        {"wMaxPacketSize 0", MaxPacketSize(0)},           {"transactions but no size", MaxPacketSize(0x1800)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DescriptorSet set = dac;
+        for (uint8_t alternate : {1, 2, 3}) {
+            PatchAlternate(set, 1, alternate, c.patch);
+        }
+        ASSERT_EQ(Plug(DacWith(set)), STATUS_SUCCESS);
+        auto engines = Engines();
+        ASSERT_EQ(engines.size(), 1u) << "the render interface has no usable setting";
+        EXPECT_TRUE(engines[0].capture);
+        Unplug();
+
+        // One bad setting of three: the interface keeps the other two.
+        set = dac;
+        PatchAlternate(set, 1, 2, c.patch);
+        ASSERT_EQ(Plug(DacWith(set)), STATUS_SUCCESS);
+        engines = Engines();
+        ASSERT_EQ(engines.size(), 2u);
+        EXPECT_EQ(engines[0].formats, (Formats{{44100, 0x3}, {48000, 0x3}, {44100, 0x63F}, {48000, 0x63F}}));
+        PSTREAMENGINE engine = nullptr;
+        ASSERT_EQ(Hal()->GetEngine(0, &engine), STATUS_SUCCESS);
+        for (ULONG f = 0; f < engine->GetFormatCount(); ++f) {
+            EngineFormat format{};
+            engine->GetFormat(f, &format);
+            EXPECT_NE(format.Format.nChannels, 0u);
+            EXPECT_NE(format.Format.nBlockAlign, 0u);
+        }
+        Unplug();
+
+        // Nothing left to stream: the start fails and nothing stays behind.
+        set = dac;
+        for (uint8_t alternate : {1, 2, 3}) {
+            PatchAlternate(set, 1, alternate, c.patch);
+        }
+        PatchAlternate(set, 2, 1, c.patch);
+        EXPECT_EQ(Plug(DacWith(set)), STATUS_DEVICE_CONFIGURATION_ERROR);
+        Unplug();
+        EXPECT_TRUE(kmodel::PoolUsage().empty()) << kmodel::LeakReport();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using qyx::usb::DescriptorSet;
+
+DescriptorSet WithIds(DescriptorSet set, uint16_t vendor, uint16_t product)
+{
+    set.device[8] = static_cast<uint8_t>(vendor);
+    set.device[9] = static_cast<uint8_t>(vendor >> 8);
+    set.device[10] = static_cast<uint8_t>(product);
+    set.device[11] = static_cast<uint8_t>(product >> 8);
+    return set;
+}
+
+// The render device with a connector control on its output terminal, one stereo jack
+// (connected) and two terminal types the device reports (desktop speaker, the descriptor's, and
+// headphones); the device's current type is the desktop speaker unless asked otherwise.
+std::unique_ptr<qyx::usb::VirtualAudioDevice> JackDevice(uint16_t current = 0x0304)
+{
+    constexpr uint16_t kConnector = 0x0004;
+    auto device = RenderDevice(MuteVolume(2, 1), 2, {}, {}, {}, kConnector);
+    device->Audio().SetJacks(3, {{0x3, 0x00014000}}, 2, 0x3);
+    device->Audio().SetTerminalTypes(3, {0x0304, 0x0302}, current);
+    return device;
+}
+
+// The microphone path's vendor switches of selectors 0x8D and 0x8E (pairs at bits 24 and 26 of
+// the feature unit's extension block) announce themselves in the capture terminal's mask.
+TEST_F(Uac20DeviceTest, MicrophoneVendorSwitchesMarkTheCaptureTerminal)
+{
+    constexpr uint32_t k8D = 0x03000000, k8E = 0x0C000000;
+    struct Case {
+        uint8_t unit;  // 5: microphone feature unit, 2: playback
+        uint32_t bitmap;
+        ULONG mask;
+    } cases[] = {
+        {5, 0, 0}, {5, k8D, 0x1000}, {5, k8E, 0x200}, {5, k8D | k8E, 0x1200}, {2, k8D | k8E, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.unit) + " " + std::to_string(c.bitmap));
+        auto device = qyx::usb::MakeUac2Dac();
+        device->Audio().SetExtensionBlock(c.unit, {c.bitmap, 0, 0});
+        ASSERT_EQ(Plug(std::move(device)), STATUS_SUCCESS);
+        PSTREAMENGINE engine = nullptr;
+        ASSERT_EQ(Hal()->GetEngine(1, &engine), STATUS_SUCCESS);
+        ASSERT_EQ(engine->GetEndpointType(), ULONG{EndpointMic});
+        PAUDIOUNIT unit = nullptr, input = nullptr;
+        for (ULONG p = 0; NT_SUCCESS(engine->GetPathUnit(p, &unit)); ++p) {
+            input = unit->GetKind() == UnitKindInputTerminal ? unit : input;
+        }
+        ASSERT_NE(input, nullptr);
+        ITerminalNode* terminal = nullptr;
+        ASSERT_EQ(input->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)), STATUS_SUCCESS);
+        EngineInfo info{};
+        EXPECT_EQ(terminal->GetEngineInfo(&info), STATUS_SUCCESS);
+        EXPECT_EQ(info.CapabilityMask, c.mask);
+        terminal->Release();
+        Unplug();
+    }
+}
+
+// One product registers its two ASIO drivers (64- and 32-bit views) when it starts.
+TEST_F(Uac20DeviceTest, AsioDriversAreRegisteredForTheirProductOnly)
+{
+    const std::u16string keys[][2] = {
+        {u"\\Registry\\Machine\\SOFTWARE\\ASIO\\Vantrel SoundCard(64)", u"Vantrel SoundCard(64)"},
+        {u"\\Registry\\Machine\\SOFTWARE\\WOW6432Node\\ASIO\\Vantrel SoundCard", u"Vantrel SoundCard"},
+    };
+    ASSERT_EQ(Plug(DacWith(WithIds(qyx::usb::MakeUac2Dac()->Descriptors(), 0x5E37, 0x5781))), STATUS_SUCCESS);
+    Unplug();
+    for (const auto& key : keys) {
+        EXPECT_FALSE(kmodel::RegistryKeyExists(key[0]));
+    }
+    ASSERT_EQ(Plug(DacWith(WithIds(qyx::usb::MakeUac2Dac()->Descriptors(), 0x5E37, 0x57CD))), STATUS_SUCCESS);
+    const auto text = [](const kmodel::RegistryValue& value) {
+        std::u16string s(reinterpret_cast<const char16_t*>(value.data.data()), value.data.size() / 2);
+        return s.substr(0, s.find(u'\0'));
+    };
+    for (const auto& key : keys) {
+        SCOPED_TRACE(std::string(key[1].begin(), key[1].end()));
+        kmodel::RegistryValue value;
+        ASSERT_TRUE(kmodel::GetRegistryValue(key[0], u"CLSID", &value));
+        EXPECT_EQ(value.type, ULONG{REG_SZ});
+        EXPECT_EQ(text(value), u"{2D7B5E90-C34A-4E18-9F6B-0A1C8E2D53B7}");
+        ASSERT_TRUE(kmodel::GetRegistryValue(key[0], u"Description", &value));
+        EXPECT_EQ(text(value), key[1]);
+    }
+    Unplug();
+}
+
+// Status interrupts of terminals: a CUR message for the connector control re-evaluates every
+// engine's wave subdevice (a jack pulled removes it, plugged back installs it again); other
+// terminal controls, RANGE messages, vendor messages and other interfaces change nothing.
+TEST_F(Uac20DeviceTest, ConnectorInterruptReevaluatesTheWaveSubdevices)
+{
+    ASSERT_EQ(Plug(JackDevice()), STATUS_SUCCESS);
+    auto* status = Device().EndpointAs<qyx::usb::MessageEndpoint>(0x83);
+    ASSERT_NE(status, nullptr);
+    const auto waves = [] { return pcmodel::SubdevicesOfCategory(KSCATEGORY_REALTIME).size(); };
+    const size_t plugged = waves();
+    ASSERT_GT(plugged, 0u);
+    kmodel::SetClockMode(kmodel::ClockMode::Manual);
+    const auto send = [&](qyx::usb::Bytes message) {
+        status->Inject(std::move(message));
+        kmodel::AdvanceMs(20);
+    };
+    // bInfo, bAttribute, channel, selector, interface, entity.
+    Device().Audio().SetConnected(3, 0);
+    send({0x00, 0x02, 0x00, 0x02, 0x00, 3});  // RANGE
+    send({0x01, 0x01, 0x00, 0x02, 0x00, 3});  // vendor
+    send({0x00, 0x01, 0x00, 0x02, 0x01, 3});  // another interface
+    send({0x00, 0x01, 0x00, 0x08, 0x00, 3});  // terminal type: no re-evaluation
+    EXPECT_EQ(waves(), plugged);
+    send({0x00, 0x01, 0x00, 0x02, 0x00, 3});
+    EXPECT_EQ(waves(), plugged - 1);
+    Device().Audio().SetConnected(3, 0x3);
+    send({0x00, 0x01, 0x00, 0x02, 0x00, 3});
+    EXPECT_EQ(waves(), plugged);
+    kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+    Unplug();
+}
+
+}  // namespace
+
+namespace {
+
+ULONG EndpointTypeNow(PHALADAPTER hal)
+{
+    PAUDIOUNIT unit = nullptr;
+    for (ULONG i = 0; NT_SUCCESS(hal->GetUnit(i, &unit)); ++i) {
+        ITerminalTypeNode* typeNode = nullptr;
+        if (unit->GetKind() == UnitKindEndpointType &&
+            NT_SUCCESS(unit->QueryInterface(IID_ITerminalTypeNode, reinterpret_cast<PVOID*>(&typeNode)))) {
+            ULONG type = 0;
+            typeNode->GetType(&type);
+            typeNode->Release();
+            return type;
+        }
+    }
+    return ULONG(-1);
+}
+
+// At start a stored "UACUnit" value keeps the terminal's type even when "INITOTTYPEBYSEL" is set;
+// only without a stored value does the device's own selection win (the Class 1.0 rule lets the
+// device win over a stored value). The result is selected on the device.
+TEST_F(Uac20DeviceTest, StartTypeOfAnOutputTerminal)
+{
+    struct Case {
+        const char* name;
+        ULONG stored;  // "UACUnit03", 0: none
+        ULONG bySelection;
+        ULONG expected;
+        uint16_t selected;
+    } cases[] = {
+        {"descriptor", 0, 0, EndpointSpeaker, 0x0304},
+        {"device selection", 0, 1, EndpointHeadphones, 0x0302},
+        {"stored over device selection", EndpointSpeaker, 1, EndpointSpeaker, 0x0304},
+        {"stored", EndpointHeadphones, 0, EndpointHeadphones, 0x0302},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Attach(JackDevice(0x0302));  // the device has the headphones
+        kmodel::DeleteRegistryKey(SettingsPath());
+        if (c.stored) {
+            kmodel::SetRegistryDword(SettingsPath(), u"UACUnit03", c.stored);
+        }
+        if (c.bySelection) {
+            kmodel::SetRegistryDword(SettingsPath(), u"INITOTTYPEBYSEL", c.bySelection);
+        }
+        ASSERT_EQ(Plug(), STATUS_SUCCESS);
+        EXPECT_EQ(EndpointTypeNow(Hal()), c.expected);
+        EXPECT_EQ(Device().Audio().CurrentTerminalType(3), c.selected);
+        Unplug();
+    }
+}
+
+// Status interrupts of an output terminal: the terminal-type control (selector 8) reads the
+// device's new type, keeps it and refreshes the type node; the connector (selector 2) refreshes
+// the jacks; another control changes nothing.
+TEST_F(Uac20DeviceTest, TerminalTypeAndConnectorInterruptsRefreshTheTerminal)
+{
+    ASSERT_EQ(Plug(JackDevice()), STATUS_SUCCESS);
+    auto* status = Device().EndpointAs<qyx::usb::MessageEndpoint>(0x83);
+    ASSERT_NE(status, nullptr);
+    const auto connected = [&] {
+        ITerminalNode* terminal = nullptr;
+        PAUDIOUNIT unit = nullptr;
+        ULONG result = ULONG(-1);
+        for (ULONG i = 0; NT_SUCCESS(Hal()->GetUnit(i, &unit)); ++i) {
+            if (unit->GetKind() == UnitKindOutputTerminal &&
+                NT_SUCCESS(unit->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)))) {
+                ULONG type = 0;
+                JackRecord record{};
+                terminal->GetType(&type);
+                if (type == EndpointSpeaker && NT_SUCCESS(terminal->GetJacks(sizeof(record), &record, 0))) {
+                    result = record.Connected;
+                }
+                terminal->Release();
+            }
+        }
+        return result;
+    };
+    ASSERT_EQ(connected(), 1u);
+    kmodel::SetClockMode(kmodel::ClockMode::Manual);
+    const auto send = [&](uint8_t selector) {
+        status->Inject({0x00, 0x01, 0x00, selector, 0x00, 3});
+        kmodel::AdvanceMs(20);
+    };
+    Device().Audio().SetConnected(3, 0);
+    send(0x05);
+    EXPECT_EQ(connected(), 1u) << "another control";
+    send(0x02);
+    EXPECT_EQ(connected(), 0u);
+
+    Device().Audio().SetTerminalTypes(3, {0x0304, 0x0302}, 0x0302);
+    EXPECT_EQ(EndpointTypeNow(Hal()), ULONG{EndpointSpeaker});
+    send(0x08);
+    kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+    EXPECT_EQ(EndpointTypeNow(Hal()), ULONG{EndpointHeadphones});
+    kmodel::RegistryValue stored;
+    ASSERT_TRUE(kmodel::GetRegistryValue(SettingsPath(), u"UACUnit03", &stored));
+    ASSERT_EQ(stored.data.size(), 4u);
+    EXPECT_EQ(stored.data[0], EndpointHeadphones);
+    Unplug();
+}
+
+// Feature unit controls a Class 2.0 descriptor (or its extension block, for vendor selectors)
+// announces become nodes: the input gain pad (0x0C) a level node of kind 8, vendor switch 0x90 a
+// switch of kind 18, vendor selector 0x82 a software volume (a second volume node).
+TEST_F(Uac20DeviceTest, FeatureUnitBuildsPadVendorSwitchAndSoftwareVolume)
+{
+    const uint32_t mute = u2::ReadWrite(qyx::usb::FU_MUTE);
+    struct Case {
+        const char* name;
+        uint32_t master;  // bmaControls(0)
+        uint32_t block;   // extension block bitmap of channel 1, 0: no block
+        ULONG kind;
+        size_t count;
+    } cases[] = {
+        {"no pad", mute, 0, UnitKindVendorLevel, 0},
+        {"input gain pad", mute | u2::ReadWrite(qyx::usb::FU2_INPUT_GAIN_PAD), 0, UnitKindVendorLevel, 1},
+        {"pad readable only", mute | (1u << 22), 0, UnitKindVendorLevel, 1},
+        {"vendor switch 0x90", mute, 0xC0000000, UnitKindVendorSwitch18, 1},
+        {"no vendor switch", mute, 0x30000000, UnitKindVendorSwitch18, 0},
+        {"software volume 0x82", mute, 0x0000000C, UnitKindVolume, 1},
+        {"no software volume", mute, 0x00000030, UnitKindVolume, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = RenderDevice(u2::FeatureUnit(2, 1, {c.master, 0, 0}), 2);
+        // The pad is a level in 1/256 dB: -20 dB .. 0 dB in 1 dB steps, now at 0 dB.
+        device->AddHandlerFirst([](const qyx::usb::SetupPacket& setup, qyx::usb::Bytes& data) {
+            if (setup.wIndex >> 8 != 2 || setup.Selector() != qyx::usb::FU2_INPUT_GAIN_PAD || !setup.IsIn()) {
+                return qyx::usb::RequestOutcome::NotMine;
+            }
+            data = setup.bRequest == qyx::usb::UAC2_RANGE ? qyx::usb::Bytes{1, 0, 0x00, 0xEC, 0x00, 0x00, 0x00, 0x01}
+                                                          : qyx::usb::Bytes{0x00, 0x00};
+            data.resize(std::min<size_t>(data.size(), setup.wLength));
+            return qyx::usb::RequestOutcome::Handled;
+        });
+        if (c.block) {
+            device->Audio().SetExtensionBlock(2, {0, c.block, 0});
+        }
+        ASSERT_EQ(Plug(std::move(device)), STATUS_SUCCESS);
+        EXPECT_EQ(NodeKinds().count(c.kind), c.count);
+        Unplug();
+    }
+}
+
+// Jacks of the terminal's current type are connected exactly when the connector control names
+// one of their channels (a jack without presence detection included, unlike Class 1.0); those of
+// the other types follow the "SetJackConnect" setting.
+TEST_F(Uac20DeviceTest, JacksFollowTheConnectorOrSetJackConnect)
+{
+    for (ULONG forced : {0u, 1u}) {
+        SCOPED_TRACE(forced);
+        auto device = JackDevice();
+        device->Audio().SetJacks(3, {{0x3, 0x00014100}}, 2, 0x0);  // no presence detection, unplugged
+        Attach(std::move(device));
+        kmodel::DeleteRegistryKey(SettingsPath());
+        if (forced) {
+            kmodel::SetRegistryDword(SettingsPath(), u"SetJackConnect", forced);
+        }
+        ASSERT_EQ(Plug(), STATUS_SUCCESS);
+        std::vector<std::pair<ULONG, ULONG>> seen;  // type, connected
+        PAUDIOUNIT unit = nullptr;
+        for (ULONG i = 0; NT_SUCCESS(Hal()->GetUnit(i, &unit)); ++i) {
+            ITerminalNode* terminal = nullptr;
+            if (unit->GetKind() != UnitKindOutputTerminal ||
+                !NT_SUCCESS(unit->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)))) {
+                continue;
+            }
+            ULONG type = 0;
+            JackRecord record{};
+            terminal->GetType(&type);
+            if (NT_SUCCESS(terminal->GetJacks(sizeof(record), &record, 0))) {
+                seen.push_back({type, record.Connected});
+            }
+            terminal->Release();
+        }
+        EXPECT_EQ(seen, (std::vector<std::pair<ULONG, ULONG>>{{EndpointSpeaker, 0}, {EndpointHeadphones, forced}}));
+        Unplug();
+    }
+}
+
+// Subformats (Data1) and rates of the render engine's formats.
+std::vector<std::pair<ULONG, ULONG>> RenderSubformats(PHALADAPTER hal)
+{
+    std::vector<std::pair<ULONG, ULONG>> out;
+    PSTREAMENGINE engine = nullptr;
+    if (NT_SUCCESS(hal->GetEngine(0, &engine))) {
+        for (ULONG f = 0; f < engine->GetFormatCount(); ++f) {
+            EngineFormat format{};
+            engine->GetFormat(f, &format);
+            out.push_back({format.Format.nSamplesPerSec, format.SubFormat.Data1});
+        }
+    }
+    return out;
+}
+
+// Type I settings offer PCM (bmFormats bit 0) or, without it, DSD (bits 15 or 31) at the rates
+// the clock accepts while the alternate setting is valid; type III settings offer AC-3 (bit 0)
+// and WMA Pro (bit 12).
+TEST_F(Uac20DeviceTest, FormatKindsFollowBmFormats)
+{
+    constexpr ULONG kPcm = 0x1, kDsd = 0x4A9C, kAc3 = 0x92, kWmaPro = 0x164;
+    using Subformats = std::vector<std::pair<ULONG, ULONG>>;
+    struct Case {
+        const char* name;
+        uint8_t formatType;
+        uint32_t formats;
+        bool alternateValid;
+        bool clockRefuses48k;
+        Subformats expected;
+    } cases[] = {
+        {"PCM", 1, 0x00000001, true, false, {{44100, kPcm}, {48000, kPcm}}},
+        {"PCM before DSD", 1, 0x80000001, true, false, {{44100, kPcm}, {48000, kPcm}}},
+        {"DSD bit 31", 1, 0x80000000, true, false, {{44100, kDsd}, {48000, kDsd}}},
+        {"DSD bit 15", 1, 0x00008000, true, false, {{44100, kDsd}, {48000, kDsd}}},
+        {"DSD at the rates the clock takes", 1, 0x80000000, true, true, {{44100, kDsd}}},
+        {"DSD on an invalid setting", 1, 0x80000000, false, false, {}},
+        {"AC-3", 3, 0x00000001, true, false, {{44100, kAc3}, {48000, kAc3}}},
+        {"WMA Pro", 3, 0x00001000, true, false, {{44100, kWmaPro}, {48000, kWmaPro}}},
+        {"both", 3, 0x00001001, true, false, {{44100, kAc3}, {44100, kWmaPro}, {48000, kAc3}, {48000, kWmaPro}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = RenderDevice(MuteVolume(2, 1), 2, {}, u2::AsGeneral(1, 2, 0x3, c.formats, c.formatType),
+                                   u2::FormatTypeI(2, 16, c.formatType));
+        if (!c.alternateValid) {
+            device->Audio().SetValidAltSettings(1, {0});
+        }
+        if (c.clockRefuses48k) {
+            device->AddHandlerFirst([](const qyx::usb::SetupPacket& setup, qyx::usb::Bytes& data) {
+                const bool rateWrite = !setup.IsIn() && setup.wIndex >> 8 == 10 && setup.wValue == 0x0100;
+                return rateWrite && data.size() == 4 && qyx::usb::GetU32(data.data()) == 48000
+                           ? qyx::usb::RequestOutcome::Stall
+                           : qyx::usb::RequestOutcome::NotMine;
+            });
+        }
+        NTSTATUS status = Plug(std::move(device));
+        if (c.expected.empty()) {
+            EXPECT_FALSE(NT_SUCCESS(status)) << "no format, no engine";
+        } else {
+            ASSERT_EQ(status, STATUS_SUCCESS);
+            EXPECT_EQ(RenderSubformats(Hal()), c.expected);
+        }
+        Unplug();
+    }
+}
+
+// A Class 2.0 capture path longer than its two terminals reports its sum nodes as inputs.
+TEST_F(Uac20DeviceTest, CaptureSumNodesReportAsInputs)
+{
+    using namespace qyx::usb;
+    DescriptorBuilder b;
+    b.Device(kModelVendorId, 0x0204, 0x0200).Configuration();
+    b.Interface(0, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_CONTROL, AUDIO_PROTOCOL_UAC2)
+        .Append(u2::AcHeader())
+        .Append(u2::ClockSource(10))
+        .Append(u2::InputTerminal(1, 0x0201, 10, 2, 0x3))
+        .Append(u2::MixerUnit(5, {1}, 2, 0x3))
+        .Append(MuteVolume(2, 5))
+        .Append(u2::OutputTerminal(3, 0x0101, 2, 10));
+    b.Interface(1, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2);
+    b.Interface(1, 1, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2)
+        .Append(u2::AsGeneral(3, 2, 0x3))
+        .Append(u2::FormatTypeI(2, 16))
+        .Endpoint(0x82, 0x05, 200, 1)
+        .Append(u2::CsIsoEndpoint());
+    auto device = std::make_unique<VirtualAudioDevice>(b.Build(), true);
+    device->Audio().SetClockRates(10, {48000});
+    ASSERT_EQ(Plug(std::move(device)), STATUS_SUCCESS);
+    auto engines = Engines();
+    ASSERT_EQ(engines.size(), 1u);
+    EXPECT_TRUE(engines[0].capture);
+    // OT, volume, mute, the mixer's sum node (which ends its branch) as an input.
+    EXPECT_EQ(engines[0].pathKinds, (std::vector<ULONG>{1, 3, 2, 0}));
+    Unplug();
+}
+
+struct Notifications {
+    std::vector<ULONG> nodeIds;
+    static VOID Callback(PVOID context, PVOID argument1, PVOID)
+    {
+        auto* change = static_cast<ControlChangeNotification*>(argument1);
+        static_cast<Notifications*>(context)->nodeIds.push_back(change->NodeId);
+    }
+};
+
+// The microphone input terminal (4) of the DAC with another terminal type.
+std::unique_ptr<qyx::usb::VirtualAudioDevice> DacWithInputType(uint16_t type)
+{
+    DescriptorSet set = qyx::usb::MakeUac2Dac()->Descriptors();
+    std::vector<uint8_t>& config = set.configuration;
+    for (size_t at = config[0]; at + 6 <= config.size() && config[at] >= 3; at += config[at]) {
+        uint8_t* d = &config[at];
+        if (d[1] == qyx::usb::CS_INTERFACE && d[2] == qyx::usb::AC_INPUT_TERMINAL && d[3] == 4) {
+            d[4] = static_cast<uint8_t>(type);
+            d[5] = static_cast<uint8_t>(type >> 8);
+        }
+    }
+    return DacWith(set);
+}
+
+// The type an input terminal reports (the echo-suppressing speakerphone reads as a speakerphone
+// in Class 2.0).
+TEST_F(Uac20DeviceTest, InputTerminalTypesReportTheirEndpointType)
+{
+    struct Case {
+        uint16_t terminalType;
+        ULONG type;
+    } cases[] = {
+        {0x0201, EndpointMic},          {0x0206, EndpointMic},          {0x0401, EndpointHeadSet},
+        {0x0402, EndpointHeadSet},      {0x0403, EndpointSpeakerphone}, {0x0404, EndpointSpeakerphone},
+        {0x0405, EndpointSpeakerphone}, {0x0603, EndpointLine},         {0x0605, EndpointSpdif},
+        {0x0601, EndpointAux},          {0x0710, EndpointAux},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.terminalType));
+        ASSERT_EQ(Plug(DacWithInputType(c.terminalType)), STATUS_SUCCESS);
+        PSTREAMENGINE engine = nullptr;
+        ASSERT_EQ(Hal()->GetEngine(1, &engine), STATUS_SUCCESS);
+        PAUDIOUNIT unit = nullptr, input = nullptr;
+        for (ULONG p = 0; NT_SUCCESS(engine->GetPathUnit(p, &unit)); ++p) {
+            input = unit->GetKind() == UnitKindInputTerminal ? unit : input;
+        }
+        ASSERT_NE(input, nullptr);
+        ITerminalNode* terminal = nullptr;
+        ASSERT_EQ(input->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)), STATUS_SUCCESS);
+        ULONG type = 0;
+        EXPECT_EQ(terminal->GetType(&type), STATUS_SUCCESS);
+        EXPECT_EQ(type, c.type);
+        terminal->Release();
+        Unplug();
+    }
+}
+
+// A CUR interrupt for a feature unit control refreshes the unit's first control of that kind and
+// notifies its node; a selector the unit has no control for, or one without a kind, notifies
+// nothing.
+TEST_F(Uac20DeviceTest, FeatureInterruptsNotifyTheControlOfTheirSelector)
+{
+    constexpr uint8_t kVendor8D = 0x8D, kVendor8E = 0x8E, kSoftwareVolume = 0x82;
+    auto device = RenderDevice(MuteVolume(2, 1), 2);
+    device->Audio().SetExtensionBlock(2, {0, 0x0F00000C, 0});  // 0x82, 0x8D and 0x8E on channel 1
+    ASSERT_EQ(Plug(std::move(device)), STATUS_SUCCESS);
+    Notifications seen;
+    PVOID handle = nullptr;
+    ASSERT_EQ(Hal()->RegisterCallback(Notifications::Callback, &seen, &handle), STATUS_SUCCESS);
+    auto* status = Device().EndpointAs<qyx::usb::MessageEndpoint>(0x83);
+    ASSERT_NE(status, nullptr);
+    struct Case {
+        uint8_t selector;
+        std::vector<ULONG> kinds;  // of the nodes notified
+    } cases[] = {
+        {qyx::usb::FU_MUTE, {UnitKindMute}},   {qyx::usb::FU_VOLUME, {UnitKindVolume}},
+        {kSoftwareVolume, {UnitKindVolume}},   {kVendor8D, {UnitKindVendorSwitch23}},
+        {kVendor8E, {UnitKindVendorSwitch24}}, {qyx::usb::FU_TREBLE, {}},
+        {qyx::usb::FU2_INPUT_GAIN, {}},
+    };
+    kmodel::SetClockMode(kmodel::ClockMode::Manual);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.selector));
+        seen.nodeIds.clear();
+        status->Inject({0x00, 0x01, 0x01, c.selector, 0x00, 2});
+        kmodel::AdvanceMs(20);
+        std::vector<ULONG> kinds;
+        for (ULONG id : seen.nodeIds) {
+            PAUDIOUNIT node = nullptr;
+            ASSERT_EQ(Hal()->GetUnit(id, &node), STATUS_SUCCESS);
+            kinds.push_back(node->GetKind());
+        }
+        EXPECT_EQ(kinds, c.kinds);
+    }
+    kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+    Hal()->UnregisterCallback(handle);
+    Unplug();
+}
+
+// A selector takes inputs 1 to its pin count only; nothing else reaches the device.
+TEST_F(Uac20DeviceTest, SelectorTakesOnlyItsPins)
+{
+    qyx::usb::Bytes middle = MuteVolume(2, 1) + u2::SelectorUnit(5, {2, 2});
+    ASSERT_EQ(Plug(RenderDevice(middle, 5)), STATUS_SUCCESS);
+    PAUDIOUNIT node = FirstNode(UnitKindSelector);
+    ASSERT_NE(node, nullptr);
+    ISelectorNode* selector = nullptr;
+    ASSERT_EQ(node->QueryInterface(IID_ISelectorNode, reinterpret_cast<PVOID*>(&selector)), STATUS_SUCCESS);
+    Device().ClearLog();
+    EXPECT_FALSE(NT_SUCCESS(selector->SetSelected(0)));
+    EXPECT_FALSE(NT_SUCCESS(selector->SetSelected(3)));
+    EXPECT_TRUE(Device().Requests({0x21, 0x01, 0x0100, 0x0500}).empty());
+    EXPECT_EQ(selector->SetSelected(2), STATUS_SUCCESS);
+    EXPECT_EQ(Device().Requests({0x21, 0x01, 0x0100, 0x0500}).size(), 1u);
+    selector->Release();
+    Unplug();
+}
+
+// A headphone or speaker jack output terminal gives its nodes a fixed capability record.
+TEST_F(Uac20DeviceTest, JackOutputTerminalNodesCarryTheFixedRecord)
+{
+    ASSERT_EQ(Plug(qyx::usb::MakeUac2Dac()), STATUS_SUCCESS);
+    PAUDIOUNIT output = FirstNode(UnitKindOutputTerminal);
+    ASSERT_NE(output, nullptr);
+    ITerminalNode* terminal = nullptr;
+    ASSERT_EQ(output->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)), STATUS_SUCCESS);
+    EngineInfo info;
+    std::memset(&info, 0xA5, sizeof(info));
+    EXPECT_EQ(terminal->GetEngineInfo(&info), STATUS_SUCCESS);
+    terminal->Release();
+    EngineInfo expected = {};
+    expected.CapabilityMask = 0x01006086;
+    EXPECT_EQ(std::memcmp(&info, &expected, sizeof(info)), 0) << std::hex << info.CapabilityMask;
     Unplug();
 }
 

@@ -253,6 +253,23 @@ TEST(Uac20Feedback, FourByteValuesPerMicroframe)
     EXPECT_EQ(Uac20Feedback::ToHz(0x300000, 1), 48000u) << "full-rate packets: K = 1000";
 }
 
+// Values about 9.3 Hz above 43.6/44.1/44.6 kHz, 4.7 Hz below 87.7/88.2/88.7 kHz and 13.3 Hz
+// below 175.9/176.4/176.9 kHz (K = 8000) stand for those rates.
+TEST(Uac20Feedback, ValuesNearTheFamilyRatesReadAsThoseRates)
+{
+    struct Case {
+        ULONG reported;
+        ULONG hz;
+    } cases[] = {
+        {0x57380, 43600}, {0x58380, 44100},   {0x59380, 44600},   {0xAF640, 87700},   {0xB0640, 88200},
+        {0xB1640, 88700}, {0x15FC60, 175900}, {0x160C60, 176400}, {0x161C60, 176900},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Uac20Feedback::ToHz(c.reported, 8), c.hz) << std::hex << c.reported;
+        EXPECT_NE(Uac20Feedback::ToHz(c.reported + 1, 8), c.hz) << std::hex << c.reported + 1;
+    }
+}
+
 TEST(Uac20Feedback, OutOfWindowAndBrokenPacketsAreIgnored)
 {
     FeedbackTransfer transfer({0x60000, 0x60000, 0x70000 /* 56 kHz */, 0x60083 /* 48016 */, 0});

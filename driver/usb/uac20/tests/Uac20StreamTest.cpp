@@ -208,4 +208,42 @@ TEST_F(Uac20StreamTest, CaptureHandsEveryByteOnAndSplitsAtTheRingsEnd)
     }
 }
 
+// A transfer the bus fails: recovery keeps the alternate setting, resets the data and the
+// feedback pipe (clearing their stalls) and refills three transfers at once, so the stream
+// goes on without going through zero bandwidth and without telling its client of a new format.
+TEST_F(Uac20StreamTest, RenderRecoveryResetsBothPipesAndRefillsThreeTransfers)
+{
+    auto* stream = MakeStream20<CUSBStream20Render>(1, {{PcmFormat(48000, 2, 24, 32), 1}});
+    RecordingClient client;
+    ASSERT_EQ(Open(stream, client, PcmFormat(48000, 2, 24, 32), 10, 3), STATUS_SUCCESS);
+    ASSERT_EQ(StartSoon(stream, client), STATUS_SUCCESS);
+    kmodel::AdvanceMs(50);
+    const size_t inFlight = pdo->Stack().Pending();  // three data transfers and their feedback
+    auto* sink = device->EndpointAs<qyx::usb::AudioSink>(0x01);
+    device->ClearLog();
+    const size_t formatChanges = client.Entries(kNotifyFormatChange).size();
+    sink->FailNextUrbs(USBD_STATUS_ISOCH_REQUEST_FAILED);
+    kmodel::AdvanceMs(300);
+
+    // CLEAR_FEATURE(ENDPOINT_HALT) to the data endpoint, then to the feedback endpoint.
+    std::vector<uint16_t> cleared;
+    for (const auto& r : device->Requests({0x02, USB_REQUEST_CLEAR_FEATURE, 0, std::nullopt})) {
+        cleared.push_back(r.setup.wIndex);
+    }
+    EXPECT_EQ(cleared, (std::vector<uint16_t>{0x01, 0x81}));
+    EXPECT_TRUE(device->Requests({0x01, USB_REQUEST_SET_INTERFACE, std::nullopt, std::nullopt}).empty())
+        << "no zero bandwidth";
+    EXPECT_EQ(device->AlternateSetting(1), 1);
+    EXPECT_EQ(client.Entries(kNotifyFormatChange).size(), formatChanges);
+
+    // Streaming again, as deep as before: the sink hears every microframe.
+    const uint64_t before = sink->PacketCount();
+    const size_t fills = client.Entries(kNotifyRenderFill).size();
+    kmodel::AdvanceMs(100);
+    EXPECT_EQ(pdo->Stack().Pending(), inFlight);
+    EXPECT_NEAR(double(sink->PacketCount() - before), 800.0, 8.0);
+    EXPECT_NEAR(double(client.Entries(kNotifyRenderFill).size() - fills), 10.0, 1.0);
+    Close(stream, client);
+}
+
 }  // namespace
