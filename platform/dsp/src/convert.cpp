@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "checks.h"
+#include "convert_kernels.h"
 #include "ipps.h"
 #include "vector_clones.h"
 
@@ -102,8 +103,8 @@ IppStatus FromFloatRounded(const Ipp32f* src, int len, IppRoundMode mode, int sc
 // ---- Fast paths ----
 // Scaling by a power of two is exact in float while 2^-scaleFactor is a normal float, so the
 // conversions can run in float, branch-free per element, in loops the compiler turns into
-// vector code; the results equal those of the double-precision path above. Packed 24-bit
-// samples go through a chunk of 32-bit values, four samples per three 32-bit words.
+// vector code; the results equal those of the double-precision path above. These are the
+// plain kernels; convert_avx2.cpp holds the AVX2 ones that match them bit for bit.
 
 constexpr int kChunk = 256;
 
@@ -161,28 +162,6 @@ QYX_KIT_VECTOR_CLONES void FloatToIntRun(const Ipp32f* __restrict src, Dst* __re
     }
 }
 
-template <typename Dst>
-bool FloatToIntFast(const Ipp32f* src, Dst* dst, int len, IppRoundMode mode, int scaleFactor, float lo, float hi,
-                    int32_t top)
-{
-    if (!FloatScaleExact(scaleFactor)) {
-        return false;
-    }
-    const float scale = FloatScaleOf(scaleFactor);
-    switch (mode) {
-        case ippRndZero:
-            FloatToIntRun<ippRndZero>(src, dst, len, scale, lo, hi, top);
-            return true;
-        case ippRndNear:
-            FloatToIntRun<ippRndNear>(src, dst, len, scale, lo, hi, top);
-            return true;
-        case ippRndFinancial:
-            FloatToIntRun<ippRndFinancial>(src, dst, len, scale, lo, hi, top);
-            return true;
-    }
-    return false;
-}
-
 // Largest float below 2^31: the top of the int32 clamp (2^31 and above saturate separately).
 constexpr float kInt32ClampHigh = 2147483520.0f;
 
@@ -215,7 +194,43 @@ QYX_KIT_VECTOR_CLONES void Pack24(const int32_t* __restrict src, Ipp8u* __restri
     }
 }
 
-// Converts len integer samples to float, scaled by 2^-scaleFactor; load(i) reads element i.
+template <IppRoundMode Mode>
+void PlainTo16(const Ipp32f* src, Ipp16s* dst, int len, float scale)
+{
+    FloatToIntRun<Mode>(src, dst, len, scale, -32768.0f, 32767.0f, INT16_MAX);
+}
+
+template <IppRoundMode Mode>
+void PlainTo32(const Ipp32f* src, Ipp32s* dst, int len, float scale)
+{
+    FloatToIntRun<Mode>(src, dst, len, scale, -2147483648.0f, kInt32ClampHigh, INT32_MAX);
+}
+
+// Packed 24-bit output goes through a chunk of 32-bit values.
+void PlainTo24(const Ipp32f* src, Ipp8u* dst, int len, float scale)
+{
+    int32_t values[kChunk];
+    for (int offset = 0; offset < len; offset += kChunk) {
+        const int n = len - offset < kChunk ? len - offset : kChunk;
+        FloatToIntRun<ippRndNear>(src + offset, values, n, scale, static_cast<float>(kInt24Min),
+                                  static_cast<float>(kInt24Max), kInt24Max);
+        Pack24(values, dst + 3 * static_cast<size_t>(offset), n);
+    }
+}
+
+const qyx::dsp::ConvertKernels kPlainKernels = {
+    IntToFloatRun<Ipp16s>,
+    Unpack24ToFloat,
+    IntToFloatRun<Ipp32s>,
+    {PlainTo16<ippRndZero>, PlainTo16<ippRndNear>, PlainTo16<ippRndFinancial>},
+    {PlainTo32<ippRndZero>, PlainTo32<ippRndNear>, PlainTo32<ippRndFinancial>},
+    PlainTo24,
+};
+
+bool KnownMode(IppRoundMode mode) { return mode == ippRndZero || mode == ippRndNear || mode == ippRndFinancial; }
+
+const qyx::dsp::ConvertKernels& Kernels() { return qyx::dsp::ActiveConvertKernels(); }
+
 // Converts len integer samples to float, scaled by 2^-scaleFactor; load(i) reads element i.
 template <typename Src, typename Load>
 IppStatus ToFloat(const Src* src, Ipp32f* dst, int len, int scaleFactor, Load load)
@@ -232,10 +247,22 @@ IppStatus ToFloat(const Src* src, Ipp32f* dst, int len, int scaleFactor, Load lo
 
 }  // namespace
 
+namespace qyx::dsp {
+
+const ConvertKernels& PlainConvertKernels() { return kPlainKernels; }
+
+const ConvertKernels& ActiveConvertKernels()
+{
+    static const ConvertKernels* const active = Avx2ConvertKernels();
+    return active != nullptr ? *active : kPlainKernels;
+}
+
+}  // namespace qyx::dsp
+
 IppStatus ippsConvert_16s32f_Sfs(const Ipp16s* pSrc, Ipp32f* pDst, int len, int scaleFactor)
 {
     if (CheckVector(len, pSrc, pDst) == ippStsNoErr && FloatScaleExact(scaleFactor)) {
-        IntToFloatRun(pSrc, pDst, len, FloatScaleOf(scaleFactor));
+        Kernels().from16(pSrc, pDst, len, FloatScaleOf(scaleFactor));
         return ippStsNoErr;
     }
     return ToFloat(pSrc, pDst, len, scaleFactor, [pSrc](int i) { return pSrc[i]; });
@@ -244,7 +271,7 @@ IppStatus ippsConvert_16s32f_Sfs(const Ipp16s* pSrc, Ipp32f* pDst, int len, int 
 IppStatus ippsConvert_24s32f_Sfs(const Ipp8u* pSrc, Ipp32f* pDst, int len, int scaleFactor)
 {
     if (CheckVector(len, pSrc, pDst) == ippStsNoErr && FloatScaleExact(scaleFactor)) {
-        Unpack24ToFloat(pSrc, pDst, len, FloatScaleOf(scaleFactor));
+        Kernels().from24(pSrc, pDst, len, FloatScaleOf(scaleFactor));
         return ippStsNoErr;
     }
     return ToFloat(pSrc, pDst, len, scaleFactor, [pSrc](int i) { return LoadInt24(pSrc + 3 * i); });
@@ -254,7 +281,7 @@ IppStatus ippsConvert_32s32f_Sfs(const Ipp32s* pSrc, Ipp32f* pDst, int len, int 
 {
     // int32 to float rounds once, like the double path's final rounding; the scaling is exact.
     if (CheckVector(len, pSrc, pDst) == ippStsNoErr && FloatScaleExact(scaleFactor)) {
-        IntToFloatRun(pSrc, pDst, len, FloatScaleOf(scaleFactor));
+        Kernels().from32(pSrc, pDst, len, FloatScaleOf(scaleFactor));
         return ippStsNoErr;
     }
     return ToFloat(pSrc, pDst, len, scaleFactor, [pSrc](int i) { return pSrc[i]; });
@@ -266,7 +293,8 @@ IppStatus ippsConvert_32f16s_Sfs(const Ipp32f* pSrc, Ipp16s* pDst, int len, IppR
     if (status != ippStsNoErr) {
         return status;
     }
-    if (FloatToIntFast(pSrc, pDst, len, rndMode, scaleFactor, -32768.0f, 32767.0f, INT16_MAX)) {
+    if (KnownMode(rndMode) && FloatScaleExact(scaleFactor)) {
+        Kernels().to16[rndMode](pSrc, pDst, len, FloatScaleOf(scaleFactor));
         return ippStsNoErr;
     }
     return FromFloatRounded(pSrc, len, rndMode, scaleFactor, INT16_MIN, INT16_MAX,
@@ -280,13 +308,7 @@ IppStatus ippsConvert_32f24s_Sfs(const Ipp32f* pSrc, Ipp8u* pDst, int len, int s
         return status;
     }
     if (FloatScaleExact(scaleFactor)) {
-        int32_t values[kChunk];
-        for (int offset = 0; offset < len; offset += kChunk) {
-            const int n = len - offset < kChunk ? len - offset : kChunk;
-            FloatToIntFast(pSrc + offset, values, n, ippRndNear, scaleFactor, static_cast<float>(kInt24Min),
-                           static_cast<float>(kInt24Max), kInt24Max);
-            Pack24(values, pDst + 3 * static_cast<size_t>(offset), n);
-        }
+        Kernels().to24(pSrc, pDst, len, FloatScaleOf(scaleFactor));
         return ippStsNoErr;
     }
     return FromFloatRounded(pSrc, len, ippRndNear, scaleFactor, kInt24Min, kInt24Max,
@@ -299,7 +321,8 @@ IppStatus ippsConvert_32f32s_Sfs(const Ipp32f* pSrc, Ipp32s* pDst, int len, IppR
     if (status != ippStsNoErr) {
         return status;
     }
-    if (FloatToIntFast(pSrc, pDst, len, rndMode, scaleFactor, -2147483648.0f, kInt32ClampHigh, INT32_MAX)) {
+    if (KnownMode(rndMode) && FloatScaleExact(scaleFactor)) {
+        Kernels().to32[rndMode](pSrc, pDst, len, FloatScaleOf(scaleFactor));
         return ippStsNoErr;
     }
     return FromFloatRounded(pSrc, len, rndMode, scaleFactor, INT32_MIN, INT32_MAX,

@@ -1,6 +1,7 @@
 // Real FFT in Perm layout: an n/2-point complex radix-2 transform of the even/odd samples,
 // split into the real spectrum in place, so no work buffer is needed.
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "checks.h"
@@ -147,14 +148,48 @@ QYX_KIT_VECTOR_CLONES void SplitStages(float* re, float* im, int m, const IppsFF
     }
 }
 
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = int __attribute__((vector_size(16)));
+
+Float4 Load4(const float* p)
+{
+    Float4 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof(v)); }
+
+Float4 Reverse4(Float4 v) { return __builtin_shuffle(v, Int4{3, 2, 1, 0}); }
+
 // Bins 1 .. n/2 - 1 of the real spectrum from the half-size complex transform z: with
 // even = (zk + conj zj) / 2 and odd = (zk - conj zj) / 2i (j = m - k), X[k] = even + w^k odd
-// and X[j] = conj(even - w^k odd). Bins k and j are written in one pass from both ends.
+// and X[j] = conj(even - w^k odd). Bins k and j are written in one pass from both ends, four
+// of each at a time (the j side read and written in reverse); every value is the same
+// expression as in the one-bin loop that finishes the range.
 QYX_KIT_VECTOR_CLONES void SplitToSpectrum(const float* __restrict re, const float* __restrict im,
                                            const float* __restrict split, float* __restrict data, int m, float scale)
 {
     const int half = m / 2;
-    for (int k = 1; k < half; ++k) {
+    int k = 1;
+    for (; k + 4 <= half; k += 4) {
+        const int j = m - k;  // j, j - 1, j - 2, j - 3 pair with k .. k + 3
+        const Float4 rk = Load4(re + k), ik = Load4(im + k);
+        const Float4 rj = Reverse4(Load4(re + j - 3)), ij = Reverse4(Load4(im + j - 3));
+        const Float4 w01 = Load4(split + 2 * k), w23 = Load4(split + 2 * k + 4);
+        const Float4 wr = __builtin_shuffle(w01, w23, Int4{0, 2, 4, 6});
+        const Float4 wi = __builtin_shuffle(w01, w23, Int4{1, 3, 5, 7});
+        const Float4 er = 0.5f * (rk + rj), ei = 0.5f * (ik - ij);
+        const Float4 orr = 0.5f * (ik + ij), oi = -0.5f * (rk - rj);
+        const Float4 pr = wr * orr - wi * oi, pi = wr * oi + wi * orr;
+        const Float4 xkr = (er + pr) * scale, xki = (ei + pi) * scale;
+        const Float4 xjr = Reverse4((er - pr) * scale), xji = Reverse4((pi - ei) * scale);
+        Store4(data + 2 * k, __builtin_shuffle(xkr, xki, Int4{0, 4, 1, 5}));
+        Store4(data + 2 * k + 4, __builtin_shuffle(xkr, xki, Int4{2, 6, 3, 7}));
+        Store4(data + 2 * (j - 3), __builtin_shuffle(xjr, xji, Int4{0, 4, 1, 5}));
+        Store4(data + 2 * (j - 3) + 4, __builtin_shuffle(xjr, xji, Int4{2, 6, 3, 7}));
+    }
+    for (; k < half; ++k) {
         const int j = m - k;
         const float er = 0.5f * (re[k] + re[j]), ei = 0.5f * (im[k] - im[j]);
         const float orr = 0.5f * (im[k] + im[j]), oi = -0.5f * (re[k] - re[j]);

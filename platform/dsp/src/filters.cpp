@@ -31,18 +31,40 @@ namespace {
 
 constexpr int kFirChunk = 256;
 
-// acc[i] = sum over k of taps[k] x run[history + i - k] for i < len.
+using Float8 = float __attribute__((vector_size(32)));
+
+// acc[i] = sum over k of taps[k] x run[history + i - k] for i < len. Groups of 32 outputs stay
+// in registers for all taps; each output adds its products in tap order from zero, as the
+// loop for the rest of the chunk does.
 QYX_KIT_VECTOR_CLONES void FirChunk(const float* __restrict taps, int tapsLen, const float* __restrict run, int len,
                                     float* __restrict acc)
 {
-    for (int i = 0; i < len; ++i) {
+    constexpr int kGroup = 32;
+    const int history = tapsLen - 1;
+    int start = 0;
+    for (; start + kGroup <= len; start += kGroup) {
+        Float8 s0 = {}, s1 = {}, s2 = {}, s3 = {};
+        for (int k = 0; k < tapsLen; ++k) {
+            const float h = taps[k];
+            Float8 x[4];
+            std::memcpy(x, run + history - k + start, sizeof(x));
+            s0 += h * x[0];
+            s1 += h * x[1];
+            s2 += h * x[2];
+            s3 += h * x[3];
+        }
+        std::memcpy(acc + start, &s0, sizeof(s0));
+        std::memcpy(acc + start + 8, &s1, sizeof(s1));
+        std::memcpy(acc + start + 16, &s2, sizeof(s2));
+        std::memcpy(acc + start + 24, &s3, sizeof(s3));
+    }
+    for (int i = start; i < len; ++i) {
         acc[i] = 0.0f;
     }
-    const int history = tapsLen - 1;
     for (int k = 0; k < tapsLen; ++k) {
         const float h = taps[k];
         const float* x = run + history - k;  // x[i] is input i - k of the chunk
-        for (int i = 0; i < len; ++i) {
+        for (int i = start; i < len; ++i) {
             acc[i] += h * x[i];
         }
     }
@@ -172,18 +194,34 @@ IppStatus ippsIIR_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len, IppsIIRState_32
         const double b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3], a1 = a[1], a2 = a[2], a3 = a[3];
         double x1 = pState->x[0], x2 = pState->x[1], x3 = pState->x[2];
         double y1 = pState->y[0], y2 = pState->y[1], y3 = pState->y[2];
-        for (int n = 0; n < len; ++n) {
-            const double x0 = pSrc[n];
-            // Everything but a1 y1 is known before the previous output.
-            const double partial = b0 * x0 + b1 * x1 + b2 * x2 + b3 * x3 - a2 * y2 - a3 * y3;
-            const double y0 = partial - a1 * y1;
-            pDst[n] = static_cast<float>(y0);
-            x3 = x2;
-            x2 = x1;
-            x1 = x0;
-            y3 = y2;
-            y2 = y1;
-            y1 = y0;
+        if (a1 == 0.0 && a3 == 0.0) {
+            // Feedback from two samples back only (a half-band section): the zero terms are left
+            // out, which halves the recursion's latency per sample; the values stay (a zero's sign aside).
+            for (int n = 0; n < len; ++n) {
+                const double x0 = pSrc[n];
+                const double y0 = b0 * x0 + b1 * x1 + b2 * x2 + b3 * x3 - a2 * y2;
+                pDst[n] = static_cast<float>(y0);
+                x3 = x2;
+                x2 = x1;
+                x1 = x0;
+                y3 = y2;
+                y2 = y1;
+                y1 = y0;
+            }
+        } else {
+            for (int n = 0; n < len; ++n) {
+                const double x0 = pSrc[n];
+                // Everything but a1 y1 is known before the previous output.
+                const double partial = b0 * x0 + b1 * x1 + b2 * x2 + b3 * x3 - a2 * y2 - a3 * y3;
+                const double y0 = partial - a1 * y1;
+                pDst[n] = static_cast<float>(y0);
+                x3 = x2;
+                x2 = x1;
+                x1 = x0;
+                y3 = y2;
+                y2 = y1;
+                y1 = y0;
+            }
         }
         pState->x[0] = x1;
         pState->x[1] = x2;

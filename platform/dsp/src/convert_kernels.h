@@ -1,0 +1,28 @@
+// The kernels behind the fast conversions: scaling by a power of two that is exact in float
+// (scale = 2^-scaleFactor), any length from 1, arguments already checked. The plain kernels are
+// C++ loops; the AVX2 kernels give the same results bit for bit and are used when the
+// processor has AVX2.
+#pragma once
+#include "ipps.h"
+
+namespace qyx::dsp {
+
+constexpr int kRoundModes = 3;  // indexed by IppRoundMode
+
+struct ConvertKernels {
+    void (*from16)(const Ipp16s* src, Ipp32f* dst, int len, float scale);
+    void (*from24)(const Ipp8u* src, Ipp32f* dst, int len, float scale);
+    void (*from32)(const Ipp32s* src, Ipp32f* dst, int len, float scale);
+    void (*to16[kRoundModes])(const Ipp32f* src, Ipp16s* dst, int len, float scale);
+    void (*to32[kRoundModes])(const Ipp32f* src, Ipp32s* dst, int len, float scale);
+    // Nearest, ties to even, saturated to 24 bits; three bytes a sample, little-endian.
+    void (*to24)(const Ipp32f* src, Ipp8u* dst, int len, float scale);
+};
+
+const ConvertKernels& PlainConvertKernels();
+// Null when the AVX2 kernels are not built or the processor lacks AVX2.
+const ConvertKernels* Avx2ConvertKernels();
+// The kernels the conversions use: AVX2 where available, else the plain ones.
+const ConvertKernels& ActiveConvertKernels();
+
+}  // namespace qyx::dsp
