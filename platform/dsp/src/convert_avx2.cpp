@@ -29,18 +29,18 @@ QYX_KIT_AVX2 __m256i Spread24(const Ipp8u* p)
 {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i lanes = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6));
-    const __m256i spread = _mm256_shuffle_epi8(
-        lanes, _mm256_setr_epi8(kNo, 0, 1, 2, kNo, 3, 4, 5, kNo, 6, 7, 8, kNo, 9, 10, 11, kNo, 0, 1, 2, kNo, 3, 4, 5,
-                                kNo, 6, 7, 8, kNo, 9, 10, 11));
+    const __m256i spread =
+        _mm256_shuffle_epi8(lanes, _mm256_setr_epi8(kNo, 0, 1, 2, kNo, 3, 4, 5, kNo, 6, 7, 8, kNo, 9, 10, 11, kNo, 0, 1,
+                                                    2, kNo, 3, 4, 5, kNo, 6, 7, 8, kNo, 9, 10, 11));
     return _mm256_srai_epi32(spread, 8);
 }
 
 // The low three bytes of each of eight int32 into the low 24 bytes, in order.
 QYX_KIT_AVX2 __m256i Gather24(__m256i v)
 {
-    const __m256i packed = _mm256_shuffle_epi8(
-        v, _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, kNo, kNo, kNo, kNo, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12,
-                            13, 14, kNo, kNo, kNo, kNo));
+    const __m256i packed =
+        _mm256_shuffle_epi8(v, _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, kNo, kNo, kNo, kNo, 0, 1, 2, 4,
+                                                5, 6, 8, 9, 10, 12, 13, 14, kNo, kNo, kNo, kNo));
     return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
 }
 

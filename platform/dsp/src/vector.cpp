@@ -1,5 +1,6 @@
 // Fill, copy, element-wise arithmetic, statistics and spectrum products.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "checks.h"
@@ -260,6 +261,13 @@ QYX_KIT_VECTOR_CLONES void AddComplexProducts(const Ipp32f* __restrict a, const 
 {
     constexpr int kPairs = 4;
     int i = 0;
+    // One value at a time up to a 32-byte boundary of the accumulator (Perm spectra start their
+    // complex values two floats in), so the vector loads do not straddle cache lines.
+    for (; i < pairs && (reinterpret_cast<uintptr_t>(acc + 2 * i) & 31) != 0; ++i) {
+        const Ipp32f ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
+        acc[2 * i] += ar * br - ai * bi;
+        acc[2 * i + 1] += ar * bi + ai * br;
+    }
     for (; i + kPairs <= pairs; i += kPairs) {
         Float8 va, vb, vacc;
         std::memcpy(&va, a + 2 * i, sizeof(va));
