@@ -32,6 +32,8 @@ namespace {
 constexpr int kFirChunk = 256;
 
 using Float8 = float __attribute__((vector_size(32)));
+// The same at any float's address: plain unaligned vector loads.
+using UnalignedFloat8 = float __attribute__((vector_size(32), aligned(4), may_alias));
 
 // acc[i] = sum over k of taps[k] x run[history + i - k] for i < len. Groups of 32 outputs stay
 // in registers for all taps; each output adds its products in tap order from zero, as the
@@ -46,8 +48,7 @@ QYX_KIT_VECTOR_CLONES void FirChunk(const float* __restrict taps, int tapsLen, c
         Float8 s0 = {}, s1 = {}, s2 = {}, s3 = {};
         for (int k = 0; k < tapsLen; ++k) {
             const float h = taps[k];
-            Float8 x[4];
-            std::memcpy(x, run + history - k + start, sizeof(x));
+            const auto* x = reinterpret_cast<const UnalignedFloat8*>(run + history - k + start);
             s0 += h * x[0];
             s1 += h * x[1];
             s2 += h * x[2];
@@ -138,10 +139,11 @@ struct IppsIIRState_32f {
     // on the critical path per sample instead of three operations.
     bool directForm;
     double x[3];  // direct form I: past inputs and outputs, newest first
-    double y[3];
-    double* b;      // order + 1
-    double* a;      // order + 1, a[0] = 1
-    double* state;  // order
+    double y[4];
+    double sums[2];  // half-band look-ahead: the last two feed-forward sums, newest first
+    double* b;       // order + 1
+    double* a;       // order + 1, a[0] = 1
+    double* state;   // order
 };
 
 IppStatus ippsIIRInitAlloc_32f(IppsIIRState_32f** ppState, const Ipp32f* pTaps, int order, const Ipp32f* pDlyLine)
@@ -181,6 +183,57 @@ IppStatus ippsIIRInitAlloc_32f(IppsIIRState_32f** ppState, const Ipp32f* pTaps, 
 
 IppStatus ippsIIRFree_32f(IppsIIRState_32f* pState) { return qyx::dsp::KitDelete(pState); }
 
+namespace {
+
+constexpr int kIirChunk = 256;
+
+// Order 3 with feedback from two samples back only (a1 = a3 = 0, a half-band section): with the
+// feed-forward sum s[n] = b0 x[n] + .. + b3 x[n-3], y[n] = s[n] - a2 y[n-2] is taken two steps
+// at once, y[n] = (s[n] - a2 s[n-2]) + a2^2 y[n-4], so four independent recursions share the
+// processor instead of two; the sums run as vector code. The state carries the sums and
+// outputs the step needs, so blocks of any size give the same output.
+void HalfBandRun(const Ipp32f* src, Ipp32f* dst, int len, IppsIIRState_32f& st)
+{
+    const double b0 = st.b[0], b1 = st.b[1], b2 = st.b[2], b3 = st.b[3], a2 = st.a[2];
+    const double a2Squared = a2 * a2;
+    double xs[3 + kIirChunk];  // x[n-3] first
+    double sums[2 + kIirChunk];
+    double ys[4 + kIirChunk];
+    for (int offset = 0; offset < len; offset += kIirChunk) {
+        const int n = len - offset < kIirChunk ? len - offset : kIirChunk;
+        xs[0] = st.x[2];
+        xs[1] = st.x[1];
+        xs[2] = st.x[0];
+        sums[0] = st.sums[1];
+        sums[1] = st.sums[0];
+        for (int k = 0; k < 4; ++k) {
+            ys[k] = st.y[3 - k];
+        }
+        for (int i = 0; i < n; ++i) {
+            xs[3 + i] = src[offset + i];
+        }
+        for (int i = 0; i < n; ++i) {
+            sums[2 + i] = b0 * xs[3 + i] + b1 * xs[2 + i] + b2 * xs[1 + i] + b3 * xs[i];
+        }
+        for (int i = 0; i < n; ++i) {
+            ys[4 + i] = (sums[2 + i] - a2 * sums[i]) + a2Squared * ys[i];
+        }
+        for (int i = 0; i < n; ++i) {
+            dst[offset + i] = static_cast<float>(ys[4 + i]);
+        }
+        for (int k = 0; k < 3; ++k) {
+            st.x[k] = xs[2 + n - k];
+        }
+        st.sums[0] = sums[1 + n];
+        st.sums[1] = sums[n];
+        for (int k = 0; k < 4; ++k) {
+            st.y[k] = ys[3 + n - k];
+        }
+    }
+}
+
+}  // namespace
+
 IppStatus ippsIIR_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len, IppsIIRState_32f* pState)
 {
     const IppStatus status = CheckVector(len, pSrc, pDst, pState);
@@ -190,38 +243,26 @@ IppStatus ippsIIR_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len, IppsIIRState_32
     const int order = pState->order;
     const double* b = pState->b;
     const double* a = pState->a;
+    if (pState->directForm && a[1] == 0.0 && a[3] == 0.0) {
+        HalfBandRun(pSrc, pDst, len, *pState);
+        return ippStsNoErr;
+    }
     if (pState->directForm) {
         const double b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3], a1 = a[1], a2 = a[2], a3 = a[3];
         double x1 = pState->x[0], x2 = pState->x[1], x3 = pState->x[2];
         double y1 = pState->y[0], y2 = pState->y[1], y3 = pState->y[2];
-        if (a1 == 0.0 && a3 == 0.0) {
-            // Feedback from two samples back only (a half-band section): the zero terms are left
-            // out, which halves the recursion's latency per sample; the values stay (a zero's sign aside).
-            for (int n = 0; n < len; ++n) {
-                const double x0 = pSrc[n];
-                const double y0 = b0 * x0 + b1 * x1 + b2 * x2 + b3 * x3 - a2 * y2;
-                pDst[n] = static_cast<float>(y0);
-                x3 = x2;
-                x2 = x1;
-                x1 = x0;
-                y3 = y2;
-                y2 = y1;
-                y1 = y0;
-            }
-        } else {
-            for (int n = 0; n < len; ++n) {
-                const double x0 = pSrc[n];
-                // Everything but a1 y1 is known before the previous output.
-                const double partial = b0 * x0 + b1 * x1 + b2 * x2 + b3 * x3 - a2 * y2 - a3 * y3;
-                const double y0 = partial - a1 * y1;
-                pDst[n] = static_cast<float>(y0);
-                x3 = x2;
-                x2 = x1;
-                x1 = x0;
-                y3 = y2;
-                y2 = y1;
-                y1 = y0;
-            }
+        for (int n = 0; n < len; ++n) {
+            const double x0 = pSrc[n];
+            // Everything but a1 y1 is known before the previous output.
+            const double partial = b0 * x0 + b1 * x1 + b2 * x2 + b3 * x3 - a2 * y2 - a3 * y3;
+            const double y0 = partial - a1 * y1;
+            pDst[n] = static_cast<float>(y0);
+            x3 = x2;
+            x2 = x1;
+            x1 = x0;
+            y3 = y2;
+            y2 = y1;
+            y1 = y0;
         }
         pState->x[0] = x1;
         pState->x[1] = x2;
