@@ -363,13 +363,84 @@ IppStatus CheckLayout(P planes, int ch, int len, const void* interleaved)
 
 }  // namespace
 
+namespace {
+
+// Eight channels move eight frames at a time as an 8 x 8 transpose of vectors (its own
+// inverse: the same moves interleave and deinterleave); the values are only copied.
+constexpr int kTransposeChannels = 8;
+
+using Float8 = Ipp32f __attribute__((vector_size(32)));
+using UnalignedFloat8 = Ipp32f __attribute__((vector_size(32), aligned(4), may_alias));
+using Int8 = int __attribute__((vector_size(32)));
+
+__attribute__((always_inline)) inline void Transpose8(Float8* r)
+{
+    const Int8 lo = {0, 8, 1, 9, 4, 12, 5, 13};
+    const Int8 hi = {2, 10, 3, 11, 6, 14, 7, 15};
+    const Int8 pairLo = {0, 1, 8, 9, 4, 5, 12, 13};
+    const Int8 pairHi = {2, 3, 10, 11, 6, 7, 14, 15};
+    const Int8 halfLo = {0, 1, 2, 3, 8, 9, 10, 11};
+    const Int8 halfHi = {4, 5, 6, 7, 12, 13, 14, 15};
+    Float8 t[8], u[8];
+    for (int k = 0; k < 8; k += 2) {
+        t[k] = __builtin_shuffle(r[k], r[k + 1], lo);
+        t[k + 1] = __builtin_shuffle(r[k], r[k + 1], hi);
+    }
+    for (int k = 0; k < 8; k += 4) {
+        u[k] = __builtin_shuffle(t[k], t[k + 2], pairLo);
+        u[k + 1] = __builtin_shuffle(t[k], t[k + 2], pairHi);
+        u[k + 2] = __builtin_shuffle(t[k + 1], t[k + 3], pairLo);
+        u[k + 3] = __builtin_shuffle(t[k + 1], t[k + 3], pairHi);
+    }
+    for (int k = 0; k < 4; ++k) {
+        r[k] = __builtin_shuffle(u[k], u[k + 4], halfLo);
+        r[k + 4] = __builtin_shuffle(u[k], u[k + 4], halfHi);
+    }
+}
+
+// Frames [0, len - len % 8) of eight planes to interleaved samples; answers the frames done.
+QYX_KIT_VECTOR_CLONES int InterleaveEight(const Ipp32f* const* planes, int len, Ipp32f* dst)
+{
+    int i = 0;
+    for (; i + kTransposeChannels <= len; i += kTransposeChannels) {
+        Float8 r[kTransposeChannels];
+        for (int c = 0; c < kTransposeChannels; ++c) {
+            r[c] = *reinterpret_cast<const UnalignedFloat8*>(planes[c] + i);
+        }
+        Transpose8(r);
+        for (int f = 0; f < kTransposeChannels; ++f) {
+            *reinterpret_cast<UnalignedFloat8*>(dst + static_cast<size_t>(i + f) * kTransposeChannels) = r[f];
+        }
+    }
+    return i;
+}
+
+QYX_KIT_VECTOR_CLONES int DeinterleaveEight(const Ipp32f* src, int len, Ipp32f* const* planes)
+{
+    int i = 0;
+    for (; i + kTransposeChannels <= len; i += kTransposeChannels) {
+        Float8 r[kTransposeChannels];
+        for (int f = 0; f < kTransposeChannels; ++f) {
+            r[f] = *reinterpret_cast<const UnalignedFloat8*>(src + static_cast<size_t>(i + f) * kTransposeChannels);
+        }
+        Transpose8(r);
+        for (int c = 0; c < kTransposeChannels; ++c) {
+            *reinterpret_cast<UnalignedFloat8*>(planes[c] + i) = r[c];
+        }
+    }
+    return i;
+}
+
+}  // namespace
+
 IppStatus ippsInterleave_32f(const Ipp32f* const pSrc[], int ch, int len, Ipp32f* pDst)
 {
     const IppStatus status = CheckLayout(pSrc, ch, len, pDst);
     if (status == ippStsNoErr) {
+        const int done = ch == kTransposeChannels ? InterleaveEight(pSrc, len, pDst) : 0;
         for (int c = 0; c < ch; ++c) {
             const Ipp32f* plane = pSrc[c];
-            for (int i = 0; i < len; ++i) {
+            for (int i = done; i < len; ++i) {
                 pDst[static_cast<size_t>(i) * ch + c] = plane[i];
             }
         }
@@ -381,9 +452,10 @@ IppStatus ippsDeinterleave_32f(const Ipp32f* pSrc, int ch, int len, Ipp32f* cons
 {
     const IppStatus status = CheckLayout(pDst, ch, len, pSrc);
     if (status == ippStsNoErr) {
+        const int done = ch == kTransposeChannels ? DeinterleaveEight(pSrc, len, pDst) : 0;
         for (int c = 0; c < ch; ++c) {
             Ipp32f* plane = pDst[c];
-            for (int i = 0; i < len; ++i) {
+            for (int i = done; i < len; ++i) {
                 plane[i] = pSrc[static_cast<size_t>(i) * ch + c];
             }
         }

@@ -192,7 +192,7 @@ constexpr int kIirChunk = 256;
 // at once, y[n] = (s[n] - a2 s[n-2]) + a2^2 y[n-4], so four independent recursions share the
 // processor instead of two; the sums run as vector code. The state carries the sums and
 // outputs the step needs, so blocks of any size give the same output.
-void HalfBandRun(const Ipp32f* src, Ipp32f* dst, int len, IppsIIRState_32f& st)
+QYX_KIT_VECTOR_CLONES void HalfBandRun(const Ipp32f* src, Ipp32f* dst, int len, IppsIIRState_32f& st)
 {
     const double b0 = st.b[0], b1 = st.b[1], b2 = st.b[2], b3 = st.b[3], a2 = st.a[2];
     const double a2Squared = a2 * a2;
