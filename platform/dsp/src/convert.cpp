@@ -253,7 +253,8 @@ const ConvertKernels& PlainConvertKernels() { return kPlainKernels; }
 
 const ConvertKernels& ActiveConvertKernels()
 {
-    static const ConvertKernels* const active = Avx2ConvertKernels();
+    static const ConvertKernels* const active =
+        Avx512ConvertKernels() != nullptr ? Avx512ConvertKernels() : Avx2ConvertKernels();
     return active != nullptr ? *active : kPlainKernels;
 }
 

@@ -1,7 +1,7 @@
 // The kernels behind the fast conversions: scaling by a power of two that is exact in float
 // (scale = 2^-scaleFactor), any length from 1, arguments already checked. The plain kernels are
-// C++ loops; the AVX2 kernels give the same results bit for bit and are used when the
-// processor has AVX2.
+// C++ loops; the AVX2 and AVX-512 kernels give the same results bit for bit and are used when
+// the processor has those instructions.
 #pragma once
 #include "ipps.h"
 
@@ -22,7 +22,9 @@ struct ConvertKernels {
 const ConvertKernels& PlainConvertKernels();
 // Null when the AVX2 kernels are not built or the processor lacks AVX2.
 const ConvertKernels* Avx2ConvertKernels();
-// The kernels the conversions use: AVX2 where available, else the plain ones.
+// Null when the AVX-512 kernels are not built or the processor lacks what they use.
+const ConvertKernels* Avx512ConvertKernels();
+// The kernels the conversions use: AVX-512, else AVX2, else the plain ones.
 const ConvertKernels& ActiveConvertKernels();
 
 }  // namespace qyx::dsp

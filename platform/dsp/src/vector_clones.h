@@ -1,6 +1,6 @@
 // Hot loops of the kit are built twice with GCC on x86-64: for AVX2 and for the baseline; the
-// loader picks the one the processor runs (target_clones). Kernels written with AVX2
-// intrinsics are chosen at run time the same way (KitHasAvx2). Elsewhere, and under
+// loader picks the one the processor runs (target_clones). Kernels written with AVX2 or
+// AVX-512 intrinsics are chosen at run time the same way (KitHasAvx2, KitHasAvx512). Elsewhere, and under
 // ThreadSanitizer (whose run time is not ready when the loader resolves the clones), they are
 // built once: QYX_KIT_MULTIVERSION is the one switch for all of it.
 #pragma once
@@ -26,6 +26,18 @@ inline bool KitHasAvx2()
 {
 #if QYX_KIT_MULTIVERSION
     return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+// True when the AVX-512 kernels are built and the processor runs the instructions they use
+// (foundation, byte/word, vector-length, byte permutes).
+inline bool KitHasAvx512()
+{
+#if QYX_KIT_MULTIVERSION
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
 #else
     return false;
 #endif
