@@ -372,30 +372,23 @@ constexpr int kTransposeChannels = 8;
 
 using Float8 = Ipp32f __attribute__((vector_size(32)));
 using UnalignedFloat8 = Ipp32f __attribute__((vector_size(32), aligned(4), may_alias));
-using Int8 = int __attribute__((vector_size(32)));
 
 __attribute__((always_inline)) inline void Transpose8(Float8* r)
 {
-    const Int8 lo = {0, 8, 1, 9, 4, 12, 5, 13};
-    const Int8 hi = {2, 10, 3, 11, 6, 14, 7, 15};
-    const Int8 pairLo = {0, 1, 8, 9, 4, 5, 12, 13};
-    const Int8 pairHi = {2, 3, 10, 11, 6, 7, 14, 15};
-    const Int8 halfLo = {0, 1, 2, 3, 8, 9, 10, 11};
-    const Int8 halfHi = {4, 5, 6, 7, 12, 13, 14, 15};
     Float8 t[8], u[8];
     for (int k = 0; k < 8; k += 2) {
-        t[k] = __builtin_shuffle(r[k], r[k + 1], lo);
-        t[k + 1] = __builtin_shuffle(r[k], r[k + 1], hi);
+        t[k] = __builtin_shufflevector(r[k], r[k + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[k + 1] = __builtin_shufflevector(r[k], r[k + 1], 2, 10, 3, 11, 6, 14, 7, 15);
     }
     for (int k = 0; k < 8; k += 4) {
-        u[k] = __builtin_shuffle(t[k], t[k + 2], pairLo);
-        u[k + 1] = __builtin_shuffle(t[k], t[k + 2], pairHi);
-        u[k + 2] = __builtin_shuffle(t[k + 1], t[k + 3], pairLo);
-        u[k + 3] = __builtin_shuffle(t[k + 1], t[k + 3], pairHi);
+        u[k] = __builtin_shufflevector(t[k], t[k + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[k + 1] = __builtin_shufflevector(t[k], t[k + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        u[k + 2] = __builtin_shufflevector(t[k + 1], t[k + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[k + 3] = __builtin_shufflevector(t[k + 1], t[k + 3], 2, 3, 10, 11, 6, 7, 14, 15);
     }
     for (int k = 0; k < 4; ++k) {
-        r[k] = __builtin_shuffle(u[k], u[k + 4], halfLo);
-        r[k + 4] = __builtin_shuffle(u[k], u[k + 4], halfHi);
+        r[k] = __builtin_shufflevector(u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        r[k + 4] = __builtin_shufflevector(u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
     }
 }
 

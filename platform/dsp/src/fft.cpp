@@ -207,7 +207,6 @@ QYX_KIT_VECTOR_CLONES void SplitStages(float* re, float* im, int m, const IppsFF
 }
 
 using Float4 = float __attribute__((vector_size(16)));
-using Int4 = int __attribute__((vector_size(16)));
 
 Float4 Load4(const float* p)
 {
@@ -218,7 +217,7 @@ Float4 Load4(const float* p)
 
 void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof(v)); }
 
-Float4 Reverse4(Float4 v) { return __builtin_shuffle(v, Int4{3, 2, 1, 0}); }
+Float4 Reverse4(Float4 v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
 
 // Bins 1 .. n/2 - 1 of the real spectrum from the half-size complex transform z: with
 // even = (zk + conj zj) / 2 and odd = (zk - conj zj) / 2i (j = m - k), X[k] = even + w^k odd
@@ -235,17 +234,17 @@ QYX_KIT_VECTOR_CLONES void SplitToSpectrum(const float* __restrict re, const flo
         const Float4 rk = Load4(re + k), ik = Load4(im + k);
         const Float4 rj = Reverse4(Load4(re + j - 3)), ij = Reverse4(Load4(im + j - 3));
         const Float4 w01 = Load4(split + 2 * k), w23 = Load4(split + 2 * k + 4);
-        const Float4 wr = __builtin_shuffle(w01, w23, Int4{0, 2, 4, 6});
-        const Float4 wi = __builtin_shuffle(w01, w23, Int4{1, 3, 5, 7});
+        const Float4 wr = __builtin_shufflevector(w01, w23, 0, 2, 4, 6);
+        const Float4 wi = __builtin_shufflevector(w01, w23, 1, 3, 5, 7);
         const Float4 er = 0.5f * (rk + rj), ei = 0.5f * (ik - ij);
         const Float4 orr = 0.5f * (ik + ij), oi = -0.5f * (rk - rj);
         const Float4 pr = wr * orr - wi * oi, pi = wr * oi + wi * orr;
         const Float4 xkr = (er + pr) * scale, xki = (ei + pi) * scale;
         const Float4 xjr = Reverse4((er - pr) * scale), xji = Reverse4((pi - ei) * scale);
-        Store4(data + 2 * k, __builtin_shuffle(xkr, xki, Int4{0, 4, 1, 5}));
-        Store4(data + 2 * k + 4, __builtin_shuffle(xkr, xki, Int4{2, 6, 3, 7}));
-        Store4(data + 2 * (j - 3), __builtin_shuffle(xjr, xji, Int4{0, 4, 1, 5}));
-        Store4(data + 2 * (j - 3) + 4, __builtin_shuffle(xjr, xji, Int4{2, 6, 3, 7}));
+        Store4(data + 2 * k, __builtin_shufflevector(xkr, xki, 0, 4, 1, 5));
+        Store4(data + 2 * k + 4, __builtin_shufflevector(xkr, xki, 2, 6, 3, 7));
+        Store4(data + 2 * (j - 3), __builtin_shufflevector(xjr, xji, 0, 4, 1, 5));
+        Store4(data + 2 * (j - 3) + 4, __builtin_shufflevector(xjr, xji, 2, 6, 3, 7));
     }
     for (; k < half; ++k) {
         const int j = m - k;

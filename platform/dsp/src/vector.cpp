@@ -250,8 +250,6 @@ IppStatus ippsMulPerm_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len)
 
 namespace {
 
-using Int8 = int __attribute__((vector_size(32)));
-
 // acc[i] += a[i] x b[i] over `pairs` complex values stored re, im; the arrays do not overlap
 // (the accumulator may not be an operand). Four values at a time: the real and imaginary parts
 // of b are spread over both lanes of each pair and a's pairs swapped, so the products are whole
@@ -273,13 +271,13 @@ QYX_KIT_VECTOR_CLONES void AddComplexProducts(const Ipp32f* __restrict a, const 
         std::memcpy(&va, a + 2 * i, sizeof(va));
         std::memcpy(&vb, b + 2 * i, sizeof(vb));
         std::memcpy(&vacc, acc + 2 * i, sizeof(vacc));
-        const Float8 bRe = __builtin_shuffle(vb, Int8{0, 0, 2, 2, 4, 4, 6, 6});
-        const Float8 bIm = __builtin_shuffle(vb, Int8{1, 1, 3, 3, 5, 5, 7, 7});
-        const Float8 aSwapped = __builtin_shuffle(va, Int8{1, 0, 3, 2, 5, 4, 7, 6});
+        const Float8 bRe = __builtin_shufflevector(vb, vb, 0, 0, 2, 2, 4, 4, 6, 6);
+        const Float8 bIm = __builtin_shufflevector(vb, vb, 1, 1, 3, 3, 5, 5, 7, 7);
+        const Float8 aSwapped = __builtin_shufflevector(va, va, 1, 0, 3, 2, 5, 4, 7, 6);
         const Float8 p = va * bRe;        // ar br, ai br
         const Float8 q = aSwapped * bIm;  // ai bi, ar bi
         // Real parts ar br - ai bi from the difference, imaginary ai br + ar bi from the sum.
-        vacc += __builtin_shuffle(p - q, p + q, Int8{0, 9, 2, 11, 4, 13, 6, 15});
+        vacc += __builtin_shufflevector(p - q, p + q, 0, 9, 2, 11, 4, 13, 6, 15);
         std::memcpy(acc + 2 * i, &vacc, sizeof(vacc));
     }
     for (; i < pairs; ++i) {
