@@ -139,11 +139,12 @@ struct IppsIIRState_32f {
     // on the critical path per sample instead of three operations.
     bool directForm;
     double x[3];  // direct form I: past inputs and outputs, newest first
-    double y[4];
-    double sums[2];  // half-band look-ahead: the last two feed-forward sums, newest first
-    double* b;       // order + 1
-    double* a;       // order + 1, a[0] = 1
-    double* state;   // order
+    double y[8];
+    double sums[2];  // half-band look-ahead: the last feed-forward sums and u values, newest first
+    double us[4];
+    double* b;      // order + 1
+    double* a;      // order + 1, a[0] = 1
+    double* state;  // order
 };
 
 IppStatus ippsIIRInitAlloc_32f(IppsIIRState_32f** ppState, const Ipp32f* pTaps, int order, const Ipp32f* pDlyLine)
@@ -187,47 +188,81 @@ namespace {
 
 constexpr int kIirChunk = 256;
 
+using Double4 = double __attribute__((vector_size(32)));
+using UnalignedDouble4 = double __attribute__((vector_size(32), aligned(8), may_alias));
+using Float4 = float __attribute__((vector_size(16)));
+using UnalignedFloat4 = float __attribute__((vector_size(16), aligned(4), may_alias));
+
 // Order 3 with feedback from two samples back only (a1 = a3 = 0, a half-band section): with the
-// feed-forward sum s[n] = b0 x[n] + .. + b3 x[n-3], y[n] = s[n] - a2 y[n-2] is taken two steps
-// at once, y[n] = (s[n] - a2 s[n-2]) + a2^2 y[n-4], so four independent recursions share the
-// processor instead of two; the sums run as vector code. The state carries the sums and
-// outputs the step needs, so blocks of any size give the same output.
+// feed-forward sum s[n] = b0 x[n] + .. + b3 x[n-3], y[n] = s[n] - a2 y[n-2] is taken four steps
+// at once: with u[n] = s[n] - a2 s[n-2] and q = a2^2, y[n] = u[n] + q y[n-4]
+// = (u[n] + q u[n-4]) + q^2 y[n-8]. Four outputs at a time form one vector that depends on the
+// vector two before it, so two recursions overlap. The state carries the sums, u values and
+// outputs the steps need, newest first, so blocks of any size give the same output.
 QYX_KIT_VECTOR_CLONES void HalfBandRun(const Ipp32f* src, Ipp32f* dst, int len, IppsIIRState_32f& st)
 {
     const double b0 = st.b[0], b1 = st.b[1], b2 = st.b[2], b3 = st.b[3], a2 = st.a[2];
-    const double a2Squared = a2 * a2;
-    double xs[3 + kIirChunk];  // x[n-3] first
-    double sums[2 + kIirChunk];
-    double ys[4 + kIirChunk];
+    const double q = a2 * a2;
+    const double q2 = q * q;
+    double xs[3 + kIirChunk];  // oldest first
     for (int offset = 0; offset < len; offset += kIirChunk) {
         const int n = len - offset < kIirChunk ? len - offset : kIirChunk;
-        xs[0] = st.x[2];
-        xs[1] = st.x[1];
-        xs[2] = st.x[0];
-        sums[0] = st.sums[1];
-        sums[1] = st.sums[0];
-        for (int k = 0; k < 4; ++k) {
-            ys[k] = st.y[3 - k];
+        for (int k = 0; k < 3; ++k) {
+            xs[k] = st.x[2 - k];
         }
         for (int i = 0; i < n; ++i) {
             xs[3 + i] = src[offset + i];
         }
-        for (int i = 0; i < n; ++i) {
-            sums[2 + i] = b0 * xs[3 + i] + b1 * xs[2 + i] + b2 * xs[1 + i] + b3 * xs[i];
+        // Lanes hold consecutive samples, oldest first.
+        Double4 sums = {0.0, 0.0, st.sums[1], st.sums[0]};
+        Double4 us = {st.us[3], st.us[2], st.us[1], st.us[0]};
+        Double4 ys = {st.y[3], st.y[2], st.y[1], st.y[0]};
+        Double4 older = {st.y[7], st.y[6], st.y[5], st.y[4]};
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const Double4 x0 = *reinterpret_cast<const UnalignedDouble4*>(xs + 3 + i);
+            const Double4 x1 = *reinterpret_cast<const UnalignedDouble4*>(xs + 2 + i);
+            const Double4 x2 = *reinterpret_cast<const UnalignedDouble4*>(xs + 1 + i);
+            const Double4 x3 = *reinterpret_cast<const UnalignedDouble4*>(xs + i);
+            const Double4 s = b0 * x0 + b1 * x1 + b2 * x2 + b3 * x3;
+            const Double4 u = s - a2 * __builtin_shufflevector(sums, s, 2, 3, 4, 5);  // s[n-2]
+            const Double4 y = (u + q * us) + q2 * older;
+            *reinterpret_cast<UnalignedFloat4*>(dst + offset + i) = __builtin_convertvector(y, Float4);
+            sums = s;
+            us = u;
+            older = ys;
+            ys = y;
         }
-        for (int i = 0; i < n; ++i) {
-            ys[4 + i] = (sums[2 + i] - a2 * sums[i]) + a2Squared * ys[i];
-        }
-        for (int i = 0; i < n; ++i) {
-            dst[offset + i] = static_cast<float>(ys[4 + i]);
+        // The rest one at a time, from the newest values; histories newest first.
+        double sHistory[2] = {sums[3], sums[2]};
+        double uHistory[4] = {us[3], us[2], us[1], us[0]};
+        double yHistory[8] = {ys[3], ys[2], ys[1], ys[0], older[3], older[2], older[1], older[0]};
+        for (; i < n; ++i) {
+            const double s = b0 * xs[3 + i] + b1 * xs[2 + i] + b2 * xs[1 + i] + b3 * xs[i];
+            const double u = s - a2 * sHistory[1];
+            const double y = (u + q * uHistory[3]) + q2 * yHistory[7];
+            dst[offset + i] = static_cast<float>(y);
+            sHistory[1] = sHistory[0];
+            sHistory[0] = s;
+            for (int k = 3; k > 0; --k) {
+                uHistory[k] = uHistory[k - 1];
+            }
+            uHistory[0] = u;
+            for (int k = 7; k > 0; --k) {
+                yHistory[k] = yHistory[k - 1];
+            }
+            yHistory[0] = y;
         }
         for (int k = 0; k < 3; ++k) {
             st.x[k] = xs[2 + n - k];
         }
-        st.sums[0] = sums[1 + n];
-        st.sums[1] = sums[n];
+        st.sums[0] = sHistory[0];
+        st.sums[1] = sHistory[1];
         for (int k = 0; k < 4; ++k) {
-            st.y[k] = ys[3 + n - k];
+            st.us[k] = uHistory[k];
+        }
+        for (int k = 0; k < 8; ++k) {
+            st.y[k] = yHistory[k];
         }
     }
 }
