@@ -92,17 +92,27 @@ QYX_KIT_AVX512 void From16(const Ipp16s* src, Ipp32f* dst, int len, float scale)
     }
 }
 
+QYX_KIT_AVX512 void From32Group(const Ipp32s* src, Ipp32f* dst, __m512 scale)
+{
+    // The same rounding as the plain kernel's int-to-float conversion: the environment's.
+    _mm512_storeu_ps(dst, _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_loadu_si512(src)), scale));
+}
+
 QYX_KIT_AVX512 void From32(const Ipp32s* src, Ipp32f* dst, int len, float scale)
 {
     const __m512 s = _mm512_set1_ps(scale);
-    int i = 0;
-    for (; len - i >= kLanes; i += kLanes) {
-        const __m512i v = _mm512_loadu_si512(src + i);
-        // The same rounding as the plain kernel's int-to-float conversion: the environment's.
-        _mm512_storeu_ps(dst + i, _mm512_mul_ps(_mm512_cvtepi32_ps(v), s));
+    const int whole = len - len % kLanes;
+    if (RunBackward(src, dst)) {
+        for (int i = whole - kLanes; i >= 0; i -= kLanes) {
+            From32Group(src + i, dst + i, s);
+        }
+    } else {
+        for (int i = 0; i < whole; i += kLanes) {
+            From32Group(src + i, dst + i, s);
+        }
     }
-    if (i < len) {
-        PlainConvertKernels().from32(src + i, dst + i, len - i, scale);
+    if (whole < len) {
+        PlainConvertKernels().from32(src + whole, dst + whole, len - whole, scale);
     }
 }
 
@@ -142,20 +152,32 @@ QYX_KIT_AVX512 void To16(const Ipp32f* src, Ipp16s* dst, int len, float scale)
 }
 
 template <IppRoundMode Mode>
+QYX_KIT_AVX512 void To32Group(const Ipp32f* src, Ipp32s* dst, __m512 s, float scale)
+{
+    const __m512i r = ScaledToInt<Mode>(src, s);
+    if (AnyOutOfRange(r)) {
+        PlainConvertKernels().to32[Mode](src, dst, kLanes, scale);
+        return;
+    }
+    _mm512_storeu_si512(dst, r);
+}
+
+template <IppRoundMode Mode>
 QYX_KIT_AVX512 void To32(const Ipp32f* src, Ipp32s* dst, int len, float scale)
 {
     const __m512 s = _mm512_set1_ps(scale);
-    int i = 0;
-    for (; len - i >= kLanes; i += kLanes) {
-        const __m512i r = ScaledToInt<Mode>(src + i, s);
-        if (AnyOutOfRange(r)) {
-            PlainConvertKernels().to32[Mode](src + i, dst + i, kLanes, scale);
-            continue;
+    const int whole = len - len % kLanes;
+    if (RunBackward(src, dst)) {
+        for (int i = whole - kLanes; i >= 0; i -= kLanes) {
+            To32Group<Mode>(src + i, dst + i, s, scale);
         }
-        _mm512_storeu_si512(dst + i, r);
+    } else {
+        for (int i = 0; i < whole; i += kLanes) {
+            To32Group<Mode>(src + i, dst + i, s, scale);
+        }
     }
-    if (i < len) {
-        PlainConvertKernels().to32[Mode](src + i, dst + i, len - i, scale);
+    if (whole < len) {
+        PlainConvertKernels().to32[Mode](src + whole, dst + whole, len - whole, scale);
     }
 }
 

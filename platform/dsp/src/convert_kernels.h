@@ -3,6 +3,8 @@
 // C++ loops; the AVX2 and AVX-512 kernels give the same results bit for bit and are used when
 // the processor has those instructions.
 #pragma once
+#include <cstdint>
+
 #include "ipps.h"
 
 namespace qyx::dsp {
@@ -26,5 +28,17 @@ const ConvertKernels* Avx2ConvertKernels();
 const ConvertKernels* Avx512ConvertKernels();
 // The kernels the conversions use: AVX-512, else AVX2, else the plain ones.
 const ConvertKernels& ActiveConvertKernels();
+
+// Conversions between two 4-byte types run from the end of the block when the destination lies
+// less than 2 KB ahead of the source modulo 4 KB: going forward, each store would meet the loads
+// just behind it at the same address modulo 4 KB, which the processor holds up as a possible
+// dependence (memmove makes the same choice). The samples are independent: the order changes no
+// value.
+inline bool RunBackward(const void* src, const void* dst)
+{
+    constexpr uintptr_t kPage = 4096;
+    const uintptr_t ahead = (reinterpret_cast<uintptr_t>(dst) - reinterpret_cast<uintptr_t>(src)) & (kPage - 1);
+    return ahead != 0 && ahead < kPage / 2;
+}
 
 }  // namespace qyx::dsp

@@ -175,6 +175,43 @@ TEST(ConvertKernelsTest, IntegerToFloatKernelsMatchThePlainOnes)
     }
 }
 
+TEST(ConvertKernelsTest, FourByteConversionsGiveTheSameBytesInEitherDirection)
+{
+    // The 4-byte conversions run forward or from the end by where the destination lies modulo
+    // 4 KB: place it just ahead of the source, just behind, level and half a page off.
+    const std::vector<float> edges = EdgeFloats();
+    constexpr int kCount = 1037;
+    constexpr size_t kDestinationBase = 32768;
+    std::vector<unsigned char> arena(2 * kDestinationBase);
+    auto* floats = reinterpret_cast<float*>(arena.data());
+    auto* ints = reinterpret_cast<Ipp32s*>(arena.data());
+    const ConvertKernels& plain = qyx::dsp::PlainConvertKernels();
+    for (const VectorKernels& vector : Available()) {
+        for (size_t shift : {size_t{16}, size_t{4096 - 16}, size_t{0}, size_t{2048}, size_t{64}}) {
+            SCOPED_TRACE(testing::Message() << vector.name << " destination " << shift << " bytes on");
+            unsigned char* destination = arena.data() + kDestinationBase + shift;
+            for (int mode = 0; mode < qyx::dsp::kRoundModes; ++mode) {
+                for (int i = 0; i < kCount; ++i) {
+                    floats[i] = edges[i % edges.size()];
+                }
+                std::vector<Ipp32s> want(kCount);
+                plain.to32[mode](floats, want.data(), kCount, 2147483648.0f);
+                auto* got = reinterpret_cast<Ipp32s*>(destination);
+                vector.kernels->to32[mode](floats, got, kCount, 2147483648.0f);
+                ASSERT_EQ(0, std::memcmp(want.data(), got, sizeof(Ipp32s) * kCount)) << "mode " << mode;
+            }
+            for (int i = 0; i < kCount; ++i) {
+                ints[i] = static_cast<Ipp32s>(0x9E3779B9u * static_cast<uint32_t>(i + 1));
+            }
+            std::vector<float> want(kCount);
+            plain.from32(ints, want.data(), kCount, 1.0f / 2147483648.0f);
+            auto* got = reinterpret_cast<float*>(destination);
+            vector.kernels->from32(ints, got, kCount, 1.0f / 2147483648.0f);
+            ASSERT_EQ(0, std::memcmp(want.data(), got, sizeof(float) * kCount));
+        }
+    }
+}
+
 TEST(ConvertKernelsTest, TheConversionsUseTheWidestKernelsTheProcessorRuns)
 {
     const ConvertKernels* widest =
