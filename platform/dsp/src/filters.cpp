@@ -71,6 +71,51 @@ QYX_KIT_VECTOR_CLONES void FirChunk(const float* __restrict taps, int tapsLen, c
     }
 }
 
+#if QYX_KIT_MULTIVERSION
+using Float16 = float __attribute__((vector_size(64)));
+using UnalignedFloat16 = float __attribute__((vector_size(64), aligned(4), may_alias));
+
+// FirChunk with AVX-512: groups of 64 outputs in four 16-float registers; the same products and
+// sums in the same order (the kit is built without contraction into fused multiply-adds).
+__attribute__((target("avx512f"))) void FirChunkWide(const float* __restrict taps, int tapsLen,
+                                                     const float* __restrict run, int len, float* __restrict acc)
+{
+    constexpr int kGroup = 64;
+    const int history = tapsLen - 1;
+    int start = 0;
+    for (; start + kGroup <= len; start += kGroup) {
+        Float16 s0 = {}, s1 = {}, s2 = {}, s3 = {};
+        for (int k = 0; k < tapsLen; ++k) {
+            const float h = taps[k];
+            const auto* x = reinterpret_cast<const UnalignedFloat16*>(run + history - k + start);
+            s0 += h * x[0];
+            s1 += h * x[1];
+            s2 += h * x[2];
+            s3 += h * x[3];
+        }
+        auto* out = reinterpret_cast<UnalignedFloat16*>(acc + start);
+        out[0] = s0;
+        out[1] = s1;
+        out[2] = s2;
+        out[3] = s3;
+    }
+    if (start < len) {
+        FirChunk(taps, tapsLen, run + start, len - start, acc + start);
+    }
+}
+#endif
+
+// The FIR chunk kernel for this processor.
+void (*FirChunkKernel())(const float*, int, const float*, int, float*)
+{
+#if QYX_KIT_MULTIVERSION
+    if (qyx::dsp::KitHasAvx512()) {
+        return FirChunkWide;
+    }
+#endif
+    return FirChunk;
+}
+
 }  // namespace
 
 IppStatus ippsFIRInitAlloc_32f(IppsFIRState_32f** ppState, const Ipp32f* pTaps, int tapsLen, const Ipp32f* pDlyLine)
@@ -111,6 +156,7 @@ IppStatus ippsFIR_32f(const Ipp32f* pSrc, Ipp32f* pDst, int numIters, IppsFIRSta
     if (status != ippStsNoErr) {
         return status;
     }
+    static void (*const firChunk)(const float*, int, const float*, int, float*) = FirChunkKernel();
     const int taps = pState->tapsLen;
     const int history = taps - 1;
     float* run = pState->run;
@@ -120,7 +166,7 @@ IppStatus ippsFIR_32f(const Ipp32f* pSrc, Ipp32f* pDst, int numIters, IppsFIRSta
         // may be the same buffer.
         std::memcpy(run + history, pSrc + offset, static_cast<size_t>(len) * sizeof(float));
         float acc[kFirChunk];
-        FirChunk(pState->taps, taps, run, len, acc);
+        firChunk(pState->taps, taps, run, len, acc);
         std::memcpy(pDst + offset, acc, static_cast<size_t>(len) * sizeof(float));
         std::memmove(run, run + len, static_cast<size_t>(history) * sizeof(float));
     }
