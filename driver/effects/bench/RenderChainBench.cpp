@@ -2,7 +2,8 @@
 // (480 frames) per iteration: PCM to planar float; the effect path (shifter + HRTF, or the
 // shaper) with its limiter beside the bypass path (fold and limiter); the cross-fade of both;
 // planar float back to PCM. The "core_share" counter is the CPU time per second of audio, that
-// is the share of one core the chain needs.
+// is the share of one core the chain needs. The stage benchmarks below time each part of the
+// chains on its own with the same counter, so the share of each stage is visible.
 #include <benchmark/benchmark.h>
 #include <ipp.h>
 #include <kmodel.h>
@@ -13,8 +14,11 @@
 #include "effects/ChannelFold.h"
 #include "effects/DspLimiter.h"
 #include "effects/HrtfVirtualizer.h"
+#include "effects/PartitionedConvolver.h"
+#include "effects/RateConverter.h"
 #include "effects/SpeakerShaper.h"
 #include "effects/SpeakerShifter.h"
+#include "tables/ShaperTables.h"
 
 namespace {
 
@@ -73,24 +77,47 @@ public:
 
     void In()
     {
-        ippsConvert_24s32f_Sfs(pcm_.data(), interleaved_.data(), kSamples, 23);
-        ippsDeinterleave_32f(interleaved_.data(), kChannels, kFrames, planes);
-        for (int c = 0; c < kChannels; ++c)
-            ippsCopy_32f(planes[c], bypassPlanes_[c], kFrames);
-        RemapChannels(bypassPlanes_, kChannels, 2, kFrames);
+        PcmToPlanes();
+        Fold();
         bypassLimiter_.Process(bypassPlanes_, kFrames);
     }
 
     void Out()
     {
         processedLimiter_.Process(planes, kFrames);
+        CrossFade();
+        PlanesToPcm();
+    }
+
+    // The stages.
+    void PcmToPlanes()
+    {
+        ippsConvert_24s32f_Sfs(pcm_.data(), interleaved_.data(), kSamples, 23);
+        ippsDeinterleave_32f(interleaved_.data(), kChannels, kFrames, planes);
+    }
+    void PlanesToPcm()
+    {
+        const Ipp32f* const* src = planes;
+        ippsInterleave_32f(src, kChannels, kFrames, interleaved_.data());
+        ippsConvert_32f24s_Sfs(interleaved_.data(), pcm_.data(), kSamples, -23);
+    }
+    void Fold()
+    {
+        for (int c = 0; c < kChannels; ++c)
+            ippsCopy_32f(planes[c], bypassPlanes_[c], kFrames);
+        RemapChannels(bypassPlanes_, kChannels, 2, kFrames);
+    }
+    void Limiters()
+    {
+        bypassLimiter_.Process(bypassPlanes_, kFrames);
+        processedLimiter_.Process(planes, kFrames);
+    }
+    void CrossFade()
+    {
         for (int c = 0; c < 2; ++c) {
             ippsMul_32f_I(up_.data(), planes[c], kFrames);
             ippsAddProduct_32f(bypassPlanes_[c], down_.data(), planes[c], kFrames);
         }
-        const Ipp32f* const* src = planes;
-        ippsInterleave_32f(src, kChannels, kFrames, interleaved_.data());
-        ippsConvert_32f24s_Sfs(interleaved_.data(), pcm_.data(), kSamples, -23);
     }
 
     FLOAT* planes[kChannels];
@@ -104,12 +131,13 @@ private:
     CDspLimiter processedLimiter_, bypassLimiter_;
 };
 
-void Report(benchmark::State& state)
+// core_share: CPU time per second of audio, an iteration being `frames` stream frames.
+void Report(benchmark::State& state, int frames = kFrames, const char* label = "per 10 ms, 8 ch 48 kHz 24-bit")
 {
     state.counters["core_share"] =
-        benchmark::Counter(static_cast<double>(kFrames) / kRate,
+        benchmark::Counter(static_cast<double>(frames) / kRate,
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.SetLabel("per 10 ms, 8 ch 48 kHz 24-bit");
+    state.SetLabel(label);
 }
 
 void BM_RenderChainShifterHrtf(benchmark::State& state)
@@ -161,7 +189,183 @@ void BM_RenderChainShaper(benchmark::State& state)
     kmodel::Reset();
 }
 
+// ---- Stages, each on its own ----
+
+// A chain stage of one 10 ms packet.
+template <typename Stage>
+void RunChainStage(benchmark::State& state, Stage stage)
+{
+    kmodel::Reset();
+    {
+        Chain chain;
+        chain.PcmToPlanes();
+        for (auto _ : state) {
+            stage(chain);
+            benchmark::ClobberMemory();
+        }
+        Report(state);
+    }
+    kmodel::Reset();
+}
+
+void BM_StageConversions(benchmark::State& state)
+{
+    RunChainStage(state, [](Chain& chain) {
+        chain.PcmToPlanes();
+        chain.PlanesToPcm();
+    });
+}
+
+void BM_StageFold(benchmark::State& state)
+{
+    RunChainStage(state, [](Chain& chain) { chain.Fold(); });
+}
+
+void BM_StageLimiters(benchmark::State& state)
+{
+    RunChainStage(state, [](Chain& chain) { chain.Limiters(); });
+}
+
+// The cross-fade works in place: both planes are put back first (two copies of 480 floats, in
+// the figure), so it never fades values that it faded before down into denormals.
+void BM_StageCrossFade(benchmark::State& state)
+{
+    std::vector<std::vector<float>> saved;
+    RunChainStage(state, [&saved](Chain& chain) {
+        if (saved.empty()) {
+            for (int c = 0; c < 2; ++c)
+                saved.emplace_back(chain.planes[c], chain.planes[c] + kFrames);
+        }
+        for (int c = 0; c < 2; ++c)
+            ippsCopy_32f(saved[c].data(), chain.planes[c], kFrames);
+        chain.CrossFade();
+    });
+}
+
+void BM_StageShifterHrtf(benchmark::State& state)
+{
+    kmodel::Reset();
+    {
+        Chain chain;
+        chain.PcmToPlanes();
+        CSpeakerShifter shifter;
+        CHrtfVirtualizer hrtf;
+        shifter.Allocate();
+        hrtf.Allocate();
+        hrtf.SetSampleRate(kRate);
+        const float angles[8] = {-40, 40, -140, 140, 5, -95, 95, 0};
+        for (ULONG i = 0; i < 8; ++i)
+            shifter.SetSpeaker(i, 25.0f, angles[i]);
+        for (auto _ : state) {
+            shifter.Process(chain.planes, chain.planes, kFrames);
+            hrtf.Process(chain.planes, nullptr, kFrames);
+            benchmark::ClobberMemory();
+        }
+        Report(state);
+    }
+    kmodel::Reset();
+}
+
+// The shaper's parts work on blocks of 512 frames: at 48 kHz the rate converter's factor to the
+// 44.1 kHz core is 1, so one stream block of 512 frames makes one core block.
+constexpr int kShaperBlock = 512;
+constexpr const char* kShaperBlockLabel = "per 512-frame block, 8 ch 48 kHz";
+
+std::vector<std::vector<float>> ShaperInputs(int channels)
+{
+    std::vector<std::vector<float>> x(channels, std::vector<float>(kShaperBlock));
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < kShaperBlock; ++i)
+            x[c][i] = 0.4f * std::sin(0.013f * static_cast<float>(i * (c + 1)));
+    return x;
+}
+
+// The partitioned convolution of the eight core inputs to two ears, without the crossfeed.
+void BM_StageShaperConvolver(benchmark::State& state)
+{
+    CPartitionedConvolver convolver;
+    if (convolver.Init() != STATUS_SUCCESS) {
+        state.SkipWithError("init");
+        return;
+    }
+    convolver.SetFilterSet(0, 40);
+    auto x = ShaperInputs(kChannels);
+    FLOAT* ptrs[kChannels];
+    for (int c = 0; c < kChannels; ++c)
+        ptrs[c] = x[c].data();
+    std::vector<float> left(kShaperBlock), right(kShaperBlock);
+    for (auto _ : state) {
+        convolver.Process(ptrs, kChannels, left.data(), right.data());
+        benchmark::ClobberMemory();
+    }
+    Report(state, kShaperBlock, kShaperBlockLabel);
+}
+
+// The rate converter at factor 1 as the block processor runs it: down for the eight inputs, up
+// for the two ears.
+void BM_StageRateConverter(benchmark::State& state)
+{
+    kmodel::Reset();
+    {
+        std::vector<CRateConverter> converters(kChannels);
+        for (CRateConverter& converter : converters) {
+            if (!NT_SUCCESS(converter.Init(kRate, 44100))) {
+                state.SkipWithError("init");
+                return;
+            }
+        }
+        auto x = ShaperInputs(kChannels);
+        std::vector<float> core(kShaperBlock), back(kShaperBlock);
+        for (auto _ : state) {
+            for (int c = 0; c < kChannels; ++c)
+                converters[c].Down(x[c].data(), kShaperBlock, core.data());
+            for (int c = 0; c < 2; ++c)
+                converters[c].Up(x[c].data(), kShaperBlock, back.data());
+            benchmark::ClobberMemory();
+        }
+        Report(state, kShaperBlock, kShaperBlockLabel);
+    }
+    kmodel::Reset();
+}
+
+// The crossfeed after the convolution: mid and side through their 256-tap FIR filters.
+void BM_StageCrossfeed(benchmark::State& state)
+{
+    const ShaperFirTable& table = kShaperFirTables[3];
+    std::vector<float> sumTaps(kShaperFirTaps), differenceTaps(kShaperFirTaps);
+    ippsAdd_32f(table.Direct, table.Cross, sumTaps.data(), kShaperFirTaps);
+    ippsSub_32f(table.Cross, table.Direct, differenceTaps.data(), kShaperFirTaps);
+    IppsFIRState_32f* sum = nullptr;
+    IppsFIRState_32f* difference = nullptr;
+    ippsFIRInitAlloc_32f(&sum, sumTaps.data(), kShaperFirTaps, nullptr);
+    ippsFIRInitAlloc_32f(&difference, differenceTaps.data(), kShaperFirTaps, nullptr);
+    auto x = ShaperInputs(2);
+    std::vector<float> mid(kShaperBlock), side(kShaperBlock), left(kShaperBlock), right(kShaperBlock);
+    for (auto _ : state) {
+        ippsAdd_32f(x[0].data(), x[1].data(), mid.data(), kShaperBlock);
+        ippsSub_32f(x[1].data(), x[0].data(), side.data(), kShaperBlock);
+        ippsFIR_32f_I(mid.data(), kShaperBlock, sum);
+        ippsFIR_32f_I(side.data(), kShaperBlock, difference);
+        ippsAdd_32f(mid.data(), side.data(), left.data(), kShaperBlock);
+        ippsSub_32f(side.data(), mid.data(), right.data(), kShaperBlock);
+        ippsMulC_32f_I(0.5f, left.data(), kShaperBlock);
+        ippsMulC_32f_I(0.5f, right.data(), kShaperBlock);
+        benchmark::ClobberMemory();
+    }
+    ippsFIRFree_32f(sum);
+    ippsFIRFree_32f(difference);
+    Report(state, kShaperBlock, kShaperBlockLabel);
+}
+
 }  // namespace
 
 BENCHMARK(BM_RenderChainShifterHrtf)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderChainShaper)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageConversions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageFold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageLimiters)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageCrossFade)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageShifterHrtf)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageShaperConvolver)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageRateConverter)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageCrossfeed)->Unit(benchmark::kMicrosecond);

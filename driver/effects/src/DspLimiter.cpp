@@ -238,17 +238,39 @@ void CDspLimiter::GainPass()
             const FLOAT frames = m_NewRamp[c] ? kFastRampFrames : kSlowRampFrames;
             const FLOAT relative = g * kMinimumRelativeStep;
             const FLOAT step = (target - g) / frames > relative ? (target - g) / frames : relative;
-            for (ULONG i = 0; i < kBlockFrames; ++i) {
+            // g only grows until it meets the target and then stays there: the loop carries
+            // one addition, and the comparison runs beside it.
+            ULONG i = 0;
+            for (; i < kBlockFrames; ++i) {
                 y[i] = g * x[i];
-                g = g + step < target ? g + step : target;
+                const FLOAT next = g + step;
+                if (!(next < target)) {
+                    g = target;
+                    ++i;
+                    break;
+                }
+                g = next;
+            }
+            for (; i < kBlockFrames; ++i) {
+                y[i] = g * x[i];
             }
         } else if (target < g) {
             // Attack: completes within this block, before the louder block is output.
             const FLOAT relative = g * kMinimumRelativeStep;
             const FLOAT step = (g - target) / kFastRampFrames > relative ? (g - target) / kFastRampFrames : relative;
-            for (ULONG i = 0; i < kBlockFrames; ++i) {
+            ULONG i = 0;
+            for (; i < kBlockFrames; ++i) {
                 y[i] = g * x[i];
-                g = g - step > target ? g - step : target;
+                const FLOAT next = g - step;
+                if (!(next > target)) {
+                    g = target;
+                    ++i;
+                    break;
+                }
+                g = next;
+            }
+            for (; i < kBlockFrames; ++i) {
+                y[i] = g * x[i];
             }
         } else {
             ippsMulC_32f(x, g, y, kBlockFrames);

@@ -102,6 +102,61 @@ void CHrtfEngine::SetHrir(ULONG channel, FLOAT azimuth, FLOAT elevation, FLOAT g
     }
 }
 
+namespace {
+
+// Four floats as one value: element-wise IEEE arithmetic, so each lane computes exactly what the
+// scalar expression would.
+using Float4 = FLOAT __attribute__((vector_size(16)));
+
+Float4 Load4(const FLOAT* p)
+{
+    Float4 v;
+    RtlCopyMemory(&v, p, sizeof(v));
+    return v;
+}
+
+void Store4(FLOAT* p, Float4 v) { RtlCopyMemory(p, &v, sizeof(v)); }
+
+}  // namespace
+
+// Both ears' 25-tap filters over the chunk, eight outputs at a time as vector code; every
+// output still adds its taps in order from k = 0, as the one-output loop below does.
+void CHrtfEngine::FilterEars(Channel* ch, ULONG frames)
+{
+    constexpr ULONG kGroup = 8;
+    ULONG j = 0;
+    for (; j + kGroup <= frames; j += kGroup) {
+        Float4 a0 = {}, a1 = {}, b0 = {}, b1 = {};
+        for (ULONG k = 0; k < kTaps; ++k) {
+            // x[i] is input j + i - k, at Input[kHistory + j + i - k].
+            const FLOAT* x = ch->Input + kHistory + j - k;
+            const Float4 x0 = Load4(x);
+            const Float4 x1 = Load4(x + 4);
+            const FLOAT ta = ch->TapsA[k];
+            const FLOAT tb = ch->TapsB[k];
+            a0 += ta * x0;
+            a1 += ta * x1;
+            b0 += tb * x0;
+            b1 += tb * x1;
+        }
+        Store4(ch->EarA + kEarHistory + j, a0);
+        Store4(ch->EarA + kEarHistory + j + 4, a1);
+        Store4(ch->EarB + kEarHistory + j, b0);
+        Store4(ch->EarB + kEarHistory + j + 4, b1);
+    }
+    for (; j < frames; ++j) {
+        const FLOAT* x = ch->Input + kHistory + j;
+        FLOAT a = 0.0f;
+        FLOAT b = 0.0f;
+        for (ULONG k = 0; k < kTaps; ++k) {
+            a += ch->TapsA[k] * x[-static_cast<LONG>(k)];
+            b += ch->TapsB[k] * x[-static_cast<LONG>(k)];
+        }
+        ch->EarA[kEarHistory + j] = a;
+        ch->EarB[kEarHistory + j] = b;
+    }
+}
+
 void CHrtfEngine::Process(FLOAT* const* in, FLOAT* const* out, ULONG frames)
 {
     if (m_WorkArea == nullptr || in == nullptr || out == nullptr || frames == 0 || frames > kMaxChunkFrames) {
@@ -117,18 +172,7 @@ void CHrtfEngine::Process(FLOAT* const* in, FLOAT* const* out, ULONG frames)
         for (ULONG j = 0; j < frames; ++j) {
             ch->Input[kHistory + j] = src[j];
         }
-        for (ULONG j = 0; j < frames; ++j) {
-            // x[j - k] lives at Input[kHistory + j - k].
-            const FLOAT* x = ch->Input + kHistory + j;
-            FLOAT a = 0.0f;
-            FLOAT b = 0.0f;
-            for (ULONG k = 0; k < kTaps; ++k) {
-                a += ch->TapsA[k] * x[-static_cast<LONG>(k)];
-                b += ch->TapsB[k] * x[-static_cast<LONG>(k)];
-            }
-            ch->EarA[kEarHistory + j] = a;
-            ch->EarB[kEarHistory + j] = b;
-        }
+        FilterEars(ch, frames);
         // The newest 25 inputs become the history (the ranges overlap for short chunks).
         RtlMoveMemory(ch->Input, ch->Input + frames, kHistory * sizeof(FLOAT));
     }
@@ -142,21 +186,31 @@ void CHrtfEngine::Process(FLOAT* const* in, FLOAT* const* out, ULONG frames)
     const FLOAT* lfe = m_Channels > kLfeChannel ? in[kLfeChannel] : nullptr;
     FLOAT* left = out[0];
     FLOAT* right = m_Channels > 1 ? out[1] : nullptr;
+    // Channel by channel over the whole chunk: each output still sums the channels in order.
+    FLOAT l[kMaxChunkFrames];
+    FLOAT r[kMaxChunkFrames];
+    for (ULONG j = 0; j < frames; ++j) {
+        l[j] = 0.0f;
+        r[j] = 0.0f;
+    }
+    for (ULONG c = 0; c < m_Channels; ++c) {
+        if (c == kLfeChannel) {
+            continue;
+        }
+        const Channel* ch = ChannelAt(c);
+        const FLOAT w = weight[c];
+        const FLOAT* earA = ch->EarA + kEarHistory - ch->DelayA;
+        const FLOAT* earB = ch->EarB + kEarHistory - ch->DelayB;
+        for (ULONG j = 0; j < frames; ++j) {
+            l[j] += w * earA[j];
+            r[j] += w * earB[j];
+        }
+    }
     for (ULONG j = 0; j < frames; ++j) {
         const FLOAT lfeShare = lfe != nullptr ? lfeGain * lfe[j] : 0.0f;
-        FLOAT l = 0.0f;
-        FLOAT r = 0.0f;
-        for (ULONG c = 0; c < m_Channels; ++c) {
-            if (c == kLfeChannel) {
-                continue;
-            }
-            const Channel* ch = ChannelAt(c);
-            l += weight[c] * ch->EarA[kEarHistory + j - ch->DelayA];
-            r += weight[c] * ch->EarB[kEarHistory + j - ch->DelayB];
-        }
-        left[j] = (l + (m_LfeToLeft ? lfeShare : 0.0f)) * kOutputScale;
+        left[j] = (l[j] + (m_LfeToLeft ? lfeShare : 0.0f)) * kOutputScale;
         if (right != nullptr) {
-            right[j] = (r + (m_LfeToRight ? lfeShare : 0.0f)) * kOutputScale;
+            right[j] = (r[j] + (m_LfeToRight ? lfeShare : 0.0f)) * kOutputScale;
         }
     }
     for (ULONG c = 2; c < m_Channels; ++c) {

@@ -143,6 +143,62 @@ TEST_F(SpikeTest, AnOldPeakDoesNotReturnWhenTheHistoryWraps)
     EXPECT_GT(GainAt((kSpikeBlock + 230) * kBlock), 1.9f);
 }
 
+// A channel held at gain 0.5 by a DC of 2.0 (gain 1.0, ceiling 1.0), then a setting changed
+// between two calls; the output gain of the following blocks is read off as out / in.
+class SettingChangeTest : public DspLimiterTest {
+protected:
+    static constexpr float kLevel = 2.0f;
+    static constexpr ULONG kSettledBlocks = 30;
+
+    // Runs kSettledBlocks blocks, applies the change, runs `after` more; answers the gain applied
+    // to each input frame of the second run.
+    template <typename Change>
+    std::vector<float> GainsAfter(Change change, ULONG after)
+    {
+        CDspLimiter limiter;
+        Configure(limiter, 1.0f, 1);
+        std::vector<std::vector<float>> in(1, std::vector<float>(kSettledBlocks * kBlock, kLevel));
+        Run(limiter, in, {kBlock});
+        change(limiter);
+        in[0].assign(after * kBlock, kLevel);
+        const auto out = Run(limiter, in, {kBlock});
+        std::vector<float> gains;
+        for (ULONG i = 0; i < after * kBlock; ++i)
+            gains.push_back(out[0][i] / kLevel);
+        limiter.Free();
+        return gains;
+    }
+};
+
+TEST_F(SettingChangeTest, RaisingTheCeilingReleasesWithinOneBlock)
+{
+    // The new ceiling lets the whole gain back (1.0 x 2.0 <= 2.0); a ceiling change arms the fast
+    // release, which closes the gap within the block instead of over thousands of frames.
+    const auto gains = GainsAfter([](CDspLimiter& limiter) { limiter.SetCeiling(2.0f); }, 6);
+    EXPECT_FLOAT_EQ(0.5f, gains[0]);  // two blocks were in flight
+    EXPECT_FLOAT_EQ(1.0f, gains[4 * kBlock]);
+}
+
+TEST_F(SettingChangeTest, ANegativeCeilingSilencesRatherThanInverts)
+{
+    const auto gains = GainsAfter([](CDspLimiter& limiter) { limiter.SetCeiling(-1.0f); }, 6);
+    for (ULONG i = 4 * kBlock; i < gains.size(); ++i)
+        ASSERT_EQ(0.0f, gains[i]) << i;
+}
+
+TEST_F(SpikeTest, TheGainReturnsExactlyToItsConfiguredValue)
+{
+    // Near the target the exponential step falls below the float spacing of the gain; the
+    // smallest step (the gain x 2^-23) still moves it, so the gain reaches 2.0 itself.
+    in_.assign(1, std::vector<float>(1200 * kBlock, kLevel));
+    in_[0][kSpikeBlock * kBlock + 5] = 1.0f;
+    CDspLimiter limiter;
+    Configure(limiter, 2.0f, 1);
+    out_ = Run(limiter, in_, {512})[0];
+    EXPECT_EQ(2.0f * kLevel, out_[1100 * kBlock]);
+    limiter.Free();
+}
+
 TEST_F(DspLimiterTest, ChannelsAreLinked)
 {
     CDspLimiter limiter;

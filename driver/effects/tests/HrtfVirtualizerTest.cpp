@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "EffectsTestFixture.h"
+#include "effects/HrtfEngine.h"
 #include "effects/HrtfVirtualizer.h"
 #include "tables/HrirTables.h"
 
@@ -177,6 +178,39 @@ TEST_F(HrtfVirtualizerTest, DistanceSetsTheChannelGain)
     EXPECT_EQ(static_cast<SHORT>(6.31f * 1024), virtualizer_.Engine()->ChannelGain(1));
     virtualizer_.SetChannelPosition(3, 0.0f, 0.0f, 15.0f);
     EXPECT_EQ(2048, virtualizer_.Engine()->LfeGain());
+}
+
+TEST_F(HrtfVirtualizerTest, EngineDelaysStopAtTheFortySamplesOfEarHistory)
+{
+    // A response record may carry any delay; the engine keeps 40 samples of ear history, so a
+    // longer delay is taken as 40 rather than read before the buffer.
+    CHrtfEngine engine;
+    ASSERT_EQ(STATUS_SUCCESS, engine.Init(8));
+    CHrtfEngine::Response left{};
+    CHrtfEngine::Response right{};
+    left.Taps[0] = 16384;
+    left.Delay = 200;
+    right.Taps[0] = 16384;
+    right.Delay = 40;
+    engine.SetHrir(0, 0.0f, 0.0f, 1.0f, &left, &right);
+    std::vector<float> frames(128, 0.0f);
+    std::vector<std::vector<float>> io(8, std::vector<float>(64, 0.0f));
+    for (ULONG chunk = 0; chunk < 2; ++chunk) {
+        std::vector<FLOAT*> ptrs;
+        for (auto& p : io) {
+            std::fill(p.begin(), p.end(), 0.0f);
+            ptrs.push_back(p.data());
+        }
+        if (chunk == 0) io[0][0] = 1.0f;
+        engine.Process(ptrs.data(), ptrs.data(), 64);
+        for (ULONG j = 0; j < 64; ++j) {
+            ASSERT_EQ(io[1][j], io[0][j]) << "the left ear follows the right one, frame " << chunk * 64 + j;
+            frames[chunk * 64 + j] = io[0][j];
+        }
+    }
+    for (ULONG t = 0; t < 128; ++t)
+        EXPECT_EQ(t == 40, frames[t] != 0.0f) << t;
+    engine.Free();
 }
 
 TEST_F(HrtfVirtualizerTest, AllocationFailureIsReportedWithoutLeaks)

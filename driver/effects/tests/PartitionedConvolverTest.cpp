@@ -163,6 +163,54 @@ TEST_F(PartitionedConvolverTest, FirStageAppliesDirectAndCrossTaps)
     EXPECT_LT(worst, kErrorBound);
 }
 
+TEST_F(PartitionedConvolverTest, SettingsChangeAtTheNextBlockAndKeepTheHistory)
+{
+    // Block 0 with one set; before block 1 another set is loaded and the FIR code in force is
+    // set again. The input history and the FIR stage's state carry on: from block 1 the ears
+    // are the new set's convolution of the whole input, and the crossfeed runs on over the
+    // ears of both sets.
+    convolver_.SetFilterSet(0, 40);  // mode 3, code index 8
+    convolver_.SetFirType(15);
+    const auto x = Inputs(8, 31);
+    const auto before = DirectConvolution(x, 3, 8);
+    const auto after = DirectConvolution(x, 1, 3);
+    std::vector<Signal> ears(2, Signal(kTotal));
+    for (ULONG ear = 0; ear < 2; ++ear)
+        for (ULONG t = 0; t < kTotal; ++t)
+            ears[ear][t] = t < kBlock ? before[ear][t] : after[ear][t];
+
+    std::vector<std::vector<float>> block(8, std::vector<float>(kBlock));
+    std::vector<float> left(kBlock), right(kBlock);
+    std::vector<Signal> got(2, Signal(kTotal));
+    for (ULONG b = 0; b < kBlocks; ++b) {
+        if (b == 1) {
+            convolver_.SetFilterSet(2, 30);  // mode 1, code index 3
+            convolver_.SetFirType(15);
+        }
+        std::vector<FLOAT*> ptrs;
+        for (ULONG c = 0; c < 8; ++c) {
+            std::copy(x[c].begin() + b * kBlock, x[c].begin() + (b + 1) * kBlock, block[c].begin());
+            ptrs.push_back(block[c].data());
+        }
+        convolver_.Process(ptrs.data(), 8, left.data(), right.data());
+        for (ULONG j = 0; j < kBlock; ++j) {
+            got[0][b * kBlock + j] = left[j];
+            got[1][b * kBlock + j] = right[j];
+        }
+    }
+    const ShaperFirTable& table = kShaperFirTables[2];
+    double worst = 0.0;
+    for (ULONG t = kBlock; t < kTotal; ++t) {
+        double l = 0.0, r = 0.0;
+        for (ULONG k = 0; k < kShaperFirTaps && k <= t; ++k) {
+            l += table.Direct[k] * ears[0][t - k] + table.Cross[k] * ears[1][t - k];
+            r += table.Direct[k] * ears[1][t - k] + table.Cross[k] * ears[0][t - k];
+        }
+        worst = std::max({worst, std::fabs(l - got[0][t]), std::fabs(r - got[1][t])});
+    }
+    EXPECT_LT(worst, kErrorBound);
+}
+
 TEST_F(PartitionedConvolverTest, FilterSetAndFirCodesFallBack)
 {
     const struct {

@@ -70,6 +70,11 @@ TEST_F(SpeakerShaperTest, PrimarySetLoadsThroughTheMaps)
     EXPECT_EQ(30, shaper.Convolver()->Convolver().FirCode());
     shaper.SetMode(0);
     EXPECT_EQ(0, shaper.Convolver()->Convolver().FirCode());
+    // A FIR type set while the primary set is live waits for the secondary one.
+    shaper.SetFirType(2);
+    EXPECT_EQ(0, shaper.Convolver()->Convolver().FirCode());
+    shaper.SetMode(1);
+    EXPECT_EQ(15, shaper.Convolver()->Convolver().FirCode());
 }
 
 TEST_F(SpeakerShaperTest, DisabledShaperFoldsToTwoChannels)
@@ -136,6 +141,26 @@ TEST_F(SpeakerShaperTest, At44100TheOutputIsTheConvolutionOneBlockAndTheFirDelay
     for (ULONG k = 0; k + delay < total; ++k) {
         ASSERT_NEAR(2.0 * set[0][k], left[k + delay], 1e-5) << k;
         ASSERT_NEAR(2.0 * set[1][k], right[k + delay], 1e-5) << k;
+    }
+}
+
+TEST_F(SpeakerShaperTest, SilenceSettlesOnTheDenormalGuardNotOnZero)
+{
+    // Every gathered sample gets 1e-10 added: silence becomes a tiny constant that the filters
+    // carry, never values decaying into denormals.
+    CSpeakerShaper shaper;
+    const WAVEFORMATEX format = Format(2, 44100);
+    ASSERT_EQ(0, shaper.SetFormat(&format));
+    shaper.SetEnable(1);
+    std::vector<float> left;
+    for (ULONG block = 0; block < 6; ++block) {
+        Planes p(2, 512);
+        shaper.Process(p.ptrs.data(), 512);
+        left = p.data[0];
+    }
+    for (float v : left) {
+        ASSERT_NE(0.0f, v);
+        ASSERT_LT(std::fabs(v), 1e-8f);
     }
 }
 

@@ -144,6 +144,34 @@ TEST_F(SpeakerShifterTest, UnsetChannelsPassThroughAnLfeOnlyCrossfade)
         ASSERT_NEAR(in.data[3][j] * 2.37, out.data[3][j], 1e-5) << j;
 }
 
+TEST_F(SpeakerShifterTest, ASecondLfeChangeFadesFromTheGainTheFirstReached)
+{
+    ASSERT_TRUE(shifter_.SetSpeaker(7, 15.0f, 0.0f));  // LFE gain 2.37
+    Planes in(128, 0.5f);
+    Planes out(128);
+    shifter_.Process(in.ptrs.data(), out.ptrs.data(), 128);
+    ASSERT_TRUE(shifter_.SetSpeaker(7, 60.0f, 0.0f));  // 0.25
+    shifter_.Process(in.ptrs.data(), out.ptrs.data(), 128);
+    for (int j = 0; j < 128; ++j) {
+        const double g = 2.37 * (1.0 - j / 128.0) + 0.25 * (j / 128.0);
+        ASSERT_NEAR(0.5 * g, out.data[3][j], 1e-5) << j;
+    }
+}
+
+TEST_F(SpeakerShifterTest, SilenceCarriesTheDenormalGuardOnEachChunksFirstSample)
+{
+    // Without a crossfade each chunk's first sample of every channel gets 1e-12, so the filters
+    // after the shifter never run on values that decay into denormals.
+    Planes in(300);
+    Planes out(300, 7.0f);
+    shifter_.Process(in.ptrs.data(), out.ptrs.data(), 300);
+    for (int c = 0; c < 8; ++c) {
+        for (int j = 0; j < 300; ++j) {
+            ASSERT_EQ(j % 128 == 0 ? kTiny : 0.0f, out.data[c][j]) << "channel " << c << " frame " << j;
+        }
+    }
+}
+
 TEST_F(SpeakerShifterTest, CrossfadeMatchesADoublePrecisionMix)
 {
     // Two settings before the next chunk: one crossfade, to the last values.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "checks.h"
+#include "convert_kernels.h"
 #include "ipps.h"
 #include "vector_clones.h"
 
@@ -102,8 +103,8 @@ IppStatus FromFloatRounded(const Ipp32f* src, int len, IppRoundMode mode, int sc
 // ---- Fast paths ----
 // Scaling by a power of two is exact in float while 2^-scaleFactor is a normal float, so the
 // conversions can run in float, branch-free per element, in loops the compiler turns into
-// vector code; the results equal those of the double-precision path above. Packed 24-bit
-// samples go through a chunk of 32-bit values, four samples per three 32-bit words.
+// vector code; the results equal those of the double-precision path above. These are the
+// plain kernels; convert_avx2.cpp holds the AVX2 ones that match them bit for bit.
 
 constexpr int kChunk = 256;
 
@@ -161,28 +162,6 @@ QYX_KIT_VECTOR_CLONES void FloatToIntRun(const Ipp32f* __restrict src, Dst* __re
     }
 }
 
-template <typename Dst>
-bool FloatToIntFast(const Ipp32f* src, Dst* dst, int len, IppRoundMode mode, int scaleFactor, float lo, float hi,
-                    int32_t top)
-{
-    if (!FloatScaleExact(scaleFactor)) {
-        return false;
-    }
-    const float scale = FloatScaleOf(scaleFactor);
-    switch (mode) {
-        case ippRndZero:
-            FloatToIntRun<ippRndZero>(src, dst, len, scale, lo, hi, top);
-            return true;
-        case ippRndNear:
-            FloatToIntRun<ippRndNear>(src, dst, len, scale, lo, hi, top);
-            return true;
-        case ippRndFinancial:
-            FloatToIntRun<ippRndFinancial>(src, dst, len, scale, lo, hi, top);
-            return true;
-    }
-    return false;
-}
-
 // Largest float below 2^31: the top of the int32 clamp (2^31 and above saturate separately).
 constexpr float kInt32ClampHigh = 2147483520.0f;
 
@@ -215,7 +194,43 @@ QYX_KIT_VECTOR_CLONES void Pack24(const int32_t* __restrict src, Ipp8u* __restri
     }
 }
 
-// Converts len integer samples to float, scaled by 2^-scaleFactor; load(i) reads element i.
+template <IppRoundMode Mode>
+void PlainTo16(const Ipp32f* src, Ipp16s* dst, int len, float scale)
+{
+    FloatToIntRun<Mode>(src, dst, len, scale, -32768.0f, 32767.0f, INT16_MAX);
+}
+
+template <IppRoundMode Mode>
+void PlainTo32(const Ipp32f* src, Ipp32s* dst, int len, float scale)
+{
+    FloatToIntRun<Mode>(src, dst, len, scale, -2147483648.0f, kInt32ClampHigh, INT32_MAX);
+}
+
+// Packed 24-bit output goes through a chunk of 32-bit values.
+void PlainTo24(const Ipp32f* src, Ipp8u* dst, int len, float scale)
+{
+    int32_t values[kChunk];
+    for (int offset = 0; offset < len; offset += kChunk) {
+        const int n = len - offset < kChunk ? len - offset : kChunk;
+        FloatToIntRun<ippRndNear>(src + offset, values, n, scale, static_cast<float>(kInt24Min),
+                                  static_cast<float>(kInt24Max), kInt24Max);
+        Pack24(values, dst + 3 * static_cast<size_t>(offset), n);
+    }
+}
+
+const qyx::dsp::ConvertKernels kPlainKernels = {
+    IntToFloatRun<Ipp16s>,
+    Unpack24ToFloat,
+    IntToFloatRun<Ipp32s>,
+    {PlainTo16<ippRndZero>, PlainTo16<ippRndNear>, PlainTo16<ippRndFinancial>},
+    {PlainTo32<ippRndZero>, PlainTo32<ippRndNear>, PlainTo32<ippRndFinancial>},
+    PlainTo24,
+};
+
+bool KnownMode(IppRoundMode mode) { return mode == ippRndZero || mode == ippRndNear || mode == ippRndFinancial; }
+
+const qyx::dsp::ConvertKernels& Kernels() { return qyx::dsp::ActiveConvertKernels(); }
+
 // Converts len integer samples to float, scaled by 2^-scaleFactor; load(i) reads element i.
 template <typename Src, typename Load>
 IppStatus ToFloat(const Src* src, Ipp32f* dst, int len, int scaleFactor, Load load)
@@ -232,10 +247,23 @@ IppStatus ToFloat(const Src* src, Ipp32f* dst, int len, int scaleFactor, Load lo
 
 }  // namespace
 
+namespace qyx::dsp {
+
+const ConvertKernels& PlainConvertKernels() { return kPlainKernels; }
+
+const ConvertKernels& ActiveConvertKernels()
+{
+    static const ConvertKernels* const active =
+        Avx512ConvertKernels() != nullptr ? Avx512ConvertKernels() : Avx2ConvertKernels();
+    return active != nullptr ? *active : kPlainKernels;
+}
+
+}  // namespace qyx::dsp
+
 IppStatus ippsConvert_16s32f_Sfs(const Ipp16s* pSrc, Ipp32f* pDst, int len, int scaleFactor)
 {
     if (CheckVector(len, pSrc, pDst) == ippStsNoErr && FloatScaleExact(scaleFactor)) {
-        IntToFloatRun(pSrc, pDst, len, FloatScaleOf(scaleFactor));
+        Kernels().from16(pSrc, pDst, len, FloatScaleOf(scaleFactor));
         return ippStsNoErr;
     }
     return ToFloat(pSrc, pDst, len, scaleFactor, [pSrc](int i) { return pSrc[i]; });
@@ -244,7 +272,7 @@ IppStatus ippsConvert_16s32f_Sfs(const Ipp16s* pSrc, Ipp32f* pDst, int len, int 
 IppStatus ippsConvert_24s32f_Sfs(const Ipp8u* pSrc, Ipp32f* pDst, int len, int scaleFactor)
 {
     if (CheckVector(len, pSrc, pDst) == ippStsNoErr && FloatScaleExact(scaleFactor)) {
-        Unpack24ToFloat(pSrc, pDst, len, FloatScaleOf(scaleFactor));
+        Kernels().from24(pSrc, pDst, len, FloatScaleOf(scaleFactor));
         return ippStsNoErr;
     }
     return ToFloat(pSrc, pDst, len, scaleFactor, [pSrc](int i) { return LoadInt24(pSrc + 3 * i); });
@@ -254,7 +282,7 @@ IppStatus ippsConvert_32s32f_Sfs(const Ipp32s* pSrc, Ipp32f* pDst, int len, int 
 {
     // int32 to float rounds once, like the double path's final rounding; the scaling is exact.
     if (CheckVector(len, pSrc, pDst) == ippStsNoErr && FloatScaleExact(scaleFactor)) {
-        IntToFloatRun(pSrc, pDst, len, FloatScaleOf(scaleFactor));
+        Kernels().from32(pSrc, pDst, len, FloatScaleOf(scaleFactor));
         return ippStsNoErr;
     }
     return ToFloat(pSrc, pDst, len, scaleFactor, [pSrc](int i) { return pSrc[i]; });
@@ -266,7 +294,8 @@ IppStatus ippsConvert_32f16s_Sfs(const Ipp32f* pSrc, Ipp16s* pDst, int len, IppR
     if (status != ippStsNoErr) {
         return status;
     }
-    if (FloatToIntFast(pSrc, pDst, len, rndMode, scaleFactor, -32768.0f, 32767.0f, INT16_MAX)) {
+    if (KnownMode(rndMode) && FloatScaleExact(scaleFactor)) {
+        Kernels().to16[rndMode](pSrc, pDst, len, FloatScaleOf(scaleFactor));
         return ippStsNoErr;
     }
     return FromFloatRounded(pSrc, len, rndMode, scaleFactor, INT16_MIN, INT16_MAX,
@@ -280,13 +309,7 @@ IppStatus ippsConvert_32f24s_Sfs(const Ipp32f* pSrc, Ipp8u* pDst, int len, int s
         return status;
     }
     if (FloatScaleExact(scaleFactor)) {
-        int32_t values[kChunk];
-        for (int offset = 0; offset < len; offset += kChunk) {
-            const int n = len - offset < kChunk ? len - offset : kChunk;
-            FloatToIntFast(pSrc + offset, values, n, ippRndNear, scaleFactor, static_cast<float>(kInt24Min),
-                           static_cast<float>(kInt24Max), kInt24Max);
-            Pack24(values, pDst + 3 * static_cast<size_t>(offset), n);
-        }
+        Kernels().to24(pSrc, pDst, len, FloatScaleOf(scaleFactor));
         return ippStsNoErr;
     }
     return FromFloatRounded(pSrc, len, ippRndNear, scaleFactor, kInt24Min, kInt24Max,
@@ -299,7 +322,8 @@ IppStatus ippsConvert_32f32s_Sfs(const Ipp32f* pSrc, Ipp32s* pDst, int len, IppR
     if (status != ippStsNoErr) {
         return status;
     }
-    if (FloatToIntFast(pSrc, pDst, len, rndMode, scaleFactor, -2147483648.0f, kInt32ClampHigh, INT32_MAX)) {
+    if (KnownMode(rndMode) && FloatScaleExact(scaleFactor)) {
+        Kernels().to32[rndMode](pSrc, pDst, len, FloatScaleOf(scaleFactor));
         return ippStsNoErr;
     }
     return FromFloatRounded(pSrc, len, rndMode, scaleFactor, INT32_MIN, INT32_MAX,
@@ -340,13 +364,77 @@ IppStatus CheckLayout(P planes, int ch, int len, const void* interleaved)
 
 }  // namespace
 
+namespace {
+
+// Eight channels move eight frames at a time as an 8 x 8 transpose of vectors (its own
+// inverse: the same moves interleave and deinterleave); the values are only copied.
+constexpr int kTransposeChannels = 8;
+
+using Float8 = Ipp32f __attribute__((vector_size(32)));
+using UnalignedFloat8 = Ipp32f __attribute__((vector_size(32), aligned(4), may_alias));
+
+__attribute__((always_inline)) inline void Transpose8(Float8* r)
+{
+    Float8 t[8], u[8];
+    for (int k = 0; k < 8; k += 2) {
+        t[k] = __builtin_shufflevector(r[k], r[k + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[k + 1] = __builtin_shufflevector(r[k], r[k + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int k = 0; k < 8; k += 4) {
+        u[k] = __builtin_shufflevector(t[k], t[k + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[k + 1] = __builtin_shufflevector(t[k], t[k + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        u[k + 2] = __builtin_shufflevector(t[k + 1], t[k + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[k + 3] = __builtin_shufflevector(t[k + 1], t[k + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+    for (int k = 0; k < 4; ++k) {
+        r[k] = __builtin_shufflevector(u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        r[k + 4] = __builtin_shufflevector(u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
+// Frames [0, len - len % 8) of eight planes to interleaved samples; answers the frames done.
+QYX_KIT_VECTOR_CLONES int InterleaveEight(const Ipp32f* const* planes, int len, Ipp32f* dst)
+{
+    int i = 0;
+    for (; i + kTransposeChannels <= len; i += kTransposeChannels) {
+        Float8 r[kTransposeChannels];
+        for (int c = 0; c < kTransposeChannels; ++c) {
+            r[c] = *reinterpret_cast<const UnalignedFloat8*>(planes[c] + i);
+        }
+        Transpose8(r);
+        for (int f = 0; f < kTransposeChannels; ++f) {
+            *reinterpret_cast<UnalignedFloat8*>(dst + static_cast<size_t>(i + f) * kTransposeChannels) = r[f];
+        }
+    }
+    return i;
+}
+
+QYX_KIT_VECTOR_CLONES int DeinterleaveEight(const Ipp32f* src, int len, Ipp32f* const* planes)
+{
+    int i = 0;
+    for (; i + kTransposeChannels <= len; i += kTransposeChannels) {
+        Float8 r[kTransposeChannels];
+        for (int f = 0; f < kTransposeChannels; ++f) {
+            r[f] = *reinterpret_cast<const UnalignedFloat8*>(src + static_cast<size_t>(i + f) * kTransposeChannels);
+        }
+        Transpose8(r);
+        for (int c = 0; c < kTransposeChannels; ++c) {
+            *reinterpret_cast<UnalignedFloat8*>(planes[c] + i) = r[c];
+        }
+    }
+    return i;
+}
+
+}  // namespace
+
 IppStatus ippsInterleave_32f(const Ipp32f* const pSrc[], int ch, int len, Ipp32f* pDst)
 {
     const IppStatus status = CheckLayout(pSrc, ch, len, pDst);
     if (status == ippStsNoErr) {
+        const int done = ch == kTransposeChannels ? InterleaveEight(pSrc, len, pDst) : 0;
         for (int c = 0; c < ch; ++c) {
             const Ipp32f* plane = pSrc[c];
-            for (int i = 0; i < len; ++i) {
+            for (int i = done; i < len; ++i) {
                 pDst[static_cast<size_t>(i) * ch + c] = plane[i];
             }
         }
@@ -358,9 +446,10 @@ IppStatus ippsDeinterleave_32f(const Ipp32f* pSrc, int ch, int len, Ipp32f* cons
 {
     const IppStatus status = CheckLayout(pDst, ch, len, pSrc);
     if (status == ippStsNoErr) {
+        const int done = ch == kTransposeChannels ? DeinterleaveEight(pSrc, len, pDst) : 0;
         for (int c = 0; c < ch; ++c) {
             Ipp32f* plane = pDst[c];
-            for (int i = 0; i < len; ++i) {
+            for (int i = done; i < len; ++i) {
                 plane[i] = pSrc[static_cast<size_t>(i) * ch + c];
             }
         }

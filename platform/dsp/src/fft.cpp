@@ -1,6 +1,7 @@
 // Real FFT in Perm layout: an n/2-point complex radix-2 transform of the even/odd samples,
 // split into the real spectrum in place, so no work buffer is needed.
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "checks.h"
@@ -109,26 +110,75 @@ void Butterflies(float* __restrict ar, float* __restrict ai, float* __restrict b
     }
 }
 
-// Radix-2 decimation-in-time stages over bit-reversed split data; sign -1 for the inverse.
-QYX_KIT_VECTOR_CLONES void SplitStages(float* re, float* im, int m, const IppsFFTSpec_R_32f& fftSpec, float sign)
+// The butterflies of stage h and then stage 2h over one group of 4h elements (quarters a, b, c,
+// d): stage h pairs a with b and c with d, stage 2h pairs a with c and b with d. Each value is
+// computed exactly as the two separate passes of Butterflies would.
+__attribute__((always_inline)) inline void FusedButterflies(
+    float* __restrict ar, float* __restrict ai, float* __restrict br, float* __restrict bi, float* __restrict cr,
+    float* __restrict ci, float* __restrict dr, float* __restrict di, const float* __restrict w1r,
+    const float* __restrict w1i, const float* __restrict w2r, const float* __restrict w2i, int h, float sign)
 {
-    // Half-sizes 1 and 2 together: twiddles 1 and -i (or +i), no multiplications.
+    for (int k = 0; k < h; ++k) {
+        // Stage h.
+        const float wr = w1r[k], wik = sign * w1i[k];
+        float tr = br[k] * wr - bi[k] * wik;
+        float ti = br[k] * wik + bi[k] * wr;
+        const float b1r = ar[k] - tr, b1i = ai[k] - ti;
+        const float a1r = ar[k] + tr, a1i = ai[k] + ti;
+        tr = dr[k] * wr - di[k] * wik;
+        ti = dr[k] * wik + di[k] * wr;
+        const float d1r = cr[k] - tr, d1i = ci[k] - ti;
+        const float c1r = cr[k] + tr, c1i = ci[k] + ti;
+        // Stage 2h: a with c at twiddle k, b with d at twiddle k + h.
+        const float vr = w2r[k], vik = sign * w2i[k];
+        tr = c1r * vr - c1i * vik;
+        ti = c1r * vik + c1i * vr;
+        cr[k] = a1r - tr;
+        ci[k] = a1i - ti;
+        ar[k] = a1r + tr;
+        ai[k] = a1i + ti;
+        const float ur = w2r[k + h], uik = sign * w2i[k + h];
+        tr = d1r * ur - d1i * uik;
+        ti = d1r * uik + d1i * ur;
+        dr[k] = b1r - tr;
+        di[k] = b1i - ti;
+        br[k] = b1r + tr;
+        bi[k] = b1i + ti;
+    }
+}
+
+// Half-sizes 1 and 2 together on four values: twiddles 1 and -i (or +i), no multiplications.
+// xr, xi may be the outputs.
+__attribute__((always_inline)) inline void FirstStagesOfFour(const float* xr, const float* xi, float* re, float* im,
+                                                             float sign)
+{
+    const float r0 = xr[0] + xr[1], i0 = xi[0] + xi[1];
+    const float r1 = xr[0] - xr[1], i1 = xi[0] - xi[1];
+    const float r2 = xr[2] + xr[3], i2 = xi[2] + xi[3];
+    const float r3 = xr[2] - xr[3], i3 = xi[2] - xi[3];
+    // (r3 + i i3) x (-i sign) = sign i3 - i sign r3
+    const float t3r = sign * i3, t3i = -sign * r3;
+    re[0] = r0 + r2;
+    im[0] = i0 + i2;
+    re[2] = r0 - r2;
+    im[2] = i0 - i2;
+    re[1] = r1 + t3r;
+    im[1] = i1 + t3i;
+    re[3] = r1 - t3r;
+    im[3] = i1 - t3i;
+}
+
+// Radix-2 decimation-in-time stages over bit-reversed split data, sign -1 for the inverse, two
+// per pass where they pair up; firstDone when the caller has already run the
+// half-sizes 1 and 2 (on m >= 4 values) while gathering them.
+QYX_KIT_VECTOR_CLONES void SplitStages(float* re, float* im, int m, const IppsFFTSpec_R_32f& fftSpec, float sign,
+                                       bool firstDone)
+{
     if (m >= 4) {
-        for (int s = 0; s < m; s += 4) {
-            const float r0 = re[s] + re[s + 1], i0 = im[s] + im[s + 1];
-            const float r1 = re[s] - re[s + 1], i1 = im[s] - im[s + 1];
-            const float r2 = re[s + 2] + re[s + 3], i2 = im[s + 2] + im[s + 3];
-            const float r3 = re[s + 2] - re[s + 3], i3 = im[s + 2] - im[s + 3];
-            // (r3 + i i3) x (-i sign) = sign i3 - i sign r3
-            const float t3r = sign * i3, t3i = -sign * r3;
-            re[s] = r0 + r2;
-            im[s] = i0 + i2;
-            re[s + 2] = r0 - r2;
-            im[s + 2] = i0 - i2;
-            re[s + 1] = r1 + t3r;
-            im[s + 1] = i1 + t3i;
-            re[s + 3] = r1 - t3r;
-            im[s + 3] = i1 - t3i;
+        if (!firstDone) {
+            for (int s = 0; s < m; s += 4) {
+                FirstStagesOfFour(re + s, im + s, re + s, im + s, sign);
+            }
         }
     } else if (m == 2) {
         const float r0 = re[0], i0 = im[0];
@@ -138,7 +188,16 @@ QYX_KIT_VECTOR_CLONES void SplitStages(float* re, float* im, int m, const IppsFF
         im[1] = i0 - im[1];
         return;
     }
-    for (int h = 4; h < m; h *= 2) {
+    int h = 4;
+    // Two stages per pass over the data: the same butterflies, one memory round trip.
+    for (; 4 * h <= m; h *= 4) {
+        for (int s = 0; s < m; s += 4 * h) {
+            FusedButterflies(re + s, im + s, re + s + h, im + s + h, re + s + 2 * h, im + s + 2 * h, re + s + 3 * h,
+                             im + s + 3 * h, fftSpec.stageRe + h - 1, fftSpec.stageIm + h - 1,
+                             fftSpec.stageRe + 2 * h - 1, fftSpec.stageIm + 2 * h - 1, h, sign);
+        }
+    }
+    for (; h < m; h *= 2) {
         const float* wr = fftSpec.stageRe + h - 1;
         const float* wi = fftSpec.stageIm + h - 1;
         for (int s = 0; s < m; s += 2 * h) {
@@ -147,14 +206,47 @@ QYX_KIT_VECTOR_CLONES void SplitStages(float* re, float* im, int m, const IppsFF
     }
 }
 
+using Float4 = float __attribute__((vector_size(16)));
+
+Float4 Load4(const float* p)
+{
+    Float4 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof(v)); }
+
+Float4 Reverse4(Float4 v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
+
 // Bins 1 .. n/2 - 1 of the real spectrum from the half-size complex transform z: with
 // even = (zk + conj zj) / 2 and odd = (zk - conj zj) / 2i (j = m - k), X[k] = even + w^k odd
-// and X[j] = conj(even - w^k odd). Bins k and j are written in one pass from both ends.
+// and X[j] = conj(even - w^k odd). Bins k and j are written in one pass from both ends, four
+// of each at a time (the j side read and written in reverse); every value is the same
+// expression as in the one-bin loop that finishes the range.
 QYX_KIT_VECTOR_CLONES void SplitToSpectrum(const float* __restrict re, const float* __restrict im,
                                            const float* __restrict split, float* __restrict data, int m, float scale)
 {
     const int half = m / 2;
-    for (int k = 1; k < half; ++k) {
+    int k = 1;
+    for (; k + 4 <= half; k += 4) {
+        const int j = m - k;  // j, j - 1, j - 2, j - 3 pair with k .. k + 3
+        const Float4 rk = Load4(re + k), ik = Load4(im + k);
+        const Float4 rj = Reverse4(Load4(re + j - 3)), ij = Reverse4(Load4(im + j - 3));
+        const Float4 w01 = Load4(split + 2 * k), w23 = Load4(split + 2 * k + 4);
+        const Float4 wr = __builtin_shufflevector(w01, w23, 0, 2, 4, 6);
+        const Float4 wi = __builtin_shufflevector(w01, w23, 1, 3, 5, 7);
+        const Float4 er = 0.5f * (rk + rj), ei = 0.5f * (ik - ij);
+        const Float4 orr = 0.5f * (ik + ij), oi = -0.5f * (rk - rj);
+        const Float4 pr = wr * orr - wi * oi, pi = wr * oi + wi * orr;
+        const Float4 xkr = (er + pr) * scale, xki = (ei + pi) * scale;
+        const Float4 xjr = Reverse4((er - pr) * scale), xji = Reverse4((pi - ei) * scale);
+        Store4(data + 2 * k, __builtin_shufflevector(xkr, xki, 0, 4, 1, 5));
+        Store4(data + 2 * k + 4, __builtin_shufflevector(xkr, xki, 2, 6, 3, 7));
+        Store4(data + 2 * (j - 3), __builtin_shufflevector(xjr, xji, 0, 4, 1, 5));
+        Store4(data + 2 * (j - 3) + 4, __builtin_shufflevector(xjr, xji, 2, 6, 3, 7));
+    }
+    for (; k < half; ++k) {
         const int j = m - k;
         const float er = 0.5f * (re[k] + re[j]), ei = 0.5f * (im[k] - im[j]);
         const float orr = 0.5f * (im[k] + im[j]), oi = -0.5f * (re[k] - re[j]);
@@ -175,13 +267,26 @@ void SplitForward(float* data, const IppsFFTSpec_R_32f& fftSpec)
     const int m = fftSpec.m;
     float re[kSplitMaxComplex];
     float im[kSplitMaxComplex];
-    // The real samples, read as complex pairs z[j] = x[2j] + i x[2j+1], in bit-reversed order.
-    for (int i = 0; i < m; ++i) {
-        const int j = fftSpec.bitrev[i];
-        re[i] = data[2 * j];
-        im[i] = data[2 * j + 1];
+    // The real samples, read as complex pairs z[j] = x[2j] + i x[2j+1], in bit-reversed order;
+    // the first two stages run on each four as they are read.
+    const int* bitrev = fftSpec.bitrev;
+    if (m >= 4) {
+        for (int s = 0; s < m; s += 4) {
+            float xr[4], xi[4];
+            for (int q = 0; q < 4; ++q) {
+                const int j = bitrev[s + q];
+                xr[q] = data[2 * j];
+                xi[q] = data[2 * j + 1];
+            }
+            FirstStagesOfFour(xr, xi, re + s, im + s, 1.0f);
+        }
+    } else {
+        for (int i = 0; i < m; ++i) {
+            re[i] = data[2 * bitrev[i]];
+            im[i] = data[2 * bitrev[i] + 1];
+        }
     }
-    SplitStages(re, im, m, fftSpec, 1.0f);
+    SplitStages(re, im, m, fftSpec, 1.0f, m >= 4);
     const float scale = static_cast<float>(fftSpec.fwdScale);
     data[0] = (re[0] + im[0]) * scale;  // bin 0
     data[1] = (re[0] - im[0]) * scale;  // bin n/2
@@ -215,7 +320,7 @@ void SplitInverse(float* data, const IppsFFTSpec_R_32f& fftSpec)
             im[bitrev[j]] = -ei + orr;
         }
     }
-    SplitStages(re, im, m, fftSpec, -1.0f);
+    SplitStages(re, im, m, fftSpec, -1.0f, false);
     const float scale = static_cast<float>(fftSpec.invScale);
     for (int i = 0; i < m; ++i) {
         data[2 * i] = re[i] * scale;

@@ -31,21 +31,89 @@ namespace {
 
 constexpr int kFirChunk = 256;
 
-// acc[i] = sum over k of taps[k] x run[history + i - k] for i < len.
+using Float8 = float __attribute__((vector_size(32)));
+// The same at any float's address: plain unaligned vector loads.
+using UnalignedFloat8 = float __attribute__((vector_size(32), aligned(4), may_alias));
+
+// acc[i] = sum over k of taps[k] x run[history + i - k] for i < len. Groups of 32 outputs stay
+// in registers for all taps; each output adds its products in tap order from zero, as the
+// loop for the rest of the chunk does.
 QYX_KIT_VECTOR_CLONES void FirChunk(const float* __restrict taps, int tapsLen, const float* __restrict run, int len,
                                     float* __restrict acc)
 {
-    for (int i = 0; i < len; ++i) {
+    constexpr int kGroup = 32;
+    const int history = tapsLen - 1;
+    int start = 0;
+    for (; start + kGroup <= len; start += kGroup) {
+        Float8 s0 = {}, s1 = {}, s2 = {}, s3 = {};
+        for (int k = 0; k < tapsLen; ++k) {
+            const float h = taps[k];
+            const auto* x = reinterpret_cast<const UnalignedFloat8*>(run + history - k + start);
+            s0 += h * x[0];
+            s1 += h * x[1];
+            s2 += h * x[2];
+            s3 += h * x[3];
+        }
+        std::memcpy(acc + start, &s0, sizeof(s0));
+        std::memcpy(acc + start + 8, &s1, sizeof(s1));
+        std::memcpy(acc + start + 16, &s2, sizeof(s2));
+        std::memcpy(acc + start + 24, &s3, sizeof(s3));
+    }
+    for (int i = start; i < len; ++i) {
         acc[i] = 0.0f;
     }
-    const int history = tapsLen - 1;
     for (int k = 0; k < tapsLen; ++k) {
         const float h = taps[k];
         const float* x = run + history - k;  // x[i] is input i - k of the chunk
-        for (int i = 0; i < len; ++i) {
+        for (int i = start; i < len; ++i) {
             acc[i] += h * x[i];
         }
     }
+}
+
+#if QYX_KIT_MULTIVERSION
+using Float16 = float __attribute__((vector_size(64)));
+using UnalignedFloat16 = float __attribute__((vector_size(64), aligned(4), may_alias));
+
+// FirChunk with AVX-512: groups of 64 outputs in four 16-float registers; the same products and
+// sums in the same order (the kit is built without contraction into fused multiply-adds).
+__attribute__((target("avx512f"))) void FirChunkWide(const float* __restrict taps, int tapsLen,
+                                                     const float* __restrict run, int len, float* __restrict acc)
+{
+    constexpr int kGroup = 64;
+    const int history = tapsLen - 1;
+    int start = 0;
+    for (; start + kGroup <= len; start += kGroup) {
+        Float16 s0 = {}, s1 = {}, s2 = {}, s3 = {};
+        for (int k = 0; k < tapsLen; ++k) {
+            const float h = taps[k];
+            const auto* x = reinterpret_cast<const UnalignedFloat16*>(run + history - k + start);
+            s0 += h * x[0];
+            s1 += h * x[1];
+            s2 += h * x[2];
+            s3 += h * x[3];
+        }
+        auto* out = reinterpret_cast<UnalignedFloat16*>(acc + start);
+        out[0] = s0;
+        out[1] = s1;
+        out[2] = s2;
+        out[3] = s3;
+    }
+    if (start < len) {
+        FirChunk(taps, tapsLen, run + start, len - start, acc + start);
+    }
+}
+#endif
+
+// The FIR chunk kernel for this processor.
+void (*FirChunkKernel())(const float*, int, const float*, int, float*)
+{
+#if QYX_KIT_MULTIVERSION
+    if (qyx::dsp::KitHasAvx512()) {
+        return FirChunkWide;
+    }
+#endif
+    return FirChunk;
 }
 
 }  // namespace
@@ -88,6 +156,7 @@ IppStatus ippsFIR_32f(const Ipp32f* pSrc, Ipp32f* pDst, int numIters, IppsFIRSta
     if (status != ippStsNoErr) {
         return status;
     }
+    static void (*const firChunk)(const float*, int, const float*, int, float*) = FirChunkKernel();
     const int taps = pState->tapsLen;
     const int history = taps - 1;
     float* run = pState->run;
@@ -97,7 +166,7 @@ IppStatus ippsFIR_32f(const Ipp32f* pSrc, Ipp32f* pDst, int numIters, IppsFIRSta
         // may be the same buffer.
         std::memcpy(run + history, pSrc + offset, static_cast<size_t>(len) * sizeof(float));
         float acc[kFirChunk];
-        FirChunk(pState->taps, taps, run, len, acc);
+        firChunk(pState->taps, taps, run, len, acc);
         std::memcpy(pDst + offset, acc, static_cast<size_t>(len) * sizeof(float));
         std::memmove(run, run + len, static_cast<size_t>(history) * sizeof(float));
     }
@@ -116,7 +185,9 @@ struct IppsIIRState_32f {
     // on the critical path per sample instead of three operations.
     bool directForm;
     double x[3];  // direct form I: past inputs and outputs, newest first
-    double y[3];
+    double y[8];
+    double sums[2];  // half-band look-ahead: the last feed-forward sums and u values, newest first
+    double us[4];
     double* b;      // order + 1
     double* a;      // order + 1, a[0] = 1
     double* state;  // order
@@ -159,6 +230,91 @@ IppStatus ippsIIRInitAlloc_32f(IppsIIRState_32f** ppState, const Ipp32f* pTaps, 
 
 IppStatus ippsIIRFree_32f(IppsIIRState_32f* pState) { return qyx::dsp::KitDelete(pState); }
 
+namespace {
+
+constexpr int kIirChunk = 256;
+
+using Double4 = double __attribute__((vector_size(32)));
+using UnalignedDouble4 = double __attribute__((vector_size(32), aligned(8), may_alias));
+using Float4 = float __attribute__((vector_size(16)));
+using UnalignedFloat4 = float __attribute__((vector_size(16), aligned(4), may_alias));
+
+// Order 3 with feedback from two samples back only (a1 = a3 = 0, a half-band section): with the
+// feed-forward sum s[n] = b0 x[n] + .. + b3 x[n-3], y[n] = s[n] - a2 y[n-2] is taken four steps
+// at once: with u[n] = s[n] - a2 s[n-2] and q = a2^2, y[n] = u[n] + q y[n-4]
+// = (u[n] + q u[n-4]) + q^2 y[n-8]. Four outputs at a time form one vector that depends on the
+// vector two before it, so two recursions overlap. The state carries the sums, u values and
+// outputs the steps need, newest first, so blocks of any size give the same output.
+QYX_KIT_VECTOR_CLONES void HalfBandRun(const Ipp32f* src, Ipp32f* dst, int len, IppsIIRState_32f& st)
+{
+    const double b0 = st.b[0], b1 = st.b[1], b2 = st.b[2], b3 = st.b[3], a2 = st.a[2];
+    const double q = a2 * a2;
+    const double q2 = q * q;
+    double xs[3 + kIirChunk];  // oldest first
+    for (int offset = 0; offset < len; offset += kIirChunk) {
+        const int n = len - offset < kIirChunk ? len - offset : kIirChunk;
+        for (int k = 0; k < 3; ++k) {
+            xs[k] = st.x[2 - k];
+        }
+        for (int i = 0; i < n; ++i) {
+            xs[3 + i] = src[offset + i];
+        }
+        // Lanes hold consecutive samples, oldest first.
+        Double4 sums = {0.0, 0.0, st.sums[1], st.sums[0]};
+        Double4 us = {st.us[3], st.us[2], st.us[1], st.us[0]};
+        Double4 ys = {st.y[3], st.y[2], st.y[1], st.y[0]};
+        Double4 older = {st.y[7], st.y[6], st.y[5], st.y[4]};
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const Double4 x0 = *reinterpret_cast<const UnalignedDouble4*>(xs + 3 + i);
+            const Double4 x1 = *reinterpret_cast<const UnalignedDouble4*>(xs + 2 + i);
+            const Double4 x2 = *reinterpret_cast<const UnalignedDouble4*>(xs + 1 + i);
+            const Double4 x3 = *reinterpret_cast<const UnalignedDouble4*>(xs + i);
+            const Double4 s = b0 * x0 + b1 * x1 + b2 * x2 + b3 * x3;
+            const Double4 u = s - a2 * __builtin_shufflevector(sums, s, 2, 3, 4, 5);  // s[n-2]
+            const Double4 y = (u + q * us) + q2 * older;
+            *reinterpret_cast<UnalignedFloat4*>(dst + offset + i) = __builtin_convertvector(y, Float4);
+            sums = s;
+            us = u;
+            older = ys;
+            ys = y;
+        }
+        // The rest one at a time, from the newest values; histories newest first.
+        double sHistory[2] = {sums[3], sums[2]};
+        double uHistory[4] = {us[3], us[2], us[1], us[0]};
+        double yHistory[8] = {ys[3], ys[2], ys[1], ys[0], older[3], older[2], older[1], older[0]};
+        for (; i < n; ++i) {
+            const double s = b0 * xs[3 + i] + b1 * xs[2 + i] + b2 * xs[1 + i] + b3 * xs[i];
+            const double u = s - a2 * sHistory[1];
+            const double y = (u + q * uHistory[3]) + q2 * yHistory[7];
+            dst[offset + i] = static_cast<float>(y);
+            sHistory[1] = sHistory[0];
+            sHistory[0] = s;
+            for (int k = 3; k > 0; --k) {
+                uHistory[k] = uHistory[k - 1];
+            }
+            uHistory[0] = u;
+            for (int k = 7; k > 0; --k) {
+                yHistory[k] = yHistory[k - 1];
+            }
+            yHistory[0] = y;
+        }
+        for (int k = 0; k < 3; ++k) {
+            st.x[k] = xs[2 + n - k];
+        }
+        st.sums[0] = sHistory[0];
+        st.sums[1] = sHistory[1];
+        for (int k = 0; k < 4; ++k) {
+            st.us[k] = uHistory[k];
+        }
+        for (int k = 0; k < 8; ++k) {
+            st.y[k] = yHistory[k];
+        }
+    }
+}
+
+}  // namespace
+
 IppStatus ippsIIR_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len, IppsIIRState_32f* pState)
 {
     const IppStatus status = CheckVector(len, pSrc, pDst, pState);
@@ -168,6 +324,10 @@ IppStatus ippsIIR_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len, IppsIIRState_32
     const int order = pState->order;
     const double* b = pState->b;
     const double* a = pState->a;
+    if (pState->directForm && a[1] == 0.0 && a[3] == 0.0) {
+        HalfBandRun(pSrc, pDst, len, *pState);
+        return ippStsNoErr;
+    }
     if (pState->directForm) {
         const double b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3], a1 = a[1], a2 = a[2], a3 = a[3];
         double x1 = pState->x[0], x2 = pState->x[1], x3 = pState->x[2];

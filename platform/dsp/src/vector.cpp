@@ -1,5 +1,6 @@
 // Fill, copy, element-wise arithmetic, statistics and spectrum products.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "checks.h"
@@ -144,15 +145,57 @@ IppStatus ippsVectorSlope_32f(Ipp32f* pDst, int len, Ipp64f offset, Ipp64f slope
     return status;
 }
 
+namespace {
+
+constexpr int kExtremeLanes = 8;
+
+// m = x > m ? x : m (Greater) or x < m ? x : m, element by element from m = src[0]: NaN past
+// the first element is passed over, a NaN first element is the answer. Eight running values,
+// one per lane, each the first extreme of its lane, so the loop is vector code; the lanes are
+// then met in order. Only equal values of different sign (zeros) could tell the lanes' order
+// from the element order; a zero answer is taken from the first zero, as the element loop does.
+using Float8 = Ipp32f __attribute__((vector_size(32)));
+
+template <bool Greater>
+QYX_KIT_VECTOR_CLONES Ipp32f Extreme(const Ipp32f* __restrict src, int len)
+{
+    auto pick = [](Ipp32f x, Ipp32f m) { return (Greater ? x > m : x < m) ? x : m; };
+    Ipp32f m = src[0];
+    int i = 1;
+    bool lanesUsed = false;
+    if (len - i >= 2 * kExtremeLanes) {
+        Float8 lanes = m - Float8{};  // m in every lane (m - 0 is m, NaN stays NaN)
+        for (; len - i >= kExtremeLanes; i += kExtremeLanes) {
+            Float8 x;
+            std::memcpy(&x, src + i, sizeof(x));
+            lanes = (Greater ? x > lanes : x < lanes) ? x : lanes;
+        }
+        for (int l = 0; l < kExtremeLanes; ++l) {
+            m = pick(lanes[l], m);
+        }
+        lanesUsed = true;
+    }
+    for (; i < len; ++i) {
+        m = pick(src[i], m);
+    }
+    if (lanesUsed && m == 0.0f) {
+        // The element loop keeps the first element equal to the extreme: with zero, the first zero.
+        int first = 0;
+        while (src[first] != 0.0f) {
+            ++first;
+        }
+        return src[first];
+    }
+    return m;
+}
+
+}  // namespace
+
 IppStatus ippsMax_32f(const Ipp32f* pSrc, int len, Ipp32f* pMax)
 {
     const IppStatus status = CheckVector(len, pSrc, pMax);
     if (status == ippStsNoErr) {
-        Ipp32f m = pSrc[0];
-        for (int i = 1; i < len; ++i) {
-            m = pSrc[i] > m ? pSrc[i] : m;
-        }
-        *pMax = m;
+        *pMax = Extreme<true>(pSrc, len);
     }
     return status;
 }
@@ -161,11 +204,7 @@ IppStatus ippsMin_32f(const Ipp32f* pSrc, int len, Ipp32f* pMin)
 {
     const IppStatus status = CheckVector(len, pSrc, pMin);
     if (status == ippStsNoErr) {
-        Ipp32f m = pSrc[0];
-        for (int i = 1; i < len; ++i) {
-            m = pSrc[i] < m ? pSrc[i] : m;
-        }
-        *pMin = m;
+        *pMin = Extreme<false>(pSrc, len);
     }
     return status;
 }
@@ -212,30 +251,34 @@ IppStatus ippsMulPerm_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len)
 namespace {
 
 // acc[i] += a[i] x b[i] over `pairs` complex values stored re, im; the arrays do not overlap
-// (the accumulator may not be an operand).
+// (the accumulator may not be an operand). Four values at a time: the real and imaginary parts
+// of b are spread over both lanes of each pair and a's pairs swapped, so the products are whole
+// vectors; each element is the same expression as the one-value loop below.
 QYX_KIT_VECTOR_CLONES void AddComplexProducts(const Ipp32f* __restrict a, const Ipp32f* __restrict b,
                                               Ipp32f* __restrict acc, int pairs)
 {
-    // Four values at a time, gathered into real and imaginary lanes, so that the products run
-    // as whole vectors rather than one complex value per register.
+    constexpr int kPairs = 4;
     int i = 0;
-    for (; i + 4 <= pairs; i += 4) {
-        Ipp32f ar[4], ai[4], br[4], bi[4];
-        for (int j = 0; j < 4; ++j) {
-            ar[j] = a[2 * (i + j)];
-            ai[j] = a[2 * (i + j) + 1];
-            br[j] = b[2 * (i + j)];
-            bi[j] = b[2 * (i + j) + 1];
-        }
-        Ipp32f re[4], im[4];
-        for (int j = 0; j < 4; ++j) {
-            re[j] = ar[j] * br[j] - ai[j] * bi[j];
-            im[j] = ar[j] * bi[j] + ai[j] * br[j];
-        }
-        for (int j = 0; j < 4; ++j) {
-            acc[2 * (i + j)] += re[j];
-            acc[2 * (i + j) + 1] += im[j];
-        }
+    // One value at a time up to a 32-byte boundary of the accumulator (Perm spectra start their
+    // complex values two floats in), so the vector loads do not straddle cache lines.
+    for (; i < pairs && (reinterpret_cast<uintptr_t>(acc + 2 * i) & 31) != 0; ++i) {
+        const Ipp32f ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
+        acc[2 * i] += ar * br - ai * bi;
+        acc[2 * i + 1] += ar * bi + ai * br;
+    }
+    for (; i + kPairs <= pairs; i += kPairs) {
+        Float8 va, vb, vacc;
+        std::memcpy(&va, a + 2 * i, sizeof(va));
+        std::memcpy(&vb, b + 2 * i, sizeof(vb));
+        std::memcpy(&vacc, acc + 2 * i, sizeof(vacc));
+        const Float8 bRe = __builtin_shufflevector(vb, vb, 0, 0, 2, 2, 4, 4, 6, 6);
+        const Float8 bIm = __builtin_shufflevector(vb, vb, 1, 1, 3, 3, 5, 5, 7, 7);
+        const Float8 aSwapped = __builtin_shufflevector(va, va, 1, 0, 3, 2, 5, 4, 7, 6);
+        const Float8 p = va * bRe;        // ar br, ai br
+        const Float8 q = aSwapped * bIm;  // ai bi, ar bi
+        // Real parts ar br - ai bi from the difference, imaginary ai br + ar bi from the sum.
+        vacc += __builtin_shufflevector(p - q, p + q, 0, 9, 2, 11, 4, 13, 6, 15);
+        std::memcpy(acc + 2 * i, &vacc, sizeof(vacc));
     }
     for (; i < pairs; ++i) {
         const Ipp32f ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];

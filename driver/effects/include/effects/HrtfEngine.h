@@ -43,6 +43,7 @@ public:
 private:
     struct Channel;
     Channel* ChannelAt(ULONG channel) const;
+    static void FilterEars(Channel* ch, ULONG frames);
 
     UCHAR* m_WorkArea;
     ULONG m_Channels;

@@ -1,0 +1,223 @@
+// The vector kernels of the conversions against the plain ones, bit for bit: every round mode,
+// the scale factors the driver uses and some it does not, values at the edges (zero of both
+// signs, full scale, clipping, NaN, infinities, rounding ties) and every block length up to a
+// few vectors plus odd ones, so tails and groups that fall back to the plain kernel are seen.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "convert_kernels.h"
+
+namespace {
+
+using qyx::dsp::ConvertKernels;
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+struct VectorKernels {
+    const char* name;
+    const ConvertKernels* kernels;
+};
+
+std::vector<VectorKernels> Available()
+{
+    std::vector<VectorKernels> all;
+    if (qyx::dsp::Avx2ConvertKernels() != nullptr) {
+        all.push_back({"AVX2", qyx::dsp::Avx2ConvertKernels()});
+    }
+    if (qyx::dsp::Avx512ConvertKernels() != nullptr) {
+        all.push_back({"AVX-512", qyx::dsp::Avx512ConvertKernels()});
+    }
+    return all;
+}
+
+// Floats at every edge the conversions have, each once in every lane position of a vector:
+// the list is laid out again shifted by one until it has been seen at each of 16 offsets.
+std::vector<float> EdgeFloats()
+{
+    const float edges[] = {0.0f,
+                           -0.0f,
+                           1.0f,
+                           -1.0f,
+                           0.99999994f,
+                           -0.99999994f,
+                           1.5f,
+                           -1.5f,
+                           1e9f,
+                           -1e9f,
+                           kInf,
+                           -kInf,
+                           kNaN,
+                           0.5f / 32768,
+                           -0.5f / 32768,
+                           1.5f / 32768,
+                           -2.5f / 32768,
+                           32767.5f / 32768,
+                           -32768.5f / 32768,
+                           0.5f / 8388608,
+                           1.5f / 8388608,
+                           -2.5f / 8388608,
+                           8388607.5f / 8388608,
+                           -8388608.5f / 8388608,
+                           std::numeric_limits<float>::denorm_min(),
+                           2147483520.0f / 2147483648.0f,
+                           0.25f,
+                           -0.7f};
+    std::vector<float> v;
+    for (int shift = 0; shift < 16; ++shift) {
+        for (int i = 0; i < shift; ++i) {
+            v.push_back(0.125f * static_cast<float>(i));
+        }
+        v.insert(v.end(), std::begin(edges), std::end(edges));
+    }
+    uint32_t state = 99;
+    for (int i = 0; i < 300; ++i) {
+        state = state * 1664525u + 1013904223u;
+        v.push_back((static_cast<float>(state >> 8) / 8388608.0f - 1.0f) * 1.1f);
+    }
+    return v;
+}
+
+std::vector<int> Lengths(int total)
+{
+    std::vector<int> lengths;
+    for (int len = 1; len <= 80; ++len) {
+        lengths.push_back(len);
+    }
+    for (int len : {127, 255, 257, 511, 1023}) {
+        if (len <= total) {
+            lengths.push_back(len);
+        }
+    }
+    lengths.push_back(total);
+    return lengths;
+}
+
+template <typename T>
+bool SameBytes(const std::vector<T>& a, const std::vector<T>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+}
+
+// The output buffers carry a fence past the block that no kernel may write.
+constexpr int kFence = 64;
+
+TEST(ConvertKernelsTest, FloatToIntegerKernelsMatchThePlainOnes)
+{
+    const std::vector<float> in = EdgeFloats();
+    const ConvertKernels& plain = qyx::dsp::PlainConvertKernels();
+    for (const VectorKernels& vector : Available()) {
+        for (int len : Lengths(static_cast<int>(in.size()))) {
+            for (int mode = 0; mode < qyx::dsp::kRoundModes; ++mode) {
+                for (float scale : {32768.0f, 8388608.0f, 2147483648.0f, 1.0f, 0.25f}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << vector.name << " len " << len << " mode " << mode << " scale " << scale);
+                    std::vector<Ipp16s> want16(len + kFence, 0x5A5A), got16(len + kFence, 0x5A5A);
+                    plain.to16[mode](in.data(), want16.data(), len, scale);
+                    vector.kernels->to16[mode](in.data(), got16.data(), len, scale);
+                    ASSERT_TRUE(SameBytes(want16, got16));
+                    std::vector<Ipp32s> want32(len + kFence, 0x5A5A5A5A), got32(len + kFence, 0x5A5A5A5A);
+                    plain.to32[mode](in.data(), want32.data(), len, scale);
+                    vector.kernels->to32[mode](in.data(), got32.data(), len, scale);
+                    ASSERT_TRUE(SameBytes(want32, got32));
+                }
+            }
+            for (float scale : {8388608.0f, 2147483648.0f, 1.0f}) {
+                SCOPED_TRACE(testing::Message() << vector.name << " 24-bit len " << len << " scale " << scale);
+                std::vector<Ipp8u> want(3 * len + kFence, 0xA5), got(3 * len + kFence, 0xA5);
+                plain.to24(in.data(), want.data(), len, scale);
+                vector.kernels->to24(in.data(), got.data(), len, scale);
+                ASSERT_TRUE(SameBytes(want, got));
+            }
+        }
+    }
+}
+
+TEST(ConvertKernelsTest, IntegerToFloatKernelsMatchThePlainOnes)
+{
+    // Full scale, zero, one step either side in every lane position, then a pseudo-random spread.
+    const int count = 1037;
+    std::vector<Ipp16s> in16(count);
+    std::vector<Ipp32s> in32(count);
+    std::vector<Ipp8u> in24(3 * count);
+    const int32_t edges[] = {0, 1, -1, (1 << 23) - 1, -(1 << 23), INT32_MAX, INT32_MIN, 32767, -32768};
+    uint32_t state = 7;
+    for (int i = 0; i < count; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const int32_t v = i < 9 * 16 ? edges[i % 9] : static_cast<int32_t>(state);
+        in16[i] = static_cast<Ipp16s>(i < 9 * 16 && (v > 32767 || v < -32768) ? (v < 0 ? -32768 : 32767) : v);
+        in32[i] = v;
+        in24[3 * i] = static_cast<Ipp8u>(v);
+        in24[3 * i + 1] = static_cast<Ipp8u>(v >> 8);
+        in24[3 * i + 2] = static_cast<Ipp8u>(v >> 16);
+    }
+    const ConvertKernels& plain = qyx::dsp::PlainConvertKernels();
+    for (const VectorKernels& vector : Available()) {
+        for (int len : Lengths(count)) {
+            for (float scale : {1.0f / 32768, 1.0f / 8388608, 1.0f / 2147483648.0f, 1.0f}) {
+                SCOPED_TRACE(testing::Message() << vector.name << " len " << len << " scale " << scale);
+                std::vector<float> want(len + kFence, 7.0f), got(len + kFence, 7.0f);
+                plain.from16(in16.data(), want.data(), len, scale);
+                vector.kernels->from16(in16.data(), got.data(), len, scale);
+                ASSERT_TRUE(SameBytes(want, got)) << "16-bit";
+                plain.from24(in24.data(), want.data(), len, scale);
+                vector.kernels->from24(in24.data(), got.data(), len, scale);
+                ASSERT_TRUE(SameBytes(want, got)) << "24-bit";
+                plain.from32(in32.data(), want.data(), len, scale);
+                vector.kernels->from32(in32.data(), got.data(), len, scale);
+                ASSERT_TRUE(SameBytes(want, got)) << "32-bit";
+            }
+        }
+    }
+}
+
+TEST(ConvertKernelsTest, FourByteConversionsGiveTheSameBytesInEitherDirection)
+{
+    // The 4-byte conversions run forward or from the end by where the destination lies modulo
+    // 4 KB: place it just ahead of the source, just behind, level and half a page off.
+    const std::vector<float> edges = EdgeFloats();
+    constexpr int kCount = 1037;
+    constexpr size_t kDestinationBase = 32768;
+    std::vector<unsigned char> arena(2 * kDestinationBase);
+    auto* floats = reinterpret_cast<float*>(arena.data());
+    auto* ints = reinterpret_cast<Ipp32s*>(arena.data());
+    const ConvertKernels& plain = qyx::dsp::PlainConvertKernels();
+    for (const VectorKernels& vector : Available()) {
+        for (size_t shift : {size_t{16}, size_t{4096 - 16}, size_t{0}, size_t{2048}, size_t{64}}) {
+            SCOPED_TRACE(testing::Message() << vector.name << " destination " << shift << " bytes on");
+            unsigned char* destination = arena.data() + kDestinationBase + shift;
+            for (int mode = 0; mode < qyx::dsp::kRoundModes; ++mode) {
+                for (int i = 0; i < kCount; ++i) {
+                    floats[i] = edges[i % edges.size()];
+                }
+                std::vector<Ipp32s> want(kCount);
+                plain.to32[mode](floats, want.data(), kCount, 2147483648.0f);
+                auto* got = reinterpret_cast<Ipp32s*>(destination);
+                vector.kernels->to32[mode](floats, got, kCount, 2147483648.0f);
+                ASSERT_EQ(0, std::memcmp(want.data(), got, sizeof(Ipp32s) * kCount)) << "mode " << mode;
+            }
+            for (int i = 0; i < kCount; ++i) {
+                ints[i] = static_cast<Ipp32s>(0x9E3779B9u * static_cast<uint32_t>(i + 1));
+            }
+            std::vector<float> want(kCount);
+            plain.from32(ints, want.data(), kCount, 1.0f / 2147483648.0f);
+            auto* got = reinterpret_cast<float*>(destination);
+            vector.kernels->from32(ints, got, kCount, 1.0f / 2147483648.0f);
+            ASSERT_EQ(0, std::memcmp(want.data(), got, sizeof(float) * kCount));
+        }
+    }
+}
+
+TEST(ConvertKernelsTest, TheConversionsUseTheWidestKernelsTheProcessorRuns)
+{
+    const ConvertKernels* widest =
+        qyx::dsp::Avx512ConvertKernels() != nullptr ? qyx::dsp::Avx512ConvertKernels() : qyx::dsp::Avx2ConvertKernels();
+    const ConvertKernels* want = widest != nullptr ? widest : &qyx::dsp::PlainConvertKernels();
+    EXPECT_EQ(want, &qyx::dsp::ActiveConvertKernels());
+}
+
+}  // namespace
