@@ -38,7 +38,7 @@ public:
         if (hWnd == nullptr) nIDEvent = ++m_lastThreadTimerId;
         const UINT period = nElapseMs < USER_TIMER_MINIMUM ? USER_TIMER_MINIMUM : nElapseMs;
         m_windowTimers[{hWnd, nIDEvent}] = Timer{period, m_now + period, ++m_sequence, pfnTimer};
-        return hWnd != nullptr && nIDEvent == 0 ? 1 : nIDEvent;
+        return nIDEvent;
     }
 
     BOOL KillTimer(HWND hWnd, UINT_PTR nIDEvent) override
