@@ -103,7 +103,7 @@ def meter(w, h, bars, lit, on, off):
 
 
 def icon_disc(size, color, mark):
-    """A filled disc with a mark: '!' for warning and error, '?' for confirm."""
+    """A filled disc with a mark: '!' for warning and error, 'i' for information."""
     def pixel(x, y):
         u, v = (x + 0.5) / size - 0.5, (y + 0.5) / size - 0.5
         coverage = max(0.0, min(1.0, (0.5 - math.hypot(u, v)) * size))
@@ -112,6 +112,8 @@ def icon_disc(size, color, mark):
         on_mark = False
         if mark == '!':
             on_mark = (abs(u) < 0.06 and -0.3 < v < 0.1) or math.hypot(u, v - 0.22) < 0.07
+        elif mark == 'i':
+            on_mark = (abs(u) < 0.06 and -0.08 < v < 0.3) or math.hypot(u, v + 0.22) < 0.07
         else:
             ring = math.hypot(u, v + 0.1)
             on_mark = (abs(ring - 0.16) < 0.05 and (v < -0.05 or u > 0)) or (abs(u) < 0.05 and 0.05 < v < 0.15) \
@@ -471,7 +473,8 @@ def generate(folder, scale):
                                                                 1 * s)),
         'Dialog/ErrorIcon.png': (40, 40, lambda w, h: icon_disc(w, ERROR, '!')),
         'Dialog/WarningIcon.png': (40, 40, lambda w, h: icon_disc(w, WARNING, '!')),
-        'Dialog/ConfirmIcon.png': (40, 40, lambda w, h: icon_disc(w, ACCENT, '?')),
+        # Shown for information messages (the information icon type), so it carries an 'i'.
+        'Dialog/ConfirmIcon.png': (40, 40, lambda w, h: icon_disc(w, ACCENT, 'i')),
         'Dialog/Check.png': (16, 16, lambda w, h: check_box(w, False)),
         'Dialog/Checked.png': (16, 16, lambda w, h: check_box(w, True)),
         'Dialog/InfoBackground.png': (440, 320, lambda w, h: card(w, h, 10 * s, CARD, BACKGROUND_BOTTOM, ACCENT_DIM,

@@ -23,6 +23,7 @@
 #include "ui/SkinCheckbox.h"
 #include "ui/SkinMenu.h"
 #include "ui/SkinSlider.h"
+#include "app_test_support.h"
 #include "stand_in_library.h"
 #include "uitest/ui_test_support.h"
 
@@ -254,6 +255,36 @@ TEST_F(DeviceListTest, ClickingAnIconOpensItsPageAndASecondClickReusesTheKeptOne
     EXPECT_EQ(Checked(L"DefaultHeadPhone"), 1);
     EXPECT_EQ(Checked(L"DefaultSpeakers"), 0);
     EXPECT_EQ(Checked(L"DefaultMicIn"), 1);  // the capture side keeps its mark
+}
+
+// Choosing an endpoint by its icon makes it the Windows default: the marks on screen follow,
+// also back to an endpoint that stands before the old default in the list.
+TEST_F(DeviceListTest, TheDefaultMarksFollowTheDefaultChosenByAnIcon)
+{
+    const auto markLit = [&](const wchar_t* mark) {
+        dialog->CLayerDialog::Invalidate(FALSE);
+        return apptest::CountPixels(*dialog, InHost(mark), apptest::Accent) > 40;
+    };
+    ASSERT_TRUE(markLit(L"DefaultSpeakers"));
+    const struct {
+        const wchar_t* icon;
+        const wchar_t* endpoint;
+        const wchar_t* lit;
+        const wchar_t* dark;
+    } steps[] = {
+        {L"MenuHeadPhone", L"HeadPhone", L"DefaultHeadPhone", L"DefaultSpeakers"},
+        {L"MenuSpeakers", L"Speaker", L"DefaultSpeakers", L"DefaultHeadPhone"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.icon);
+        Click(step.icon);
+        EXPECT_EQ(driver->GetDefaultRenderEndpointName(), step.endpoint);
+        EXPECT_EQ(Checked(step.lit), 1);
+        EXPECT_EQ(Checked(step.dark), 0);
+        EXPECT_TRUE(markLit(step.lit));
+        EXPECT_FALSE(markLit(step.dark));
+        EXPECT_TRUE(markLit(L"DefaultMicIn"));  // the capture side keeps its mark
+    }
 }
 
 TEST_F(DeviceListTest, TheJackMenuListsTheSupportedPagesAndOpensTheChosenOne)

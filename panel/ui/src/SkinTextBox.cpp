@@ -168,6 +168,8 @@ RectF CxSkinTextBox::Measure(const std::wstring& text, int count, StringAlignmen
     if (m_hHostDC == nullptr || m_font == nullptr || count <= 0) return bounds;
     Graphics graphics(m_hHostDC);
     ApplyTransform(&graphics);
+    // Measured as it is drawn (DrawTextViaBitmap): grid-fitted widths would put the caret
+    // short of the text it follows.
     m_pFormat->SetAlignment(align);
     // Text laid out from the left may run past the box; measure it unclipped.
     RectF layout = m_rcTextF;
@@ -196,7 +198,21 @@ float CxSkinTextBox::CaretXFromIndex(int k)
         return prefix.X + prefix.Width;
     }
     const float prefixWidth = k > 0 ? Measure(text, k, StringAlignmentNear).Width : 0.0f;
-    return whole.X + prefixWidth;
+    return AlignedLeft(whole) + prefixWidth;
+}
+
+float CxSkinTextBox::AlignedLeft(const RectF& whole) const
+{
+    // Placed from the text's width rather than taken from the measured origin: not every
+    // GDI+ moves that origin for a centred or far layout, while drawing always aligns.
+    switch (m_drawAlign) {
+        case StringAlignmentCenter:
+            return m_rcTextF.X + (m_rcTextF.Width - whole.Width) / 2;
+        case StringAlignmentFar:
+            return m_rcTextF.X + m_rcTextF.Width - whole.Width;
+        default:
+            return m_rcTextF.X;
+    }
 }
 
 void CxSkinTextBox::IndexFromX(float x, int& index, BOOL& trailing)
@@ -213,12 +229,13 @@ void CxSkinTextBox::IndexFromX(float x, int& index, BOOL& trailing)
     float origin = static_cast<float>(m_rcText.left);
     if (m_drawAlign != StringAlignmentNear) {
         const RectF whole = Measure(text, length, ToStringAlignment(m_nTextHAlign));
-        if (x < whole.X) {
+        const float left = AlignedLeft(whole);
+        if (x < left) {
             index = 0;
             return;
         }
-        if (x > whole.X + whole.Width) return;
-        origin = whole.X;
+        if (x > left + whole.Width) return;
+        origin = left;
     }
     float previous = origin;
     for (int p = 1; p <= length; ++p) {
