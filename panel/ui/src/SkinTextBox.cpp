@@ -3,6 +3,7 @@
 #include <imm.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cwchar>
 
 #include "ui/ControlText.h"
@@ -172,10 +173,24 @@ RectF CxSkinTextBox::Measure(const std::wstring& text, int count, StringAlignmen
     // short of the text it follows.
     m_pFormat->SetAlignment(align);
     // Text laid out from the left may run past the box; measure it unclipped.
-    RectF layout = m_rcTextF;
+    RectF layout = LineLayout(graphics);
     if (align == StringAlignmentNear) layout.Width = kUnclippedWidth;
     graphics.MeasureString(text.c_str(), count, m_font.get(), layout, m_pFormat, &bounds);
     return bounds;
+}
+
+RectF CxSkinTextBox::LineLayout(const Graphics& graphics) const
+{
+    // The one-line format drops a line that is not whole in its layout: a box lower than the
+    // font's line (a tall script, a large font) would measure and draw nothing. The line is
+    // laid out around the box's middle, at its full height.
+    RectF layout = m_rcTextF;
+    const REAL line = m_font != nullptr ? m_font->GetHeight(&graphics) : 0;
+    if (line > layout.Height) {
+        layout.Y -= (line - layout.Height) / 2;
+        layout.Height = line;
+    }
+    return layout;
 }
 
 float CxSkinTextBox::CaretXFromIndex(int k)
@@ -764,7 +779,10 @@ void CxSkinTextBox::Draw(CDC* pDC, const RECT*)
     if (!shown.empty()) {
         m_pFormat->SetAlignment(m_drawAlign);
         SolidBrush brush{Color(enabled ? m_textColor : m_disabledTextColor)};
-        DrawTextViaBitmap(&graphics, shown.c_str(), m_rcText, m_font.get(), m_textBrush ? m_textBrush.get() : &brush,
+        const RectF line = LineLayout(graphics);
+        const RECT textRect{m_rcText.left, static_cast<LONG>(std::floor(line.Y)), m_rcText.right,
+                            static_cast<LONG>(std::ceil(line.Y + line.Height))};
+        DrawTextViaBitmap(&graphics, shown.c_str(), textRect, m_font.get(), m_textBrush ? m_textBrush.get() : &brush,
                           m_pFormat, nullptr);
     }
 
