@@ -411,6 +411,37 @@ TEST_F(ProfilePanelTest, FactoryDefaultSwitchesEachOutputTerminalAndRestoresTheF
     EXPECT_EQ(waited, 4u * 300u);
 }
 
+// "/i" brings every page back to one known state, not only EQ and the environment: surround,
+// virtual speakers, level effects and bass on each output of the product.
+TEST_F(ProfilePanelTest, FactoryDefaultResetsEveryPagesValuesOnEachOutput)
+{
+    Start();
+    const struct {
+        int device;
+        const wchar_t* key;
+        const wchar_t* changed;
+        const wchar_t* factory;
+    } values[] = {
+        {kSpeaker, L"Enable_VESKOR_HPSPK_LFX", L"1", L"0"},  // surround
+        {kSpeaker, L"VESKOR_HPSPK_SPKANGLE", L"2", L"0"},
+        {kSpeaker, L"LUSTRANE_LEVEL", L"3", L"7"},  // level effects
+        {kSpeaker, L"VIRTUALBASS_Level", L"9", L"5"},
+        {kSpeaker, L"BM_Slider_BassLevel", L"4", L"12"},  // bass management
+        {kSpeaker, L"SURRSENS_SPEAKERANGLE", L"1", L"5"},  // DTS
+        {kSpeaker, L"VOCALCANCEL_LEVEL", L"10", L"50"},    // karaoke
+        {kHeadPhone, L"VESKOR_HPSPK_ROOMSIZE", L"3", L"1"},
+        {kHeadPhone, L"ADAPTIVEVOLUME_LEVEL", L"20", L"70"},
+        {kHeadPhone, L"Enable_SS_LFX", L"1", L"0"},  // virtual speakers (the headphones have them)
+        {kHeadPhone, L"SS_LF_ANGLE", L"-20", L"-45"},
+        {kHeadPhone, L"SS_RB_ANGLE", L"100", L"135"},
+    };
+    for (const auto& v : values)
+        tarvex.Set(v.device, v.key, v.changed);
+    EXPECT_EQ(Profile()->RestoreFactoryDefault(), 1);
+    for (const auto& v : values)
+        EXPECT_EQ(tarvex.Get(v.device, v.key), v.factory) << v.device << " " << v.key;
+}
+
 // The add dialog as the user sees it: both boxes stand out from the dialog and show what is
 // typed into them.
 TEST_F(ProfilePanelTest, TheAddDialogShowsItsBoxesAndWhatIsTypedInThem)
