@@ -287,6 +287,35 @@ TEST_F(DeviceListTest, TheDefaultMarksFollowTheDefaultChosenByAnIcon)
     }
 }
 
+// Switching between the status and the profile page (the profile frame flips in Direct3D
+// where a device can be made) leaves nothing of the pages over the title and the device list.
+TEST_F(DeviceListTest, SwitchingThePagesLeavesTheRestOfTheWindowAsItWas)
+{
+    dialog->CLayerDialog::Invalidate(TRUE);
+    std::vector<DWORD> before;
+    CSize size;
+    ASSERT_TRUE(dialog->CopyBackBuffer(before, size));
+    RECT content{};
+    Control(L"PanelStatus")->GetRectInHost(&content);
+    for (int step = 0; step < 2; ++step) {
+        SCOPED_TRACE(step);
+        main->TogglePage();
+        uitest::PumpPending();
+        std::vector<DWORD> after;
+        ASSERT_TRUE(dialog->CopyBackBuffer(after, size));
+        // Title, header and device list: the left 210 columns and the top 70 rows.
+        int changed = 0;
+        for (int y = 0; y < size.cy; ++y)
+            for (int x = 0; x < size.cx; ++x) {
+                const bool outside = x < 210 || y < 70;
+                if (outside && after[static_cast<size_t>(y) * size.cx + x] != before[static_cast<size_t>(y) * size.cx + x])
+                    ++changed;
+            }
+        EXPECT_EQ(changed, 0);
+    }
+    EXPECT_GT(content.right, content.left);
+}
+
 TEST_F(DeviceListTest, TheJackMenuListsTheSupportedPagesAndOpensTheChosenOne)
 {
     Click(L"MenuMicIn", WM_RBUTTONDOWN, WM_RBUTTONUP);
