@@ -4,6 +4,7 @@
 // events that reach the list coalesced.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -20,6 +21,7 @@
 #include "shell/GlimmoraDlg.h"
 #include "shell/MainHandler.h"
 #include "shell/PanelDeviceListHandler.h"
+#include "shell/UIDialog.h"
 #include "ui/SkinCheckbox.h"
 #include "ui/SkinMenu.h"
 #include "ui/SkinSlider.h"
@@ -186,6 +188,15 @@ struct DeviceListTest : ::testing::Test {
         dialog->SendMessage(up, 0, at);
         uitest::PumpPending();
     }
+    // A click whose release opens a modal popup: nothing queued is handled before it.
+    void ClickOpeningPopup(const wchar_t* name)
+    {
+        const RECT rect = InHost(name);
+        const LPARAM at = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        dialog->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        dialog->SendMessage(WM_LBUTTONUP, 0, at);
+        uitest::PumpPending();
+    }
 };
 
 }  // namespace
@@ -314,6 +325,86 @@ TEST_F(DeviceListTest, SwitchingThePagesLeavesTheRestOfTheWindowAsItWas)
         EXPECT_EQ(changed, 0);
     }
     EXPECT_GT(content.right, content.left);
+}
+
+// Runs the action once the next modal popup of the main window has been built and drawn: a
+// message queued before the popup opens is handled inside its modal loop.
+class InsideNextPopup {
+public:
+    explicit InsideNextPopup(std::function<void(CUIDialog&)> action) : m_action(std::move(action))
+    {
+        m_window = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        ::SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        m_previous = reinterpret_cast<WNDPROC>(
+            ::SetWindowLongPtrW(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&InsideNextPopup::Proc)));
+        ::PostMessageW(m_window, WM_APP, 0, 0);
+    }
+    ~InsideNextPopup() { ::DestroyWindow(m_window); }
+    bool ran = false;
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        auto* self = reinterpret_cast<InsideNextPopup*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (message == WM_APP && self != nullptr) {
+            CGlimmoraDlg* main = CGlimmoraDlg::GetMainDialog();
+            if (main != nullptr && !main->GetChildDialogs().empty()) {
+                CUIDialog* popup = main->GetChildDialogs().back();
+                self->ran = true;
+                self->m_action(*popup);
+                popup->PostMessage(WM_COMMAND, IDCANCEL, 0);
+            } else if (++self->m_tries < kMaxTries) {
+                ::PostMessageW(hwnd, WM_APP, 0, 0);  // not open yet: ask again behind what is queued
+            }
+            return 0;
+        }
+        return ::CallWindowProcW(self->m_previous, hwnd, message, wParam, lParam);
+    }
+    static constexpr int kMaxTries = 1000;
+    std::function<void(CUIDialog&)> m_action;
+    int m_tries = 0;
+    HWND m_window = nullptr;
+    WNDPROC m_previous = nullptr;
+};
+
+// The header offers settings and information (also with the notification-area icon off), ASIO
+// only for a device that has it, and the switches the default endpoints support.
+TEST_F(DeviceListTest, TheHeaderOpensSettingsAndInformationAndServesTheSwitches)
+{
+    settings->SystemTray = 0;
+    dialog->CLayerDialog::Invalidate(TRUE);
+    for (const wchar_t* name : {L"BtnSetting", L"BtnInfo", L"EnableENC", L"BtnMainLogo"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(Control(name), nullptr);
+        EXPECT_TRUE(Control(name)->IsVisible());
+        const auto drawn = [](int r, int g, int b) { return apptest::LightText(r, g, b) || apptest::Accent(r, g, b); };
+        EXPECT_GT(apptest::CountPixels(*dialog, InHost(name), drawn), 10) << "not drawn";
+    }
+    // The stand-in's product has no ASIO driver; its speakers offer neither smart volume nor ZT.
+    EXPECT_EQ(Control(L"BtnASIO")->IsVisible() != FALSE, driver->IsAsioSupported() != 0);
+    EXPECT_EQ(Control(L"EnableSmartVol")->IsVisible() != FALSE, driver->IsFeatureSupported(L"SpeakerSVN") != 0);
+    EXPECT_EQ(Control(L"EnableGX")->IsVisible() != FALSE, driver->IsFeatureSupported(L"SpeakerZT") != 0);
+
+    const struct {
+        const wchar_t* button;
+        const wchar_t* markup;
+    } popups[] = {{L"BtnSetting", L"Dialog_AppSetting.nml"}, {L"BtnInfo", L"DialogInfo.nml"}};
+    for (const auto& popup : popups) {
+        SCOPED_TRACE(popup.button);
+        std::wstring opened;
+        int drawn = -1;
+        uitest::PumpPending();
+        InsideNextPopup inside([&](CUIDialog& d) {
+            opened = d.GetMarkupPath();
+            drawn = apptest::CountPixels(d, RECT{0, 0, 400, 60}, apptest::LightText);
+        });
+        ClickOpeningPopup(popup.button);
+        EXPECT_TRUE(inside.ran);
+        EXPECT_NE(opened.find(popup.markup), std::wstring::npos) << std::string(opened.begin(), opened.end());
+        EXPECT_GT(drawn, 40) << "the popup's title is not drawn";
+    }
+
+    EXPECT_TRUE(dialog->GetChildDialogs().empty());
 }
 
 TEST_F(DeviceListTest, TheJackMenuListsTheSupportedPagesAndOpensTheChosenOne)
