@@ -103,7 +103,7 @@ def meter(w, h, bars, lit, on, off):
 
 
 def icon_disc(size, color, mark):
-    """A filled disc with a mark: '!' for warning and error, '?' for confirm."""
+    """A filled disc with a mark: '!' for warning and error, 'i' for information."""
     def pixel(x, y):
         u, v = (x + 0.5) / size - 0.5, (y + 0.5) / size - 0.5
         coverage = max(0.0, min(1.0, (0.5 - math.hypot(u, v)) * size))
@@ -112,6 +112,8 @@ def icon_disc(size, color, mark):
         on_mark = False
         if mark == '!':
             on_mark = (abs(u) < 0.06 and -0.3 < v < 0.1) or math.hypot(u, v - 0.22) < 0.07
+        elif mark == 'i':
+            on_mark = (abs(u) < 0.06 and -0.08 < v < 0.3) or math.hypot(u, v + 0.22) < 0.07
         else:
             ring = math.hypot(u, v + 0.1)
             on_mark = (abs(ring - 0.16) < 0.05 and (v < -0.05 or u > 0)) or (abs(u) < 0.05 and 0.05 < v < 0.15) \
@@ -423,6 +425,48 @@ def page_switch(size, background):
     return pixel
 
 
+# A 3 x 5 pixel font for the short labels of the main window's switches and buttons.
+MINI_FONT = {
+    'A': ('010', '101', '111', '101', '101'), 'C': ('011', '100', '100', '100', '011'),
+    'E': ('111', '100', '110', '100', '111'), 'I': ('111', '010', '010', '010', '111'),
+    'N': ('101', '111', '111', '111', '101'), 'O': ('010', '101', '101', '101', '010'),
+    'S': ('011', '100', '010', '001', '110'), 'T': ('111', '010', '010', '010', '010'),
+    'V': ('101', '101', '101', '101', '010'), 'Z': ('111', '001', '010', '100', '111'),
+}
+
+
+def mini_text_on(text, size, x, y):
+    """Whether the pixel lies on the label, drawn centred with 2-pixel dots and 1-pixel gaps."""
+    dot = 2
+    width = len(text) * 4 * dot - dot
+    left, top = (size - width) // 2, (size - 5 * dot) // 2
+    col, row = (x - left) // dot, (y - top) // dot
+    if x < left or y < top or row >= 5 or col >= len(text) * 4:
+        return False
+    letter, column = divmod(col, 4)
+    return column < 3 and MINI_FONT[text[letter]][row][column] == '1'
+
+
+def header_button(size, glyph, background):
+    """A rounded square (clear without background) with a gear, an 'i' or a short label."""
+    def pixel(x, y):
+        u, v = (x + 0.5) / size - 0.5, (y + 0.5) / size - 0.5
+        d = math.hypot(u, v)
+        if glyph == 'gear':
+            teeth = 0.30 + 0.06 * (1 if math.cos(8 * math.atan2(v, u)) > 0 else 0)
+            on = 0.11 < d < teeth
+        elif glyph == 'info':
+            on = (abs(u) < 0.06 and -0.06 < v < 0.3) or math.hypot(u, v + 0.2) < 0.07
+        else:
+            on = mini_text_on(glyph, size, x, y)
+        if on:
+            return TEXT
+        if background is None:
+            return CLEAR
+        return with_alpha(background, rounded_coverage(x, y, size, size, size * 0.2))
+    return pixel
+
+
 def default_mark(size, on):
     """The default-device mark: an outlined ring, filled with a tick when the device is the default."""
     def pixel(x, y):
@@ -464,6 +508,20 @@ def generate(folder, scale):
         'Main/Mute.png': (28, 28, lambda w, h: mute_button(w, None, False)),
         'Main/MuteHover.png': (28, 28, lambda w, h: mute_button(w, CARD_EDGE, False)),
         'Main/Muted.png': (28, 28, lambda w, h: mute_button(w, None, True)),
+        # The header's buttons: settings, information and the ASIO control panel; the feature
+        # switches (smart volume, ZT, noise cancellation) are lit while on.
+        'Main/Settings.png': (24, 24, lambda w, h: header_button(w, 'gear', None)),
+        'Main/SettingsHover.png': (24, 24, lambda w, h: header_button(w, 'gear', CARD_EDGE)),
+        'Main/Info.png': (24, 24, lambda w, h: header_button(w, 'info', None)),
+        'Main/InfoHover.png': (24, 24, lambda w, h: header_button(w, 'info', CARD_EDGE)),
+        'Main/Asio.png': (24, 24, lambda w, h: header_button(w, 'A', None)),
+        'Main/AsioHover.png': (24, 24, lambda w, h: header_button(w, 'A', CARD_EDGE)),
+        'Main/SwitchSV.png': (24, 24, lambda w, h: header_button(w, 'SV', CARD_EDGE)),
+        'Main/SwitchSVOn.png': (24, 24, lambda w, h: header_button(w, 'SV', ACCENT_DIM)),
+        'Main/SwitchZT.png': (24, 24, lambda w, h: header_button(w, 'ZT', CARD_EDGE)),
+        'Main/SwitchZTOn.png': (24, 24, lambda w, h: header_button(w, 'ZT', ACCENT_DIM)),
+        'Main/SwitchENC.png': (24, 24, lambda w, h: header_button(w, 'ENC', CARD_EDGE)),
+        'Main/SwitchENCOn.png': (24, 24, lambda w, h: header_button(w, 'ENC', ACCENT_DIM)),
         'Main/VolumeBar.png': (126, 6, lambda w, h: bar(w, h, CARD_EDGE)),
         'Main/VolumeFill.png': (126, 6, lambda w, h: bar(w, h, ACCENT)),
         'Main/VolumeThumb.png': (14, 14, lambda w, h: thumb(w, TEXT, ACCENT)),
@@ -471,7 +529,8 @@ def generate(folder, scale):
                                                                 1 * s)),
         'Dialog/ErrorIcon.png': (40, 40, lambda w, h: icon_disc(w, ERROR, '!')),
         'Dialog/WarningIcon.png': (40, 40, lambda w, h: icon_disc(w, WARNING, '!')),
-        'Dialog/ConfirmIcon.png': (40, 40, lambda w, h: icon_disc(w, ACCENT, '?')),
+        # Shown for information messages (the information icon type), so it carries an 'i'.
+        'Dialog/ConfirmIcon.png': (40, 40, lambda w, h: icon_disc(w, ACCENT, 'i')),
         'Dialog/Check.png': (16, 16, lambda w, h: check_box(w, False)),
         'Dialog/Checked.png': (16, 16, lambda w, h: check_box(w, True)),
         'Dialog/InfoBackground.png': (440, 320, lambda w, h: card(w, h, 10 * s, CARD, BACKGROUND_BOTTOM, ACCENT_DIM,

@@ -46,6 +46,8 @@ const FeatureSwitch kFeatureSwitches[] = {
     {L"EnableENC", L"Enable_ENC_LFX", nullptr, true},
 };
 
+const wchar_t kEncPromptMarkup[] = L"Dialog_ENCPromptMsg";
+
 const wchar_t* const kMasterVolumePanels[] = {L"SpeakerVol", L"HeadPhoneVol", L"SPDIFOutVol", L"HeadsetVol"};
 
 IxSkinButton* AsButton(CxSkinCtrl* control) { return dynamic_cast<IxSkinButton*>(control); }
@@ -325,7 +327,8 @@ void CMainHandler::ToggleFeature(const wchar_t* buttonName, const wchar_t* prope
         if (driver->GetPropertyByType(type, property, &read, 1, sizeof read, nullptr, 0, 0, 1, 0) == 0) value = read;
     }
     value = value ? 0 : 1;
-    if (driver->SetPropertyByType(type, property, &value, 1, sizeof value, nullptr, 0, 0) == 0) {
+    const bool written = driver->SetPropertyByType(type, property, &value, 1, sizeof value, nullptr, 0, 0) == 0;
+    if (written) {
         if (button->GetCheck() != value) button->SetCheck(value, TRUE);
         const std::wstring key = endpoint + L"." + property;
         OnSettingChanged(key.c_str(), 0);
@@ -335,7 +338,9 @@ void CMainHandler::ToggleFeature(const wchar_t* buttonName, const wchar_t* prope
     if (capture) {
         if (IHandler* side = SidePanelHandler()) side->InitUI();
         if (IStatusPanelHandler* status = StatusHandler()) status->OnSettingChanged(L"", property);
-        // The ENC prompt dialog is not part of the program yet.
+        // Switching noise cancellation on explains it, until the user turns the notice off.
+        const CAppSettings* settings = AppServices().GetSettings();
+        if (written && value == 1 && settings != nullptr && settings->EncPrompt != 0) ShowDialog(kEncPromptMarkup);
     }
 }
 

@@ -335,15 +335,22 @@ BOOL CMainHandler::FlipPages(CxSkinCtrl* status, CxSkinCtrl* profile, int nPage)
     }
     CLayerWnd* host = m_pWindow != nullptr ? m_pWindow->GetHostLayer() : nullptr;
     if (host != nullptr) host->SetInputBlocked(TRUE);
-    renderer.Flip(nPage == 1);
-    CxSkinCtrl* left = nPage == 1 ? profile : status;
-    CxSkinCtrl* entered = nPage == 1 ? status : profile;
-    left->SetVisible(FALSE, FALSE);
-    entered->SetVisible(TRUE, TRUE);
+    const BOOL flipped = renderer.Flip(nPage == 1);
     renderer.ReleaseDevice();
-    if (host != nullptr) host->SetInputBlocked(FALSE);
+    if (flipped) {
+        CxSkinCtrl* left = nPage == 1 ? profile : status;
+        CxSkinCtrl* entered = nPage == 1 ? status : profile;
+        left->SetVisible(FALSE, FALSE);
+        entered->SetVisible(TRUE, FALSE);
+    }
+    // The whole window again: nothing of the flip's frames may stay, and a flip that could not
+    // draw cleanly leaves the switch to the 2D animation.
+    if (host != nullptr) {
+        host->SetInputBlocked(FALSE);
+        host->InvalidateRect(nullptr, TRUE);
+    }
     FlushMouseMessages();
-    return TRUE;
+    return flipped;
 }
 
 void CMainHandler::TogglePage() { SwitchPanel(m_nPage == 1 ? 2 : 1, 1); }

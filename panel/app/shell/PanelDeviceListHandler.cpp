@@ -179,11 +179,10 @@ void CPanelDeviceListHandler::RefreshDefaultMarks(int nRedraw)
             const EndpointElementNames& row = kEndpointElementNames[i];
             CxSkinRadioButton* mark = AsRadio(FindControl(row.defaultMark));
             if (mark == nullptr) continue;
-            if (chosen == row.endpoint) {
-                mark->CheckInGroup(nRedraw);
-                break;
-            }
-            if (mark->GetCheck()) mark->SetCheck(FALSE, nRedraw);
+            // Every mark of the direction is set: the group spans the endpoints' own panels,
+            // and a row after the chosen one may still carry an older default's mark.
+            const int on = chosen == row.endpoint ? 1 : 0;
+            if (mark->GetCheck() != on) mark->SetCheck(on, nRedraw);
         }
     }
 }
@@ -241,6 +240,9 @@ BOOL CPanelDeviceListHandler::SelectEndpoint(const std::wstring& name)
         }
     }
     if (CxSkinRadioButton* control = AsRadio(FindControl(mark))) control->CheckInGroup(FALSE);
+    // An icon click makes its endpoint the default as well: the marks follow the driver's
+    // defaults, not the control that was clicked.
+    if (endpoint != kLedLightEndpoint) RefreshDefaultMarks(FALSE);
     if (auto* main = dynamic_cast<CMainHandler*>(GetMainHandler())) {
         if (endpoint == kLedLightEndpoint) {
             main->ShowSidePanel(kLedLightPanel, 0);

@@ -4,6 +4,7 @@
 // events that reach the list coalesced.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -21,9 +22,11 @@
 #include "shell/GlimmoraDlg.h"
 #include "shell/MainHandler.h"
 #include "shell/PanelDeviceListHandler.h"
+#include "shell/UIDialog.h"
 #include "ui/SkinCheckbox.h"
 #include "ui/SkinMenu.h"
 #include "ui/SkinSlider.h"
+#include "app_test_support.h"
 #include "stand_in_library.h"
 #include "uitest/ui_test_support.h"
 
@@ -188,6 +191,15 @@ struct DeviceListTest : ::testing::Test {
         dialog->SendMessage(up, 0, at);
         uitest::PumpPending();
     }
+    // A click whose release opens a modal popup: nothing queued is handled before it.
+    void ClickOpeningPopup(const wchar_t* name)
+    {
+        const RECT rect = InHost(name);
+        const LPARAM at = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        dialog->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        dialog->SendMessage(WM_LBUTTONUP, 0, at);
+        uitest::PumpPending();
+    }
 };
 
 }  // namespace
@@ -257,6 +269,145 @@ TEST_F(DeviceListTest, ClickingAnIconOpensItsPageAndASecondClickReusesTheKeptOne
     EXPECT_EQ(Checked(L"DefaultHeadPhone"), 1);
     EXPECT_EQ(Checked(L"DefaultSpeakers"), 0);
     EXPECT_EQ(Checked(L"DefaultMicIn"), 1);  // the capture side keeps its mark
+}
+
+// Choosing an endpoint by its icon makes it the Windows default: the marks on screen follow,
+// also back to an endpoint that stands before the old default in the list.
+TEST_F(DeviceListTest, TheDefaultMarksFollowTheDefaultChosenByAnIcon)
+{
+    const auto markLit = [&](const wchar_t* mark) {
+        dialog->CLayerDialog::Invalidate(FALSE);
+        return apptest::CountPixels(*dialog, InHost(mark), apptest::Accent) > 40;
+    };
+    ASSERT_TRUE(markLit(L"DefaultSpeakers"));
+    const struct {
+        const wchar_t* icon;
+        const wchar_t* endpoint;
+        const wchar_t* lit;
+        const wchar_t* dark;
+    } steps[] = {
+        {L"MenuHeadPhone", L"HeadPhone", L"DefaultHeadPhone", L"DefaultSpeakers"},
+        {L"MenuSpeakers", L"Speaker", L"DefaultSpeakers", L"DefaultHeadPhone"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.icon);
+        Click(step.icon);
+        EXPECT_EQ(driver->GetDefaultRenderEndpointName(), step.endpoint);
+        EXPECT_EQ(Checked(step.lit), 1);
+        EXPECT_EQ(Checked(step.dark), 0);
+        EXPECT_TRUE(markLit(step.lit));
+        EXPECT_FALSE(markLit(step.dark));
+        EXPECT_TRUE(markLit(L"DefaultMicIn"));  // the capture side keeps its mark
+    }
+}
+
+// Switching between the status and the profile page (the profile frame flips in Direct3D
+// where a device can be made) leaves nothing of the pages over the title and the device list.
+TEST_F(DeviceListTest, SwitchingThePagesLeavesTheRestOfTheWindowAsItWas)
+{
+    dialog->CLayerDialog::Invalidate(TRUE);
+    std::vector<DWORD> before;
+    CSize size;
+    ASSERT_TRUE(dialog->CopyBackBuffer(before, size));
+    RECT content{};
+    Control(L"PanelStatus")->GetRectInHost(&content);
+    for (int step = 0; step < 2; ++step) {
+        SCOPED_TRACE(step);
+        main->TogglePage();
+        uitest::PumpPending();
+        std::vector<DWORD> after;
+        ASSERT_TRUE(dialog->CopyBackBuffer(after, size));
+        // Title, header and device list: the left 210 columns and the top 70 rows.
+        int changed = 0;
+        for (int y = 0; y < size.cy; ++y)
+            for (int x = 0; x < size.cx; ++x) {
+                const bool outside = x < 210 || y < 70;
+                if (outside && after[static_cast<size_t>(y) * size.cx + x] != before[static_cast<size_t>(y) * size.cx + x])
+                    ++changed;
+            }
+        EXPECT_EQ(changed, 0);
+    }
+    EXPECT_GT(content.right, content.left);
+}
+
+// Runs the action once the next modal popup of the main window has been built and drawn: a
+// message queued before the popup opens is handled inside its modal loop.
+class InsideNextPopup {
+public:
+    explicit InsideNextPopup(std::function<void(CUIDialog&)> action) : m_action(std::move(action))
+    {
+        m_window = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        ::SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        m_previous = reinterpret_cast<WNDPROC>(
+            ::SetWindowLongPtrW(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&InsideNextPopup::Proc)));
+        ::PostMessageW(m_window, WM_APP, 0, 0);
+    }
+    ~InsideNextPopup() { ::DestroyWindow(m_window); }
+    bool ran = false;
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        auto* self = reinterpret_cast<InsideNextPopup*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (message == WM_APP && self != nullptr) {
+            CGlimmoraDlg* main = CGlimmoraDlg::GetMainDialog();
+            if (main != nullptr && !main->GetChildDialogs().empty()) {
+                CUIDialog* popup = main->GetChildDialogs().back();
+                self->ran = true;
+                self->m_action(*popup);
+                popup->PostMessage(WM_COMMAND, IDCANCEL, 0);
+            } else if (++self->m_tries < kMaxTries) {
+                ::PostMessageW(hwnd, WM_APP, 0, 0);  // not open yet: ask again behind what is queued
+            }
+            return 0;
+        }
+        return ::CallWindowProcW(self->m_previous, hwnd, message, wParam, lParam);
+    }
+    static constexpr int kMaxTries = 1000;
+    std::function<void(CUIDialog&)> m_action;
+    int m_tries = 0;
+    HWND m_window = nullptr;
+    WNDPROC m_previous = nullptr;
+};
+
+// The header offers settings and information (also with the notification-area icon off), ASIO
+// only for a device that has it, and the switches the default endpoints support.
+TEST_F(DeviceListTest, TheHeaderOpensSettingsAndInformationAndServesTheSwitches)
+{
+    settings->SystemTray = 0;
+    dialog->CLayerDialog::Invalidate(TRUE);
+    for (const wchar_t* name : {L"BtnSetting", L"BtnInfo", L"EnableENC", L"BtnMainLogo"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(Control(name), nullptr);
+        EXPECT_TRUE(Control(name)->IsVisible());
+        const auto drawn = [](int r, int g, int b) { return apptest::LightText(r, g, b) || apptest::Accent(r, g, b); };
+        EXPECT_GT(apptest::CountPixels(*dialog, InHost(name), drawn), 10) << "not drawn";
+    }
+    // The stand-in's product has no ASIO driver; its speakers offer neither smart volume nor ZT.
+    EXPECT_EQ(Control(L"BtnASIO")->IsVisible() != FALSE, driver->IsAsioSupported() != 0);
+    EXPECT_EQ(Control(L"EnableSmartVol")->IsVisible() != FALSE, driver->IsFeatureSupported(L"SpeakerSVN") != 0);
+    EXPECT_EQ(Control(L"EnableGX")->IsVisible() != FALSE, driver->IsFeatureSupported(L"SpeakerZT") != 0);
+
+    const struct {
+        const wchar_t* button;
+        const wchar_t* markup;
+    } popups[] = {{L"BtnSetting", L"Dialog_AppSetting.nml"}, {L"BtnInfo", L"DialogInfo.nml"}};
+    for (const auto& popup : popups) {
+        SCOPED_TRACE(popup.button);
+        std::wstring opened;
+        int drawn = -1;
+        uitest::PumpPending();
+        InsideNextPopup inside([&](CUIDialog& d) {
+            opened = d.GetMarkupPath();
+            drawn = apptest::CountPixels(d, RECT{0, 0, 400, 60}, apptest::LightText);
+        });
+        ClickOpeningPopup(popup.button);
+        EXPECT_TRUE(inside.ran);
+        EXPECT_NE(opened.find(popup.markup), std::wstring::npos) << std::string(opened.begin(), opened.end());
+        EXPECT_GT(drawn, 40) << "the popup's title is not drawn";
+    }
+
+    EXPECT_TRUE(dialog->GetChildDialogs().empty());
 }
 
 TEST_F(DeviceListTest, TheJackMenuListsTheSupportedPagesAndOpensTheChosenOne)

@@ -134,6 +134,27 @@ TEST_F(DialogsTest, MessageBoxShowsWhatItsTypeAsksForAndAnswersWithTheButtonPres
     }
 }
 
+TEST_F(DialogsTest, InformationMessagesShowTheInformationMarkNotAQuestionMark)
+{
+    // The level pages' range message is an information message (0x40).
+    g_app.SetLanguageString(L"Message_Text", L"Enter a level from -60.00 dB to 0.00 dB.");
+    g_app.SetLanguageString(L"Message_Title", L"Information");
+    g_app.SetLanguageString(L"Message_Type", std::to_wstring(MB_ICONINFORMATION));
+    int disc = -1, stem = -1, leftOfStem = -1;
+    ProbeDialog box(IDD_MESSAGE_BOX_DIALOG, L"DialogMessageBox", [&](ProbeDialog& d) {
+        disc = d.Count(kIconArea, Accent);
+        // The icon's centre is (40, 76): an 'i' is a dot over a stem on the centre line; a
+        // question mark would curve through the left of it and leave a gap below its hook.
+        stem = d.Count(RECT{38, 79, 42, 86}, LightText);
+        leftOfStem = d.Count(RECT{31, 66, 36, 76}, LightText);
+        d.Click(295, 150);
+    });
+    EXPECT_EQ(box.DoModal(), IDOK);
+    EXPECT_GT(disc, 600) << "no information icon";
+    EXPECT_GE(stem, 20);
+    EXPECT_EQ(leftOfStem, 0);
+}
+
 TEST_F(DialogsTest, MessageBoxCallEndsWithItsHandlersResult)
 {
     // A type that is not a number is type 0: the single close button, which answers IDOK.

@@ -103,7 +103,8 @@ int CEQHandler::ApplyPreset(int index)
         SetBandGain(band, EqPresetTable[index][band]);
         NotifyBand(band);
     }
-    UpdateControls(true, false, false);
+    // The chosen preset's button lights at once, as after a slider move.
+    UpdateControls(true, true, false);
     Repaint();
     return 0;
 }

@@ -1,6 +1,7 @@
 // The profile page on the stand-in's product (Speaker 7.1 as the default output, HeadPhone,
 // SPDIFOut, MicIn): the list, applying, matching, adding, deleting and the factory default.
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "profiles/ProfileAddingDlgHandler.h"
@@ -8,6 +9,7 @@
 #include "profiles_test_support.h"
 #include "ui/SkinComboBox.h"
 #include "ui/SkinTextBox.h"
+#include "uitest/ui_test_support.h"
 
 using namespace profilestest;
 
@@ -407,4 +409,98 @@ TEST_F(ProfilePanelTest, FactoryDefaultSwitchesEachOutputTerminalAndRestoresTheF
     EXPECT_EQ(tarvex.Get(kSpeaker, L"OutputTerminalTypeControl"), terminal);
     // Four pauses for the terminals to settle, none of them slept.
     EXPECT_EQ(clock.Slept(), 4u * 300u);
+}
+
+// "/i" brings every page back to one known state, not only EQ and the environment: surround,
+// virtual speakers, level effects and bass on each output of the product.
+TEST_F(ProfilePanelTest, FactoryDefaultResetsEveryPagesValuesOnEachOutput)
+{
+    Start();
+    const struct {
+        int device;
+        const wchar_t* key;
+        const wchar_t* changed;
+        const wchar_t* factory;
+    } values[] = {
+        {kSpeaker, L"Enable_VESKOR_HPSPK_LFX", L"1", L"0"},  // surround
+        {kSpeaker, L"VESKOR_HPSPK_SPKANGLE", L"2", L"0"},
+        {kSpeaker, L"LUSTRANE_LEVEL", L"3", L"7"},  // level effects
+        {kSpeaker, L"VIRTUALBASS_Level", L"9", L"5"},
+        {kSpeaker, L"BM_Slider_BassLevel", L"4", L"12"},  // bass management
+        {kSpeaker, L"SURRSENS_SPEAKERANGLE", L"1", L"5"},  // DTS
+        {kSpeaker, L"VOCALCANCEL_LEVEL", L"10", L"50"},    // karaoke
+        {kHeadPhone, L"VESKOR_HPSPK_ROOMSIZE", L"3", L"1"},
+        {kHeadPhone, L"ADAPTIVEVOLUME_LEVEL", L"20", L"70"},
+        {kHeadPhone, L"Enable_SS_LFX", L"1", L"0"},  // virtual speakers (the headphones have them)
+        {kHeadPhone, L"SS_LF_ANGLE", L"-20", L"-45"},
+        {kHeadPhone, L"SS_RB_ANGLE", L"100", L"135"},
+    };
+    for (const auto& v : values)
+        tarvex.Set(v.device, v.key, v.changed);
+    EXPECT_EQ(Profile()->RestoreFactoryDefault(), 1);
+    for (const auto& v : values)
+        EXPECT_EQ(tarvex.Get(v.device, v.key), v.factory) << v.device << " " << v.key;
+}
+
+// The add dialog as the user sees it: both boxes stand out from the dialog and show what is
+// typed into them.
+TEST_F(ProfilePanelTest, TheAddDialogShowsItsBoxesAndWhatIsTypedInThem)
+{
+    Start();
+    const auto pixels = [](CProfileDialog& dialog, const RECT& rect, const std::function<bool(int, int, int)>& test) {
+        std::vector<DWORD> buffer;
+        CSize size;
+        if (!dialog.CopyBackBuffer(buffer, size)) return -1;
+        int count = 0;
+        for (int y = rect.top; y < rect.bottom && y < size.cy; ++y)
+            for (int x = rect.left; x < rect.right && x < size.cx; ++x) {
+                const DWORD p = buffer[static_cast<size_t>(y) * size.cx + x];
+                count += test((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) ? 1 : 0;
+            }
+        return count;
+    };
+    const auto light = [](int r, int g, int b) { return r > 150 && g > 150 && b > 150; };
+    struct Seen {
+        int boxFace = -1, typed = -1;
+    };
+    std::map<std::wstring, Seen> seen;
+    CProfileDialog::SetShownHook([&](CProfileDialog& dialog) {
+        for (const wchar_t* name : {L"AddProfileName", L"AddProfileDescription"}) {
+            auto* box = dynamic_cast<CxSkinTextBox*>(FindNamed(dialog.GetLayerPart(), name));
+            ASSERT_NE(box, nullptr) << name;
+            RECT rect{};
+            box->GetRectInHost(&rect);
+            // The box's face against the dialog's background just left of it.
+            std::vector<DWORD> buffer;
+            CSize size;
+            ASSERT_TRUE(dialog.CopyBackBuffer(buffer, size));
+            const int y = (rect.top + rect.bottom) / 2;
+            const DWORD outside = buffer[static_cast<size_t>(y) * size.cx + rect.left - 3];
+            const RECT middle{rect.left + 4, rect.top + 3, rect.right - 4, rect.bottom - 3};
+            const RECT faceStrip{rect.right - 20, rect.top + 4, rect.right - 4, rect.bottom - 4};
+            seen[name].boxFace = pixels(dialog, faceStrip, [outside](int r, int g, int b) {
+                return std::abs(r - static_cast<int>((outside >> 16) & 0xFF)) +
+                           std::abs(g - static_cast<int>((outside >> 8) & 0xFF)) +
+                           std::abs(b - static_cast<int>(outside & 0xFF)) > 12;
+            });
+            box->SetFocus();
+            for (wchar_t c : std::wstring(L"Evening")) {
+                MSG msg{dialog.GetSafeHwnd(), WM_CHAR, c, 0};
+                dialog.PreTranslateMessage(&msg);
+            }
+            dialog.CLayerDialog::Invalidate(FALSE);
+            uitest::PumpPending();
+            EXPECT_EQ(box->GetText(), L"Evening");
+            seen[name].typed = pixels(dialog, middle, light);
+            box->KillFocus();
+        }
+        dialog.GetHandler()->OnButtonClicked(L"AddProFileBtnNo");
+    });
+    Profile()->OnButtonClicked(L"AddProfile");
+    CProfileDialog::SetShownHook(nullptr);
+    for (const wchar_t* name : {L"AddProfileName", L"AddProfileDescription"}) {
+        SCOPED_TRACE(name);
+        EXPECT_GT(seen[name].boxFace, 100) << "the box is not drawn";
+        EXPECT_GT(seen[name].typed, 30) << "the typed text is not drawn";
+    }
 }

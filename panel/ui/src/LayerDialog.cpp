@@ -168,7 +168,7 @@ void CLayerDialog::PresentFlipFrame(Bitmap* pFrame, const RECT& panelRect, CLaye
     }
     if (pOverlay != nullptr) {
         RECT button;
-        pOverlay->GetWindowRect(&button);
+        pOverlay->GetRectInHost(&button);
         const CPoint origin = m_memDC.GetViewportOrg();
         m_memDC.SetViewportOrg(button.left, button.top);
         pOverlay->Draw(&m_memDC, nullptr);

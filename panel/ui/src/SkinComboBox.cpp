@@ -233,6 +233,9 @@ void CxSkinComboBox::ToggleDropDown()
         if (!m_pDropList->CreateListWindow(host, m_nDropListWidth, m_nDropListHeight)) return;
     }
     const SIZE preferred = m_pDropList->GetPreferredSize();
+    // Markup without a list height (and without a background image that gives one) would
+    // open an empty window: the items decide the height then.
+    const int maxHeight = m_nDropListHeight > 0 ? m_nDropListHeight : m_pDropList->GetDefaultMaxHeight();
     CRect rect;
     GetRectInHost(&rect);
     if (host != nullptr) host->ClientToScreen(&rect);
@@ -240,11 +243,11 @@ void CxSkinComboBox::ToggleDropDown()
     int width = m_nDropListWidth;
     if (m_nDynamicWidth) {
         width = preferred.cx;
-        if (preferred.cy > m_nDropListHeight) width += m_pDropList->GetScrollBarWidth();
+        if (preferred.cy > maxHeight) width += m_pDropList->GetScrollBarWidth();
         if (width < m_nDropListWidth) width = m_nDropListWidth;
         if (width > 2 * m_nDropListWidth) width = 2 * m_nDropListWidth;
     }
-    const int height = std::min<int>(preferred.cy, m_nDropListHeight);
+    const int height = std::min<int>(preferred.cy, maxHeight);
     m_pDropList->SetSize(width, height);
     m_pDropList->CxSkinDialog::Create();
     if (auto* dialog = dynamic_cast<CxSkinDialog*>(GetHostLayer())) {

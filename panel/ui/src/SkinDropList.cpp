@@ -16,6 +16,7 @@ constexpr ARGB kHighlightBackColor = 0xFF87CEFA;
 constexpr REAL kMeasureExtent = 65535;
 constexpr int kSliceWidth = 15;
 constexpr int kEmptyListRows = 3;
+constexpr int kDefaultVisibleRows = 8;
 
 void ItemFormat(StringFormat& format)
 {
@@ -332,6 +333,12 @@ SIZE CxSkinDropList::GetPreferredSize()
     }
     ::ReleaseDC(nullptr, screen);
     return size;
+}
+
+int CxSkinDropList::GetDefaultMaxHeight() const
+{
+    const int rows = std::min(m_items.empty() ? kEmptyListRows : GetCount(), kDefaultVisibleRows);
+    return m_margins.top + m_margins.bottom + rows * m_nItemHeight;
 }
 
 // --- layout and scrolling ----------------------------------------------------------------------------------

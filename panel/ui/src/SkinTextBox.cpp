@@ -3,6 +3,7 @@
 #include <imm.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cwchar>
 
 #include "base/PanelClock.h"
@@ -160,12 +161,28 @@ RectF CxSkinTextBox::Measure(const std::wstring& text, int count, StringAlignmen
     if (m_hHostDC == nullptr || m_font == nullptr || count <= 0) return bounds;
     Graphics graphics(m_hHostDC);
     ApplyTransform(&graphics);
+    // Measured as it is drawn (DrawTextViaBitmap): grid-fitted widths would put the caret
+    // short of the text it follows.
     m_pFormat->SetAlignment(align);
     // Text laid out from the left may run past the box; measure it unclipped.
-    RectF layout = m_rcTextF;
+    RectF layout = LineLayout(graphics);
     if (align == StringAlignmentNear) layout.Width = kUnclippedWidth;
     graphics.MeasureString(text.c_str(), count, m_font.get(), layout, m_pFormat, &bounds);
     return bounds;
+}
+
+RectF CxSkinTextBox::LineLayout(const Graphics& graphics) const
+{
+    // The one-line format drops a line that is not whole in its layout: a box lower than the
+    // font's line (a tall script, a large font) would measure and draw nothing. The line is
+    // laid out around the box's middle, at its full height.
+    RectF layout = m_rcTextF;
+    const REAL line = m_font != nullptr ? m_font->GetHeight(&graphics) : 0;
+    if (line > layout.Height) {
+        layout.Y -= (line - layout.Height) / 2;
+        layout.Height = line;
+    }
+    return layout;
 }
 
 float CxSkinTextBox::CaretXFromIndex(int k)
@@ -188,7 +205,21 @@ float CxSkinTextBox::CaretXFromIndex(int k)
         return prefix.X + prefix.Width;
     }
     const float prefixWidth = k > 0 ? Measure(text, k, StringAlignmentNear).Width : 0.0f;
-    return whole.X + prefixWidth;
+    return AlignedLeft(whole) + prefixWidth;
+}
+
+float CxSkinTextBox::AlignedLeft(const RectF& whole) const
+{
+    // Placed from the text's width rather than taken from the measured origin: not every
+    // GDI+ moves that origin for a centred or far layout, while drawing always aligns.
+    switch (m_drawAlign) {
+        case StringAlignmentCenter:
+            return m_rcTextF.X + (m_rcTextF.Width - whole.Width) / 2;
+        case StringAlignmentFar:
+            return m_rcTextF.X + m_rcTextF.Width - whole.Width;
+        default:
+            return m_rcTextF.X;
+    }
 }
 
 void CxSkinTextBox::IndexFromX(float x, int& index, BOOL& trailing)
@@ -205,12 +236,13 @@ void CxSkinTextBox::IndexFromX(float x, int& index, BOOL& trailing)
     float origin = static_cast<float>(m_rcText.left);
     if (m_drawAlign != StringAlignmentNear) {
         const RectF whole = Measure(text, length, ToStringAlignment(m_nTextHAlign));
-        if (x < whole.X) {
+        const float left = AlignedLeft(whole);
+        if (x < left) {
             index = 0;
             return;
         }
-        if (x > whole.X + whole.Width) return;
-        origin = whole.X;
+        if (x > left + whole.Width) return;
+        origin = left;
     }
     float previous = origin;
     for (int p = 1; p <= length; ++p) {
@@ -739,7 +771,10 @@ void CxSkinTextBox::Draw(CDC* pDC, const RECT*)
     if (!shown.empty()) {
         m_pFormat->SetAlignment(m_drawAlign);
         SolidBrush brush{Color(enabled ? m_textColor : m_disabledTextColor)};
-        DrawTextViaBitmap(&graphics, shown.c_str(), m_rcText, m_font.get(), m_textBrush ? m_textBrush.get() : &brush,
+        const RectF line = LineLayout(graphics);
+        const RECT textRect{m_rcText.left, static_cast<LONG>(std::floor(line.Y)), m_rcText.right,
+                            static_cast<LONG>(std::ceil(line.Y + line.Height))};
+        DrawTextViaBitmap(&graphics, shown.c_str(), textRect, m_font.get(), m_textBrush ? m_textBrush.get() : &brush,
                           m_pFormat, nullptr);
     }
 

@@ -215,3 +215,37 @@ TEST_F(ComboWindow, DynamicWidthStaysBetweenOnceAndTwiceTheListWidth)
 }
 
 }  // namespace
+
+namespace {
+
+// Markup that names no list height: the list opens with its rows (up to eight), drawn whole.
+TEST_F(ComboWindow, WithoutAListHeightTheRowsDecideTheHeight)
+{
+    struct Case {
+        int extraItems;
+        int height;
+        bool scrolls;
+    };
+    combo->SetDropListHeight(0);
+    for (const Case& c : {Case{0, 5 * 20, false}, Case{7, 8 * 20, true}}) {
+        SCOPED_TRACE(c.extraItems);
+        for (int i = 0; i < c.extraItems; ++i)
+            combo->AddItem(L"384000");
+        Open();
+        ASSERT_TRUE(List()->IsWindowVisible());
+        CRect rect;
+        ::GetWindowRect(List()->GetSafeHwnd(), &rect);
+        EXPECT_EQ(rect.Height(), c.height);
+        EXPECT_EQ(List()->IsScrollBarShown() != FALSE, c.scrolls);
+        std::vector<DWORD> pixels;
+        CSize size;
+        ASSERT_TRUE(List()->CopyBackBuffer(pixels, size));
+        ASSERT_EQ(size.cy, c.height);
+        // The last row's background is there, in the list colour.
+        EXPECT_EQ(pixels[static_cast<size_t>(c.height - 3) * size.cx + 2], kRed);
+        List()->ShowWindow(SW_HIDE);
+        PumpPending();
+    }
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include "ui/SkinComboBox.h"
 #include "ui/SkinSlider.h"
 #include "ui/SkinTextBox.h"
+#include "uitest/ui_test_support.h"
 
 using namespace effecttest;
 
@@ -152,6 +153,11 @@ TEST_F(EQPageTest, BandsShowTheMatchingPresetAndAMovedBandTheUserCurve)
     }
     EXPECT_EQ(page->GetCurrentPreset(), 5);
     EXPECT_FLOAT_EQ(ControlAs<IxSkinSlider>(L"Hz250")->GetPos(), -12.0f);
+    // The highlight moves to the clicked preset at once.
+    EXPECT_TRUE(Checked(L"BtnRock"));
+    EXPECT_FALSE(Checked(L"BtnUserDefine"));
+    EXPECT_GT(CountPixels(L"BtnRock", CheckedPreset), 200);
+    EXPECT_EQ(CountPixels(L"BtnUserDefine", CheckedPreset), 0);
     EXPECT_EQ(page->ApplyPreset(12), 0);
     EXPECT_EQ(page->GetCurrentPreset(), 5);
 }
@@ -319,4 +325,36 @@ TEST_F(EQPageTest, EachEndpointFamilyHasItsFileAndMessages)
     page->LoadUserPreset(0);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, AppServices().GetLanguageString(L"ml_SPDIFOutEQ_ProfileName_LoadError"));
+}
+
+// The name box centres its text: the whole name is drawn and the caret after the last letter
+// stands at its end, not inside the word.
+TEST_F(EQPageTest, TheNameBoxShowsTheWholeNameWithTheCaretAtItsEnd)
+{
+    SetValue(kSpeaker, L"Enable_EQ_GFX", L"1");
+    OpenSpeaker();
+    Click(L"EQProfileName");
+    for (wchar_t c : std::wstring(L"My preset")) {
+        dialog->PostMessage(WM_CHAR, c, 0);
+        uitest::PumpPending();
+    }
+    auto* box = ControlAs<CxSkinTextBox>(L"EQProfileName");
+    ASSERT_EQ(box->GetText(), L"My preset");
+    ASSERT_EQ(box->GetCaretIndex(), 9);
+    RECT rect{};
+    box->GetRectInHost(&rect);
+    // The rightmost column of the name's letters, in box coordinates.
+    int textRight = -1;
+    for (int x = rect.left; x < rect.right; ++x) {
+        if (CountPixels(RECT{x, rect.top, x + 1, rect.bottom}, LightText) > 0) textRight = x - rect.left;
+    }
+    ASSERT_GT(textRight, 0);
+    const float caret = box->CaretXFromIndex(9);
+    EXPECT_NEAR(caret, static_cast<float>(textRight), 3.0f);
+    // The caret after "My pres" lies left of the last two letters.
+    EXPECT_LT(box->CaretXFromIndex(7), static_cast<float>(textRight) - 8.0f);
+    // A click just right of the name puts the caret at its end again.
+    box->OnLButtonDown(0, CPoint(static_cast<int>(caret) + 2, 10));
+    box->OnLButtonUp(0, CPoint(static_cast<int>(caret) + 2, 10));
+    EXPECT_EQ(box->GetCaretIndex(), 9);
 }

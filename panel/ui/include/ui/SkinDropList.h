@@ -90,6 +90,9 @@ public:
     void SetItemFontHeight(int nState, int nSize) { Style(nState).size = nSize; }
     int GetScrollBarWidth() const;
     SIZE GetPreferredSize();
+    // The list height to open with when the markup names no maximum: every row up to a
+    // screenful of rows, so that a short list shows whole and a long one scrolls.
+    int GetDefaultMaxHeight() const;
 
     // --- listeners of its scroll bar and buttons ----------------------------------------------------------
     int OnSliderChanged(const std::wstring& name, float fPosition, int nFinal) override;

@@ -124,6 +124,10 @@ public:
     float CaretXFromIndex(int k);
 
 private:
+    // Left edge of the whole text, measured as whole, in the alignment it is drawn with.
+    float AlignedLeft(const Gdiplus::RectF& whole) const;
+    // The text rectangle, at least one line of the font high.
+    Gdiplus::RectF LineLayout(const Gdiplus::Graphics& graphics) const;
     // What is measured and drawn: the text, or as many mask characters in a password box.
     std::wstring DisplayText() const;
     BOOL FitsMode(const std::wstring& text) const;

@@ -183,7 +183,9 @@ BOOL CPanelFlipRenderer::Initialize()
     m_hWnd = m_pTo->GetHostHwnd();
     m_pHost = dynamic_cast<CLayerDialog*>(m_pTo->GetHostLayer());
     if (m_pHost == nullptr) return FALSE;
-    m_pTo->GetWindowRect(&m_panelRect);
+    // The frames go to the page's place in the window: a page inside a container has its
+    // own rectangle relative to that container.
+    m_pTo->GetRectInHost(&m_panelRect);
     if (m_panelRect.right <= m_panelRect.left || m_panelRect.bottom <= m_panelRect.top) return FALSE;
     m_nWidth = static_cast<UINT>(m_panelRect.right - m_panelRect.left);
     m_nHeight = static_cast<UINT>(m_panelRect.bottom - m_panelRect.top);
@@ -413,26 +415,30 @@ BOOL CPanelFlipRenderer::RenderFrame(float fAngle)
 
 BOOL CPanelFlipRenderer::ReadBack()
 {
-    if (!m_frame || FAILED(m_pDevice->GetRenderTargetData(m_pRenderTarget, m_pReadBack))) return !IsDeviceLost();
+    // A frame that cannot be read back whole is not shown: the flip fails and the caller
+    // switches in 2D instead of leaving a stale or partial frame on the window.
+    if (!m_frame || FAILED(m_pDevice->GetRenderTargetData(m_pRenderTarget, m_pReadBack))) return FALSE;
     D3DLOCKED_RECT locked;
-    if (FAILED(m_pReadBack->LockRect(&locked, nullptr, D3DLOCK_READONLY))) return TRUE;
-    CopyToBitmap(locked);
+    if (FAILED(m_pReadBack->LockRect(&locked, nullptr, D3DLOCK_READONLY))) return FALSE;
+    const BOOL copied = CopyToBitmap(locked);
     m_pReadBack->UnlockRect();
+    if (!copied) return FALSE;
     PresentFrame();
     return TRUE;
 }
 
-void CPanelFlipRenderer::CopyToBitmap(const D3DLOCKED_RECT& locked)
+BOOL CPanelFlipRenderer::CopyToBitmap(const D3DLOCKED_RECT& locked)
 {
-    if (m_format != D3DFMT_A8R8G8B8 && m_format != D3DFMT_X8R8G8B8) return;
+    if (m_format != D3DFMT_A8R8G8B8 && m_format != D3DFMT_X8R8G8B8) return FALSE;
     BitmapData data{};
     Rect all(0, 0, static_cast<INT>(m_nWidth), static_cast<INT>(m_nHeight));
-    if (m_frame->LockBits(&all, ImageLockModeWrite, PixelFormat32bppARGB, &data) != Ok) return;
+    if (m_frame->LockBits(&all, ImageLockModeWrite, PixelFormat32bppARGB, &data) != Ok) return FALSE;
     for (UINT y = 0; y < m_nHeight; ++y) {
         std::memcpy(static_cast<BYTE*>(data.Scan0) + static_cast<size_t>(y) * data.Stride,
                     static_cast<const BYTE*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch, m_nWidth * 4);
     }
     m_frame->UnlockBits(&data);
+    return TRUE;
 }
 
 void CPanelFlipRenderer::PresentFrame()

@@ -2,6 +2,8 @@
 // switch button on top), and the 2D fade when none can.
 #include "panels/PanelFlipRenderer.h"
 #include "panels/PanelSwitch.h"
+#include "panels/SkinPanel.h"
+#include "ui/SkinHelpers.h"
 #include "uitest/skin_window_support.h"
 
 using namespace uitest;
@@ -95,6 +97,75 @@ TEST_F(SwitchWindow, TheFlipRendersTwelveFramesWithTheButtonOnTopWhenADeviceExis
     EXPECT_EQ(SwitchPanels(from, to, button, TRUE, TRUE), kSwitchedWithFlip);
     EXPECT_TRUE(to->IsVisible());
     EXPECT_FALSE(from->IsVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// As in the main window: the two pages lie in a container away from the window's corner. After
+// a switch either way the window shows the new page where it belongs and nothing of the pages
+// anywhere else, whether the flip or the fade did it.
+TEST(PanelSwitchPlacement, ASwitchLeavesNothingOutsideThePage)
+{
+    TestDialog dialog;
+    ASSERT_TRUE(dialog.Open(300, 200, 0));
+    Log log;
+    auto* content = new CxSkinPanel;
+    content->SetParent(&dialog);
+    content->SetLeft(100);
+    content->SetTop(80);
+    content->SetWidth(200);
+    content->SetHeight(120);
+    content->SetStretchMode(kStretchFill);
+    content->SetBackgroundImage(MakeBitmap(200, 120, [](int, int) { return kYellow; }).release());
+    ASSERT_TRUE(content->Create());
+    const auto inContent = [&](const char* name, const CRect& rect, Gdiplus::ARGB colour) {
+        auto* ctrl = new LoggingCtrl(&log, name);
+        ctrl->color = colour;
+        ctrl->SetParent(content);
+        ctrl->SetLeft(rect.left);
+        ctrl->SetTop(rect.top);
+        ctrl->SetWidth(rect.Width());
+        ctrl->SetHeight(rect.Height());
+        ctrl->Create();
+        return ctrl;
+    };
+    LoggingCtrl* from = inContent("from", CRect(20, 10, 180, 90), kRed);
+    LoggingCtrl* to = inContent("to", CRect(20, 10, 180, 90), kGreen);
+    to->SetVisible(FALSE, FALSE);
+    LoggingCtrl* button = inContent("button", CRect(170, 95, 190, 115), kBlue);
+    dialog.CLayerDialog::Invalidate(TRUE);
+    const DWORD corner = dialog.Pixel(30, 30);  // the window's own background
+    const POINT outside[] = {{30, 30}, {60, 50}, {150, 40}, {40, 150}};
+    {
+        // The flip's own frames: drawn over the page's place in the window, never elsewhere.
+        CPanelFlipRenderer renderer;
+        renderer.SetPanels(from, to);
+        renderer.SetSwitchButton(button);
+        if (renderer.Initialize()) {
+            ASSERT_TRUE(renderer.Flip(FALSE));  // ends flat: the coming page covers the place
+            EXPECT_TRUE(ArgbNear(dialog.Pixel(200, 130), kGreen, 40));
+            EXPECT_EQ(dialog.Pixel(280, 185), kBlue);
+            for (const POINT p : outside)
+                EXPECT_EQ(dialog.Pixel(p.x, p.y), corner) << p.x << "," << p.y;
+        } else {
+            std::printf("no Direct3D 9 device here: only the switch is checked\n");
+        }
+        renderer.ReleaseDevice();
+        dialog.CLayerDialog::Invalidate(TRUE);
+    }
+    for (BOOL forward : {TRUE, FALSE}) {
+        SCOPED_TRACE(forward);
+        SwitchPanels(forward ? from : to, forward ? to : from, button, forward, TRUE);
+        // The page is drawn in the content, at its place there.
+        EXPECT_EQ(dialog.Pixel(200, 130), forward ? kGreen : kRed);
+        EXPECT_EQ(dialog.Pixel(280, 185), kBlue);
+        // Nothing of it in the window's corner or elsewhere outside the content.
+        for (const POINT p : outside)
+            EXPECT_EQ(dialog.Pixel(p.x, p.y), corner) << p.x << "," << p.y;
+        EXPECT_EQ(dialog.Pixel(110, 85), kYellow);  // the content's own margin
+    }
 }
 
 }  // namespace

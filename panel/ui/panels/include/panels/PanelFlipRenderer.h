@@ -48,7 +48,7 @@ private:
     BOOL DrawPanelIntoTexture(CLayerWnd* pPanel, DWORD dwUsage, IDirect3DTexture9** ppTexture);
     void ReleaseTextures();
     BOOL ReadBack();
-    void CopyToBitmap(const D3DLOCKED_RECT& locked);
+    BOOL CopyToBitmap(const D3DLOCKED_RECT& locked);
     void PresentFrame();
     BOOL IsDeviceLost();
 
