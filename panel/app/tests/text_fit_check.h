@@ -159,7 +159,8 @@ private:
         if (fit.cut) {
             m_findings.push_back({name, text,
                                   L"needs " + std::to_wstring(static_cast<int>(fit.needed.Width + 0.99f)) + L"x" +
-                                      std::to_wstring(static_cast<int>(fit.needed.Height + 0.99f)) + L", box is " +
+                                      std::to_wstring(static_cast<int>(fit.needed.Height + 0.99f)) + L" (one line " +
+                                      std::to_wstring(static_cast<int>(fit.oneLineWidth + 0.99f)) + L"), box is " +
                                       std::to_wstring(box.right - box.left) + L"x" +
                                       std::to_wstring(box.bottom - box.top)});
         }

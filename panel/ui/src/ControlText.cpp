@@ -104,10 +104,16 @@ BOOL MeasureTextFit(const std::wstring& text, const Font& font, INT formatFlags,
               bounds.Height > h + std::max(kPixelSlack, leading);
     fit.drawn = RectF(AlignedOffset(hAlign, w, bounds.Width), AlignedOffset(vAlign, h, bounds.Height), bounds.Width,
                       bounds.Height);
-    if (oneLine) return TRUE;
+    if (oneLine) {
+        fit.oneLineWidth = bounds.Width;
+        return TRUE;
+    }
+    StringFormat single(StringFormatFlagsNoWrap);
+    RectF line;
+    graphics.MeasureString(text.c_str(), -1, &font, RectF(0, 0, kUnlimited, kUnlimited), &single, &line);
+    fit.oneLineWidth = line.Width;
 
     // Wrapping breaks a word only when the word alone is wider than the box.
-    StringFormat single(StringFormatFlagsNoWrap);
     size_t at = 0;
     while (at < text.size()) {
         while (at < text.size() && IsBreakSpace(text[at]))

@@ -24,6 +24,7 @@ void DrawControlText(Gdiplus::Graphics* graphics, const CxSkinCtrl& control, con
 // is cut, and whether a word alone is wider than the box, so that wrapping must break it.
 struct ControlTextFit {
     Gdiplus::SizeF needed{};
+    Gdiplus::REAL oneLineWidth = 0;
     Gdiplus::RectF drawn{};
     BOOL cut = FALSE;
     BOOL brokenInWord = FALSE;
