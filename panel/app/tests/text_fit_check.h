@@ -118,9 +118,16 @@ private:
             if (!child->IsVisible()) continue;
             RECT rect{};
             child->GetRectInHost(&rect);
-            // What lies outside its container (a scrolled list, a paged panel) is not shown.
-            if (!Inside(rect, clip)) continue;
-            if (auto* control = dynamic_cast<CxSkinCtrl*>(child)) Measure(*control, rect);
+            // What lies wholly outside its container (a scrolled list, a paged panel) is not
+            // shown; what lies partly outside is cut by it.
+            if (!Overlap(rect, clip)) continue;
+            if (auto* control = dynamic_cast<CxSkinCtrl*>(child)) {
+                if (!Inside(rect, clip) && !control->GetText().empty()) {
+                    m_findings.push_back({control->GetName().empty() ? L"(unnamed)" : control->GetName(),
+                                          control->GetText(), L"its box reaches past its container"});
+                }
+                Measure(*control, rect);
+            }
             if (IsInteractive(child)) m_controls.push_back({child, rect});
             Collect(child, rect);
         }
