@@ -13,9 +13,6 @@ namespace {
 constexpr REAL kUnlimited = 100000.0f;
 // GDI+ measures in fractions of a pixel; the box is whole pixels.
 constexpr REAL kPixelSlack = 0.5f;
-// GDI+ measures a line with a sixth of an em of space at either end; the glyphs lie inside.
-constexpr REAL kSidePaddingEm = 1.0f / 6.0f;
-constexpr REAL kPointsPerInch = 72.0f;
 // A line's height holds the font's internal leading above the glyphs: a box that shaves off
 // that much of the last line still shows every glyph whole.
 constexpr REAL kLeadingShare = 0.2f;
@@ -99,9 +96,9 @@ BOOL MeasureTextFit(const std::wstring& text, const Font& font, INT formatFlags,
     const auto w = static_cast<REAL>(width);
     const auto h = static_cast<REAL>(height);
     const REAL leading = font.GetHeight(&graphics) * kLeadingShare;
-    const REAL em = font.GetUnit() == UnitPoint ? font.GetSize() * graphics.GetDpiX() / kPointsPerInch : font.GetSize();
-    fit.cut = bounds.Width > w + std::max(kPixelSlack, em * kSidePaddingEm) ||
-              bounds.Height > h + std::max(kPixelSlack, leading);
+    // Wider than the box, GDI+ drops the characters that do not fit (its measure is its own
+    // decision); taller, the last line loses more than its leading.
+    fit.cut = bounds.Width > w + kPixelSlack || bounds.Height > h + std::max(kPixelSlack, leading);
     fit.drawn = RectF(AlignedOffset(hAlign, w, bounds.Width), AlignedOffset(vAlign, h, bounds.Height), bounds.Width,
                       bounds.Height);
     if (oneLine) {
