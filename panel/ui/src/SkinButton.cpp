@@ -247,12 +247,20 @@ void CxSkinButton::Draw(CDC* pDC, const RECT*)
         const int y = client.top + (client.Height() - ih + 1) / 2;
         graphics.DrawImage(content, Rect(x, y, iw, ih), 0, 0, iw, ih, UnitPixel, nullptr);
     }
+    const CRect textRect = GetTextRect();
+    if (!m_text.empty() && textRect.Width() > 0) DrawControlText(&graphics, *this, textRect);
+    graphics.ResetTransform();
+}
+
+CRect CxSkinButton::GetTextRect() const
+{
+    CRect client;
+    GetClientRect(&client);
     CRect textRect(kTextInset, 0, client.Width() - kTextInset, client.Height());
     if (m_content != nullptr && m_nContentAlign == kAlignLeft) {
         textRect.left += static_cast<int>(m_content->GetWidth()) + kContentTextGap;
     }
-    if (!m_text.empty() && textRect.Width() > 0) DrawControlText(&graphics, *this, textRect);
-    graphics.ResetTransform();
+    return textRect;
 }
 
 // --- mouse -----------------------------------------------------------------------------------

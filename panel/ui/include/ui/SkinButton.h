@@ -72,6 +72,9 @@ public:
     // Sizes itself to its normal image or its text when markup gave no size.
     BOOL Create() override;
     void Draw(CDC* pDC, const RECT* pClip) override;
+    // Where the caption is drawn (control coordinates): inside the insets, right of a content
+    // image aligned left.
+    CRect GetTextRect() const;
     void OnLButtonDown(UINT nFlags, CPoint point) override;
     void OnMouseMove(UINT nFlags, CPoint point) override;
     void OnLButtonUp(UINT nFlags, CPoint point) override;
