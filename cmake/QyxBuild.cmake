@@ -19,18 +19,41 @@ file(MAKE_DIRECTORY ${QYX_TEST_RESULTS})
 # One executable, registered as one CTest test (under wine, per-case discovery would
 # start wine hundreds of times). The gtest XML report is written next to the others.
 function(qyx_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} qyx_gtest_main qyx_warnings)
-  add_test(NAME ${name}
-           COMMAND ${name} --gtest_output=xml:test-results/${name}.xml
-           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
-  if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
-    # cmake/wine-run gives each windows test a wine prefix, wineserver and Xvfb of its own (never
-    # the user's display, shared with whatever else runs), so they may run side by side.
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT QYX_WINE_XVFB=1)
+  # A long program may run as several ctest entries, each a gtest shard of its cases, so that
+  # they run side by side; each entry writes its own report.
+  set(tests)
+  if(ARG_SHARDS)
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${name}_${shard}
+               COMMAND ${name} --gtest_output=xml:test-results/${name}_${shard}.xml
+               WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+      set_tests_properties(${name}_${shard} PROPERTIES
+                           ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      list(APPEND tests ${name}_${shard})
+    endforeach()
+  else()
+    add_test(NAME ${name}
+             COMMAND ${name} --gtest_output=xml:test-results/${name}.xml
+             WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    list(APPEND tests ${name})
   endif()
+  foreach(test IN LISTS tests)
+    set_tests_properties(${test} PROPERTIES TIMEOUT 600)
+    if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+      # cmake/wine-run gives each windows test a wine prefix, wineserver and Xvfb of its own (never
+      # the user's display, shared with whatever else runs), so they may run side by side.
+      get_test_property(${test} ENVIRONMENT environment)
+      if(NOT environment)
+        set(environment)
+      endif()
+      list(APPEND environment QYX_WINE_XVFB=1)
+      set_tests_properties(${test} PROPERTIES ENVIRONMENT "${environment}")
+    endif()
+  endforeach()
 endfunction()
 
 # qyx_add_benchmark(<name> SOURCES ... [LIBS ...]): Google Benchmark, native Release tree only.
