@@ -174,7 +174,7 @@ int CDriverInstance::SetMainOutputProperty(const wchar_t* name, const void* valu
     if (m_Exports.PropertyControl == nullptr) {
         return -1;
     }
-    if (!HasActiveMainOutput()) {
+    if (m_pMainOutput == nullptr) {
         return 100;
     }
     return WriteProperty(m_pMainOutput, name, value, valueKind, valueSize, param, paramKind, paramSize);
@@ -207,7 +207,7 @@ int CDriverInstance::GetMainOutputProperty(const wchar_t* name, void* value, int
     if (m_Exports.PropertyControl == nullptr) {
         return -1;
     }
-    if (!HasActiveMainOutput()) {
+    if (m_pMainOutput == nullptr) {
         return 100;
     }
     return ReadProperty(m_pMainOutput, name, value, valueKind, valueSize, param, paramKind, paramSize, updateCache,

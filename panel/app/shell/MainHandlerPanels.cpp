@@ -374,13 +374,12 @@ void CMainHandler::ReloadSidePanel()
 void CMainHandler::StopActivePreviews()
 {
     // The shown page and every kept one: no virtual-speaker page may turn on its own while a
-    // profile writes the layout.
-    std::vector<IHandler*> handlers = {SidePanelHandler()};
+    // profile writes the layout. The shown page stores manual; a kept page keeps its stored
+    // direction and turns again when it is shown next.
+    if (auto* rotation = dynamic_cast<IAutoRotation*>(SidePanelHandler())) rotation->StopAutoRotation(TRUE);
     for (const auto& entry : m_panelCache) {
-        if (entry->panel != m_pSidePanel) handlers.push_back(HandlerOf(entry->panel));
-    }
-    for (IHandler* handler : handlers) {
-        if (auto* rotation = dynamic_cast<IAutoRotation*>(handler)) rotation->StopAutoRotation(TRUE);
+        if (entry->panel == m_pSidePanel) continue;
+        if (auto* rotation = dynamic_cast<IAutoRotation*>(HandlerOf(entry->panel))) rotation->StopAutoRotation(FALSE);
     }
     if (m_speakerTest.IsPlaying()) StopSpeakerTest(1);
 }

@@ -19,6 +19,7 @@
 #include "basetest/FakeClock.h"
 #include "basetest/TempFolder.h"
 #include "device/DriverInstance.h"
+#include "Tarvex.h"
 #include "handlers/effects/PelvaroHandler.h"
 #include "handlers/effects/QeltSurroundSpeakersHandler.h"
 #include "handlers/effects/SpeakerDTSNeoPCHandler.h"
@@ -175,6 +176,13 @@ struct SpatialPagesTest : ::testing::Test {
         ASSERT_EQ(setValue(device, key, 0, std::to_wstring(value).c_str()), 0) << key;
     }
 
+    // Writes of the key are refused by the device from now on.
+    void RefuseWrites(const wchar_t* key)
+    {
+        TarvexBind<void(WINAPI*)(int, const wchar_t*, int, int, int, int)>(library, "TarvexTestInjectFailure")(
+            TVX_CALL_PROPERTY_CONTROL, key, -1, 1, TVX_E_NOT_SUPPORTED, -1);
+    }
+
     IHandler* Show(const std::wstring& panel)
     {
         main->ShowSidePanel(panel, 1);
@@ -316,6 +324,45 @@ TEST_F(SpatialPagesTest, HeadphoneSurroundSwitchTurnsSurroundSensationOffAndStee
     EXPECT_EQ(Value(kSpeaker, L"Enable_VESKOR_HPSPK_LFX"), 0);
     EXPECT_EQ(Value(kSpeaker, L"GFSControl"), 0);
     EXPECT_EQ(Value(kSpeaker, L"Enable_Channel_COPY_LFX"), 0);
+}
+
+// A room size or mode the device refuses: the buttons go back to what the device kept.
+TEST_F(SpatialPagesTest, RefusedRoomSizeOrModeShowsTheDevicesValueAgain)
+{
+    Preset(kSpeaker, L"Enable_VESKOR_HPSPK_LFX", 1);
+    Preset(kSpeaker, L"VESKOR_HPSPK_USEHP", 1);
+    Preset(kSpeaker, L"VESKOR_HPSPK_ROOMSIZE", 1);
+    Preset(kSpeaker, L"VESKOR_HPSPK_MODE", 0);
+    Preset(kHeadPhone, L"Enable_RFX_GFX", 1);
+    Preset(kHeadPhone, L"RFX_ROOMSIZE", 1);
+    RefuseWrites(L"VESKOR_HPSPK_ROOMSIZE");
+    RefuseWrites(L"VESKOR_HPSPK_MODE");
+    RefuseWrites(L"RFX_ROOMSIZE");
+
+    IHandler* page = Show(L"SpeakerQeltSurroundHeadPhone");
+    ASSERT_NE(page, nullptr);
+    Click(page, L"RoomSizeS");
+    EXPECT_EQ(Value(kSpeaker, L"VESKOR_HPSPK_ROOMSIZE"), 1);
+    EXPECT_EQ(Check(page, L"RoomSizeS"), 0);
+    EXPECT_EQ(Check(page, L"RoomSizeM"), 1);
+    Click(page, L"BtnQeltMovie");
+    EXPECT_EQ(Check(page, L"BtnQeltMovie"), 0);
+    EXPECT_EQ(Check(page, L"BtnQeltMusic"), 1);
+
+    Preset(kSpeaker, L"VESKOR_HPSPK_USEHP", 0);
+    page = Show(L"SpeakerQeltSurroundSpeakers");
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(Check(page, L"BtnQeltMusic"), 1);
+    Click(page, L"BtnQeltMovie");
+    EXPECT_EQ(Check(page, L"BtnQeltMovie"), 0);
+    EXPECT_EQ(Check(page, L"BtnQeltMusic"), 1);
+
+    page = Show(L"HeadPhoneEM");
+    ASSERT_NE(page, nullptr);
+    Click(page, L"BtnLargeRoom");
+    EXPECT_EQ(Value(kHeadPhone, L"RFX_ROOMSIZE"), 1);
+    EXPECT_EQ(Check(page, L"BtnLargeRoom"), 0);
+    EXPECT_EQ(Check(page, L"BtnMediumRoom"), 1);
 }
 
 TEST_F(SpatialPagesTest, SurroundOffLeavesChannelCopyWhileTheVirtualSpeakersAreOn)

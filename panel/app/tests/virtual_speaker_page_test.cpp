@@ -530,6 +530,32 @@ TEST_F(VirtualPageTest, TurningEndsWithThePageAndNeverCallsBackAfterIt)
     EXPECT_EQ(Int(HeadPhone, L"__CounterClockwise"), 0);
 }
 
+// Profile work stops a kept page's turning too, but leaves its stored direction: shown
+// again, it turns again.
+TEST_F(VirtualPageTest, ProfileWorkStopsAKeptPageButKeepsItsDirection)
+{
+    CVirtualPageHandler* page = Open(L"HeadPhoneVirtual");
+    ASSERT_NE(page, nullptr);
+    page->OnButtonClicked(L"BtnEnableSpeakerVirtual");
+    page->OnButtonClicked(L"Clockwise");
+    ASSERT_TRUE(pacer.AwaitRest());
+    CPanelVirtualSpeaker* room = Room(page);
+    Open(L"HeadPhoneVirtualV2");
+    ASSERT_EQ(main->GetCachedPanelCount(), 1u);
+    ASSERT_TRUE(room->IsRotating());
+
+    main->StopActivePreviews();
+    EXPECT_FALSE(room->IsRotating());
+    EXPECT_EQ(Int(HeadPhone, L"__Clockwise"), 1);
+    EXPECT_EQ(Int(HeadPhone, L"__Manual"), 0);
+
+    page = Open(L"HeadPhoneVirtual");
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(Room(page)->IsRotating());
+    EXPECT_EQ(Room(page)->GetMode(), static_cast<UINT>(kSpeakerModeTurnClockwise));
+    ASSERT_TRUE(pacer.AwaitRest());
+}
+
 namespace {
 
 // The product with both virtual-speaker effects and channel copy on its speaker output.

@@ -31,6 +31,7 @@ struct DriverInstanceTest : ::testing::Test {
     std::wstring lastApo = L"SpeakerVol";
     std::wstring audioDevice;
     int micListen = 0;
+    int vista = 1;
 
     DriverInstanceTest()
     {
@@ -48,6 +49,7 @@ struct DriverInstanceTest : ::testing::Test {
         DriverInstanceHost host;
         host.applicationFolder = folder.Path();
         host.dataFolder = folder.Path();
+        host.isVistaOrLater = vista;
         return host;
     }
 
@@ -313,6 +315,123 @@ TEST_F(DriverInstanceTest, FeatureSupport)
     EXPECT_EQ(driver->IsAsioSupported(), 0);
 }
 
+// The words that decide which effect pages an endpoint shows, from feature bits and the flags
+// probed while the list was built.
+TEST_F(DriverInstanceTest, PageFeatureWordsFromBitsAndProbedFlags)
+{
+    fake.endpoints[0].features = L"" + std::to_wstring(1u << 13) + L",0,0,0,0,0,0";  // pitch shifter
+    fake.endpoints[1].features = L"" + std::to_wstring(1u << 5) + L",0,0,0,0,0,0";   // no karaoke bit
+    fake.endpoints[3].features = L"" + std::to_wstring((1u << 15) | (1u << 17)) + L",0,0,0,0,0,0";
+    FakeEndpoint headset = Endpoint(5, 13, 0, 1);
+    headset.features = L"" + std::to_wstring(1u << 14) + L",0,0,0,0,0,0";  // vocal fading
+    fake.endpoints.push_back(headset);
+    fake.values[{0, L"HWEQBassControl"}] = L"3";
+    fake.values[{0, L"HWEQTrebleControl"}] = L"2";
+    fake.values[{1, L"HWEQBassControl"}] = L"3";  // no treble: no hardware EQ
+    fake.values[{0, L"IsSupportDTSInteractive"}] = L"1";
+    fake.values[{1, L"IsSupportDTSInteractive"}] = L"2";
+    fake.values[{1, L"IsSupportQeltSurround71"}] = L"1";
+    fake.values[{3, L"IsSupportDTSInteractive"}] = L"1";  // capture: never probed
+    fake.values[{0, L"VirtualSurroundEffectControl"}] = L"{6B2D94E0-3F7A-4C15-8E6D-A1C9F04B27D8}";
+    fake.values[{1, L"VirtualSurroundEffectControl"}] = L"{6B2D94E0-3F7A-4C15-8E6D-A1C9F04B27D9}";
+    auto driver = Make();
+    struct Case {
+        const wchar_t* name;
+        int supported;
+    };
+    const Case cases[] = {
+        {L"SpeakerKaraoke", 1},
+        {L"HeadsetKaraoke", 1},
+        {L"HeadPhoneKaraoke", 0},
+        {L"MicInKaraoke", 1},
+        {L"SpeakerHWEQ", 1},
+        {L"HeadPhoneHWEQ", 0},
+        {L"HeadsetHWEQ", 0},
+        {L"SpeakerIsSupportDTSInteractive", 1},
+        {L"HeadPhoneIsSupportDTSInteractive", 0},
+        {L"MicInIsSupportDTSInteractive", 0},
+        {L"HeadPhoneIsSupportQeltSurround71", 1},
+        {L"SpeakerIsSupportQeltSurround71", 0},
+        {L"SpeakerVirtualQeltSurroundHeadPhone", 1},
+        {L"HeadPhoneVirtualQeltSurroundHeadPhone", 0},  // another effect's identity
+        {L"HeadsetVirtualQeltSurroundHeadPhone", 0},    // the read fails
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(driver->IsFeatureSupported(c.name) != 0, c.supported != 0) << std::wstring(c.name).size();
+    }
+}
+
+// Boost and AGC as probed on microphones: the reading and the USB rules differ before Vista.
+TEST_F(DriverInstanceTest, BoostAndAgcProbeRules)
+{
+    struct Case {
+        int vista;
+        const wchar_t* id;
+        int state;
+        bool values;
+        int boost;
+        int agc;
+    };
+    const Case cases[] = {
+        {1, L"usb\\vid_1a2b&pid_3c4d", 1, true, 1, 1},  {1, L"pci\\ven_10ec&dev_0899", 1, true, 1, 1},
+        {0, L"usb\\vid_1a2b&pid_3c4d", 1, true, 0, 1},  {0, L"pci\\ven_10ec&dev_0899", 1, true, 1, 0},
+        {1, L"usb\\vid_1a2b&pid_3c4d", 1, false, 0, 0}, {1, L"usb\\vid_1a2b&pid_3c4d", 2, true, 0, 1},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        vista = c.vista;
+        fake.endpoints[3].id = c.id;
+        fake.endpoints[3].key.State = c.state;
+        fake.values.erase({3, L"BoostControl"});
+        fake.values.erase({3, L"AGCControl"});
+        if (c.values) {
+            fake.values[{3, L"BoostControl"}] = L"12";
+            fake.values[{3, L"AGCControl"}] = L"1";
+        }
+        auto driver = Make();
+        EXPECT_EQ(driver->IsFeatureSupported(L"MicInBoost"), c.boost) << "row " << row;
+        EXPECT_EQ(driver->IsFeatureSupported(L"MicInAGC"), c.agc) << "row " << row;
+        ++row;
+    }
+}
+
+TEST_F(DriverInstanceTest, HeadphoneAmplifierFlag)
+{
+    struct Case {
+        int device;
+        int headphoneState;
+        int available;
+    };
+    int row = 0;
+    for (const Case& c : {Case{1, 1, 1}, Case{1, 2, 0}, Case{0, 1, 0}}) {
+        fake.values.erase({0, L"HPAmplifierControl"});
+        fake.values.erase({1, L"HPAmplifierControl"});
+        fake.values[{c.device, L"HPAmplifierControl"}] = L"1";
+        fake.endpoints[1].key.State = c.headphoneState;
+        auto driver = Make();
+        EXPECT_EQ(driver->HeadphoneAmplifierAvailable(), c.available) << "row " << row++;
+    }
+}
+
+// A main output that is listed but not active is still the main output: its reads and writes
+// reach the library, 100 only when there is none at all.
+TEST_F(DriverInstanceTest, InactiveMainOutputStillTakesItsProperties)
+{
+    fake.endpoints[0].key.State = 2;
+    fake.values[{0, L"MuteControl"}] = L"1";
+    auto driver = Make();
+    EXPECT_EQ(driver->HasActiveMainOutput(), 0);
+    INT32 value = 0;
+    EXPECT_EQ(driver->GetMainOutputProperty(L"MuteControl", &value, 1, 4, nullptr, 0, 0, 0, 0), 0);
+    EXPECT_EQ(value, 1);
+    value = 0;
+    EXPECT_EQ(driver->SetMainOutputProperty(L"MuteControl", &value, 1, 4, nullptr, 0, 0), 0);
+    ASSERT_FALSE(fake.calls.empty());
+    EXPECT_EQ(fake.calls.back().device, 0);
+    fake.refusedWrites.insert(L"MuteControl");
+    EXPECT_EQ(driver->SetMainOutputProperty(L"MuteControl", &value, 1, 4, nullptr, 0, 0), 205);
+}
+
 TEST_F(DriverInstanceTest, DefaultEndpoints)
 {
     auto driver = Make();
@@ -345,6 +464,43 @@ TEST_F(DriverInstanceTest, ListeningAndTestTones)
         EXPECT_EQ(driver->PlayTestSound(L"t.wav", c.channel), 1);
         EXPECT_EQ(fake.lastSpeakerMask, c.mask);
     }
+}
+
+// Stopping every listen marks each stopped input as not listening, and with a non-zero
+// argument all three even where the stop failed; a marked input starts again when enabled.
+TEST_F(DriverInstanceTest, StopAllListenToDeviceMarksInputs)
+{
+    auto driver = Make();
+    ASSERT_EQ(driver->SetListenToDevice(2, 1), 1);  // starts: now listening
+    EXPECT_EQ(fake.listenRuns, 1);
+    fake.stopListenResult = 5;  // stops fail from here on: the marks stay as they are
+    EXPECT_EQ(driver->SetListenToDevice(2, 1), 0);
+    EXPECT_EQ(fake.listenRuns, 1);
+
+    const int stops = fake.listenStops;
+    driver->StopAllListenToDevice(0);
+    EXPECT_EQ(fake.listenStops, stops + 1);  // only the microphone is listed
+    EXPECT_EQ(driver->SetListenToDevice(2, 1), 0);
+    EXPECT_EQ(fake.listenRuns, 1);
+
+    driver->StopAllListenToDevice(1);
+    EXPECT_EQ(driver->SetListenToDevice(2, 1), 1);
+    EXPECT_EQ(fake.listenRuns, 2);
+
+    fake.stopListenResult = 0;
+    driver->StopAllListenToDevice(0);  // a successful stop marks the microphone
+    fake.stopListenResult = 5;
+    EXPECT_EQ(driver->SetListenToDevice(2, 1), 1);
+    EXPECT_EQ(fake.listenRuns, 3);
+}
+
+// Devices named by "ven_"/"dev_" (PCI, HD Audio) find their ASIO section as USB ones do.
+TEST_F(DriverInstanceTest, AsioSectionFromVenDevMarkers)
+{
+    TempFolder::Write(folder.File(L"ASIO.ini"), "[10EC0899]\r\nGUID=5A2E9C47-1D3B-4F86-A0C5-2E8B7D4A1F63\r\n");
+    fake.endpoints[0].id = L"hdaudio\\func_01&ven_10ec&dev_0899&subsys_1";
+    auto driver = Make();
+    EXPECT_EQ(driver->GetAsioGuidText(), L"5A2E9C47-1D3B-4F86-A0C5-2E8B7D4A1F63");
 }
 
 TEST_F(DriverInstanceTest, AsioGuidFromIniAndItsCheck)

@@ -142,7 +142,7 @@ int WINAPI FakeRunListen(DeviceKey)
 int WINAPI FakeStopListen(DeviceKey)
 {
     ++g_fake->listenStops;
-    return 0;
+    return g_fake->stopListenResult;
 }
 
 }  // namespace

@@ -162,6 +162,46 @@ TEST_F(ProfilePanelTest, ApplyingWritesOnlyWhatDiffersAndTheHighlightFollowsChan
     EXPECT_FALSE(Profile()->OnSettingChanged(L"HeadPhone.EQ_Slider1"));
 }
 
+// Applying resets every effect switch of the output first, the speaker layout (the second
+// virtual-speaker effect) included, which neither built-in profile names.
+TEST_F(ProfilePanelTest, ApplyingSwitchesTheSpeakerLayoutEffectOff)
+{
+    Start();
+    tarvex.Set(kSpeaker, L"SpeakerShifterControl", L"1,10,-20,11,21,12,-150,13,150,14,0,15,-100,16,100,17,15");
+    Profile()->Refresh();
+    ASSERT_EQ(Profile()->OnButtonClicked(L"Gaming*"), 1);
+    EXPECT_EQ(tarvex.Get(kSpeaker, L"SpeakerShifterControl").substr(0, 2), L"0,");
+}
+
+// A profile naming an effect the output lacks cannot be chosen: its button is disabled and
+// it never takes the highlight.
+TEST_F(ProfilePanelTest, AProfileNeedingAMissingEffectIsNotApplicable)
+{
+    Start(
+        LR"([Endpoint Speaker]
+Number=0
+Type=1
+Flow=0
+State=1
+Default=1
+Channels=2
+Features=0x013060CE,0,0
+)");  // no dynamic bass, which Gaming names
+    Profile()->Refresh();
+    ASSERT_NE(Profile()->FindEntry(L"Gaming*"), nullptr);
+    ASSERT_NE(Profile()->FindEntry(L"HiFi*"), nullptr);
+    EXPECT_FALSE(Profile()->FindEntry(L"Gaming*")->IsEnabled(FALSE));
+    EXPECT_TRUE(Profile()->FindEntry(L"HiFi*")->IsEnabled(FALSE));
+    // Gaming's own values on the device still do not select it.
+    tarvex.Set(kSpeaker, L"Enable_EQ_GFX", L"1");
+    const wchar_t* const bands[] = {L"6", L"4", L"2", L"0", L"-2", L"0", L"2", L"4", L"6", L"4"};
+    for (int band = 0; band < 10; ++band) {
+        tarvex.Set(kSpeaker, (L"EQ_Slider" + std::to_wstring(band + 1)).c_str(), bands[band]);
+    }
+    Profile()->HighlightMatchingProfile(1);
+    EXPECT_NE(Profile()->GetSelectedProfile(), L"Gaming*");
+}
+
 TEST_F(ProfilePanelTest, TheToggleSwitchesBetweenTheBuiltInProfiles)
 {
     Start();

@@ -24,7 +24,7 @@ State=1
 Default=1
 Channels=2
 ChannelCounts=2
-Rates=44100
+Rates=44100,48000
 Bits=16
 Features=0x013860CE,0xC0,0x3
 Value=Enable_VESKOR_HPSPK_LFX=1
@@ -134,8 +134,12 @@ TEST_F(StatusPanelTest, AStereoProductShowsItsRateAndTheItemsItsChannelsAllow)
     EXPECT_NE(Status()->GetFeatureRowState(12), 0);
 
     // The rate changes elsewhere: the notice refreshes the number and its unit.
-    Status()->OnSettingChanged(L"", L"DevSampleRateControl");
+    ASSERT_EQ(tarvex.Set(kSpeaker, L"DevSampleRateControl", L"48000"), 0);
     EXPECT_EQ(Control(L"KHzVaule")->GetText(), L"44.1");
+    Status()->OnSettingChanged(L"", L"DevSampleRateControl");
+    EXPECT_EQ(Control(L"KHzVaule")->GetText(), L"48");
+    EXPECT_TRUE(Visible(L"KHz3"));
+    EXPECT_FALSE(Visible(L"KHz2"));
 }
 
 TEST_F(StatusPanelTest, WithoutEndpointsTheLabelsAreEmptyAndTheItemsHidden)

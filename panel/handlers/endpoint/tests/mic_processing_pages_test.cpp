@@ -10,6 +10,7 @@
 #include "handlers/endpoint/MicInNoiseReductionHandler.h"
 #include "ui/SkinSlider.h"
 #include "ui/SkinTextBox.h"
+#include "uitest/ui_test_support.h"
 
 using namespace pagestest;
 
@@ -193,4 +194,25 @@ TEST_F(MicPagesTest, ABoostOfMoreStepsIsASliderWithItsLimitsAndValue)
     Fail(L"BoostControl", 1);
     EXPECT_EQ(page->OnSliderChanged(L"Boost", 25.0f, 1), 0);
     EXPECT_EQ(dynamic_cast<CxSkinTextBox*>(Control(L"BoostValue"))->GetText(), L"12");
+}
+
+// The library's boost event refreshes a shown boost page at once, without the main window's
+// periodic re-check (its clock is never stepped here).
+TEST_F(MicPagesTest, ABoostChangedOnTheDeviceShowsAtTheLibrarysBoostEvent)
+{
+    auto* page = Page<CMicInBoostHandler>(L"DesktopMicBoost");
+    ASSERT_NE(page, nullptr);
+    auto* slider = dynamic_cast<CxSkinSlider*>(Control(L"Boost"));
+    ASSERT_NE(slider, nullptr);
+    ASSERT_FLOAT_EQ(slider->GetPos(), 10.0f);
+    ASSERT_NO_FATAL_FAILURE(SetDeviceValue(4, L"BoostControl", L"20"));
+    ASSERT_FLOAT_EQ(slider->GetPos(), 10.0f);  // the change alone is no boost event
+
+    constexpr int kBoostEvent = 5;
+    Bind<int(WINAPI*)(int, int, unsigned)>("TarvexTestRaiseEvent")(4, kBoostEvent, 0);
+    ASSERT_EQ(Bind<int(WINAPI*)(DWORD)>("TarvexTestWaitIdle")(uitest::kFailsafeMs), 0);
+    uitest::PumpPending();
+    EXPECT_FLOAT_EQ(slider->GetPos(), 20.0f);
+    EXPECT_EQ(dynamic_cast<CxSkinTextBox*>(Control(L"BoostValue"))->GetText(), L"20");
+    EXPECT_FALSE(page->IsModified());
 }

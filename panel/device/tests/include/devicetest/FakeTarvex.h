@@ -42,6 +42,7 @@ public:
     std::vector<BYTE> effectParameterReply;  // left in the parameter buffer of a mapped read
     bool rawUnterminatedText = false;        // fill all 1024 bytes of a text read
     int listenStops = 0;
+    int stopListenResult = 0;  // what a listen stop answers
     int listenRuns = 0;
     DWORD lastSpeakerMask = 0;
     std::vector<GUID> asioPanels;

@@ -8,7 +8,7 @@ struct DefaultValue {
     const wchar_t* key;
     int value;
     int kind = 1;            // value kind: 0 or 1, 32-bit integer
-    bool withParam = false;  // sent with the integer parameter 0
+    bool withParam = false;  // sent with the integer parameter 0, parameter kind 0
 };
 
 // Reads the key from the device (refreshing the value cache); true when it has a value.
