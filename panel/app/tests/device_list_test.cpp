@@ -1,7 +1,9 @@
 // The main window's device list on the skin's own markup, against the configuration-library
 // stand-in with a 5.1 speaker scenario through the real DLL boundary: one icon per endpoint
-// with the default marks, clicks that open and reuse side panels, the jack menu, and device
-// events that reach the list coalesced.
+// with the default marks, clicks that open and reuse side panels, the jack menu, the header's
+// popups and the noise-cancellation prompt, and device events that reach the list coalesced.
+#include <algorithm>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +17,7 @@
 #include "basetest/FakeClock.h"
 #include "basetest/TempFolder.h"
 #include "device/DriverInstance.h"
+#include "device/FeatureBits.h"
 #include "markup/NmlController.h"
 #include "panels/SkinPanel.h"
 #include "shell/AppServices.h"
@@ -23,6 +26,7 @@
 #include "shell/MainHandler.h"
 #include "shell/PanelDeviceListHandler.h"
 #include "shell/UIDialog.h"
+#include "ui/SkinButton.h"
 #include "ui/SkinCheckbox.h"
 #include "ui/SkinMenu.h"
 #include "ui/SkinSlider.h"
@@ -331,7 +335,9 @@ TEST_F(DeviceListTest, SwitchingThePagesLeavesTheRestOfTheWindowAsItWas)
 }
 
 // Runs the action once the next modal popup of the main window has been built and drawn: a
-// message queued before the popup opens is handled inside its modal loop.
+// message queued before the popup opens is handled inside its modal loop. What the action
+// queues for the popup is handled first; a popup still open after that is cancelled, so that a
+// test never stays in its modal loop.
 class InsideNextPopup {
 public:
     explicit InsideNextPopup(std::function<void(CUIDialog&)> action) : m_action(std::move(action))
@@ -344,6 +350,7 @@ public:
     }
     ~InsideNextPopup() { ::DestroyWindow(m_window); }
     bool ran = false;
+    bool leftOpen = false;  // the action's own input did not close the popup
 
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -354,18 +361,31 @@ private:
             if (main != nullptr && !main->GetChildDialogs().empty()) {
                 CUIDialog* popup = main->GetChildDialogs().back();
                 self->ran = true;
+                self->m_popup = popup;
                 self->m_action(*popup);
-                popup->PostMessage(WM_COMMAND, IDCANCEL, 0);
+                ::PostMessageW(hwnd, kCloseMessage, 0, 0);
             } else if (++self->m_tries < kMaxTries) {
                 ::PostMessageW(hwnd, WM_APP, 0, 0);  // not open yet: ask again behind what is queued
             }
             return 0;
         }
+        if (message == kCloseMessage && self != nullptr) {
+            // A popup that has closed is no longer among the main window's children.
+            CGlimmoraDlg* main = CGlimmoraDlg::GetMainDialog();
+            const auto* open = main != nullptr ? &main->GetChildDialogs() : nullptr;
+            if (open != nullptr && std::find(open->begin(), open->end(), self->m_popup) != open->end()) {
+                self->leftOpen = true;
+                self->m_popup->PostMessage(WM_COMMAND, IDCANCEL, 0);
+            }
+            return 0;
+        }
         return ::CallWindowProcW(self->m_previous, hwnd, message, wParam, lParam);
     }
+    static constexpr UINT kCloseMessage = WM_APP + 1;
     static constexpr int kMaxTries = 1000;
     std::function<void(CUIDialog&)> m_action;
     int m_tries = 0;
+    CUIDialog* m_popup = nullptr;
     HWND m_window = nullptr;
     WNDPROC m_previous = nullptr;
 };
@@ -408,6 +428,90 @@ TEST_F(DeviceListTest, TheHeaderOpensSettingsAndInformationAndServesTheSwitches)
     }
 
     EXPECT_TRUE(dialog->GetChildDialogs().empty());
+}
+
+// The same product with a microphone that offers noise cancellation.
+std::wstring EncMicScenario()
+{
+    std::wstring text = kScenario;
+    const std::wstring mic = L"[Endpoint MicIn]\n";
+    wchar_t features[40];
+    ::swprintf(features, 40, L"Features=0x%08X,0,0\n", FeatureMask(FeatureA::ENC));
+    text.insert(text.find(mic) + mic.size(), features);
+    return text;
+}
+
+struct EncPromptTest : DeviceListTest {
+    std::wstring encScenario = EncMicScenario();
+    EncPromptTest() { scenario = encScenario.c_str(); }
+
+    int EncValue()
+    {
+        int value = -1;
+        driver->GetPropertyByType(kMicInType, L"Enable_ENC_LFX", &value, 1, sizeof value, nullptr, 0, 0, 0, 0);
+        return value;
+    }
+    static constexpr int kMicInType = 2;
+};
+
+// Switching noise cancellation on explains it in a prompt until the user asks not to see it
+// again; switching it off never prompts.
+TEST_F(EncPromptTest, SwitchingNoiseCancellationOnPromptsUntilTheUserSilencesThePrompt)
+{
+    ASSERT_TRUE(driver->IsFeatureSupported(L"MicInENC"));
+    ASSERT_EQ(settings->EncPrompt, 1);
+    const struct {
+        const char* step;
+        bool silence;  // the user ticks "do not show again" before closing
+        int value;
+        bool prompted;
+    } steps[] = {
+        {"on: prompted, closed as it is", false, 1, true},
+        {"off", false, 0, false},
+        {"on again: prompted, silenced", true, 1, true},
+        {"off", false, 0, false},
+        {"on after silencing", false, 1, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        std::wstring opened;
+        int textPixels = -1;
+        uitest::PumpPending();
+        InsideNextPopup inside([&](CUIDialog& d) {
+            opened = d.GetMarkupPath();
+            CxSkinCtrl* text = apptest::FindNamed(d.GetLayerPart(), L"ENCPromptText");
+            if (text != nullptr && !text->GetText().empty()) {
+                RECT rect{};
+                text->GetRectInHost(&rect);
+                textPixels = apptest::CountPixels(d, rect, apptest::LightText);
+            }
+            // The user's clicks, queued to the popup as the mouse gives them.
+            std::vector<const wchar_t*> clicks;
+            if (step.silence) clicks.push_back(L"BtnDisableENCPromptMsg");
+            clicks.push_back(L"BtnExit");
+            for (const wchar_t* name : clicks) {
+                CxSkinCtrl* control = apptest::FindNamed(d.GetLayerPart(), name);
+                if (control == nullptr) continue;
+                RECT rect{};
+                control->GetRectInHost(&rect);
+                const LPARAM at = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+                d.PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+                d.PostMessage(WM_LBUTTONUP, 0, at);
+            }
+        });
+        ClickOpeningPopup(L"EnableENC");
+        EXPECT_EQ(EncValue(), step.value);
+        EXPECT_EQ(dynamic_cast<IxSkinButton*>(Control(L"EnableENC"))->GetCheck(), step.value);
+        EXPECT_EQ(inside.ran, step.prompted);
+        if (step.prompted) {
+            EXPECT_NE(opened.find(L"Dialog_ENCPromptMsg.nml"), std::wstring::npos)
+                << std::string(opened.begin(), opened.end());
+            EXPECT_GT(textPixels, 100) << "the prompt's text is not drawn";
+            EXPECT_FALSE(inside.leftOpen) << "its close button did not close the prompt";
+        }
+        EXPECT_TRUE(dialog->GetChildDialogs().empty());
+    }
+    EXPECT_EQ(settings->EncPrompt, 0);
 }
 
 TEST_F(DeviceListTest, TheJackMenuListsTheSupportedPagesAndOpensTheChosenOne)
