@@ -521,9 +521,9 @@ TEST_F(WaveRTTest, NewStreamValidatesTheModeAttributes)
         {"another attribute", 120, 0x12345678, STATUS_NOT_SUPPORTED},
     };
     for (const auto& c : cases) {
-        audioengine::WaveFormatSpec spec;
-        spec.processingMode = &AUDIO_SIGNALPROCESSINGMODE_RAW;
-        std::vector<UCHAR> format = audioengine::MakeWaveFormat(spec);
+        audioengine::WaveFormatSpec wanted;
+        wanted.processingMode = &AUDIO_SIGNALPROCESSINGMODE_RAW;
+        std::vector<UCHAR> format = audioengine::MakeWaveFormat(wanted);
         ASSERT_EQ(format.size(), 104u + 8u + 40u);
         if (c.offset) {
             std::memcpy(format.data() + c.offset, &c.value, sizeof(c.value));
@@ -637,13 +637,13 @@ TEST_F(WaveRTTest, PresentationPositionCountsPlayedBlocks)
 TEST_F(WaveRTTest, SetFormatTakesAnEngineFormatOnlyWhileNotRunning)
 {
     Running(false, 19200, 0);
-    audioengine::WaveFormatSpec spec;
-    spec.sampleRate = 44100;
-    std::vector<UCHAR> cd = audioengine::MakeWaveFormat(spec);
+    audioengine::WaveFormatSpec wanted;
+    wanted.sampleRate = 44100;
+    std::vector<UCHAR> cd = audioengine::MakeWaveFormat(wanted);
     EXPECT_EQ(stream_->SetFormat(reinterpret_cast<PKSDATAFORMAT>(cd.data())), STATUS_UNSUCCESSFUL) << "running";
     ASSERT_EQ(stream_->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
-    spec.sampleRate = 96000;
-    std::vector<UCHAR> unknown = audioengine::MakeWaveFormat(spec);
+    wanted.sampleRate = 96000;
+    std::vector<UCHAR> unknown = audioengine::MakeWaveFormat(wanted);
     EXPECT_EQ(stream_->SetFormat(reinterpret_cast<PKSDATAFORMAT>(unknown.data())), STATUS_INVALID_PARAMETER);
     ASSERT_EQ(stream_->SetFormat(reinterpret_cast<PKSDATAFORMAT>(cd.data())), STATUS_SUCCESS);
     ASSERT_EQ(stream_->SetState(KSSTATE_RUN), STATUS_SUCCESS);

@@ -236,10 +236,10 @@ TEST_F(RavxDeviceTest, EightChannelPlaybackSwapsTheBackPairsButOnOneDevice)
         auto subdevices = audioengine::Subdevices(KSCATEGORY_RENDER);
         ASSERT_FALSE(subdevices.empty());
         ASSERT_EQ(audioengine::Filter::Open(subdevices[0], &filter_), STATUS_SUCCESS);
-        audioengine::WaveFormatSpec spec;
-        spec.channels = 8;
-        spec.extensible = false;  // no 7.1 mask to guess
-        ASSERT_EQ(filter_->CreatePin(0, audioengine::MakeWaveFormat(spec), &pin_), STATUS_SUCCESS);
+        audioengine::WaveFormatSpec wanted;
+        wanted.channels = 8;
+        wanted.extensible = false;  // no 7.1 mask to guess
+        ASSERT_EQ(filter_->CreatePin(0, audioengine::MakeWaveFormat(wanted), &pin_), STATUS_SUCCESS);
         ASSERT_EQ(pin_->AllocateBuffer(48 * 16 * 20), STATUS_SUCCESS);
         // Channel c carries 1000 (c + 1) in every frame.
         std::vector<int16_t> samples(pin_->BufferSize() / 2);
