@@ -525,7 +525,7 @@ TEST_F(ProfilePanelTest, TheAddDialogShowsItsBoxesAndWhatIsTypedInThem)
             });
             box->SetFocus();
             for (wchar_t c : std::wstring(L"Evening")) {
-                MSG msg{dialog.GetSafeHwnd(), WM_CHAR, c, 0};
+                MSG msg{dialog.GetSafeHwnd(), WM_CHAR, c, 0, 0, {}};
                 dialog.PreTranslateMessage(&msg);
             }
             dialog.CLayerDialog::Invalidate(FALSE);
