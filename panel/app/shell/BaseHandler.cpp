@@ -241,12 +241,20 @@ void TranslatePanelTexts(CLayerWnd* pPanel, int nForward)
         CxSkinCtrl* control = AsControl(child);
         if (control == nullptr) continue;
         if (control->IsContainer()) TranslatePanelTexts(control, nForward);
+        // A text goes by the key it was translated from, never by a reverse look-up of the
+        // text: keys that share a text in the old language part again in the new one. A text
+        // that code replaced since, or that came from no key, stays as it is.
+        const std::wstring& key = control->GetTextKey();
         const std::wstring text = control->GetText();
-        if (control->IsTextRetranslated() && !text.empty()) {
-            const std::wstring translated = lookUp(text);
-            if (!translated.empty()) {
-                control->SetText(translated);
-                if (nForward && control->IsAutoSize()) control->SizeToContent();
+        if (control->IsTextRetranslated() && !key.empty() && !text.empty()) {
+            if (!nForward) {
+                if (text == app.GetLanguageString(key)) control->SetText(key);
+            } else if (text == key) {
+                const std::wstring translated = app.GetLanguageString(key);
+                if (!translated.empty()) {
+                    control->SetText(translated);
+                    if (control->IsAutoSize()) control->SizeToContent();
+                }
             }
         }
         // The markup keeps the key a tooltip was translated from; translate that again.

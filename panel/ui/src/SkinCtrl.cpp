@@ -90,6 +90,7 @@ void CxSkinCtrl::CopyTo(CxSkinCtrl* pOther)
     if (pOther == nullptr) return;
     pOther->Create(m_rect, GetParent(), 1);
     pOther->SetText(m_text);
+    pOther->SetTextKey(m_textKey);
     pOther->SetTextColor(m_textColor);
     pOther->SetFontSize(static_cast<int>(m_dFontSize));
     pOther->SetFontFamily(m_fontFamily);

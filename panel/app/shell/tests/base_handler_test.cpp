@@ -72,18 +72,19 @@ TEST(BaseHandler, WithoutAWindowNothingIsFound)
 
 namespace {
 
-// Two language strings and their keys.
+// Two language strings and their keys, in English until the switch to German.
 struct LanguageApp : CNullAppServices {
+    bool german = false;
     std::wstring GetLanguageString(const std::wstring& key) const override
     {
-        if (key == L"ml_Mute") return L"Stumm";
-        if (key == L"ml_Unmute") return L"Laut";
+        if (key == L"ml_Mute") return german ? L"Stumm" : L"Mute";
+        if (key == L"ml_Unmute") return german ? L"Laut" : L"Unmute";
         return {};
     }
     std::wstring FindLanguageKey(const std::wstring& text) const override
     {
-        if (text == L"Mute") return L"ml_Mute";
-        if (text == L"Unmute") return L"ml_Unmute";
+        if (text == GetLanguageString(L"ml_Mute")) return L"ml_Mute";
+        if (text == GetLanguageString(L"ml_Unmute")) return L"ml_Unmute";
         return {};
     }
     std::wstring TranslateText(const std::wstring& text) const override
@@ -103,10 +104,15 @@ TEST(TranslatePanelTexts, HonoursTheRetranslateSwitchAndTheCheckedStateTooltip)
     window.Create(CRect(0, 0, 100, 100), nullptr, 0);
     auto* keyed = AddControl(&window, new CxSkinCtrl, L"Keyed", 1);
     keyed->SetText(L"Mute");
+    keyed->SetTextKey(L"ml_Mute");
     // Set from a plain text in the markup: a language switch leaves it alone.
     auto* plain = AddControl(&window, new CxSkinCtrl, L"Plain", 2);
     plain->SetText(L"Mute");
     plain->SetTextRetranslated(FALSE);
+    // Set from a key in the markup, then replaced by code: the code's text stays.
+    auto* replaced = AddControl(&window, new CxSkinCtrl, L"Replaced", 4);
+    replaced->SetTextKey(L"ml_Unmute");
+    replaced->SetText(L"42 dB");
     auto* button = static_cast<CxSkinButton*>(AddControl(&window, new CxSkinButton, L"Button", 3));
     button->SetCheckToolTipText(L"Unmute");
     button->SetToolTipText(L"Mute");
@@ -116,9 +122,11 @@ TEST(TranslatePanelTexts, HonoursTheRetranslateSwitchAndTheCheckedStateTooltip)
     EXPECT_EQ(keyed->GetText(), L"ml_Mute");
     EXPECT_EQ(plain->GetText(), L"Mute");
     EXPECT_EQ(button->GetCheckToolTipText(), L"ml_Unmute");
+    app.german = true;
     TranslatePanelTexts(&window, 1);  // into the new language
     EXPECT_EQ(keyed->GetText(), L"Stumm");
     EXPECT_EQ(plain->GetText(), L"Mute");
+    EXPECT_EQ(replaced->GetText(), L"42 dB");
     EXPECT_EQ(button->GetCheckToolTipText(), L"Laut");
     EXPECT_EQ(button->GetToolTipText(), L"Stumm");  // from the key the markup kept
 

@@ -1,6 +1,8 @@
 // The skinned UI dialog, the message box and the main dialog, on fixture markup.
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <vector>
 
 #include "basetest/FakeClock.h"
 #include "shell/BaseHandler.h"
@@ -30,14 +32,35 @@ struct CountingHandler : CBaseHandler {
 // The application as far as the shell and the markup see it: a skin folder and nothing else
 // (a main handler only when a test asks for one).
 struct TestApp : CNullAppServices, IMarkupHost {
+    using LanguageTable = std::map<std::wstring, std::wstring>;
     std::wstring skinFolder;
     bool withMainHandler = false;
+    // The language in force, ordered by key as the program's; none keeps every text.
+    const LanguageTable* language = nullptr;
     std::wstring GetSkinFolder() const override { return skinFolder; }
     IHandler* CreateHandler(const std::wstring& name) override
     {
+        if (name == L"LanguageWindow") return new CBaseHandler(name);
         return withMainHandler && name == L"MainWindow" ? new FakeMainHandler : nullptr;
     }
-    std::wstring TranslateText(const std::wstring& text) const override { return text; }
+    std::wstring GetLanguageString(const std::wstring& key) const override
+    {
+        const auto found = language != nullptr ? language->find(key) : LanguageTable::const_iterator{};
+        return language != nullptr && found != language->end() ? found->second : std::wstring();
+    }
+    std::wstring FindLanguageKey(const std::wstring& text) const override
+    {
+        if (language == nullptr) return {};
+        for (const auto& [key, value] : *language) {
+            if (value == text) return key;
+        }
+        return {};
+    }
+    std::wstring TranslateText(const std::wstring& text) const override
+    {
+        const std::wstring found = text.rfind(L"ml_", 0) == 0 ? GetLanguageString(text) : std::wstring();
+        return found.empty() ? text : found;
+    }
 };
 TestApp g_app;
 
@@ -264,4 +287,61 @@ TEST_F(ShellFixture, MovingFarOffScreenClosesTheDeviceListPopup)
         EXPECT_EQ(FakeMainHandler::closedPopups, c.closed) << c.x << ", " << c.y;
     }
     main.DestroyWindow();
+}
+
+namespace {
+
+// The pixels of a rectangle of a window's back buffer, row by row.
+std::vector<DWORD> BackBufferPixels(const CLayerDialog& window, const RECT& rect)
+{
+    std::vector<DWORD> all, part;
+    CSize size;
+    if (!window.CopyBackBuffer(all, size)) return part;
+    for (int y = rect.top; y < rect.bottom && y < size.cy; ++y)
+        for (int x = rect.left; x < rect.right && x < size.cx; ++x)
+            part.push_back(all[static_cast<std::size_t>(y) * size.cx + x]);
+    return part;
+}
+
+}  // namespace
+
+// Two captions whose keys share their English text part again in a language where they
+// differ: a language switch translates each by its own key, and the window draws each as a
+// caption set to the expected text does. A caption that was no key stays as it was.
+TEST_F(ShellFixture, ALanguageSwitchTranslatesEachTextByItsOwnKey)
+{
+    const TestApp::LanguageTable english{{L"ml_Jack_Volume", L"Volume"}, {L"ml_Main_Volume", L"Volume"}};
+    const TestApp::LanguageTable other{{L"ml_Jack_Volume", L"Jack level"}, {L"ml_Main_Volume", L"Loudness"}};
+    g_app.language = &english;
+    WriteSkinFile(L"LanguageWindow.nml", R"(<Window Name="LanguageWindow" Width="160" Height="130">
+        <Canvas Name="Card" Left="0" Top="0" Width="160" Height="130" Background="#FFFFFFFF">
+          <TextBlock Name="MainCaption" Left="10" Top="10" Width="140" Height="20" Text="ml_Main_Volume"/>
+          <TextBlock Name="JackCaption" Left="10" Top="40" Width="140" Height="20" Text="ml_Jack_Volume"/>
+          <TextBlock Name="MainExpected" Left="10" Top="70" Width="140" Height="20" Text="Loudness"/>
+          <TextBlock Name="JackExpected" Left="10" Top="100" Width="140" Height="20" Text="Jack level"/>
+        </Canvas></Window>)");
+    const RECT mainCaption{10, 10, 150, 30}, jackCaption{10, 40, 150, 60};
+    const RECT mainExpected{10, 70, 150, 90}, jackExpected{10, 100, 150, 120};
+    CUIDialog window(201, nullptr);
+    window.SetMarkupPath(g_app.skinFolder + L"LanguageWindow.nml");
+    ASSERT_TRUE(window.Create(201, nullptr));
+    uitest::PumpPending();
+    ASSERT_NE(window.GetHandler(), nullptr);
+    EXPECT_EQ(BackBufferPixels(window, mainCaption), BackBufferPixels(window, jackCaption)) << "both read Volume";
+
+    // As the settings dialog switches: texts back to keys under the old table, then forward.
+    TranslatePanelTexts(window.GetLayerPart(), 0);
+    g_app.language = &other;
+    TranslatePanelTexts(window.GetLayerPart(), 1);
+    window.Invalidate(TRUE);
+    uitest::PumpPending();
+
+    const std::vector<DWORD> main = BackBufferPixels(window, mainCaption);
+    const std::vector<DWORD> jack = BackBufferPixels(window, jackCaption);
+    ASSERT_FALSE(main.empty());
+    EXPECT_NE(main, jack) << "the two captions read alike";
+    EXPECT_EQ(main, BackBufferPixels(window, mainExpected)) << "the main caption does not read Loudness";
+    EXPECT_EQ(jack, BackBufferPixels(window, jackExpected)) << "the jack caption does not read Jack level";
+    g_app.language = nullptr;
+    window.DestroyWindow();
 }

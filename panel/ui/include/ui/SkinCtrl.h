@@ -179,6 +179,10 @@ public:
     // language key when the markup set it.
     BOOL IsTextRetranslated() const { return m_bTextRetranslated; }
     void SetTextRetranslated(BOOL bOn) { m_bTextRetranslated = bOn; }
+    // The language key the text was translated from, kept so that a language switch
+    // translates that key again: two keys may share a text in one language only.
+    const std::wstring& GetTextKey() const { return m_textKey; }
+    void SetTextKey(const std::wstring& key) { m_textKey = key; }
     CLayerBuffer& GetBackgroundCache() { return m_backgroundCache; }
 
     // The process-wide default face: "Tahoma", or the system's "MS Shell Dlg 2" substitute.
@@ -206,6 +210,7 @@ protected:
     BOOL m_bCursorShown = FALSE;
     std::wstring m_toolTipText;
     std::wstring m_toolTipKey;
+    std::wstring m_textKey;
     std::wstring m_tag;
     std::wstring m_text;
     int m_nMinWidth = 0;

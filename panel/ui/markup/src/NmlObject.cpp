@@ -134,7 +134,11 @@ int CNmlObject::SetAttribute(const std::wstring& name, const std::wstring& value
     } else if (name == L"Text") {
         const std::wstring text = Host().TranslateText(value);
         control->SetText(text);
-        if (text == value) control->SetTextRetranslated(FALSE);
+        if (text == value) {
+            control->SetTextRetranslated(FALSE);
+        } else {
+            control->SetTextKey(value);
+        }
     } else if (name == L"Visibility") {
         control->SetVisible(value != L"Hidden", TRUE);
     } else if (name == L"Opacity") {
