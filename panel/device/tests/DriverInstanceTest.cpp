@@ -9,7 +9,10 @@
 #include <string>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -460,7 +463,8 @@ TEST_F(DriverInstanceTest, ListeningAndTestTones)
         int channel;
         DWORD mask;
     };
-    for (const Case& c : {Case{0, 0x1}, Case{1, 0x2}, Case{5, 0x8}, Case{7, 0x400}, Case{8, 0x1}}) {
+    for (const Case& c : {Case{0, 0x1}, Case{1, 0x2}, Case{2, 0x10}, Case{3, 0x20}, Case{4, 0x4}, Case{5, 0x8},
+                          Case{6, 0x200}, Case{7, 0x400}, Case{8, 0x1}}) {
         EXPECT_EQ(driver->PlayTestSound(L"t.wav", c.channel), 1);
         EXPECT_EQ(fake.lastSpeakerMask, c.mask);
     }
@@ -553,6 +557,229 @@ TEST_F(DriverInstanceTest, EndedDirectXWorkersKeepNoHandleOpen)
     ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
     EXPECT_LE(after, before);
     EXPECT_EQ(driver->GetDirectXVersionText(), L"DirectX 12");
+}
+
+// The library learns which interface the driver enumerates on this Windows version; without
+// that export it is initialised plainly; it is uninitialised when the object goes.
+TEST_F(DriverInstanceTest, LibraryInitialisationByWindowsVersion)
+{
+    const GUID win10 = {0x3F6C2A1E, 0x8B47, 0x4D05, {0x9E, 0x12, 0x6A, 0x7C, 0x0B, 0x5D, 0x4F, 0x21}};
+    const GUID older = {0x8C41D7B2, 0x6E05, 0x4A9F, {0xB3, 0xD1, 0x75, 0xC2, 0xE0, 0xA6, 0x4B, 0x98}};
+    for (int win10OrLater : {1, 0}) {
+        fake.initGuids.clear();
+        DriverInstanceHost host = Host();
+        host.isWin10OrLater = win10OrLater;
+        DriverPtr driver(new CDriverInstance(host, fake.Exports()));
+        ASSERT_EQ(fake.initGuids.size(), 1u);
+        EXPECT_TRUE(IsEqualGUID(fake.initGuids[0], win10OrLater ? win10 : older)) << win10OrLater;
+    }
+    EXPECT_EQ(fake.plainInits, 0);
+    EXPECT_EQ(fake.unInits, 2);
+    TarvexExports plain = fake.Exports();
+    plain.QuorlinInitWithGUID = nullptr;
+    DriverPtr driver(new CDriverInstance(Host(), plain));
+    EXPECT_EQ(fake.plainInits, 1);
+}
+
+// The list takes active endpoints and the inactive states the panel still shows, each only
+// with a feature text of at least seven pieces (empty pieces do not count).
+TEST_F(DriverInstanceTest, ListedStatesAndFeatureTexts)
+{
+    struct Case {
+        int state;
+        const wchar_t* features;
+        bool listed;
+    };
+    const Case cases[] = {
+        {1, L"1,0,0,0,0,0,0", true},  {2, L"1,0,0,0,0,0,0", true}, {3, L"1,0,0,0,0,0,0", true},
+        {4, L"1,0,0,0,0,0,0", true},  {8, L"1,0,0,0,0,0,0", true}, {0, L"1,0,0,0,0,0,0", false},
+        {5, L"1,0,0,0,0,0,0", false}, {1, L"1,0,0,0,0,0", false},  {1, L",1,0,0,,0,0,0,", false},
+        {1, L"1,,0,0,0,0,0,0", true},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        fake.endpoints[4].key.State = c.state;
+        fake.endpoints[4].features = c.features;
+        auto driver = Make();
+        EXPECT_EQ(driver->GetDeviceCount(), c.listed ? 5 : 4) << "row " << row;
+        EXPECT_EQ(driver->GetEndpointState(L"HDMI"), c.listed ? c.state : 0) << "row " << row;
+        EXPECT_EQ(driver->GetActiveDeviceCount(), c.listed && c.state == 1 ? 5 : 4) << "row " << row;
+        ++row;
+    }
+}
+
+// Roles go to the first endpoint of their types: a headset ahead of the speakers is the main
+// output, a quarter speaker the speaker device, a line input its listen device. Of two
+// Windows defaults the later is the default, the first active one the current device.
+TEST_F(DriverInstanceTest, RolesTakeTheFirstOfTheirTypesAndTheLastDefault)
+{
+    fake.endpoints = {Endpoint(0, 13, 0, 1), Endpoint(1, 12, 0, 1), Endpoint(2, 1, 0, 1), Endpoint(3, 3, 1, 1)};
+    fake.values.clear();
+    fake.values[{1, L"DefaultDeviceControl"}] = L"1";
+    fake.values[{2, L"DefaultDeviceControl"}] = L"1";
+    lastApo = L"";
+    auto driver = Make();
+    EXPECT_EQ(driver->GetMainOutputEndpointName(), L"Headset");
+    EXPECT_EQ(driver->GetSpeakerEndpointName(), L"SpeakerQuarter");
+    EXPECT_EQ(driver->HasActiveSpeaker(), 1);
+    EXPECT_EQ(driver->GetDefaultRenderEndpointName(), L"Speaker");
+    EXPECT_EQ(driver->GetCurrentEndpointName(), L"SpeakerQuarter");
+    std::vector<int> types;
+    EXPECT_EQ(driver->AppendDefaultRenderType(types), std::vector<int>{1});
+    EXPECT_EQ(driver->SetListenToDevice(3, 1), 1);
+    EXPECT_EQ(fake.listenRuns, 1);
+
+    fake.endpoints[1].key.State = 2;  // the quarter speaker unplugged: still the speaker device
+    driver = Make();
+    EXPECT_EQ(driver->HasActiveSpeaker(), 0);
+    EXPECT_EQ(driver->GetSpeakerEndpointName(), L"");
+}
+
+// The largest channel count at the first width and rate that has one: 16 bits before 24, the
+// rates upwards, 8 channels before fewer. Once found it is kept; until then it is asked again.
+TEST_F(DriverInstanceTest, MaxChannelsFollowTheProbeOrderAndAreKept)
+{
+    struct Case {
+        std::set<std::tuple<int, int, int>> formats;
+        int channels;
+    };
+    const Case cases[] = {
+        {{{2, 16, 48000}, {8, 16, 48000}}, 8},
+        {{{8, 24, 44100}, {2, 16, 192000}}, 2},
+        {{{6, 16, 96000}, {4, 16, 88200}}, 4},
+        {{{4, 24, 48000}, {6, 24, 44100}}, 6},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        fake.formats = c.formats;
+        auto driver = Make();
+        EXPECT_EQ(driver->GetMaxChannelCount(1), c.channels) << "row " << row++;
+    }
+    fake.formats.clear();
+    auto driver = Make();
+    EXPECT_EQ(driver->GetMaxChannelCount(0), 0);
+    fake.formats = {{6, 24, 96000}};
+    EXPECT_EQ(driver->GetMaxChannelCount(0), 6);
+    fake.formats.clear();
+    fake.calls.clear();
+    EXPECT_EQ(driver->GetMaxChannelCount(1), 6);  // the speakers are current and default
+    EXPECT_EQ(fake.Count(L"IsSupportFormat", 0), 0);
+}
+
+// Names, types and the first active device of a type as the handlers ask for them.
+TEST_F(DriverInstanceTest, NamesTypesAndKeysOfEndpoints)
+{
+    auto driver = Make();
+    struct Case {
+        const wchar_t* name;
+        int byName;
+        int byPrefix;
+    };
+    const Case cases[] = {
+        {L"SpeakerQuarterVol", -1, 12}, {L"SpeakerQuarter", 12, 12}, {L"SpeakerVol", -1, 1}, {L"SPDIFInRCAVol", -1, 11},
+        {L"SPDIFInVol", -1, 104},       {L"SPDIFOutEQ", -1, 4},      {L"HeadsetEQ", -1, 13}, {L"DesktopMic", 10, 10},
+        {L"StereoMix", 8, 8},           {L"LEDLight", 14, -1},       {L"AuxIn", -1, -1},     {L"speaker", -1, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(driver->EndpointTypeFromName(c.name), c.byName) << std::wstring(c.name).size();
+        EXPECT_EQ(driver->EndpointTypeFromPrefix(c.name), c.byPrefix) << std::wstring(c.name).size();
+    }
+    EXPECT_EQ(driver->EndpointNameFromType(11), L"SPDIFInRCA");
+    EXPECT_EQ(driver->EndpointNameFromType(5), L"Unknown");
+    EXPECT_EQ(driver->EndpointNameFromType(14), L"Unknown");
+
+    DeviceKey key{-7, -7, -7, -7};
+    EXPECT_EQ(driver->GetDeviceKeyByType(key, 7).DeviceNumber, 1);
+    key = DeviceKey{-7, -7, -7, -7};
+    EXPECT_EQ(driver->GetDeviceKeyByType(key, 0).DeviceNumber, -7);
+    fake.endpoints[1].key.State = 2;
+    driver = Make();
+    EXPECT_EQ(driver->GetDeviceKeyByType(key, 7).DeviceNumber, -7);  // listed, not active
+
+    // The lighting panel names no endpoint: the current device keeps its panel name.
+    EXPECT_EQ(driver->SelectDeviceByPanel(L"PanelLEDLight"), 0);
+    EXPECT_EQ(driver->GetEndpointPanelName(L"Speaker"), L"SpeakerVol");
+    EXPECT_EQ(driver->SelectDeviceByPanel(L"SpeakerEQ"), 0);
+    EXPECT_EQ(driver->GetEndpointPanelName(L"Speaker"), L"SpeakerEQ");
+
+    driver->SetSavedChannelCopy(L"Enable_Channel_COPY_LFX", 1);
+    driver->SetSavedChannelCopy(L"Enable_EQ_GFX", 0);
+    EXPECT_EQ(driver->GetSavedChannelCopy(L"Enable_Channel_COPY_LFX_HP"), 1);
+    EXPECT_EQ(driver->GetSavedChannelCopy(L"Enable_EQ_GFX"), 0);
+}
+
+// Which endpoint types may become the Windows default of each flow.
+TEST_F(DriverInstanceTest, DefaultEndpointTypesPerFlow)
+{
+    fake.endpoints = {Endpoint(0, 1, 0, 1),  Endpoint(1, 4, 0, 1),  Endpoint(2, 7, 0, 1), Endpoint(3, 9, 0, 1),
+                      Endpoint(4, 12, 0, 1), Endpoint(5, 13, 0, 1), Endpoint(6, 2, 1, 1), Endpoint(7, 3, 1, 1),
+                      Endpoint(8, 8, 1, 1),  Endpoint(9, 10, 1, 1), Endpoint(10, 4, 1, 1)};
+    fake.values.clear();  // no defaults yet
+    struct Case {
+        const wchar_t* name;
+        int render;
+        int capture;
+    };
+    const Case cases[] = {
+        {L"Speaker", 1, 0},        {L"SPDIFOut", 1, 0},   {L"HeadPhone", 1, 0}, {L"HDMI", 1, 0},
+        {L"SpeakerQuarter", 1, 0}, {L"Headset", 1, 0},    {L"MicIn", 0, 1},     {L"LineIn", 0, 1},
+        {L"StereoMix", 0, 1},      {L"DesktopMic", 0, 1}, {L"SPDIFIn", 0, 1},   {L"LEDLight", 0, 1},
+    };
+    for (const Case& c : cases) {
+        auto driver = Make();
+        EXPECT_EQ(driver->SetDefaultRenderEndpoint(c.name), c.render) << std::wstring(c.name).size();
+        EXPECT_EQ(driver->SetDefaultCaptureEndpoint(c.name), c.capture) << std::wstring(c.name).size();
+        if (c.render) {
+            EXPECT_EQ(driver->GetDefaultRenderEndpointName(), c.name);
+        }
+    }
+}
+
+// Only a product whose one endpoint is unplugged has an empty jack; two unplugged endpoints
+// are a missing device.
+TEST_F(DriverInstanceTest, JackEmptyOnlyForASingleUnpluggedEndpoint)
+{
+    fake.endpoints = {Endpoint(0, 13, 0, 8), Endpoint(1, 2, 1, 8)};
+    auto driver = Make(false);
+    EXPECT_EQ(driver->IsDriverAvailable(), 0);
+    EXPECT_EQ(driver->IsDeviceJackEmpty(), 0);
+}
+
+// Stopping and closing the test sound need a current device.
+TEST_F(DriverInstanceTest, TestSoundStopAndCloseNeedACurrentDevice)
+{
+    {
+        auto driver = Make();
+        EXPECT_EQ(driver->StopTestSound(), 1);
+        EXPECT_EQ(driver->CloseTestSound(), 1);
+        EXPECT_EQ(fake.soundStops, 1);
+        EXPECT_EQ(fake.soundCloses, 1);
+    }
+    fake.endpoints.clear();
+    auto driver = Make();
+    EXPECT_EQ(driver->StopTestSound(), 0);
+    EXPECT_EQ(driver->CloseTestSound(), 0);
+    EXPECT_EQ(driver->PlayTestSound(L"t.wav", 1), 0);
+    EXPECT_EQ(fake.soundStops, 1);
+    EXPECT_EQ(fake.soundCloses, 1);
+    EXPECT_TRUE(fake.playedSounds.empty());
+}
+
+// A read without a parameter hands the library what the previous read left in the parameter
+// buffer; a read from the cache that finds nothing fails with 1 and leaves the value alone.
+TEST_F(DriverInstanceTest, ParameterBufferCarriesOverAndCacheMissesFail)
+{
+    auto driver = Make();
+    fake.values[{0, L"VolumeControl"}] = L"3";
+    fake.values[{0, L"MuteControl"}] = L"1";
+    INT32 channel = 5, value = 0;
+    ASSERT_EQ(driver->GetProperty(L"VolumeControl", &value, 1, 4, &channel, 1, 4, 0, 0), 0);
+    ASSERT_EQ(driver->GetProperty(L"MuteControl", &value, 1, 4, nullptr, 0, 0, 0, 0), 0);
+    ASSERT_GE(fake.calls.back().param.size(), 4u);
+    EXPECT_EQ(fake.calls.back().param[0], 5);
+    value = 42;
+    EXPECT_EQ(driver->GetProperty(L"Enable_SS_LFX", &value, 1, 4, nullptr, 0, 0, 0, 1), 1);
+    EXPECT_EQ(value, 42);
 }
 
 namespace {

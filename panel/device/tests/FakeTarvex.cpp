@@ -17,8 +17,21 @@ std::vector<const FakeEndpoint*> OfFlow(int flow)
     return list;
 }
 
-int WINAPI FakeInit() { return 0; }
-int WINAPI FakeInitWithGuid(GUID) { return 0; }
+int WINAPI FakeInit()
+{
+    ++g_fake->plainInits;
+    return 0;
+}
+int WINAPI FakeInitWithGuid(GUID id)
+{
+    g_fake->initGuids.push_back(id);
+    return 0;
+}
+int WINAPI FakeUnInit()
+{
+    ++g_fake->unInits;
+    return 0;
+}
 int WINAPI FakeCreateDeviceList() { return 0; }
 int WINAPI FakeGetDeviceCount(int flow, int* count)
 {
@@ -156,7 +169,7 @@ TarvexExports FakeTarvex::Exports() const
     TarvexExports e;
     e.QuorlinInit = FakeInit;
     e.QuorlinInitWithGUID = FakeInitWithGuid;
-    e.QuorlinUnInit = FakeInit;
+    e.QuorlinUnInit = FakeUnInit;
     e.CreateDeviceList = FakeCreateDeviceList;
     e.GetDeviceCount = FakeGetDeviceCount;
     e.GetDeviceById = FakeGetDeviceById;

@@ -46,6 +46,11 @@ public:
     int listenRuns = 0;
     DWORD lastSpeakerMask = 0;
     std::vector<GUID> asioPanels;
+    // The interface classes the library was initialised with; plain initialisations and
+    // uninitialisations counted.
+    std::vector<GUID> initGuids;
+    int plainInits = 0;
+    int unInits = 0;
     // Test sounds started, by path; stops and closes counted; a stop waits for the gate when set.
     std::vector<std::wstring> playedSounds;
     int soundStops = 0;
