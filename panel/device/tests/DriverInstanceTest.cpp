@@ -784,6 +784,110 @@ TEST_F(DriverInstanceTest, ParameterBufferCarriesOverAndCacheMissesFail)
 
 namespace {
 
+// A "GetSupportFeature" text holding the three feature words at pieces 0, 4 and 6.
+std::wstring FeatureText(UINT32 a, UINT32 b, UINT32 c)
+{
+    return std::to_wstring(a) + L",0,0,0," + std::to_wstring(b) + L",0," + std::to_wstring(c);
+}
+
+}  // namespace
+
+// Every feature word reads its own bit: set alone it is supported, and every other bit set
+// without it is not. Words bound to a kind of endpoint say no elsewhere, all bits set.
+TEST_F(DriverInstanceTest, EachFeatureWordReadsItsOwnBit)
+{
+    enum Word { A, B, C };
+    struct Case {
+        const wchar_t* word;
+        int device;  // 0 speakers, 1 headphones, 3 microphone
+        Word field;
+        int bit;
+    };
+    const Case cases[] = {
+        {L"Virtual", 0, A, 0},
+        {L"EM", 0, A, 1},
+        {L"EQ", 0, A, 2},
+        {L"Wendral", 0, A, 3},
+        {L"SVN", 0, A, 4},
+        {L"QeltSurroundHeadPhone", 1, A, 5},
+        {L"QeltSurroundSpeakers", 0, A, 6},
+        {L"Pelvaro", 0, A, 7},
+        {L"NoiseReduction", 3, A, 9},
+        {L"BeamForming", 3, A, 10},
+        {L"AEC", 3, A, 11},
+        {L"ENC", 3, A, 12},
+        {L"PitchShifter", 0, A, 13},
+        {L"VocalFading", 0, A, 14},
+        {L"SingingEcho", 3, A, 15},
+        {L"Orlinde", 3, A, 17},
+        {L"QeltOrlinde", 3, A, 17},
+        {L"QeltVoiceClarity", 0, A, 18},
+        {L"QeltDynamicBass", 0, A, 19},
+        {L"QeltSmartVolume", 0, A, 20},
+        {L"QeltLustrane", 0, A, 21},
+        {L"VirtualV2", 0, A, 24},
+        {L"DTSNeoPC", 0, B, 6},
+        {L"DTSSS", 0, B, 7},
+        {L"ZT", 0, C, 0},
+    };
+    const wchar_t* names[] = {L"Speaker", L"HeadPhone", L"", L"MicIn"};
+    fake.formats = {{8, 16, 44100}};
+    for (const Case& c : cases) {
+        const std::wstring feature = names[c.device] + std::wstring(c.word);
+        for (bool alone : {true, false}) {
+            UINT32 words[3] = {};
+            for (UINT32& word : words) {
+                word = alone ? 0u : 0xFFFFFFFFu;
+            }
+            words[c.field] ^= 1u << c.bit;
+            fake.endpoints[c.device].features = FeatureText(words[A], words[B], words[C]);
+            auto driver = Make();
+            EXPECT_EQ(driver->IsFeatureSupported(feature) != 0, alone) << std::wstring(feature).size() << " " << c.bit;
+        }
+    }
+
+    struct Elsewhere {
+        const wchar_t* feature;
+        int device;
+    };
+    const Elsewhere elsewhere[] = {
+        {L"HeadPhoneWendral", 1},
+        {L"MicInQeltSurroundHeadPhone", 3},
+        {L"MicInQeltSurroundSpeakers", 3},
+        {L"MicInPelvaro", 3},
+        {L"SpeakerENC", 0},
+        {L"HeadPhoneNoiseReduction", 1},
+        {L"SpeakerQeltOrlinde", 0},
+    };
+    for (const Elsewhere& e : elsewhere) {
+        fake.endpoints[e.device].features = FeatureText(0xFFFFFFFFu & ~(1u << 15), 0xFFFFFFFFu, 0xFFFFFFFFu);
+        auto driver = Make();
+        EXPECT_EQ(driver->IsFeatureSupported(e.feature), 0) << std::wstring(e.feature).size();
+    }
+    // Before Vista there is no ZT.
+    fake.endpoints[0].features = FeatureText(0, 0, 1);
+    vista = 0;
+    auto driver = Make();
+    EXPECT_EQ(driver->IsFeatureSupported(L"SpeakerZT"), 0);
+}
+
+// A feature of a named endpoint needs that endpoint listed in states 1 to 4; the microphone
+// level is asked of the current device whatever endpoint the name gives.
+TEST_F(DriverInstanceTest, FeaturesOfUnpluggedEndpointsAndTheCurrentDevicesLevel)
+{
+    fake.endpoints[1].key.State = 8;
+    fake.values[{0, L"AAVolumeControl"}] = L"0.5";
+    auto driver = Make();
+    EXPECT_EQ(driver->IsFeatureSupported(L"HeadPhoneEQ"), 0);
+    EXPECT_EQ(driver->IsFeatureSupported(L"HeadPhoneVol"), 0);
+    EXPECT_EQ(driver->IsFeatureSupported(L"MicInAAVolumeControl"), 1);  // read on the speakers
+    fake.values.erase({0, L"AAVolumeControl"});
+    fake.values[{3, L"AAVolumeControl"}] = L"0.5";
+    EXPECT_EQ(driver->IsFeatureSupported(L"MicInAAVolumeControl"), 0);
+}
+
+namespace {
+
 // The library entry points of the test below: a reader that stops inside its first read, and
 // a rebuild that notes when it starts.
 struct ListLockProbe {
