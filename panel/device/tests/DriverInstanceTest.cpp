@@ -1,6 +1,7 @@
 #include "device/DriverInstance.h"
 #include "device/PropertyValueCache.h"
 #include "devicetest/FakeTarvex.h"
+#include "basetest/FakeClock.h"
 #include "basetest/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -869,6 +870,12 @@ TEST_F(DriverInstanceTest, EachFeatureWordReadsItsOwnBit)
     vista = 0;
     auto driver = Make();
     EXPECT_EQ(driver->IsFeatureSupported(L"SpeakerZT"), 0);
+    // Beside singing echo the voice changer belongs to the karaoke page, not a page of its own.
+    vista = 1;
+    fake.endpoints[3].features = FeatureText((1u << 17) | (1u << 15), 0, 0);
+    driver = Make();
+    EXPECT_EQ(driver->IsFeatureSupported(L"MicInQeltOrlinde"), 0);
+    EXPECT_EQ(driver->IsFeatureSupported(L"MicInKaraoke"), 1);
 }
 
 // A feature of a named endpoint needs that endpoint listed in states 1 to 4; the microphone
@@ -884,6 +891,111 @@ TEST_F(DriverInstanceTest, FeaturesOfUnpluggedEndpointsAndTheCurrentDevicesLevel
     fake.values.erase({0, L"AAVolumeControl"});
     fake.values[{3, L"AAVolumeControl"}] = L"0.5";
     EXPECT_EQ(driver->IsFeatureSupported(L"MicInAAVolumeControl"), 0);
+}
+
+// By-type reads and writes go to the first active endpoint of the type, past a listed but
+// inactive one; with none a write answers 100 and a read -1.
+TEST_F(DriverInstanceTest, ByTypeAccessTakesTheFirstActiveEndpoint)
+{
+    fake.endpoints[1].key.State = 2;
+    fake.endpoints.push_back(Endpoint(5, 7, 0, 1));
+    fake.values[{1, L"MuteControl"}] = L"0";
+    fake.values[{5, L"MuteControl"}] = L"1";
+    auto driver = Make();
+    INT32 value = -1;
+    EXPECT_EQ(driver->GetPropertyByType(7, L"MuteControl", &value, 1, 4, nullptr, 0, 0, 0, 0), 0);
+    EXPECT_EQ(value, 1);
+    value = 0;
+    EXPECT_EQ(driver->SetPropertyByType(7, L"MuteControl", &value, 1, 4, nullptr, 0, 0), 0);
+    EXPECT_EQ(fake.calls.back().device, 5);
+    EXPECT_EQ(driver->SetPropertyByType(9, L"MuteControl", &value, 1, 4, nullptr, 0, 0), 100);
+    EXPECT_EQ(driver->GetPropertyByType(9, L"MuteControl", &value, 1, 4, nullptr, 0, 0, 0, 0), -1);
+}
+
+// The default render and capture reads go to their own endpoints.
+TEST_F(DriverInstanceTest, DefaultRenderAndCaptureReadsTakeTheirOwnEndpoints)
+{
+    fake.values[{0, L"GetSampleRate"}] = L"48000";
+    fake.values[{3, L"GetSampleRate"}] = L"16000";
+    auto driver = Make();
+    INT32 rate = 0;
+    EXPECT_EQ(driver->GetDefaultRenderProperty(L"GetSampleRate", &rate, 1, 4, nullptr, 0, 0, 0, 0), 0);
+    EXPECT_EQ(rate, 48000);
+    EXPECT_EQ(driver->GetDefaultCaptureProperty(L"GetSampleRate", &rate, 1, 4, nullptr, 0, 0, 0, 0), 0);
+    EXPECT_EQ(rate, 16000);
+    fake.values[{0, L"DefaultDeviceControl"}] = L"0";
+    fake.values[{3, L"DefaultDeviceControl"}] = L"0";
+    driver->UpdateDefaultDevices();
+    EXPECT_EQ(driver->GetDefaultRenderProperty(L"GetSampleRate", &rate, 1, 4, nullptr, 0, 0, 0, 0), 100);
+    EXPECT_EQ(driver->GetDefaultCaptureProperty(L"GetSampleRate", &rate, 1, 4, nullptr, 0, 0, 0, 0), 100);
+}
+
+// The time of the last write is the panel clock's at its start; reads leave it.
+TEST_F(DriverInstanceTest, LastWriteTickIsTakenByWrites)
+{
+    FakeClock clock;
+    clock.Advance(1234);
+    const DWORD writeTime = clock.GetTickCount();
+    auto driver = Make();
+    EXPECT_EQ(driver->GetLastWriteTick(), 0u);
+    const INT32 on = 1;
+    fake.refusedWrites.insert(L"MuteControl");  // refused writes count too
+    driver->SetProperty(L"MuteControl", &on, 1, 4, nullptr, 0, 0);
+    EXPECT_EQ(driver->GetLastWriteTick(), writeTime);
+    clock.Advance(100);
+    INT32 value = 0;
+    driver->GetProperty(L"MuteControl", &value, 1, 4, nullptr, 0, 0, 0, 0);
+    EXPECT_EQ(driver->GetLastWriteTick(), writeTime);
+}
+
+// Only a read that asks for it fills the cache.
+TEST_F(DriverInstanceTest, ReadsFillTheCacheOnlyWhenAsked)
+{
+    auto driver = Make();
+    fake.values[{0, L"EQ_Slider3"}] = L"4";
+    INT32 value = 0;
+    ASSERT_EQ(driver->GetProperty(L"EQ_Slider3", &value, 1, 4, nullptr, 0, 0, 0, 0), 0);
+    EXPECT_EQ(CPropertyValueCache::GetInstance()->Get(L"Speaker.EQ_Slider3"), L"");
+    ASSERT_EQ(driver->GetProperty(L"EQ_Slider3", &value, 1, 4, nullptr, 0, 0, 1, 0), 0);
+    EXPECT_EQ(CPropertyValueCache::GetInstance()->Get(L"Speaker.EQ_Slider3"), L"4");
+}
+
+// A cache miss answers 1; a number reads as the text 0, a text as nothing.
+TEST_F(DriverInstanceTest, CacheMissesReadAsZeroForNumbersOnly)
+{
+    CPropertyValueCache* cache = CPropertyValueCache::GetInstance();
+    const DeviceKey key{0, 1, 0, 1};
+    BYTE buffer[1024];
+    void* value = buffer;
+    memset(buffer, 0x55, sizeof(buffer));
+    EXPECT_EQ(cache->Access(key, L"NeverStored", &value, 1, 4, nullptr, 0, 0, 0), 1);
+    EXPECT_STREQ(reinterpret_cast<const wchar_t*>(buffer), L"0");
+    memset(buffer, 0x55, sizeof(buffer));
+    EXPECT_EQ(cache->Access(key, L"NeverStored", &value, 3, 512, nullptr, 0, 0, 0), 1);
+    EXPECT_STREQ(reinterpret_cast<const wchar_t*>(buffer), L"");
+    CPropertyValueCache::DestroyInstance();
+}
+
+// The desktop microphone's listening goes to the microphone listen device; the line input's
+// setting restores the line input.
+TEST_F(DriverInstanceTest, DesktopMicListensThroughTheMicrophoneAndLineInRestores)
+{
+    fake.endpoints.push_back(Endpoint(5, 3, 1, 1));
+    auto driver = Make();
+    EXPECT_EQ(driver->SetListenToDevice(10, 1), 1);
+    EXPECT_EQ(fake.listenRuns, 1);
+
+    std::wstring asked;
+    DriverInstanceHost host = Host();
+    host.listenSetting = [&asked](const std::wstring& key) {
+        asked += key + L";";
+        return key == L"LineInListenToDevice" ? 1 : 0;
+    };
+    DriverPtr restoring(new CDriverInstance(host, fake.Exports()));
+    restoring->RefreshDeviceList();
+    restoring->RestoreListenToDevice();
+    EXPECT_EQ(fake.listenRuns, 2);
+    EXPECT_EQ(asked, L"MicInListenToDevice;LineInListenToDevice;");  // "AuxIn" has no type
 }
 
 namespace {
