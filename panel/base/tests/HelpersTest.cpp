@@ -72,9 +72,9 @@ TEST(WideToMultiByte, ConvertsAndTerminates)
 
 TEST(MakeUpperAscii, OnlyAsciiLetters)
 {
-    std::wstring key = L"key_a1z";
+    std::wstring key = L"key_a1z`{@[";
     MakeUpperAscii(key);
-    EXPECT_EQ(key, L"KEY_A1Z");
+    EXPECT_EQ(key, L"KEY_A1Z`{@[");
     std::wstring foreign = L"stra\x00dfe \x00e9t\x00e9";
     MakeUpperAscii(foreign);
     EXPECT_EQ(foreign, L"STRA\x00dfE \x00e9T\x00e9");
@@ -86,6 +86,7 @@ TEST(FlushMouseMessages, RemovesOnlyMouseMessages)
     ASSERT_NE(wnd, nullptr);
     PostMessageW(wnd, WM_LBUTTONDOWN, 0, 0);
     PostMessageW(wnd, WM_MOUSEMOVE, 0, 0);
+    PostMessageW(wnd, WM_MOUSEHWHEEL, 0, 0);  // the last mouse message
     PostMessageW(wnd, WM_USER + 7, 0, 0);
     EXPECT_EQ(FlushMouseMessages(), 0);
     MSG msg;

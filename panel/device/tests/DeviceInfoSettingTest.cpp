@@ -219,3 +219,74 @@ TEST_F(DeviceInfoSettingTest, FailedSaveKeepsTheStoredFile)
     EXPECT_EQ(Get(*reloaded, 2, L"__Balance"), L"0");
     EXPECT_EQ(Get(*reloaded, 3, L"__Balance"), L"1");
 }
+
+// The file lists the endpoints in their table's order with their flows, and under each its
+// effects in table order.
+TEST_F(DeviceInfoSettingTest, FileListsEndpointsAndEffectsInTableOrder)
+{
+    auto store = Start();
+    CXmlDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(file.c_str()));
+    std::wstring outline;
+    for (uint32_t k = 1; k < doc.m_nCount; ++k) {
+        const std::wstring element = doc.ElementName(k);
+        if (element != L"Endpoint" && element != L"ApoEffect") {
+            continue;
+        }
+        CXmlElementRef ref(static_cast<int>(k), &doc);
+        ref.MapAttributes();
+        outline += element == L"Endpoint" ? L"\n" : L" ";
+        for (int i = 0; i < ref.m_nAttributeCount; ++i) {
+            outline += std::wstring(i ? L"," : L"") + ref.AttributeValue(i);
+        }
+    }
+    EXPECT_EQ(outline,
+              L"\nSpeakersQuarter,Out SpeakerQuarterVolume VirtualSpeakerQuarter"
+              L"\nSpeakers,Out SpeakerVolume VirtualSpeaker"
+              L"\nSPDIF,Out SPDIFOutVolume SPDIFOutVirtual"
+              L"\nMic,In MicInVolume"
+              L"\nDesktopMic,In DesktopMicVolume"
+              L"\nLine,In LineInVolume"
+              L"\nSPDIF,In SPDIFInVolume"
+              L"\nHeadphone,Out HeadphoneVolume HeadphoneVirtual"
+              L"\nHeadset,Out HeadsetVolume"
+              L"\nStereoMix,In StereoMixVolume"
+              L"\nAux,Out"
+              L"\nCDPlayer,Out"
+              L"\nHDMI,Out HDMIVolume");
+}
+
+// The quarter speakers share the speakers' rotation as they share their balances; the
+// digital output and the headphones each keep a rotation of their own.
+TEST_F(DeviceInfoSettingTest, RotationListsSharedOnlyBetweenTheSpeakers)
+{
+    auto store = Start();
+    ASSERT_EQ(SetInt(*store, 12, L"__Clockwise", 1), 0);
+    EXPECT_EQ(Get(*store, 1, L"__Clockwise"), L"1");
+    EXPECT_TRUE(FileHas(L"Speakers/VirtualSpeaker/__Clockwise=1"));
+    ASSERT_EQ(SetInt(*store, 4, L"__Manual", 1), 0);
+    EXPECT_EQ(Get(*store, 7, L"__Manual"), L"0");
+    EXPECT_EQ(Get(*store, 1, L"__Manual"), L"0");
+    ASSERT_EQ(SetInt(*store, 7, L"__WiseArround", 1), 0);
+    EXPECT_EQ(Get(*store, 4, L"__WiseArround"), L"0");
+}
+
+// A value in the file longer than the caller's 1024-byte buffer reads back cut to 511
+// characters, with the buffer's terminator kept and nothing written beyond it.
+TEST_F(DeviceInfoSettingTest, OverlongFileValueStaysInsideTheBuffer)
+{
+    TempFolder::Write(file,
+                      "<Profile><Endpoint><ApoEffect Name=\"HDMIVolume\"><Property UIName=\"__Balance\" Value=\"" +
+                          std::string(600, 'v') + "\" /></ApoEffect></Endpoint></Profile>");
+    CDeviceInfoSetting store(folder.Path());
+    ASSERT_EQ(store.LoadDeviceSettings(), 1);
+    BYTE buffer[1024 + 16];
+    memset(buffer, 0, 1024);
+    memset(buffer + 1024, 0x55, 16);
+    void* p = buffer;
+    ASSERT_EQ(store.AccessLocalProperty(9, L"__Balance", &p, 3, 1024, 0), 0);
+    EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(buffer)), std::wstring(511, L'v'));
+    for (int i = 1024; i < 1024 + 16; ++i) {
+        EXPECT_EQ(buffer[i], 0x55) << i;
+    }
+}

@@ -998,6 +998,31 @@ TEST_F(DriverInstanceTest, DesktopMicListensThroughTheMicrophoneAndLineInRestore
     EXPECT_EQ(asked, L"MicInListenToDevice;LineInListenToDevice;");  // "AuxIn" has no type
 }
 
+// When the library cannot take a fresh list, the panel keeps the one it has and counts no
+// supported device.
+TEST_F(DriverInstanceTest, AFailedListKeepsThePreviousOne)
+{
+    auto driver = Make();
+    fake.createListResult = 5;
+    fake.endpoints.clear();
+    driver->RefreshDeviceList();
+    EXPECT_EQ(driver->GetDeviceCount(), 4);
+    EXPECT_EQ(driver->GetCurrentEndpointName(), L"Speaker");
+    EXPECT_EQ(driver->IsDriverAvailable(), 0);
+}
+
+// An endpoint with nothing plugged in (state 8) is listed but takes no role.
+TEST_F(DriverInstanceTest, UnpluggedEndpointsTakeNoRole)
+{
+    fake.endpoints[0].key.State = 8;
+    fake.endpoints[3].key.State = 8;
+    auto driver = Make();
+    EXPECT_EQ(driver->GetDeviceCount(), 4);
+    EXPECT_EQ(driver->GetMainOutputEndpointName(), L"HeadPhone");
+    EXPECT_EQ(driver->SetListenToDevice(2, 1), 0);
+    EXPECT_EQ(fake.listenStops, 0);
+}
+
 namespace {
 
 // The library entry points of the test below: a reader that stops inside its first read, and

@@ -32,7 +32,7 @@ int WINAPI FakeUnInit()
     ++g_fake->unInits;
     return 0;
 }
-int WINAPI FakeCreateDeviceList() { return 0; }
+int WINAPI FakeCreateDeviceList() { return g_fake->createListResult; }
 int WINAPI FakeGetDeviceCount(int flow, int* count)
 {
     *count = static_cast<int>(OfFlow(flow).size());

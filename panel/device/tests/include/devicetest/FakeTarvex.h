@@ -33,6 +33,7 @@ public:
     TarvexExports Exports() const;
 
     std::vector<FakeEndpoint> endpoints;
+    int createListResult = 0;  // what "CreateDeviceList" answers
     // (device number, property name) -> the text a read returns; a missing key fails.
     std::map<std::pair<int, std::wstring>, std::wstring> values;
     std::set<std::wstring> refusedWrites;
