@@ -95,3 +95,24 @@ TEST_F(DriverLibraryTest, MissingLibraryMeansNoDriver)
     driver->RefreshDeviceList();
     EXPECT_EQ(driver->GetDeviceCount(), 0);
 }
+
+// Before Vista the library comes from the "xp" folder, from Vista on from "vista".
+TEST_F(DriverLibraryTest, LibraryFolderFollowsTheWindowsVersion)
+{
+    TempFolder application{L"qyx_driver_library_xp"};
+    std::wstring folder = application.Path();
+    for (const wchar_t* part : {L"Driver\\", L"x64\\", L"xp\\"}) {
+        folder += part;
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    }
+    ASSERT_TRUE(CopyFileW((ExecutableFolder() + L"Driver\\x64\\vista\\Tarvex.dll").c_str(),
+                          (folder + L"Tarvex.dll").c_str(), FALSE));
+    for (int vista : {1, 0}) {
+        DriverInstanceHost host;
+        host.applicationFolder = application.Path();
+        host.dataFolder = data.Path();
+        host.isVistaOrLater = vista;
+        DriverPtr driver(new CDriverInstance(host));
+        EXPECT_EQ(driver->IsDriverAvailable(), vista ? 0 : 1) << vista;
+    }
+}
