@@ -1025,6 +1025,79 @@ TEST_F(DriverInstanceTest, UnpluggedEndpointsTakeNoRole)
 
 namespace {
 
+// What the feature-defaults rows of the test below were asked to do, in order.
+std::wstring g_defaultsLog;
+
+void RecordDefaults(int endpointType, const FeatureSupportQuery&)
+{
+    g_defaultsLog += std::to_wstring(endpointType) + L" ";
+}
+
+void RecordKaraokeQuestion(int endpointType, const FeatureSupportQuery& supported)
+{
+    g_defaultsLog += L"k" + std::to_wstring(endpointType) + L"=" + std::to_wstring(supported(L"Karaoke") != 0) + L" ";
+}
+
+void CALLBACK IgnoreEvent(void*, const DeviceKey*, int, unsigned int) {}
+
+}  // namespace
+
+// Defaults run endpoint by endpoint in list order and row by row in table order, each row
+// only for its flow and a supported feature; a row without a feature asks for itself. The
+// aux input has no endpoint name and supports nothing.
+TEST_F(DriverInstanceTest, FeatureDefaultsRunPerEndpointInListAndTableOrder)
+{
+    fake.endpoints[0].features = FeatureText((1u << 2) | (1u << 13), 0, 0);   // speakers: EQ, karaoke
+    fake.endpoints[1].features = FeatureText(1u << 13, 0, 0);                 // headphones: karaoke
+    fake.endpoints[2].features = FeatureText(1u << 2, 0, 0);                  // S/PDIF in: EQ
+    fake.endpoints[3].features = FeatureText((1u << 15) | (1u << 17), 0, 0);  // microphone: karaoke
+    fake.endpoints.push_back(Endpoint(5, 5, 1, 1));
+    DriverInstanceHost host = Host();
+    host.featureDefaults = {{L"EQ", FeatureFlow::Any, RecordDefaults},
+                            {L"Karaoke", FeatureFlow::Render, RecordDefaults},
+                            {nullptr, FeatureFlow::Capture, RecordKaraokeQuestion},
+                            {L"Setting", FeatureFlow::Any, RecordDefaults}};
+    DriverPtr driver(new CDriverInstance(host, fake.Exports()));
+    driver->RefreshDeviceList();
+    g_defaultsLog.clear();
+    ASSERT_EQ(driver->ApplyFeatureDefaults(), 1);
+    ASSERT_TRUE(driver->WaitForDirectXVersionWorkers(10000));
+    EXPECT_EQ(g_defaultsLog, L"1 1 7 104 k104=0 k2=1 k5=0 ");
+}
+
+// The library's event callback is registered with it and its answer passed on; without the
+// export nothing is registered and the answer is 0.
+TEST_F(DriverInstanceTest, EventCallbackRegistration)
+{
+    auto driver = Make();
+    const TvxEventCallback callback = IgnoreEvent;
+    fake.registerResult = 7;
+    EXPECT_EQ(driver->RegisterNotificationCallback(callback), 7);
+    EXPECT_EQ(fake.registeredCallback, callback);
+    TarvexExports without = fake.Exports();
+    without.RegisterCallbackFunction = nullptr;
+    DriverPtr unbound(new CDriverInstance(Host(), without));
+    EXPECT_EQ(unbound->RegisterNotificationCallback(callback), 0);
+}
+
+// A write without a value passes no value buffer and leaves the cache alone; the default
+// output's second feature word marks ASIO.
+TEST_F(DriverInstanceTest, WritesWithoutAValueAndAsioSupport)
+{
+    auto driver = Make();
+    CPropertyValueCache::GetInstance()->Set(L"Speaker.ResetControl", L"3");
+    const INT32 channel = 0;
+    ASSERT_EQ(driver->SetProperty(L"ResetControl", nullptr, 1, 4, &channel, 1, 4), 0);
+    EXPECT_TRUE(fake.calls.back().value.empty());
+    EXPECT_EQ(CPropertyValueCache::GetInstance()->Get(L"Speaker.ResetControl"), L"3");
+    EXPECT_EQ(driver->IsAsioSupported(), 1);  // feature word C is 3
+    fake.endpoints[0].features = FeatureText(0, 0, 1);
+    driver = Make();
+    EXPECT_EQ(driver->IsAsioSupported(), 0);
+}
+
+namespace {
+
 // The library entry points of the test below: a reader that stops inside its first read, and
 // a rebuild that notes when it starts.
 struct ListLockProbe {

@@ -124,7 +124,11 @@ int WINAPI FakePropertyControl(DeviceKey key, const wchar_t* name, void** value,
     return 0;
 }
 
-int WINAPI FakeRegister(TvxEventCallback, void*) { return 0; }
+int WINAPI FakeRegister(TvxEventCallback callback, void*)
+{
+    g_fake->registeredCallback = callback;
+    return g_fake->registerResult;
+}
 int WINAPI FakePlay(const wchar_t* path, DWORD mask, DeviceKey)
 {
     g_fake->lastSpeakerMask = mask;

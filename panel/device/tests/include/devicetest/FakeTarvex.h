@@ -34,6 +34,8 @@ public:
 
     std::vector<FakeEndpoint> endpoints;
     int createListResult = 0;  // what "CreateDeviceList" answers
+    TvxEventCallback registeredCallback = nullptr;
+    int registerResult = 0;  // what "RegisterCallbackFunction" answers
     // (device number, property name) -> the text a read returns; a missing key fails.
     std::map<std::pair<int, std::wstring>, std::wstring> values;
     std::set<std::wstring> refusedWrites;
