@@ -1096,6 +1096,41 @@ TEST_F(DriverInstanceTest, WritesWithoutAValueAndAsioSupport)
     EXPECT_EQ(driver->IsAsioSupported(), 0);
 }
 
+// Each of the four effect keys reaches the library as the one effect property with its own
+// record: group, index and 0.
+TEST_F(DriverInstanceTest, EffectKeysCarryTheirOwnRecords)
+{
+    fake.values[{0, L"VirtualSurroundEffectControl"}] = L"1";
+    auto driver = Make();
+    struct Case {
+        const wchar_t* name;
+        INT32 record[3];
+    };
+    const Case cases[] = {
+        {L"GetVirtualSurroundEffectGUID", {1, -1, 0}},
+        {L"EnableVirtualSurroundEffect", {4, -1, 0}},
+        {L"VirtualSurroundMode", {4, 1, 0}},
+        {L"VirtualSurroundRoomSize", {4, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        INT32 value = 0;
+        ASSERT_EQ(driver->GetProperty(c.name, &value, 1, 4, nullptr, 0, 0, 0, 0), 0);
+        const FakeCall& call = fake.calls.back();
+        EXPECT_EQ(call.name, L"VirtualSurroundEffectControl");
+        ASSERT_GE(call.param.size(), 12u);
+        EXPECT_EQ(0, memcmp(call.param.data(), c.record, 12)) << std::wstring(c.name).size();
+    }
+}
+
+// A test tone the library does not start is reported as not started.
+TEST_F(DriverInstanceTest, RefusedTestToneIsNotStarted)
+{
+    auto driver = Make();
+    fake.playResult = 3;
+    EXPECT_EQ(driver->PlayTestSound(L"t.wav", 1), 0);
+    EXPECT_EQ(fake.playedSounds.size(), 1u);
+}
+
 namespace {
 
 // The library entry points of the test below: a reader that stops inside its first read, and

@@ -133,7 +133,7 @@ int WINAPI FakePlay(const wchar_t* path, DWORD mask, DeviceKey)
 {
     g_fake->lastSpeakerMask = mask;
     g_fake->playedSounds.push_back(path != nullptr ? path : L"");
-    return 0;
+    return g_fake->playResult;
 }
 int WINAPI FakeStop()
 {

@@ -48,6 +48,7 @@ public:
     int stopListenResult = 0;  // what a listen stop answers
     int listenRuns = 0;
     DWORD lastSpeakerMask = 0;
+    int playResult = 0;  // what "PlayTestSound" answers
     std::vector<GUID> asioPanels;
     // The interface classes the library was initialised with; plain initialisations and
     // uninitialisations counted.
