@@ -104,6 +104,7 @@ struct ShellFixture : ::testing::Test {
         SetShellMarkupController(nullptr);
         controller->Release();
         InstallAppServices(nullptr);
+        g_app.language = nullptr;  // a test's table ends with it
     }
 };
 
@@ -342,6 +343,5 @@ TEST_F(ShellFixture, ALanguageSwitchTranslatesEachTextByItsOwnKey)
     EXPECT_NE(main, jack) << "the two captions read alike";
     EXPECT_EQ(main, BackBufferPixels(window, mainExpected)) << "the main caption does not read Loudness";
     EXPECT_EQ(jack, BackBufferPixels(window, jackExpected)) << "the jack caption does not read Jack level";
-    g_app.language = nullptr;
     window.DestroyWindow();
 }
