@@ -219,6 +219,54 @@ TEST_F(SkinDialogTest, RepaintsWipeFromTheBackgroundAndShowControls)
     EXPECT_EQ(dlg.GetLastPresentedAlpha(), 127);
 }
 
+struct LayoutRequest {
+    HKL layout;
+    UINT flags;
+};
+std::vector<LayoutRequest> g_layoutRequests;
+
+HKL WINAPI RecordLayout(HKL layout, UINT flags)
+{
+    g_layoutRequests.push_back({layout, flags});
+    return layout;
+}
+
+TEST_F(SkinDialogTest, KeyboardLayoutRequestIsActivatedAndSwallowed)
+{
+    g_layoutRequests.clear();
+    SetKeyboardLayoutActivator(RecordLayout);
+    const auto german = reinterpret_cast<HKL>(0x04070407);
+    MSG request{dlg.GetSafeHwnd(), WM_INPUTLANGCHANGEREQUEST, INPUTLANGCHANGE_FORWARD,
+                reinterpret_cast<LPARAM>(german), 0, {0, 0}};
+    EXPECT_TRUE(dlg.PreTranslateMessage(&request));
+    // Also while an animation blocks the input: only mouse messages are swallowed then.
+    dlg.SetInputBlocked(TRUE);
+    EXPECT_TRUE(dlg.PreTranslateMessage(&request));
+    SetKeyboardLayoutActivator(nullptr);
+    ASSERT_EQ(g_layoutRequests.size(), 2u);
+    for (const LayoutRequest& r : g_layoutRequests) {
+        EXPECT_EQ(r.layout, german);
+        EXPECT_EQ(r.flags, static_cast<UINT>(INPUTLANGCHANGE_FORWARD));
+    }
+}
+
+TEST_F(SkinDialogTest, ShowingTakesTheForegroundAndTheKeyboardFocus)
+{
+    TestDialog other;
+    ASSERT_TRUE(other.Open(60, 60));
+    dlg.ShowWindow(SW_HIDE);
+    ::SetForegroundWindow(other.GetSafeHwnd());
+    ::SetFocus(other.GetSafeHwnd());
+    PumpPending();
+    ASSERT_EQ(::GetForegroundWindow(), other.GetSafeHwnd());
+    // Shown without activation: the dialog itself asks for the foreground and the focus.
+    dlg.ShowWindow(SW_SHOWNA);
+    PumpPending();
+    EXPECT_EQ(::GetForegroundWindow(), dlg.GetSafeHwnd());
+    EXPECT_EQ(::GetFocus(), dlg.GetSafeHwnd());
+    other.DestroyWindow();
+}
+
 TEST(SkinDialogShape, CornerRadiusRoundsTheWindow)
 {
     const std::wstring path = FixtureFolder() + L"skin.png";
