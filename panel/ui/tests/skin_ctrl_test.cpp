@@ -6,6 +6,8 @@
 #include "base/Helpers.h"
 #include "uitest/fake_handler.h"
 #include "uitest/recording_layer.h"
+#include "uitest/skin_window_support.h"
+#include "ui/SkinHelpers.h"
 #include "ui/SkinCtrl.h"
 #include "uitest/ui_test_support.h"
 
@@ -275,6 +277,70 @@ TEST(SkinCtrl, CopyToCopiesTextFontAndAlignmentOnly)
     EXPECT_TRUE(copy->GetToolTipText().empty());
     EXPECT_TRUE(copy->GetTag().empty());
     EXPECT_TRUE(copy->GetName().empty());
+}
+
+// Controls in a shown skinned dialog: what needs the host window's device context or the
+// thread's cursor.
+class SkinCtrlInWindow : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dlg.Open(200, 120)); }
+    void TearDown() override
+    {
+        ::SetCursor(SharedArrowCursor());
+        if (dlg.GetSafeHwnd() != nullptr) dlg.DestroyWindow();
+        PumpPending();
+    }
+    TestDialog dlg;
+};
+
+TEST_F(SkinCtrlInWindow, ShowCursorShowsTheControlsCursorAndTheArrowWhenHidden)
+{
+    const HCURSOR hand = ::LoadCursorW(nullptr, IDC_HAND);
+    const HCURSOR cross = ::LoadCursorW(nullptr, IDC_CROSS);
+    LoggingCtrl* linked = dlg.AddCtrl(nullptr, "link", CRect(10, 10, 50, 50));
+    linked->SetCursor(IDC_HAND, TRUE);
+    EXPECT_EQ(linked->GetCursor(), hand);
+    linked->ShowCursor(TRUE);
+    EXPECT_EQ(::GetCursor(), hand);
+    linked->ShowCursor(FALSE);
+    EXPECT_EQ(::GetCursor(), SharedArrowCursor());
+
+    // Disabling a control whose cursor shows puts the arrow back.
+    linked->ShowCursor(TRUE);
+    linked->EnableWindow(FALSE, FALSE);
+    EXPECT_EQ(::GetCursor(), SharedArrowCursor());
+
+    // A control with the arrow leaves whatever cursor shows alone; IDC_ARROW is the shared one.
+    LoggingCtrl* plain = dlg.AddCtrl(nullptr, "plain", CRect(60, 10, 90, 50));
+    ::SetCursor(cross);
+    plain->ShowCursor(TRUE);
+    plain->ShowCursor(FALSE);
+    EXPECT_EQ(::GetCursor(), cross);
+    linked->SetCursor(IDC_ARROW, TRUE);
+    EXPECT_EQ(linked->GetCursor(), SharedArrowCursor());
+    // A cursor the program does not have keeps the arrow rather than none.
+    linked->SetCursor(MAKEINTRESOURCEW(4242), FALSE);
+    EXPECT_EQ(linked->GetCursor(), SharedArrowCursor());
+}
+
+TEST_F(SkinCtrlInWindow, SizeToContentTakesTheTextsSizeAtTheSameCorner)
+{
+    LoggingCtrl* label = dlg.AddCtrl(nullptr, "label", CRect(10, 10, 14, 14));
+    label->SetText(L"Wider words");
+    const SIZE measured = label->MeasureText();
+    ASSERT_GT(measured.cx, 30);
+    ASSERT_GT(measured.cy, 8);
+    dlg.CLayerDialog::Invalidate(TRUE);
+    label->SizeToContent();
+    CRect rect;
+    label->GetWindowRect(&rect);
+    EXPECT_EQ(rect, CRect(10, 10, 10 + measured.cx, 10 + measured.cy));
+    EXPECT_EQ(label->GetPresetRect(), rect);
+    EXPECT_EQ(dlg.Pixel(20, 12), 0xFF808080u);  // not repainted by the resize itself
+    dlg.CLayerDialog::Invalidate(TRUE);
+    EXPECT_EQ(dlg.Pixel(10 + measured.cx - 1, 10 + measured.cy - 1), kRed);
+    EXPECT_EQ(dlg.Pixel(10 + measured.cx, 12), 0xFF808080u);
+    EXPECT_EQ(dlg.Pixel(12, 10 + measured.cy), 0xFF808080u);
 }
 
 }  // namespace
