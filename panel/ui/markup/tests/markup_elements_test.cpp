@@ -8,6 +8,9 @@
 #include "ui/SkinDialog.h"
 #include "markup_test_support.h"
 #include "panels/SkinPanel.h"
+#include "ui/SkinButton.h"
+#include "ui/SkinHelpers.h"
+#include "uitest/controls_test_support.h"
 
 using markuptest::Write;
 
@@ -200,3 +203,269 @@ TEST_F(ControllerFixture, ACanvasNameWithoutHandlerStillNamesThePanel)
     EXPECT_EQ(panel->GetHandler(), nullptr);  // its class is not part of the program yet
     EXPECT_EQ(Child(panel, 0)->FindHandler(), nullptr);
 }
+
+namespace {
+
+// Markup loaded into a shown skinned dialog, read back from its back buffer.
+struct WindowHost : IMarkupHost {
+    uitest::EventLog* events = nullptr;
+    IHandler* CreateHandler(const std::wstring& name) override
+    {
+        if (name != L"Events") return nullptr;
+        events = new uitest::EventLog;
+        return events;
+    }
+    std::wstring GetSkinFolder() const override { return markuptest::Folder(); }
+    std::wstring TranslateText(const std::wstring& text) const override
+    {
+        return text == L"ml_Title" ? L"Sound settings" : text;
+    }
+};
+
+constexpr DWORD kGrey = 0xFF808080;  // the dialog's plain background
+constexpr DWORD kNamedGreen = 0xFF008000;
+
+class MarkupInWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Write(L"DesignDictResource.nml", "<ResourceDictionary.MergedDictionaries/>");
+        controller = new CNmlController(markuptest::Folder(), host);
+        ASSERT_TRUE(dlg.Open(240, 160));
+    }
+    void TearDown() override
+    {
+        ::SetCursor(SharedArrowCursor());
+        if (dlg.GetSafeHwnd() != nullptr) dlg.DestroyWindow();
+        uitest::PumpPending();
+        controller->Release();
+    }
+
+    // Loads the window file into the dialog and repaints the whole back buffer.
+    void Load(const std::string& window)
+    {
+        ASSERT_TRUE(controller->CreateWindowFromFile(Write(L"InWindow.nml", window), static_cast<CxSkinObject*>(&dlg),
+                                                     nullptr));
+        dlg.CLayerDialog::Invalidate(TRUE);
+    }
+    CxSkinCtrl* Child(int index) { return dynamic_cast<CxSkinCtrl*>(dlg.GetLayerPart()->GetChild(index)); }
+    // Pixels of a rectangle of the back buffer that are not the background.
+    int Ink(const RECT& area)
+    {
+        int inked = 0;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                inked += dlg.Pixel(x, y) != kGrey;
+        return inked;
+    }
+    void Mouse(UINT message, int x, int y, WPARAM flags = 0)
+    {
+        uitest::PumpPending();
+        dlg.SendMessage(message, flags, MAKELPARAM(x, y));
+    }
+
+    FakeClock clock;
+    WindowHost host;
+    CNmlController* controller = nullptr;
+    uitest::TestDialog dlg;
+};
+
+TEST_F(MarkupInWindow, RotationIsClampedAndTurnsAboutTheClampedOrigin)
+{
+    Load(R"(<Window>
+        <TextBlock Left="20" Top="20" Width="100" Height="20" Background="Red" RotateAngle="400"/>
+        <TextBlock Left="100" Top="120" Width="100" Height="20" Background="Blue" RotateAngle="90"
+                   TransformOrigin="2,-1"/>
+        <TextBlock Left="10" Top="60" Width="40" Height="10" Background="Green" RotateAngle="-30"
+                   TransformOrigin="0.5"/></Window>)");
+    // 400 degrees is held at 360: the block lies where it was, corners filled.
+    CRect rect;
+    Child(0)->GetWindowRect(&rect);
+    EXPECT_EQ(rect, CRect(20, 20, 120, 40));
+    EXPECT_EQ(dlg.Pixel(21, 21), uitest::kRed);
+    EXPECT_EQ(dlg.Pixel(118, 38), uitest::kRed);
+    // The origin (2, -1) is held at (1, 0), the top-right corner: a quarter turn about it
+    // stands the block up above that corner.
+    Child(1)->GetWindowRect(&rect);
+    EXPECT_EQ(rect, CRect(150, 20, 200, 130));  // the box also holds the unturned centre
+    EXPECT_EQ(dlg.Pixel(190, 60), uitest::kBlue);
+    EXPECT_EQ(dlg.Pixel(150, 130), kGrey);
+    // A negative angle is held at 0 and a one-piece origin changes nothing.
+    Child(2)->GetWindowRect(&rect);
+    EXPECT_EQ(rect, CRect(10, 60, 50, 70));
+    EXPECT_EQ(dlg.Pixel(11, 61), kNamedGreen);
+}
+
+TEST_F(MarkupInWindow, SkewAnglesShearTheDrawingAndOutOfRangeGivesFortyFive)
+{
+    Load(R"(<Window>
+        <TextBlock Left="20" Top="60" Width="60" Height="20" Background="Blue" SkewAngleX="-60"/>
+        <TextBlock Left="150" Top="60" Width="20" Height="20" Background="Green" SkewAngleY="45"/></Window>)");
+    // A shear factor of 1 about the centre: the top edge moves 10 to the left, the bottom
+    // edge 10 to the right (-60 degrees gives 45, not -45).
+    EXPECT_EQ(dlg.Pixel(12, 61), uitest::kBlue);
+    EXPECT_EQ(dlg.Pixel(75, 61), kGrey);
+    EXPECT_EQ(dlg.Pixel(87, 78), uitest::kBlue);
+    EXPECT_EQ(dlg.Pixel(25, 78), kGrey);
+    CRect rect;
+    Child(0)->GetWindowRect(&rect);
+    EXPECT_EQ(rect, CRect(10, 60, 90, 80));
+    // Vertical: the left column moves up, the right one down.
+    EXPECT_EQ(dlg.Pixel(151, 52), kNamedGreen);
+    EXPECT_EQ(dlg.Pixel(168, 52), kGrey);
+    EXPECT_EQ(dlg.Pixel(168, 87), kNamedGreen);
+}
+
+TEST_F(MarkupInWindow, TransparentBackgroundTurnsAnEarlierFillOff)
+{
+    Load(R"(<Window>
+        <TextBlock Left="10" Top="10" Width="40" Height="20" Background="Red" Background="Transparent"/>
+        <TextBlock Left="60" Top="10" Width="40" Height="20" Background="Transparent" Background="Red"/>
+        <TextBlock Left="110" Top="10" Width="40" Height="20" Background="transparent"/></Window>)");
+    EXPECT_EQ(Ink(CRect(10, 10, 50, 30)), 0);
+    EXPECT_EQ(dlg.Pixel(80, 20), uitest::kRed);
+    EXPECT_EQ(dlg.Pixel(130, 20), 0xFFFFFFFFu);  // not the word: a colour text ParseColor gives white for
+}
+
+TEST_F(MarkupInWindow, TextAlignmentWordsPlaceTheText)
+{
+    const std::string text = R"(Width="120" Height="40" Text="ll" Foreground="White" FontSize="12")";
+    Load(R"(<Window>
+        <TextBlock Left="0" Top="0" )" + text + R"( Text.HorizontalAlignment="Left" Text.VerticalAlignment="Top"/>
+        <TextBlock Left="120" Top="0" )" + text + R"( Text.HorizontalAlignment="Right" Text.VerticalAlignment="Bottom"/>
+        <TextBlock Left="0" Top="60" )" + text + R"( Text.HorizontalAlignment="Center" Text.VerticalAlignment="Centre"/>
+        <TextBlock Left="120" Top="60" )" + text + R"( Text.HorizontalAlignment="right" Text.VerticalAlignment="top"/>
+        </Window>)");
+    // Left and top: ink only in the top-left corner of the box.
+    EXPECT_GT(Ink(CRect(0, 0, 30, 20)), 0);
+    EXPECT_EQ(Ink(CRect(40, 0, 120, 40)), 0);
+    EXPECT_EQ(Ink(CRect(0, 25, 120, 40)), 0);
+    // Right and bottom: only in the bottom-right corner.
+    EXPECT_GT(Ink(CRect(210, 20, 240, 40)), 0);
+    EXPECT_EQ(Ink(CRect(120, 0, 200, 40)), 0);
+    EXPECT_EQ(Ink(CRect(120, 0, 240, 15)), 0);
+    // Other words leave the centring, in both boxes below.
+    for (const int left : {0, 120}) {
+        EXPECT_GT(Ink(CRect(left + 50, 60, left + 70, 100)), 0) << left;
+        EXPECT_EQ(Ink(CRect(left, 60, left + 40, 100)), 0) << left;
+        EXPECT_EQ(Ink(CRect(left, 60, left + 120, 68)), 0) << left;
+        EXPECT_EQ(Ink(CRect(left + 80, 60, left + 120, 100)), 0) << left;
+    }
+}
+
+TEST_F(MarkupInWindow, FontUnderlineSetsTheUnderlineBitOnlyForTrue)
+{
+    // Wine's GDI+ draws no underlines, so the style the text is drawn with is what is read.
+    Load(R"(<Window><TextBlock Text="mm" FontWeight="Bold" FontUnderline="True"/>
+        <TextBlock Text="mm" FontUnderline="True" FontItalic="True" FontUnderline="true"/>
+        <TextBlock Text="mm" FontUnderline="True" FontUnderline="False"/></Window>)");
+    EXPECT_EQ(Child(0)->GetFontStyle(), 1 | 4);
+    EXPECT_EQ(Child(1)->GetFontStyle(), 2);
+    EXPECT_EQ(Child(2)->GetFontStyle(), 0);
+}
+
+TEST_F(MarkupInWindow, AFrozenButtonLetsTheClickThroughToTheBackground)
+{
+    Load(R"(<Window Name="Events" Width="240" Height="160">
+        <Button Name="Frozen" Left="10" Top="10" Width="40" Height="30" Freeze="True" Freeze="False"/>
+        <Button Name="Live" Left="60" Top="10" Width="40" Height="30" Freeze="true"/></Window>)");
+    ASSERT_NE(host.events, nullptr);
+    Mouse(WM_LBUTTONDOWN, 20, 20, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, 20, 20);
+    EXPECT_TRUE(host.events->events.empty());
+    EXPECT_EQ(dlg.dragRequests.size(), 1u);  // a press on no control drags the window
+    Mouse(WM_LBUTTONDOWN, 70, 20, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, 70, 20);
+    EXPECT_EQ(host.events->events, (std::vector<std::wstring>{L"click:Live"}));
+}
+
+TEST_F(MarkupInWindow, CursorWordsChooseTheCursorShownOverAButton)
+{
+    Load(R"(<Window Name="Events" Width="240" Height="160">
+        <Button Name="Link" Left="10" Top="10" Width="40" Height="30" Cursor="Hand"/>
+        <Button Name="Lower" Left="60" Top="10" Width="40" Height="30" Cursor="hand"/></Window>)");
+    Mouse(WM_MOUSEMOVE, 20, 20);
+    EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_HAND));
+    Mouse(WM_MOUSEMOVE, 150, 100);  // onto the background
+    EXPECT_EQ(::GetCursor(), SharedArrowCursor());
+    ::SetCursor(::LoadCursorW(nullptr, IDC_CROSS));
+    Mouse(WM_MOUSEMOVE, 70, 20);  // a word in another case gives the arrow: the button shows none
+    EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_CROSS));
+
+    // Every system word, one control each.
+    const struct {
+        const char* word;
+        LPCWSTR id;
+    } words[] = {{"Arrow", IDC_ARROW},       {"Hand", IDC_HAND},         {"Ibeam", IDC_IBEAM},
+                 {"Cross", IDC_CROSS},       {"No", IDC_NO},             {"SizeAll", IDC_SIZEALL},
+                 {"SizeNESW", IDC_SIZENESW}, {"SizeNS", IDC_SIZENS},     {"SizeNWSE", IDC_SIZENWSE},
+                 {"SizeWE", IDC_SIZEWE},     {"UpArrow", IDC_UPARROW},   {"WaitCursor", IDC_WAIT},
+                 {"Busy", IDC_ARROW}};
+    std::string tags;
+    for (const auto& w : words)
+        tags += std::string("<TextBlock Cursor=\"") + w.word + "\"/>";
+    Load("<Window>" + tags + "</Window>");
+    const int first = dlg.GetLayerPart()->GetChildCount() - static_cast<int>(std::size(words));
+    for (size_t i = 0; i < std::size(words); ++i) {
+        const HCURSOR expected =
+            words[i].id == IDC_ARROW ? SharedArrowCursor() : ::LoadCursorW(nullptr, words[i].id);
+        EXPECT_EQ(Child(first + static_cast<int>(i))->GetCursor(), expected) << words[i].word;
+    }
+}
+
+TEST_F(MarkupInWindow, ScrollAndPageSetHowFarAWheelNotchMovesAPanel)
+{
+    Load(R"(<Window>
+        <Canvas Left="10" Top="10" Width="100" Height="100" Scroll.cy="40" Page.cy="25">
+          <TextBlock Left="0" Top="50" Width="100" Height="10" Background="Red"/></Canvas>
+        <Canvas Left="120" Top="10" Width="100" Height="100" Scroll.cx="30" Page.cx="20" Scroll.cy="-5">
+          <TextBlock Left="50" Top="0" Width="10" Height="100" Background="Blue"/></Canvas></Window>)");
+    const auto wheel = [&](int x, int y) {
+        POINT at{x, y};
+        ::ClientToScreen(dlg.GetSafeHwnd(), &at);
+        uitest::PumpPending();
+        dlg.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), MAKELPARAM(at.x, at.y));
+    };
+    // The block's rows (vertical) or columns (horizontal) in the back buffer, from first to last.
+    const auto rows = [&](int first, int last) {
+        return dlg.Pixel(50, first - 1) == kGrey && dlg.Pixel(50, first) == uitest::kRed &&
+               dlg.Pixel(50, last) == uitest::kRed && dlg.Pixel(50, last + 1) == kGrey;
+    };
+    const auto columns = [&](int first, int last) {
+        return dlg.Pixel(first - 1, 50) == kGrey && dlg.Pixel(first, 50) == uitest::kBlue &&
+               dlg.Pixel(last, 50) == uitest::kBlue && dlg.Pixel(last + 1, 50) == kGrey;
+    };
+    ASSERT_TRUE(rows(60, 69));
+    wheel(50, 50);
+    EXPECT_TRUE(rows(35, 44));  // one page of 25 up
+    wheel(50, 50);
+    EXPECT_TRUE(rows(20, 29));  // held at the range of 40
+    // Without a vertical range (a negative one is none) the notch pages sideways.
+    ASSERT_TRUE(columns(170, 179));
+    wheel(160, 50);
+    EXPECT_TRUE(columns(150, 159));
+    wheel(160, 50);
+    EXPECT_TRUE(columns(140, 149));
+}
+
+TEST_F(MarkupInWindow, TitleIsTranslatedAndTopmostTakesOnlyTrue)
+{
+    const auto topmost = [&] { return (::GetWindowLongW(dlg.GetSafeHwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
+    // Another window about, as the program has (wine changes no z-order of a lone window).
+    uitest::TestDialog other;
+    ASSERT_TRUE(other.Open(50, 50));
+    Load(R"(<Window Title="ml_Title" Topmost="True"/>)");
+    const auto title = [&] {
+        wchar_t text[64] = {};
+        ::GetWindowTextW(dlg.GetSafeHwnd(), text, 64);
+        return std::wstring(text);
+    };
+    EXPECT_EQ(title(), L"Sound settings");
+    EXPECT_TRUE(topmost());
+    Load(R"(<Window Title="Plain" Topmost="true"/>)");
+    EXPECT_EQ(title(), L"Plain");
+    EXPECT_FALSE(topmost());
+    other.DestroyWindow();
+}
+
+}  // namespace
