@@ -174,6 +174,29 @@ TEST(LayerTree, InvalidationClimbsWithOffsets)
     EXPECT_TRUE(t.a->IsVisible());
 }
 
+TEST(LayerTree, ARunningAnimationRepaintsItsAnimationRectangle)
+{
+    Tree t;
+    // Only whether an animation runs matters to the layer; it never calls the animation.
+    auto* running = reinterpret_cast<CItemAnimation*>(&t);
+    Gdiplus::Matrix turned;
+    t.a->SetAnimationRect(CRect(0, 0, 120, 90));
+    t.a->SetAnimation(running);
+    t.a->Invalidate(FALSE);  // neither transform nor opacity: its own rectangle
+    EXPECT_EQ(t.root.invalidations.back(), CRect(10, 10, 60, 40));
+    t.a->SetAnimationOpacity(40);
+    t.a->Invalidate(FALSE);
+    EXPECT_EQ(t.root.invalidations.back(), CRect(0, 0, 120, 90));
+    t.a->SetAnimationOpacity(0);
+    t.a->SetAnimationTransform(&turned);
+    t.a->Invalidate(FALSE);
+    EXPECT_EQ(t.root.invalidations.back(), CRect(0, 0, 120, 90));
+    t.a->SetAnimation(nullptr);  // ended: the transform left behind plays no part
+    t.a->Invalidate(FALSE);
+    EXPECT_EQ(t.root.invalidations.back(), CRect(10, 10, 60, 40));
+    t.a->SetAnimationTransform(nullptr);
+}
+
 TEST(LayerTree, OperationsWithoutHostDoNothing)
 {
     Log log;

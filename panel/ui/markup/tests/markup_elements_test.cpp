@@ -469,3 +469,67 @@ TEST_F(MarkupInWindow, TitleIsTranslatedAndTopmostTakesOnlyTrue)
 }
 
 }  // namespace
+
+namespace {
+
+// A handler that records where it is asked to show its side panel.
+struct SideArea : uitest::FakeHandler, ISidePanelArea {
+    struct Call {
+        IxSkinObject* parent;
+        CRect rect;
+    };
+    void ShowInitialSidePanel(IxSkinObject* pParent, const RECT& rect) override { calls.push_back({pParent, rect}); }
+    std::vector<Call> calls;
+};
+
+struct SideAreaHost : IMarkupHost {
+    SideArea* nearest = nullptr;
+    IHandler* CreateHandler(const std::wstring& name) override
+    {
+        if (name != L"Pages") return nullptr;
+        nearest = new SideArea;
+        return nearest;
+    }
+    std::wstring GetSkinFolder() const override { return markuptest::Folder(); }
+    std::wstring TranslateText(const std::wstring& text) const override { return text; }
+};
+
+TEST(EmbedElement, FrameContentAsksTheMainWindowsHandlerWhereverItLies)
+{
+    Write(L"DesignDictResource.nml", "<ResourceDictionary.MergedDictionaries/>");
+    SideAreaHost host;
+    CNmlController* controller = new CNmlController(markuptest::Folder(), host);
+    CLayerWnd root;
+    root.Create(CRect(0, 0, 500, 500), nullptr, 0);
+    auto* owner = new CxSkinPanel;
+    owner->Create(CRect(0, 0, 400, 400), &root, 1);
+    const std::wstring path = Write(L"Side.nml", R"(<Canvas><Canvas Name="Pages" Left="5" Top="5" Width="300" Height="200">
+        <Canvas Name="Card" Left="10" Top="20" Width="260" Height="150">
+          <Embed Name="FrameContent" Left="3" Top="4" Width="250" Height="140" Visibility="Hidden"/></Canvas>
+        </Canvas></Canvas>)");
+
+    // Without a main window nobody is asked, not even the nearest side-area handler.
+    ASSERT_TRUE(controller->CreateWindowFromFile(path, static_cast<CxSkinObject*>(owner), nullptr));
+    ASSERT_NE(host.nearest, nullptr);
+    EXPECT_TRUE(host.nearest->calls.empty());
+
+    CxSkinDialog mainWindow;
+    auto* mainHandler = new SideArea;
+    mainWindow.AttachHandler(mainHandler);
+    SetMarkupMainWindow(static_cast<CxSkinObject*>(&mainWindow));
+    ASSERT_TRUE(controller->CreateWindowFromFile(path, static_cast<CxSkinObject*>(owner), nullptr));
+    SetMarkupMainWindow(nullptr);
+    EXPECT_TRUE(host.nearest->calls.empty());
+    ASSERT_EQ(mainHandler->calls.size(), 1u);
+    auto* card = dynamic_cast<CxSkinCtrl*>(owner->GetChild(1)->GetChild(0));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->GetName(), L"Card");
+    EXPECT_EQ(mainHandler->calls[0].parent, static_cast<IxSkinObject*>(static_cast<CxSkinObject*>(card)));
+    EXPECT_EQ(mainHandler->calls[0].rect, CRect(3, 4, 253, 144));
+    EXPECT_EQ(card->GetChildCount(), 0);  // the Embed itself makes nothing
+
+    root.DestroyChildren();
+    controller->Release();
+}
+
+}  // namespace
