@@ -162,6 +162,14 @@ TEST(LayerTree, InvalidationClimbsWithOffsets)
     t.a->MoveWindow(CRect(0, 0, 5, 5), TRUE);
     EXPECT_EQ(t.root.invalidations.back(), CRect(0, 0, 5, 5));
     EXPECT_TRUE(t.root.lastErase);
+    // SetPosition moves the corner, keeps the size and repaints nothing.
+    const size_t moved = t.root.invalidations.size();
+    t.b->SetPosition(100, 5);
+    CRect rect;
+    t.b->GetWindowRect(&rect);
+    EXPECT_EQ(rect, CRect(100, 5, 150, 35));
+    EXPECT_EQ(t.b->GetPosition(), CPoint(100, 5));
+    EXPECT_EQ(t.root.invalidations.size(), moved);
 
     // Visibility: unchanged value does not repaint; any command but SW_SHOW hides.
     const size_t before = t.root.invalidations.size();

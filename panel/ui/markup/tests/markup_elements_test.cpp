@@ -2,6 +2,7 @@
 // include cycles, failures inside a load, and the common attributes.
 #include "markup/NmlController.h"
 
+#include "base/Resource.h"
 #include "markup/MarkupHost.h"
 #include "markup/NmlCanvas.h"
 #include "markup/NmlWindow.h"
@@ -392,15 +393,27 @@ TEST_F(MarkupInWindow, CursorWordsChooseTheCursorShownOverAButton)
     Mouse(WM_MOUSEMOVE, 70, 20);  // a word in another case gives the arrow: the button shows none
     EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_CROSS));
 
-    // Every system word, one control each.
+    // Every word, one control each: the system's cursors and the program's own two.
+    const HINSTANCE program = ::GetModuleHandleW(nullptr);
     const struct {
         const char* word;
         LPCWSTR id;
-    } words[] = {{"Arrow", IDC_ARROW},       {"Hand", IDC_HAND},         {"Ibeam", IDC_IBEAM},
-                 {"Cross", IDC_CROSS},       {"No", IDC_NO},             {"SizeAll", IDC_SIZEALL},
-                 {"SizeNESW", IDC_SIZENESW}, {"SizeNS", IDC_SIZENS},     {"SizeNWSE", IDC_SIZENWSE},
-                 {"SizeWE", IDC_SIZEWE},     {"UpArrow", IDC_UPARROW},   {"WaitCursor", IDC_WAIT},
-                 {"Busy", IDC_ARROW}};
+        HINSTANCE from;
+    } words[] = {{"Arrow", IDC_ARROW, nullptr},
+                 {"Hand", IDC_HAND, nullptr},
+                 {"Ibeam", IDC_IBEAM, nullptr},
+                 {"Cross", IDC_CROSS, nullptr},
+                 {"No", IDC_NO, nullptr},
+                 {"SizeAll", IDC_SIZEALL, nullptr},
+                 {"SizeNESW", IDC_SIZENESW, nullptr},
+                 {"SizeNS", IDC_SIZENS, nullptr},
+                 {"SizeNWSE", IDC_SIZENWSE, nullptr},
+                 {"SizeWE", IDC_SIZEWE, nullptr},
+                 {"UpArrow", IDC_UPARROW, nullptr},
+                 {"WaitCursor", IDC_WAIT, nullptr},
+                 {"SelectColorCursor", MAKEINTRESOURCEW(IDC_SELECT_COLOR), program},
+                 {"None", MAKEINTRESOURCEW(IDC_NONE), program},
+                 {"Busy", IDC_ARROW, nullptr}};
     std::string tags;
     for (const auto& w : words)
         tags += std::string("<TextBlock Cursor=\"") + w.word + "\"/>";
@@ -408,7 +421,8 @@ TEST_F(MarkupInWindow, CursorWordsChooseTheCursorShownOverAButton)
     const int first = dlg.GetLayerPart()->GetChildCount() - static_cast<int>(std::size(words));
     for (size_t i = 0; i < std::size(words); ++i) {
         const HCURSOR expected =
-            words[i].id == IDC_ARROW ? SharedArrowCursor() : ::LoadCursorW(nullptr, words[i].id);
+            words[i].id == IDC_ARROW ? SharedArrowCursor() : ::LoadCursorW(words[i].from, words[i].id);
+        ASSERT_NE(expected, nullptr) << words[i].word;
         EXPECT_EQ(Child(first + static_cast<int>(i))->GetCursor(), expected) << words[i].word;
     }
 }
