@@ -142,6 +142,11 @@ TEST(LayerTree, KeysAndLeavesReachEnabledVisibleChildrenTopFirst)
     t.root.OnKeyDown(13, 1, 0);
     EXPECT_EQ(t.log, (Log{"root:key13", "panel:key13", "c:key13", "a:key13"}));
     t.log.clear();
+    // The message filter goes the same way and swallows nothing.
+    MSG message{nullptr, WM_CHAR, 'x', 0, 0, {0, 0}};
+    EXPECT_FALSE(t.root.PreTranslateMessage(&message));
+    EXPECT_EQ(t.log, (Log{"root:filter258", "panel:filter258", "c:filter258", "a:filter258"}));
+    t.log.clear();
     t.a->SetHovered(TRUE);
     t.root.MouseLeaveChildren();
     EXPECT_EQ(t.log, (Log{"a:leave"}));
