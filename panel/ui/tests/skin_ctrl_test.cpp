@@ -343,4 +343,20 @@ TEST_F(SkinCtrlInWindow, SizeToContentTakesTheTextsSizeAtTheSameCorner)
     EXPECT_EQ(dlg.Pixel(12, 10 + measured.cy), 0xFF808080u);
 }
 
+TEST_F(SkinCtrlInWindow, PressesGiveTheFocusAndTheLeftButtonAlsoTheCapture)
+{
+    LoggingCtrl* first = dlg.AddCtrl(nullptr, "first", CRect(10, 10, 50, 50));
+    LoggingCtrl* second = dlg.AddCtrl(nullptr, "second", CRect(60, 10, 100, 50));
+    dlg.SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(20, 20));
+    EXPECT_EQ(dlg.GetFocusLayer(), first);
+    EXPECT_EQ(dlg.GetCaptureLayer(), nullptr);
+    dlg.SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(20, 20));
+    dlg.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(70, 20));
+    EXPECT_EQ(dlg.GetFocusLayer(), second);
+    EXPECT_EQ(dlg.GetCaptureLayer(), second);
+    dlg.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(70, 20));
+    EXPECT_EQ(dlg.GetCaptureLayer(), nullptr);
+    EXPECT_EQ(dlg.GetFocusLayer(), second);
+}
+
 }  // namespace
