@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "base/Helpers.h"
+#include "basetest/FakeClock.h"
+#include "ui/SkinToolTip.h"
 #include "uitest/fake_handler.h"
 #include "uitest/recording_layer.h"
 #include "uitest/skin_window_support.h"
@@ -290,6 +292,7 @@ protected:
         if (dlg.GetSafeHwnd() != nullptr) dlg.DestroyWindow();
         PumpPending();
     }
+    FakeClock clock;  // the tooltip's delays pass only when a test steps it
     TestDialog dlg;
 };
 
@@ -357,6 +360,37 @@ TEST_F(SkinCtrlInWindow, PressesGiveTheFocusAndTheLeftButtonAlsoTheCapture)
     dlg.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(70, 20));
     EXPECT_EQ(dlg.GetCaptureLayer(), nullptr);
     EXPECT_EQ(dlg.GetFocusLayer(), second);
+}
+
+TEST_F(SkinCtrlInWindow, ATooltipJoinsAtCreationTakesNewTextAndLeavesWithTheControl)
+{
+    CxSkinToolTip* tip = dlg.GetToolTip();
+    ASSERT_NE(tip, nullptr);
+    const size_t before = tip->GetToolCount();
+    auto* ctrl = new LoggingCtrl(nullptr, "tipped");
+    ctrl->SetParent(&dlg);
+    ctrl->SetLeft(20);
+    ctrl->SetTop(20);
+    ctrl->SetWidth(80);
+    ctrl->SetHeight(40);
+    ctrl->SetToolTipText(L"Volume");
+    ASSERT_TRUE(ctrl->Create());
+    EXPECT_EQ(tip->GetToolCount(), before + 1);
+
+    ctrl->SetToolTipTextOfTool(L"Balance");
+    POINT screen{40, 30};
+    ::ClientToScreen(dlg.GetSafeHwnd(), &screen);
+    ::SetCursorPos(screen.x, screen.y);
+    dlg.Post(WM_MOUSEMOVE, 0, 40, 30);
+    PumpPending();
+    clock.Advance(500);
+    EXPECT_TRUE(::IsWindowVisible(tip->GetSafeHwnd()));
+    EXPECT_EQ(tip->GetShownText(), L"Balance");
+
+    dlg.RemoveChild(ctrl);
+    delete ctrl;
+    EXPECT_EQ(tip->GetToolCount(), before);
+    ::SetCursorPos(0, 0);
 }
 
 }  // namespace
