@@ -393,4 +393,27 @@ TEST_F(SkinCtrlInWindow, ATooltipJoinsAtCreationTakesNewTextAndLeavesWithTheCont
     ::SetCursorPos(0, 0);
 }
 
+TEST_F(SkinCtrlInWindow, SaveBackgroundKeepsWhatLiesUnderTheControl)
+{
+    LoggingCtrl* ctrl = dlg.AddCtrl(nullptr, "c", CRect(30, 20, 50, 30));
+    CDC* window = dlg.GetDC();
+    ASSERT_NE(window, nullptr);
+    CDC source;
+    ASSERT_TRUE(source.CreateCompatibleDC(window));
+    HBITMAP bitmap = ::CreateCompatibleBitmap(window->GetSafeHdc(), 100, 60);
+    const HGDIOBJ previous = ::SelectObject(source.GetSafeHdc(), bitmap);
+    dlg.ReleaseDC(window);
+    source.FillSolidRect(0, 0, 100, 60, RGB(0, 0, 255));
+    source.FillSolidRect(30, 20, 1, 1, RGB(0, 255, 0));  // the control's first pixel
+    source.FillSolidRect(49, 29, 1, 1, RGB(255, 0, 0));  // and its last
+    EXPECT_TRUE(ctrl->SaveBackground(&source));
+    CDC* cache = ctrl->GetBackgroundCache().GetDC();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->GetPixel(0, 0), RGB(0, 255, 0));
+    EXPECT_EQ(cache->GetPixel(19, 9), RGB(255, 0, 0));
+    EXPECT_EQ(cache->GetPixel(10, 5), RGB(0, 0, 255));
+    ::SelectObject(source.GetSafeHdc(), previous);
+    ::DeleteObject(bitmap);
+}
+
 }  // namespace
