@@ -267,6 +267,19 @@ TEST_F(SkinDialogTest, ShowingTakesTheForegroundAndTheKeyboardFocus)
     other.DestroyWindow();
 }
 
+TEST_F(SkinDialogTest, RightReleaseDropsTheCaptureOnlyWhileTheLeftButtonIsUp)
+{
+    LoggingCtrl* ctrl = dlg.AddCtrl(&log, "r", CRect(10, 10, 50, 50));
+    dlg.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+    ASSERT_EQ(dlg.GetCaptureLayer(), ctrl);
+    dlg.SendMessage(WM_RBUTTONUP, MK_LBUTTON, MAKELPARAM(20, 20));
+    EXPECT_EQ(dlg.GetCaptureLayer(), ctrl);  // the left press still holds it
+    dlg.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
+    dlg.SetCaptureLayer(ctrl);
+    dlg.SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(20, 20));
+    EXPECT_EQ(dlg.GetCaptureLayer(), nullptr);
+}
+
 TEST(SkinDialogShape, CornerRadiusRoundsTheWindow)
 {
     const std::wstring path = FixtureFolder() + L"skin.png";
