@@ -333,6 +333,21 @@ TEST_F(SkinCtrlInWindow, SizeToContentTakesTheTextsSizeAtTheSameCorner)
     const SIZE measured = label->MeasureText();
     ASSERT_GT(measured.cx, 30);
     ASSERT_GT(measured.cy, 8);
+    {
+        // The text's own extent in the control's font, in points, and five pixels more in width.
+        Gdiplus::FontFamily family(label->GetFontFamily().c_str());
+        Gdiplus::Font font(&family, static_cast<Gdiplus::REAL>(label->GetFontSize()), 0, Gdiplus::UnitPoint);
+        CDC* dc = dlg.GetDC();
+        Gdiplus::Graphics graphics(dc->GetSafeHdc());
+        Gdiplus::RectF bounds;
+        graphics.MeasureString(L"Wider words", -1, &font, Gdiplus::PointF(0, 0), &bounds);
+        dlg.ReleaseDC(dc);
+        EXPECT_EQ(measured.cx, static_cast<LONG>(bounds.Width + 5));
+        EXPECT_EQ(measured.cy, static_cast<LONG>(bounds.Height));
+        label->SetFontStyle(1);
+        EXPECT_GT(label->MeasureText().cx, measured.cx);  // bold is wider
+        label->SetFontStyle(0);
+    }
     dlg.CLayerDialog::Invalidate(TRUE);
     label->SizeToContent();
     CRect rect;
