@@ -2,6 +2,8 @@
 // include cycles, failures inside a load, and the common attributes.
 #include "markup/NmlController.h"
 
+#include <map>
+
 #include "base/Resource.h"
 #include "markup/MarkupHost.h"
 #include "markup/NmlCanvas.h"
@@ -208,18 +210,27 @@ TEST_F(ControllerFixture, ACanvasNameWithoutHandlerStillNamesThePanel)
 namespace {
 
 // Markup loaded into a shown skinned dialog, read back from its back buffer.
+// An event log that also counts the fills the markup asks of it.
+struct CountingLog : uitest::EventLog {
+    void InitUI() override { ++fills; }
+    int fills = 0;
+};
+
 struct WindowHost : IMarkupHost {
-    uitest::EventLog* events = nullptr;
+    CountingLog* events = nullptr;
     IHandler* CreateHandler(const std::wstring& name) override
     {
         if (name != L"Events") return nullptr;
-        events = new uitest::EventLog;
+        events = new CountingLog;
         return events;
     }
     std::wstring GetSkinFolder() const override { return markuptest::Folder(); }
     std::wstring TranslateText(const std::wstring& text) const override
     {
-        return text == L"ml_Title" ? L"Sound settings" : text;
+        static const std::map<std::wstring, std::wstring> texts{
+            {L"ml_Title", L"Sound settings"}, {L"ml_Tip", L"Mute"}, {L"ml_Link", L"help.html"}, {L"ml_Word", L"Volume"}};
+        const auto it = texts.find(text);
+        return it != texts.end() ? it->second : text;
     }
 };
 
@@ -544,6 +555,77 @@ TEST(EmbedElement, FrameContentAsksTheMainWindowsHandlerWhereverItLies)
 
     root.DestroyChildren();
     controller->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// Left two thirds blue, the rest red: a stretched image shows red where a cropped one does not.
+void WriteBackground(const wchar_t* name)
+{
+    auto image = uitest::MakeBitmap(300, 200, [](int x, int) { return x < 200 ? uitest::kBlue : uitest::kRed; });
+    uitest::SavePng(image.get(), markuptest::Folder() + name);
+}
+
+TEST_F(MarkupInWindow, WindowRootWithAHandlerTakesItsSizeShapeBackgroundAndAutoHide)
+{
+    WriteBackground(L"window.png");
+    Load(R"(<Window Name="Events" Width="200" Height="120" CornerRadius="5" Background.Image="window.png"
+                   Stretch="None" AutoHidden="True"/>)");
+    ASSERT_NE(host.events, nullptr);
+    EXPECT_EQ(host.events->window, dlg.GetLayerPart());
+    EXPECT_EQ(host.events->fills, 0);  // a dialog's handler is filled by its dialog, not the markup
+    EXPECT_EQ(dlg.GetBufferSize(), CSize(200, 120));
+    EXPECT_EQ(dlg.Pixel(1, 1), 0u);  // outside the rounded corner
+    EXPECT_EQ(dlg.Pixel(100, 60), uitest::kBlue);
+    EXPECT_EQ(dlg.Pixel(190, 60), uitest::kBlue);  // cropped at its natural size, not stretched
+    dlg.SendMessage(WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_FALSE(dlg.IsWindowVisible());
+}
+
+TEST_F(MarkupInWindow, CanvasHandlerBackgroundAndStretch)
+{
+    WriteBackground(L"panel.png");
+    Load(R"(<Window>
+        <Canvas Name="Events" Left="10" Top="10" Width="60" Height="40" Background.Image="panel.png"/>
+        <Canvas Left="100" Top="10" Width="60" Height="40" Background.Image="panel.png" Stretch="None"/>
+        <Canvas Left="100" Top="80" Width="60" Height="40" Background.Image="missing.png"/></Window>)");
+    ASSERT_NE(host.events, nullptr);
+    EXPECT_EQ(host.events->window, Child(0));
+    EXPECT_EQ(Child(0)->GetHandler(), host.events);
+    EXPECT_EQ(host.events->fills, 0);  // a named panel deeper in a file is not filled by the markup
+    EXPECT_EQ(dlg.Pixel(65, 30), uitest::kRed);    // stretched: the red third shows
+    EXPECT_EQ(dlg.Pixel(155, 30), uitest::kBlue);  // cropped at its natural size
+    EXPECT_EQ(dlg.Pixel(130, 100), kGrey);         // nothing loaded, nothing drawn
+}
+
+TEST_F(MarkupInWindow, ANamedCanvasRootOfAnIncludedFileIsFilledOnce)
+{
+    Write(L"Page.nml", R"(<Canvas Name="Events"><TextBlock Text="ml_Word"/></Canvas>)");
+    Load(R"(<Window><Embed Name="Page" Left="10" Top="10" Width="100" Height="50"/></Window>)");
+    ASSERT_NE(host.events, nullptr);
+    EXPECT_EQ(host.events->fills, 1);
+}
+
+TEST_F(MarkupInWindow, TranslatedTextsKeepTheirKeysForALanguageSwitch)
+{
+    Load(R"(<Window>
+        <TextBlock Tooltip="ml_Tip" Tag="ml_Link" Text="ml_Word"/>
+        <TextBlock ToolTip="Plain tip" Text="Plain"/>
+        <TextBlock Text="ml_Missing"/></Window>)");
+    CxSkinCtrl* keyed = Child(0);
+    EXPECT_EQ(keyed->GetToolTipText(), L"Mute");
+    EXPECT_EQ(keyed->GetToolTipKey(), L"ml_Tip");
+    EXPECT_EQ(keyed->GetTag(), L"help.html");
+    EXPECT_EQ(keyed->GetText(), L"Volume");
+    EXPECT_TRUE(keyed->IsTextRetranslated());
+    CxSkinCtrl* plain = Child(1);
+    EXPECT_EQ(plain->GetToolTipText(), L"Plain tip");
+    EXPECT_EQ(plain->GetToolTipKey(), L"");
+    EXPECT_FALSE(plain->IsTextRetranslated());
+    EXPECT_EQ(Child(2)->GetText(), L"ml_Missing");  // no language string: the key itself, kept
+    EXPECT_FALSE(Child(2)->IsTextRetranslated());
 }
 
 }  // namespace
