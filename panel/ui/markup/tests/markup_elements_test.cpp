@@ -507,10 +507,18 @@ struct SideArea : uitest::FakeHandler, ISidePanelArea {
     std::vector<Call> calls;
 };
 
+// A profile panel's handler that records where it is asked to build its list.
+struct ProfileList : uitest::FakeHandler, IProfileListArea {
+    void BuildProfileList(IxSkinObject* pParent, const RECT& rect) override { calls.push_back({pParent, rect}); }
+    std::vector<SideArea::Call> calls;
+};
+
 struct SideAreaHost : IMarkupHost {
     SideArea* nearest = nullptr;
+    ProfileList* profiles = nullptr;
     IHandler* CreateHandler(const std::wstring& name) override
     {
+        if (name == L"Profiles") return profiles = new ProfileList;
         if (name != L"Pages") return nullptr;
         nearest = new SideArea;
         return nearest;
@@ -626,6 +634,36 @@ TEST_F(MarkupInWindow, TranslatedTextsKeepTheirKeysForALanguageSwitch)
     EXPECT_FALSE(plain->IsTextRetranslated());
     EXPECT_EQ(Child(2)->GetText(), L"ml_Missing");  // no language string: the key itself, kept
     EXPECT_FALSE(Child(2)->IsTextRetranslated());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EmbedElement, PanelProfileListContentAsksTheHandlerOfThePanelThatHoldsIt)
+{
+    Write(L"DesignDictResource.nml", "<ResourceDictionary.MergedDictionaries/>");
+    SideAreaHost host;
+    CNmlController* controller = new CNmlController(markuptest::Folder(), host);
+    CLayerWnd root;
+    root.Create(CRect(0, 0, 500, 500), nullptr, 0);
+    auto* owner = new CxSkinPanel;
+    owner->Create(CRect(0, 0, 400, 400), &root, 1);
+    ASSERT_TRUE(controller->CreateWindowFromFile(
+        Write(L"Profiles.nml", R"(<Canvas><Canvas Name="Profiles" Width="300" Height="200"><Canvas Name="List">
+            <Embed Name="PanelProfileListContent" Left="2" Top="6" Width="280" Height="150" Visibility="Hidden"/>
+            </Canvas></Canvas></Canvas>)"),
+        static_cast<CxSkinObject*>(owner), nullptr));
+    ASSERT_NE(host.profiles, nullptr);
+    ASSERT_EQ(host.profiles->calls.size(), 1u);
+    auto* list = dynamic_cast<CxSkinCtrl*>(owner->GetChild(0)->GetChild(0));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(host.profiles->calls[0].parent, static_cast<IxSkinObject*>(static_cast<CxSkinObject*>(list)));
+    EXPECT_EQ(host.profiles->calls[0].rect, CRect(2, 6, 282, 156));
+    EXPECT_TRUE(list->IsVisible());
+    EXPECT_EQ(list->GetChildCount(), 0);
+    root.DestroyChildren();
+    controller->Release();
 }
 
 }  // namespace
