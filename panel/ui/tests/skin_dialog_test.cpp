@@ -6,7 +6,9 @@
 #include "basetest/FakeClock.h"
 #include "uitest/fake_handler.h"
 #include "uitest/skin_window_support.h"
+#include "ui/SkinButton.h"
 #include "ui/SkinToolTip.h"
+#include "uitest/controls_test_support.h"
 
 using namespace uitest;
 
@@ -278,6 +280,50 @@ TEST_F(SkinDialogTest, RightReleaseDropsTheCaptureOnlyWhileTheLeftButtonIsUp)
     dlg.SetCaptureLayer(ctrl);
     dlg.SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(20, 20));
     EXPECT_EQ(dlg.GetCaptureLayer(), nullptr);
+}
+
+TEST_F(SkinDialogTest, MouseLeaveClearsTheWindowsHoverAndADoubleClickReachesTheControl)
+{
+    dlg.GetLayerPart()->SetHovered(TRUE);
+    EXPECT_EQ(dlg.SendMessage(WM_MOUSELEAVE, 0, 0), 1);
+    EXPECT_FALSE(dlg.GetLayerPart()->IsHovered());
+
+    auto* events = new EventLog;
+    dlg.AttachHandler(events);
+    auto* button = new CxSkinButton;
+    button->SetParent(&dlg);
+    button->SetName(L"Twice");
+    button->SetLeft(10);
+    button->SetTop(10);
+    button->SetWidth(40);
+    button->SetHeight(30);
+    ASSERT_TRUE(static_cast<IxSkinObject*>(button)->Create());
+    dlg.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(20, 20));
+    EXPECT_EQ(events->events, (std::vector<std::wstring>{L"dblclick:Twice"}));
+}
+
+TEST_F(SkinDialogTest, DisablingTheTooltipHidesItAndStopsTheRelay)
+{
+    LoggingCtrl* ctrl = dlg.AddCtrl(&log, "tipped", CRect(20, 20, 100, 60));
+    ctrl->SetToolTipText(L"Volume");
+    ctrl->UpdateToolTip();
+    const HWND tip = dlg.GetToolTip()->GetSafeHwnd();
+    const auto hover = [&](int x, int y) {
+        POINT screen{x, y};
+        ::ClientToScreen(dlg.GetSafeHwnd(), &screen);
+        ::SetCursorPos(screen.x, screen.y);
+        dlg.Post(WM_MOUSEMOVE, 0, x, y);
+        PumpPending();
+        clock.Advance(500);
+    };
+    hover(40, 30);
+    ASSERT_TRUE(::IsWindowVisible(tip));
+    dlg.EnableToolTip(FALSE);
+    EXPECT_FALSE(::IsWindowVisible(tip));
+    hover(120, 80);
+    hover(50, 40);
+    EXPECT_FALSE(::IsWindowVisible(tip));
+    ::SetCursorPos(0, 0);
 }
 
 TEST(SkinDialogShape, CornerRadiusRoundsTheWindow)

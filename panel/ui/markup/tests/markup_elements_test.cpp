@@ -667,3 +667,30 @@ TEST(EmbedElement, PanelProfileListContentAsksTheHandlerOfThePanelThatHoldsIt)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MarkupInWindow, VisibilityForegroundFontFamilyAndANegativeHeight)
+{
+    Load(R"(<Window>
+        <TextBlock Left="10" Top="10" Width="40" Height="20" Background="Red" Visibility="Hidden"/>
+        <TextBlock Left="60" Top="10" Width="40" Height="20" Background="Red" Visibility="hidden"/>
+        <TextBlock Left="10" Top="50" Width="120" Height="30" Text="IIII" FontSize="20" Foreground="#FF00FF00"
+                   FontFamily="Courier New"/>
+        <TextBlock Left="10" Top="100" Width="40" Height="20" Height="-5" Background="Blue"/></Window>)");
+    EXPECT_EQ(dlg.Pixel(30, 20), kGrey);
+    EXPECT_EQ(dlg.Pixel(80, 20), uitest::kRed);
+    // The text is drawn in its foreground colour: some of its pixels are pure green.
+    int green = 0;
+    for (int y = 50; y < 80; ++y)
+        for (int x = 10; x < 130; ++x)
+            green += dlg.Pixel(x, y) == uitest::kGreen;
+    EXPECT_GT(green, 10);
+    EXPECT_EQ(Child(2)->GetFontFamily(), L"Courier New");
+    CRect rect;
+    Child(3)->GetWindowRect(&rect);
+    EXPECT_EQ(rect.Height(), 20);  // the negative height left it as it was
+    EXPECT_EQ(dlg.Pixel(30, 119), uitest::kBlue);
+}
+
+}  // namespace
