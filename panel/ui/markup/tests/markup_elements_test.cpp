@@ -677,7 +677,9 @@ TEST_F(MarkupInWindow, VisibilityForegroundFontFamilyAndANegativeHeight)
         <TextBlock Left="60" Top="10" Width="40" Height="20" Background="Red" Visibility="hidden"/>
         <TextBlock Left="10" Top="50" Width="120" Height="30" Text="IIII" FontSize="20" Foreground="#FF00FF00"
                    FontFamily="Courier New"/>
-        <TextBlock Left="10" Top="100" Width="40" Height="20" Height="-5" Background="Blue"/></Window>)");
+        <TextBlock Left="10" Top="100" Width="40" Height="20" Height="-5" Background="Blue"/>
+        <TextBlock Left="60" Top="100" Width="40" Height="20" Background="Red" Background="" Text="Kept" Text=""/>
+        </Window>)");
     EXPECT_EQ(dlg.Pixel(30, 20), kGrey);
     EXPECT_EQ(dlg.Pixel(80, 20), uitest::kRed);
     // The text is drawn in its foreground colour: some of its pixels are pure green.
@@ -691,6 +693,9 @@ TEST_F(MarkupInWindow, VisibilityForegroundFontFamilyAndANegativeHeight)
     Child(3)->GetWindowRect(&rect);
     EXPECT_EQ(rect.Height(), 20);  // the negative height left it as it was
     EXPECT_EQ(dlg.Pixel(30, 119), uitest::kBlue);
+    // Empty values are ignored: the colour and the text set before them stay.
+    EXPECT_EQ(dlg.Pixel(61, 101), uitest::kRed);
+    EXPECT_EQ(Child(4)->GetText(), L"Kept");
 }
 
 }  // namespace
