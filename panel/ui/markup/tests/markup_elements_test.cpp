@@ -106,6 +106,16 @@ TEST_F(ControllerFixture, EmbeddedFilesNestAndPlaceTheirRootsInTheParent)
     EXPECT_EQ(Child(inner, 0)->GetName(), L"LeafRoot");
 }
 
+TEST_F(ControllerFixture, AnEmbedWithoutASizeIncludesIntoAnEmptyRectangleAtItsCorner)
+{
+    Write(L"Unsized.nml", R"(<Panel Name="UnsizedRoot"/>)");
+    ASSERT_TRUE(Load(L"Sizeless.nml", R"(<Canvas><Embed Name="Unsized" Left="7" Top="9"/></Canvas>)"));
+    ASSERT_EQ(owner->GetChildCount(), 1);
+    CRect rect;
+    Child(owner, 0)->GetWindowRect(&rect);
+    EXPECT_EQ(rect, CRect(7, 9, 7, 9));
+}
+
 TEST_F(ControllerFixture, IncludeCyclesAreRefused)
 {
     Write(L"CycleA.nml", R"(<Canvas Name="A"><Embed Name="CycleB"/></Canvas>)");
