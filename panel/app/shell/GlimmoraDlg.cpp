@@ -19,6 +19,7 @@
 #include "shell/MessageBox.h"
 #include "shell/SystemTray.h"
 #include "device/DriverInstance.h"
+#include "markup/MarkupHost.h"
 #include "markup/NmlController.h"
 #include "markup/NmlObject.h"
 
@@ -142,6 +143,7 @@ CGlimmoraDlg::CGlimmoraDlg(CWnd* pParent) : CUIDialog(IDD_MAIN_DIALOG, pParent)
     m_nTrayMessage = ::RegisterWindowMessageW(kTrayMessageName);
     m_bWelcomePending = Settings() != nullptr && Settings()->WelcomeMsg != 0;
     g_mainDialog = this;
+    SetMarkupMainWindow(static_cast<CxSkinObject*>(this));
     // The program has one main dialog; a new one starts open.
     g_closing = false;
 }
@@ -153,6 +155,7 @@ CGlimmoraDlg::~CGlimmoraDlg()
     if (m_hTrayIcon != nullptr) ::DestroyIcon(m_hTrayIcon);
     m_childDialogs.clear();
     if (g_mainDialog == this) g_mainDialog = nullptr;
+    if (GetMarkupMainWindow() == static_cast<CxSkinObject*>(this)) SetMarkupMainWindow(nullptr);
 }
 
 CGlimmoraDlg* CGlimmoraDlg::GetMainDialog() { return g_mainDialog; }

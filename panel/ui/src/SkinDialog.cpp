@@ -16,6 +16,8 @@ constexpr int kBorderWidth = 2;
 constexpr DWORD kBorderColor = 0xE0DDDDDD;
 constexpr int kFarCoordinate = 10000;
 
+KeyboardLayoutActivator g_activateKeyboardLayout = ::ActivateKeyboardLayout;
+
 // The text box is a control built on this toolkit; it is recognised by its class name.
 BOOL IsTextBox(const CLayerWnd* layer)
 {
@@ -40,6 +42,11 @@ CPoint ToLayer(const CLayerWnd* layer, CPoint point)
 }
 
 }  // namespace
+
+void SetKeyboardLayoutActivator(KeyboardLayoutActivator activator)
+{
+    g_activateKeyboardLayout = activator != nullptr ? activator : ::ActivateKeyboardLayout;
+}
 
 CxSkinDialog::CxSkinDialog() { SetOwnerLayer(GetLayerPart()); }
 
@@ -75,7 +82,7 @@ BOOL CxSkinDialog::PreTranslateMessage(MSG* pMsg)
         }
     }
     if (message == WM_INPUTLANGCHANGEREQUEST) {
-        ::ActivateKeyboardLayout(reinterpret_cast<HKL>(pMsg->lParam), static_cast<UINT>(pMsg->wParam));
+        g_activateKeyboardLayout(reinterpret_cast<HKL>(pMsg->lParam), static_cast<UINT>(pMsg->wParam));
         return TRUE;
     }
     // Enter never closes a skinned dialog.

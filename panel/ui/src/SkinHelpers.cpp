@@ -227,7 +227,9 @@ void DrawTextGlow(Graphics* graphics, const Rect& rect, LPCWSTR text, LPCWSTR fo
     if (!graphics || !text || !fontFamily) return;
     GraphicsPath path;
     FontFamily family(fontFamily);
-    path.AddString(text, -1, &family, FontStyleBold, size + 3, PointF(0, static_cast<REAL>(rect.Height / 5)), nullptr);
+    // The default format: some GDI+ implementations refuse a path string without one.
+    const StringFormat format;
+    path.AddString(text, -1, &family, FontStyleBold, size + 3, PointF(0, static_cast<REAL>(rect.Height / 5)), &format);
     Matrix transform(0.202f, 0, 0, 0.202f, -0.2f, -0.2f);
     DrawPathGlow(graphics, rect, &path, &transform, FALSE, color, penWidth);
 }

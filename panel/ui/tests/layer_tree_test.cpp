@@ -142,6 +142,11 @@ TEST(LayerTree, KeysAndLeavesReachEnabledVisibleChildrenTopFirst)
     t.root.OnKeyDown(13, 1, 0);
     EXPECT_EQ(t.log, (Log{"root:key13", "panel:key13", "c:key13", "a:key13"}));
     t.log.clear();
+    // The message filter goes the same way and swallows nothing.
+    MSG message{nullptr, WM_CHAR, 'x', 0, 0, {0, 0}};
+    EXPECT_FALSE(t.root.PreTranslateMessage(&message));
+    EXPECT_EQ(t.log, (Log{"root:filter258", "panel:filter258", "c:filter258", "a:filter258"}));
+    t.log.clear();
     t.a->SetHovered(TRUE);
     t.root.MouseLeaveChildren();
     EXPECT_EQ(t.log, (Log{"a:leave"}));
@@ -162,6 +167,14 @@ TEST(LayerTree, InvalidationClimbsWithOffsets)
     t.a->MoveWindow(CRect(0, 0, 5, 5), TRUE);
     EXPECT_EQ(t.root.invalidations.back(), CRect(0, 0, 5, 5));
     EXPECT_TRUE(t.root.lastErase);
+    // SetPosition moves the corner, keeps the size and repaints nothing.
+    const size_t moved = t.root.invalidations.size();
+    t.b->SetPosition(100, 5);
+    CRect rect;
+    t.b->GetWindowRect(&rect);
+    EXPECT_EQ(rect, CRect(100, 5, 150, 35));
+    EXPECT_EQ(t.b->GetPosition(), CPoint(100, 5));
+    EXPECT_EQ(t.root.invalidations.size(), moved);
 
     // Visibility: unchanged value does not repaint; any command but SW_SHOW hides.
     const size_t before = t.root.invalidations.size();
@@ -172,6 +185,29 @@ TEST(LayerTree, InvalidationClimbsWithOffsets)
     EXPECT_EQ(t.root.invalidations.size(), before + 1);
     t.a->ShowWindow(SW_SHOW);
     EXPECT_TRUE(t.a->IsVisible());
+}
+
+TEST(LayerTree, ARunningAnimationRepaintsItsAnimationRectangle)
+{
+    Tree t;
+    // Only whether an animation runs matters to the layer; it never calls the animation.
+    auto* running = reinterpret_cast<CItemAnimation*>(&t);
+    Gdiplus::Matrix turned;
+    t.a->SetAnimationRect(CRect(0, 0, 120, 90));
+    t.a->SetAnimation(running);
+    t.a->Invalidate(FALSE);  // neither transform nor opacity: its own rectangle
+    EXPECT_EQ(t.root.invalidations.back(), CRect(10, 10, 60, 40));
+    t.a->SetAnimationOpacity(40);
+    t.a->Invalidate(FALSE);
+    EXPECT_EQ(t.root.invalidations.back(), CRect(0, 0, 120, 90));
+    t.a->SetAnimationOpacity(0);
+    t.a->SetAnimationTransform(&turned);
+    t.a->Invalidate(FALSE);
+    EXPECT_EQ(t.root.invalidations.back(), CRect(0, 0, 120, 90));
+    t.a->SetAnimation(nullptr);  // ended: the transform left behind plays no part
+    t.a->Invalidate(FALSE);
+    EXPECT_EQ(t.root.invalidations.back(), CRect(10, 10, 60, 40));
+    t.a->SetAnimationTransform(nullptr);
 }
 
 TEST(LayerTree, OperationsWithoutHostDoNothing)

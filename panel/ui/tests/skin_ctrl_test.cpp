@@ -4,8 +4,12 @@
 #include <memory>
 
 #include "base/Helpers.h"
+#include "basetest/FakeClock.h"
+#include "ui/SkinToolTip.h"
 #include "uitest/fake_handler.h"
 #include "uitest/recording_layer.h"
+#include "uitest/skin_window_support.h"
+#include "ui/SkinHelpers.h"
 #include "ui/SkinCtrl.h"
 #include "uitest/ui_test_support.h"
 
@@ -275,6 +279,156 @@ TEST(SkinCtrl, CopyToCopiesTextFontAndAlignmentOnly)
     EXPECT_TRUE(copy->GetToolTipText().empty());
     EXPECT_TRUE(copy->GetTag().empty());
     EXPECT_TRUE(copy->GetName().empty());
+}
+
+// Controls in a shown skinned dialog: what needs the host window's device context or the
+// thread's cursor.
+class SkinCtrlInWindow : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dlg.Open(200, 120)); }
+    void TearDown() override
+    {
+        ::SetCursor(SharedArrowCursor());
+        if (dlg.GetSafeHwnd() != nullptr) dlg.DestroyWindow();
+        PumpPending();
+    }
+    FakeClock clock;  // the tooltip's delays pass only when a test steps it
+    TestDialog dlg;
+};
+
+TEST_F(SkinCtrlInWindow, ShowCursorShowsTheControlsCursorAndTheArrowWhenHidden)
+{
+    const HCURSOR hand = ::LoadCursorW(nullptr, IDC_HAND);
+    const HCURSOR cross = ::LoadCursorW(nullptr, IDC_CROSS);
+    LoggingCtrl* linked = dlg.AddCtrl(nullptr, "link", CRect(10, 10, 50, 50));
+    linked->SetCursor(IDC_HAND, TRUE);
+    EXPECT_EQ(linked->GetCursor(), hand);
+    linked->ShowCursor(TRUE);
+    EXPECT_EQ(::GetCursor(), hand);
+    linked->ShowCursor(FALSE);
+    EXPECT_EQ(::GetCursor(), SharedArrowCursor());
+
+    // Disabling a control whose cursor shows puts the arrow back.
+    linked->ShowCursor(TRUE);
+    linked->EnableWindow(FALSE, FALSE);
+    EXPECT_EQ(::GetCursor(), SharedArrowCursor());
+
+    // A control with the arrow leaves whatever cursor shows alone; IDC_ARROW is the shared one.
+    LoggingCtrl* plain = dlg.AddCtrl(nullptr, "plain", CRect(60, 10, 90, 50));
+    ::SetCursor(cross);
+    plain->ShowCursor(TRUE);
+    plain->ShowCursor(FALSE);
+    EXPECT_EQ(::GetCursor(), cross);
+    linked->SetCursor(IDC_ARROW, TRUE);
+    EXPECT_EQ(linked->GetCursor(), SharedArrowCursor());
+    // A cursor the program does not have keeps the arrow rather than none.
+    linked->SetCursor(MAKEINTRESOURCEW(4242), FALSE);
+    EXPECT_EQ(linked->GetCursor(), SharedArrowCursor());
+}
+
+TEST_F(SkinCtrlInWindow, SizeToContentTakesTheTextsSizeAtTheSameCorner)
+{
+    LoggingCtrl* label = dlg.AddCtrl(nullptr, "label", CRect(10, 10, 14, 14));
+    label->SetText(L"Wider words");
+    const SIZE measured = label->MeasureText();
+    ASSERT_GT(measured.cx, 30);
+    ASSERT_GT(measured.cy, 8);
+    {
+        // The text's own extent in the control's font, in points, and five pixels more in width.
+        Gdiplus::FontFamily family(label->GetFontFamily().c_str());
+        Gdiplus::Font font(&family, static_cast<Gdiplus::REAL>(label->GetFontSize()), 0, Gdiplus::UnitPoint);
+        CDC* dc = dlg.GetDC();
+        Gdiplus::Graphics graphics(dc->GetSafeHdc());
+        Gdiplus::RectF bounds;
+        graphics.MeasureString(L"Wider words", -1, &font, Gdiplus::PointF(0, 0), &bounds);
+        dlg.ReleaseDC(dc);
+        EXPECT_EQ(measured.cx, static_cast<LONG>(bounds.Width + 5));
+        EXPECT_EQ(measured.cy, static_cast<LONG>(bounds.Height));
+        label->SetFontStyle(1);
+        EXPECT_GT(label->MeasureText().cx, measured.cx);  // bold is wider
+        label->SetFontStyle(0);
+    }
+    dlg.CLayerDialog::Invalidate(TRUE);
+    label->SizeToContent();
+    CRect rect;
+    label->GetWindowRect(&rect);
+    EXPECT_EQ(rect, CRect(10, 10, 10 + measured.cx, 10 + measured.cy));
+    EXPECT_EQ(label->GetPresetRect(), rect);
+    EXPECT_EQ(dlg.Pixel(20, 12), 0xFF808080u);  // not repainted by the resize itself
+    dlg.CLayerDialog::Invalidate(TRUE);
+    EXPECT_EQ(dlg.Pixel(10 + measured.cx - 1, 10 + measured.cy - 1), kRed);
+    EXPECT_EQ(dlg.Pixel(10 + measured.cx, 12), 0xFF808080u);
+    EXPECT_EQ(dlg.Pixel(12, 10 + measured.cy), 0xFF808080u);
+}
+
+TEST_F(SkinCtrlInWindow, PressesGiveTheFocusAndTheLeftButtonAlsoTheCapture)
+{
+    LoggingCtrl* first = dlg.AddCtrl(nullptr, "first", CRect(10, 10, 50, 50));
+    LoggingCtrl* second = dlg.AddCtrl(nullptr, "second", CRect(60, 10, 100, 50));
+    dlg.SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(20, 20));
+    EXPECT_EQ(dlg.GetFocusLayer(), first);
+    EXPECT_EQ(dlg.GetCaptureLayer(), nullptr);
+    dlg.SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(20, 20));
+    dlg.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(70, 20));
+    EXPECT_EQ(dlg.GetFocusLayer(), second);
+    EXPECT_EQ(dlg.GetCaptureLayer(), second);
+    dlg.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(70, 20));
+    EXPECT_EQ(dlg.GetCaptureLayer(), nullptr);
+    EXPECT_EQ(dlg.GetFocusLayer(), second);
+}
+
+TEST_F(SkinCtrlInWindow, ATooltipJoinsAtCreationTakesNewTextAndLeavesWithTheControl)
+{
+    CxSkinToolTip* tip = dlg.GetToolTip();
+    ASSERT_NE(tip, nullptr);
+    const size_t before = tip->GetToolCount();
+    auto* ctrl = new LoggingCtrl(nullptr, "tipped");
+    ctrl->SetParent(&dlg);
+    ctrl->SetLeft(20);
+    ctrl->SetTop(20);
+    ctrl->SetWidth(80);
+    ctrl->SetHeight(40);
+    ctrl->SetToolTipText(L"Volume");
+    ASSERT_TRUE(ctrl->Create());
+    EXPECT_EQ(tip->GetToolCount(), before + 1);
+
+    ctrl->SetToolTipTextOfTool(L"Balance");
+    POINT screen{40, 30};
+    ::ClientToScreen(dlg.GetSafeHwnd(), &screen);
+    ::SetCursorPos(screen.x, screen.y);
+    dlg.Post(WM_MOUSEMOVE, 0, 40, 30);
+    PumpPending();
+    clock.Advance(500);
+    EXPECT_TRUE(::IsWindowVisible(tip->GetSafeHwnd()));
+    EXPECT_EQ(tip->GetShownText(), L"Balance");
+
+    dlg.RemoveChild(ctrl);
+    delete ctrl;
+    EXPECT_EQ(tip->GetToolCount(), before);
+    ::SetCursorPos(0, 0);
+}
+
+TEST_F(SkinCtrlInWindow, SaveBackgroundKeepsWhatLiesUnderTheControl)
+{
+    LoggingCtrl* ctrl = dlg.AddCtrl(nullptr, "c", CRect(30, 20, 50, 30));
+    CDC* window = dlg.GetDC();
+    ASSERT_NE(window, nullptr);
+    CDC source;
+    ASSERT_TRUE(source.CreateCompatibleDC(window));
+    HBITMAP bitmap = ::CreateCompatibleBitmap(window->GetSafeHdc(), 100, 60);
+    const HGDIOBJ previous = ::SelectObject(source.GetSafeHdc(), bitmap);
+    dlg.ReleaseDC(window);
+    source.FillSolidRect(0, 0, 100, 60, RGB(0, 0, 255));
+    source.FillSolidRect(30, 20, 1, 1, RGB(0, 255, 0));  // the control's first pixel
+    source.FillSolidRect(49, 29, 1, 1, RGB(255, 0, 0));  // and its last
+    EXPECT_TRUE(ctrl->SaveBackground(&source));
+    CDC* cache = ctrl->GetBackgroundCache().GetDC();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->GetPixel(0, 0), RGB(0, 255, 0));
+    EXPECT_EQ(cache->GetPixel(19, 9), RGB(255, 0, 0));
+    EXPECT_EQ(cache->GetPixel(10, 5), RGB(0, 0, 255));
+    ::SelectObject(source.GetSafeHdc(), previous);
+    ::DeleteObject(bitmap);
 }
 
 }  // namespace

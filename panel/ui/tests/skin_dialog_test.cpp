@@ -6,7 +6,9 @@
 #include "basetest/FakeClock.h"
 #include "uitest/fake_handler.h"
 #include "uitest/skin_window_support.h"
+#include "ui/SkinButton.h"
 #include "ui/SkinToolTip.h"
+#include "uitest/controls_test_support.h"
 
 using namespace uitest;
 
@@ -217,6 +219,111 @@ TEST_F(SkinDialogTest, RepaintsWipeFromTheBackgroundAndShowControls)
     dlg.SetTransparency(50, TRUE);
     EXPECT_EQ(dlg.GetTransparency(), 50);
     EXPECT_EQ(dlg.GetLastPresentedAlpha(), 127);
+}
+
+struct LayoutRequest {
+    HKL layout;
+    UINT flags;
+};
+std::vector<LayoutRequest> g_layoutRequests;
+
+HKL WINAPI RecordLayout(HKL layout, UINT flags)
+{
+    g_layoutRequests.push_back({layout, flags});
+    return layout;
+}
+
+TEST_F(SkinDialogTest, KeyboardLayoutRequestIsActivatedAndSwallowed)
+{
+    g_layoutRequests.clear();
+    SetKeyboardLayoutActivator(RecordLayout);
+    const auto german = reinterpret_cast<HKL>(0x04070407);
+    MSG request{dlg.GetSafeHwnd(), WM_INPUTLANGCHANGEREQUEST, INPUTLANGCHANGE_FORWARD,
+                reinterpret_cast<LPARAM>(german), 0, {0, 0}};
+    EXPECT_TRUE(dlg.PreTranslateMessage(&request));
+    // Also while an animation blocks the input: only mouse messages are swallowed then.
+    dlg.SetInputBlocked(TRUE);
+    EXPECT_TRUE(dlg.PreTranslateMessage(&request));
+    SetKeyboardLayoutActivator(nullptr);
+    ASSERT_EQ(g_layoutRequests.size(), 2u);
+    for (const LayoutRequest& r : g_layoutRequests) {
+        EXPECT_EQ(r.layout, german);
+        EXPECT_EQ(r.flags, static_cast<UINT>(INPUTLANGCHANGE_FORWARD));
+    }
+}
+
+TEST_F(SkinDialogTest, ShowingTakesTheForegroundAndTheKeyboardFocus)
+{
+    TestDialog other;
+    ASSERT_TRUE(other.Open(60, 60));
+    dlg.ShowWindow(SW_HIDE);
+    ::SetForegroundWindow(other.GetSafeHwnd());
+    ::SetFocus(other.GetSafeHwnd());
+    PumpPending();
+    ASSERT_EQ(::GetForegroundWindow(), other.GetSafeHwnd());
+    // Shown without activation: the dialog itself asks for the foreground and the focus.
+    dlg.ShowWindow(SW_SHOWNA);
+    PumpPending();
+    EXPECT_EQ(::GetForegroundWindow(), dlg.GetSafeHwnd());
+    EXPECT_EQ(::GetFocus(), dlg.GetSafeHwnd());
+    other.DestroyWindow();
+}
+
+TEST_F(SkinDialogTest, RightReleaseDropsTheCaptureOnlyWhileTheLeftButtonIsUp)
+{
+    LoggingCtrl* ctrl = dlg.AddCtrl(&log, "r", CRect(10, 10, 50, 50));
+    dlg.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+    ASSERT_EQ(dlg.GetCaptureLayer(), ctrl);
+    dlg.SendMessage(WM_RBUTTONUP, MK_LBUTTON, MAKELPARAM(20, 20));
+    EXPECT_EQ(dlg.GetCaptureLayer(), ctrl);  // the left press still holds it
+    dlg.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
+    dlg.SetCaptureLayer(ctrl);
+    dlg.SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(20, 20));
+    EXPECT_EQ(dlg.GetCaptureLayer(), nullptr);
+}
+
+TEST_F(SkinDialogTest, MouseLeaveClearsTheWindowsHoverAndADoubleClickReachesTheControl)
+{
+    dlg.GetLayerPart()->SetHovered(TRUE);
+    EXPECT_EQ(dlg.SendMessage(WM_MOUSELEAVE, 0, 0), 1);
+    EXPECT_FALSE(dlg.GetLayerPart()->IsHovered());
+
+    auto* events = new EventLog;
+    dlg.AttachHandler(events);
+    auto* button = new CxSkinButton;
+    button->SetParent(&dlg);
+    button->SetName(L"Twice");
+    button->SetLeft(10);
+    button->SetTop(10);
+    button->SetWidth(40);
+    button->SetHeight(30);
+    ASSERT_TRUE(static_cast<IxSkinObject*>(button)->Create());
+    dlg.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(20, 20));
+    EXPECT_EQ(events->events, (std::vector<std::wstring>{L"dblclick:Twice"}));
+}
+
+TEST_F(SkinDialogTest, DisablingTheTooltipHidesItAndStopsTheRelay)
+{
+    LoggingCtrl* ctrl = dlg.AddCtrl(&log, "tipped", CRect(20, 20, 100, 60));
+    ctrl->SetToolTipText(L"Volume");
+    ctrl->UpdateToolTip();
+    const HWND tip = dlg.GetToolTip()->GetSafeHwnd();
+    const auto hover = [&](int x, int y) {
+        POINT screen{x, y};
+        ::ClientToScreen(dlg.GetSafeHwnd(), &screen);
+        ::SetCursorPos(screen.x, screen.y);
+        dlg.Post(WM_MOUSEMOVE, 0, x, y);
+        PumpPending();
+        clock.Advance(500);
+    };
+    hover(40, 30);
+    ASSERT_TRUE(::IsWindowVisible(tip));
+    dlg.EnableToolTip(FALSE);
+    EXPECT_FALSE(::IsWindowVisible(tip));
+    hover(120, 80);
+    hover(50, 40);
+    EXPECT_FALSE(::IsWindowVisible(tip));
+    ::SetCursorPos(0, 0);
 }
 
 TEST(SkinDialogShape, CornerRadiusRoundsTheWindow)

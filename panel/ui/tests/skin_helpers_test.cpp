@@ -236,6 +236,57 @@ TEST(RegionPathFromImage, TransparentKeyGivesThePixelsThatDiffer)
     EXPECT_EQ(path->GetPointCount(), 4 * 4);  // one rectangle per row
 }
 
+// Pixels of a canvas region whose alpha is above a floor.
+int InkedPixels(Bitmap* canvas, const Rect& area, int alphaFloor = 0)
+{
+    int inked = 0;
+    for (int y = area.Y; y < area.GetBottom(); ++y)
+        for (int x = area.X; x < area.GetRight(); ++x)
+            inked += static_cast<int>(PixelAt(canvas, x, y) >> 24) > alphaFloor;
+    return inked;
+}
+
+TEST(DrawImageGlow, HaloInTheShapeOfTheImageAndTheTransformReset)
+{
+    // A red square in the middle of a transparent image: the halo fills the square's shape
+    // and stays off the image's transparent border.
+    auto image = MakeBitmap(50, 50, [](int x, int y) { return x >= 10 && x < 40 && y >= 10 && y < 40 ? kRed : kClear; });
+    auto canvas = MakeCanvas(60, 60);
+    Matrix shifted;
+    {
+        Graphics g(canvas.get());
+        g.TranslateTransform(3, 3);
+        DrawImageGlow(&g, Rect(0, 0, 50, 50), image.get(), Color(kGreen), 1.0f);
+        g.GetTransform(&shifted);
+    }
+    EXPECT_TRUE(shifted.IsIdentity());
+    const ARGB centre = PixelAt(canvas.get(), 27, 27);  // the square's centre, shifted by the translation
+    EXPECT_GT(centre >> 24, 0x60u);
+    EXPECT_EQ(centre & 0x00FF00FFu, 0u) << std::hex << centre;  // green only, no red of the image
+    EXPECT_EQ(InkedPixels(canvas.get(), Rect(0, 0, 60, 5)), 0);
+    EXPECT_EQ(InkedPixels(canvas.get(), Rect(0, 50, 60, 10)), 0);
+    EXPECT_EQ(InkedPixels(canvas.get(), Rect(0, 0, 5, 60)), 0);
+    EXPECT_EQ(InkedPixels(canvas.get(), Rect(50, 0, 10, 60)), 0);
+}
+
+TEST(DrawTextGlow, HaloAtTheTextsScaledPlace)
+{
+    auto canvas = MakeCanvas(200, 60);
+    {
+        Graphics g(canvas.get());
+        DrawTextGlow(&g, Rect(0, 0, 200, 60), L"WW", L"Tahoma", 20.0f, Color(kBlue), 1.0f);
+        Matrix after;
+        g.GetTransform(&after);
+        EXPECT_TRUE(after.IsIdentity());
+    }
+    // The bold text of size 23 a fifth of the way down, shrunk to a fifth and stretched back:
+    // a blue halo over the first columns, nothing further right and nothing at the very top.
+    EXPECT_GT(InkedPixels(canvas.get(), Rect(0, 10, 60, 30), 0x40), 100);
+    EXPECT_EQ(InkedPixels(canvas.get(), Rect(100, 0, 100, 60)), 0);
+    EXPECT_EQ(InkedPixels(canvas.get(), Rect(0, 0, 200, 8)), 0);
+    EXPECT_EQ(PixelAt(canvas.get(), 20, 25) & 0x00FFFF00u, 0u);  // blue only
+}
+
 TEST(LoadImageFile, LoadsAFixtureAndRejectsBadPaths)
 {
     auto image = Stripes();

@@ -31,6 +31,11 @@ protected:
     ~IxSkinDialog() = default;
 };
 
+// What a keyboard-layout request of the user is handed to: the system's ActivateKeyboardLayout.
+// Tests replace it (wine switches no layouts); nullptr restores the system's.
+using KeyboardLayoutActivator = HKL(WINAPI*)(HKL hkl, UINT flags);
+void SetKeyboardLayoutActivator(KeyboardLayoutActivator activator);
+
 class CxSkinDialog : public CDialog, public CLayerDialog, public CxSkinObject, public IxSkinDialog {
     DECLARE_DYNAMIC(CxSkinDialog)
 public:

@@ -2,6 +2,8 @@
 
 namespace {
 
+IxSkinObject* g_mainWindow = nullptr;
+
 class CNullMarkupHost : public IMarkupHost {
 public:
     IHandler* CreateHandler(const std::wstring&) override { return nullptr; }
@@ -24,3 +26,7 @@ std::wstring ResolveSkinPath(const std::wstring& skinFolder, const std::wstring&
     }
     return skinFolder + path;
 }
+
+void SetMarkupMainWindow(IxSkinObject* pMainWindow) { g_mainWindow = pMainWindow; }
+
+IxSkinObject* GetMarkupMainWindow() { return g_mainWindow; }

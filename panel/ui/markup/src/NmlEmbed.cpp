@@ -1,6 +1,7 @@
 #include "markup/NmlEmbed.h"
 
 #include "base/Helpers.h"
+#include "markup/MarkupHost.h"
 #include "markup/NmlController.h"
 #include "ui/Handler.h"
 #include "ui/LayerWnd.h"
@@ -49,11 +50,12 @@ int CNmlEmbed::CreateControl()
     // Under an element without a skin object there is nothing to place the content into.
     if (m_pParentSkinObject == nullptr || m_pController == nullptr) return 1;
     const RECT rect{m_nLeft, m_nTop, m_nLeft + m_nEmbedWidth, m_nTop + m_nEmbedHeight};
-    // The side panel comes from the window's handler; the profile list from the profile
-    // panel's handler.
+    // The side panel comes from the main window's handler, wherever the side area lies; the
+    // profile list from the handler of the panel that holds it.
     auto* owner = dynamic_cast<CxSkinObject*>(m_pParentSkinObject);
     if (m_name == kSidePanelContent) {
-        if (auto* area = dynamic_cast<ISidePanelArea*>(owner != nullptr ? owner->FindHandler() : nullptr)) {
+        auto* mainWindow = dynamic_cast<CxSkinObject*>(GetMarkupMainWindow());
+        if (auto* area = dynamic_cast<ISidePanelArea*>(mainWindow != nullptr ? mainWindow->FindHandler() : nullptr)) {
             area->ShowInitialSidePanel(m_pParentSkinObject, rect);
         }
         return 1;

@@ -117,6 +117,16 @@ TEST(MenuItemElement, Attributes)
     EXPECT_EQ(item->GetFlags(), static_cast<UINT>(kMenuItemSeparator));
     element->SetAttribute(L"Flags", L"nothing");
     EXPECT_EQ(item->GetFlags(), static_cast<UINT>(kMenuItemSeparator));
+    // The switches take exactly "True"; each effect word its own effect.
+    element->SetAttribute(L"SkipTitleDrawing", L"true");
+    element->SetAttribute(L"DrawTextContent", L"True");
+    EXPECT_EQ(item->GetSkipTitleDrawing(), 0);
+    EXPECT_EQ(item->GetDrawTextContent(), 1);
+    const std::pair<const wchar_t*, int> effects[] = {{L"Image", 1}, {L"ColorMasking", 2}, {L"Glow", 3}};
+    for (const auto& [word, effect] : effects) {
+        element->SetAttribute(L"Effect", word);
+        EXPECT_EQ(item->GetEffect(), effect) << std::wstring(word).size();
+    }
     element->Release();  // never joined a menu: the item goes with it
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 class IHandler;
+class IxSkinObject;
 
 class IMarkupHost {
 public:
@@ -25,3 +26,9 @@ IMarkupHost& NullMarkupHost();
 
 // Paths relative to the skin folder get it in front; empty and drive-letter paths stay.
 std::wstring ResolveSkinPath(const std::wstring& skinFolder, const std::wstring& path);
+
+// The application's main window: its handler fills the side area wherever markup places it
+// (the Embed "FrameContent"). The program's main dialog names itself while it exists; none
+// without one.
+void SetMarkupMainWindow(IxSkinObject* pMainWindow);
+IxSkinObject* GetMarkupMainWindow();

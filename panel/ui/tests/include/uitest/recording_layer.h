@@ -69,6 +69,11 @@ public:
         CLayerWnd::OnKeyDown(c, r, f);
     }
     void OnKillFocus(CLayerWnd* pNew) override { Note(pNew ? "killfocus" : "killfocus-none"); }
+    BOOL PreTranslateMessage(MSG* pMsg) override
+    {
+        Note("filter" + std::to_string(pMsg->message));
+        return CLayerWnd::PreTranslateMessage(pMsg);
+    }
     BOOL OnMouseWheel(UINT f, short d, CPoint p) override
     {
         if (acceptWheel) {
