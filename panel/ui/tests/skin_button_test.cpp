@@ -21,6 +21,17 @@ constexpr int kX = 40, kY = 35;  // inside the button
 
 using Events = std::vector<std::wstring>;
 
+// A colour drawn at 40 % of its alpha over an opaque background, as a disabled image is.
+Gdiplus::ARGB FadedOver(Gdiplus::ARGB color, DWORD background)
+{
+    Gdiplus::ARGB result = 0xFF000000;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const double mixed = 0.4 * ((color >> shift) & 0xFF) + 0.6 * ((background >> shift) & 0xFF);
+        result |= static_cast<Gdiplus::ARGB>(mixed) << shift;
+    }
+    return result;
+}
+
 class ButtonTest : public ControlsTest {
 protected:
     std::wstring Image(const wchar_t* name, Gdiplus::ARGB color) { return SolidImage(name, 40, 30, color); }
@@ -39,14 +50,7 @@ TEST_F(ButtonTest, EachStateDrawsItsImage)
     dlg.CLayerDialog::Invalidate(TRUE);
     // 40 % of a colour over the dialog's own background.
     const DWORD background = dlg.Pixel(kX, 10);
-    auto faded = [background](Gdiplus::ARGB color) {
-        Gdiplus::ARGB result = 0xFF000000;
-        for (int shift = 0; shift < 24; shift += 8) {
-            const double mixed = 0.4 * ((color >> shift) & 0xFF) + 0.6 * ((background >> shift) & 0xFF);
-            result |= static_cast<Gdiplus::ARGB>(mixed) << shift;
-        }
-        return result;
-    };
+    auto faded = [background](Gdiplus::ARGB color) { return FadedOver(color, background); };
 
     struct Step {
         const char* what;
@@ -81,6 +85,36 @@ TEST_F(ButtonTest, DisabledWithoutItsOwnImageDrawsTheNormalOneFaded)
     const DWORD faded = dlg.Pixel(kX, kY);
     const int expected = static_cast<int>(0.4 * 255 + 0.6 * (background & 0xFF));  // 40 % white over it
     EXPECT_NEAR(static_cast<int>(faded & 0xFF), expected, 3);
+}
+
+// The down image stands in for the normal one in the disabled rows: a disabled button without
+// a disabled image of its own shows its pressed picture, faded; enabled and at rest it shows
+// the normal one.
+TEST_F(ButtonTest, DisabledWithADownImageDrawsThePressedPictureFaded)
+{
+    auto* button = new CxSkinButton;
+    button->SetNormalSkin(Image(L"normal.png", kRed));
+    button->SetDownSkin(Image(L"down.png", kBlue));
+    Add(button, kButtonRect, L"B");
+    dlg.CLayerDialog::Invalidate(TRUE);
+    const DWORD background = dlg.Pixel(kX, 10);
+    EXPECT_EQ(dlg.Pixel(kX, kY), kRed);
+    struct Row {
+        const char* what;
+        int check;
+        Gdiplus::ARGB expected;
+    };
+    const Row rows[] = {
+        {"disabled unchecked", 0, FadedOver(kBlue, background)},
+        {"disabled checked, no power image", 1, FadedOver(kBlue, background)},
+    };
+    button->EnableWindow(FALSE, TRUE);
+    for (const Row& row : rows) {
+        button->SetCheck(row.check, TRUE);
+        EXPECT_TRUE(ArgbNear(dlg.Pixel(kX, kY), row.expected, 2)) << row.what;
+    }
+    button->EnableWindow(TRUE, TRUE);
+    EXPECT_EQ(dlg.Pixel(kX, kY), kRed);  // checked, enabled, at rest: the normal picture
 }
 
 TEST_F(ButtonTest, PressedLookOnlyWhileThePointerStaysOnTheButton)
