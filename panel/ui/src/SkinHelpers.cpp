@@ -227,7 +227,10 @@ void DrawTextGlow(Graphics* graphics, const Rect& rect, LPCWSTR text, LPCWSTR fo
     if (!graphics || !text || !fontFamily) return;
     GraphicsPath path;
     FontFamily family(fontFamily);
-    path.AddString(text, -1, &family, FontStyleBold, size + 3, PointF(0, static_cast<REAL>(rect.Height / 5)), nullptr);
+    // A default format rather than none: some GDI+ implementations refuse a path string without
+    // one and the glow would stay empty.
+    const StringFormat format;
+    path.AddString(text, -1, &family, FontStyleBold, size + 3, PointF(0, static_cast<REAL>(rect.Height / 5)), &format);
     Matrix transform(0.202f, 0, 0, 0.202f, -0.2f, -0.2f);
     DrawPathGlow(graphics, rect, &path, &transform, FALSE, color, penWidth);
 }

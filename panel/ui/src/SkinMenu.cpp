@@ -290,7 +290,12 @@ void CxSkinMenu::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized)
 {
     CxSkinDialog::OnActivate(nState, pWndOther, bMinimized);
     if (nState != WA_INACTIVE || !IsWindowVisible()) return;
-    if (m_pOpenSubMenu != nullptr && m_pOpenSubMenu->IsWindowVisible()) return;
+    // A submenu that is being shown takes the focus before it counts as visible: the
+    // activation passing to it must not close this menu.
+    const HWND activated = pWndOther != nullptr ? pWndOther->GetSafeHwnd() : nullptr;
+    if (m_pOpenSubMenu != nullptr &&
+        (m_pOpenSubMenu->IsWindowVisible() || (activated != nullptr && activated == m_pOpenSubMenu->GetSafeHwnd())))
+        return;
     HideMenu();
     if (m_pParentMenu != nullptr) m_pParentMenu->HideMenu();
 }

@@ -1,8 +1,11 @@
 // The skinned popup menu and its items: measuring, placement at the work area's edges with
 // the pointer following the point, hover tracking with the fade, and the chosen item
 // reported once when the menu hides.
+#include <functional>
+
 #include "basetest/FakeClock.h"
 #include "ui/SkinMenu.h"
+#include "uitest/controls_test_support.h"
 #include "uitest/fake_handler.h"
 #include "uitest/skin_window_support.h"
 
@@ -75,6 +78,56 @@ struct MenuFixture : ::testing::Test {
         return rect;
     }
     POINT CentreOf(int index) { return CRect(menu.GetItem(index)->GetRect()).CenterPoint(); }
+    // Premultiplied ARGB of the menu's back buffer at a point of its client area.
+    DWORD At(int x, int y) const
+    {
+        std::vector<DWORD> pixels;
+        CSize size;
+        if (!menu.CopyBackBuffer(pixels, size) || x < 0 || y < 0 || x >= size.cx || y >= size.cy) return 0xDEADBEEF;
+        return pixels[static_cast<size_t>(y) * size.cx + x];
+    }
+    // Whether some pixel of the rectangle satisfies the test.
+    bool AnyPixel(const CRect& rect, const std::function<bool(DWORD)>& test) const
+    {
+        std::vector<DWORD> pixels;
+        CSize size;
+        if (!menu.CopyBackBuffer(pixels, size)) return false;
+        for (int y = std::max(0L, rect.top); y < std::min<LONG>(size.cy, rect.bottom); ++y)
+            for (int x = std::max(0L, rect.left); x < std::min<LONG>(size.cx, rect.right); ++x)
+                if (test(pixels[static_cast<size_t>(y) * size.cx + x])) return true;
+        return false;
+    }
+    // How far the back buffer's rectangle lies from a picture of it taken before: the sum of
+    // every channel's difference.
+    long long DistanceFrom(const std::vector<DWORD>& before, const CRect& rect) const
+    {
+        std::vector<DWORD> pixels;
+        CSize size;
+        if (!menu.CopyBackBuffer(pixels, size) || pixels.size() != before.size()) return -1;
+        long long sum = 0;
+        for (int y = rect.top; y < rect.bottom; ++y) {
+            for (int x = rect.left; x < rect.right; ++x) {
+                const size_t i = static_cast<size_t>(y) * size.cx + x;
+                for (int shift = 0; shift < 32; shift += 8)
+                    sum += std::abs(static_cast<int>((pixels[i] >> shift) & 0xFF) -
+                                    static_cast<int>((before[i] >> shift) & 0xFF));
+            }
+        }
+        return sum;
+    }
+    // A submenu with one item, opened by the menu's first item.
+    CxSkinMenu* AddSubMenu()
+    {
+        auto* sub = new CxSkinMenu;  // the item owns it from SetSubMenu on
+        if (!sub->CDialog::Create(kPopupTemplate, nullptr)) return nullptr;
+        sub->SetMenuName(L"More");
+        sub->SetMaxWidth(300);
+        sub->AddItem(Item(L"Deep", 21));
+        sub->SetParent(&menu);
+        menu.GetItem(0)->SetSubMenuImage(SolidImage(L"arrow.png", 6, 8, kGreen));
+        menu.GetItem(0)->SetSubMenu(sub);
+        return sub;
+    }
 };
 
 TEST_F(MenuFixture, MeasuresItemsAndStacksThemInsideTheMargins)
@@ -178,6 +231,127 @@ TEST_F(MenuFixture, TheChosenItemIsReportedOnceWhenTheMenuHides)
     menu.ShowWindow(SW_HIDE);
     ASSERT_EQ(handler->events.size(), 2U);
     EXPECT_EQ(handler->events[1], L"command:Tray:0:");
+}
+
+TEST_F(MenuFixture, ASubmenuOpensBesideItsItemAndHidesWhenAnotherItemIsHovered)
+{
+    CxSkinMenu* sub = AddSubMenu();
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(menu.TrackPopup(100, 100), 1);
+    PumpPending();
+    handler->events.clear();
+    const CRect item(menu.GetItem(0)->GetRect());
+    EXPECT_EQ(At(item.right - 3, item.CenterPoint().y), kGreen);  // the submenu arrow at the right end
+    const POINT open = CentreOf(0);
+    Move(open.x, open.y);
+    ASSERT_TRUE(sub->IsWindowVisible());
+    EXPECT_TRUE(menu.IsWindowVisible());
+    EXPECT_EQ(menu.GetOpenSubMenu(), sub);
+    // Right of the item, its pointer at the item's middle.
+    CRect onScreen = item;
+    menu.ClientToScreen(&onScreen);
+    CRect subRect;
+    ::GetWindowRect(sub->GetSafeHwnd(), &subRect);
+    EXPECT_EQ(subRect.left, onScreen.right);
+    EXPECT_EQ(subRect.top, (onScreen.top + onScreen.bottom) / 2);
+    EXPECT_EQ(sub->GetTrackingAlign(), kAlignRight);
+    // The submenu reports to its owner's handler.
+    EXPECT_EQ(handler->events, (std::vector<std::wstring>{L"show:More:1"}));
+    const POINT exit = CentreOf(3);
+    Move(exit.x, exit.y);
+    EXPECT_FALSE(sub->IsWindowVisible());
+    EXPECT_TRUE(menu.IsWindowVisible());
+    EXPECT_EQ(menu.GetOpenSubMenu(), nullptr);
+    EXPECT_EQ(handler->events, (std::vector<std::wstring>{L"show:More:1", L"show:More:0", L"command:More:0:"}));
+}
+
+TEST_F(MenuFixture, ChoosingInASubmenuHidesItAndItsParent)
+{
+    CxSkinMenu* sub = AddSubMenu();
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(menu.TrackPopup(100, 100), 1);
+    PumpPending();
+    const POINT open = CentreOf(0);
+    Move(open.x, open.y);
+    ASSERT_TRUE(sub->IsWindowVisible());
+    handler->events.clear();
+    const POINT deep = CRect(sub->GetItem(0)->GetRect()).CenterPoint();
+    ::PostMessageW(sub->GetSafeHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(deep.x, deep.y));
+    PumpPending();
+    EXPECT_FALSE(sub->IsWindowVisible());
+    EXPECT_FALSE(menu.IsWindowVisible());
+    EXPECT_EQ(handler->events, (std::vector<std::wstring>{L"show:More:0", L"command:More:21:name21", L"show:Tray:0",
+                                                          L"command:Tray:0:"}));
+}
+
+// The glow of the hovered item is drawn once more on every tick, so it strengthens until the
+// tenth; the item hovered before goes back to its plain look.
+TEST_F(MenuFixture, TheHoverGlowBuildsUpTickByTickAndLeavesWithTheHover)
+{
+    for (int index : {0, 3})
+        menu.GetItem(index)->SetEffect(3);
+    ASSERT_EQ(menu.TrackPopup(100, 100), 1);
+    PumpPending();
+    std::vector<DWORD> plain;
+    CSize size;
+    ASSERT_TRUE(menu.CopyBackBuffer(plain, size));
+    const CRect open(menu.GetItem(0)->GetRect());
+    const POINT centre = CentreOf(0);
+    Move(centre.x, centre.y);
+    std::vector<long long> glow;
+    for (int tick = 1; tick <= CxSkinMenu::kFadeSteps; ++tick) {
+        clock.Advance(CxSkinMenu::kFadeStepMs);
+        glow.push_back(DistanceFrom(plain, open));
+    }
+    EXPECT_GT(glow[0], 0);
+    EXPECT_GT(glow[4], glow[0]);
+    EXPECT_GT(glow[9], glow[4]);
+    const POINT exit = CentreOf(3);
+    Move(exit.x, exit.y);
+    EXPECT_EQ(DistanceFrom(plain, open), 0);
+    clock.Advance(CxSkinMenu::kFadeStepMs);
+    EXPECT_GT(DistanceFrom(plain, CRect(menu.GetItem(3)->GetRect())), 0);
+}
+
+// A checked item shows its check image in the middle of the title column; a disabled one draws
+// its content image grey at half alpha and its text grey.
+TEST_F(MenuFixture, CheckedAndDisabledItemsDrawTheirMarks)
+{
+    const std::wstring check = SolidImage(L"check.png", 8, 8, kGreen);
+    const std::wstring content = SolidImage(L"content.png", 10, 10, kRed);
+    menu.GetItem(0)->SetFlags(kMenuItemChecked);
+    for (int index : {0, 2, 3}) {
+        menu.GetItem(index)->SetCheckImage(check);
+        menu.GetItem(index)->SetItemContentImage(0, content);
+        menu.GetItem(index)->SetStateTextColor(0, kBlue);
+    }
+    ASSERT_EQ(menu.TrackPopup(100, 100), 1);
+    PumpPending();
+    const CRect checked(menu.GetItem(0)->GetRect());
+    const CRect disabled(menu.GetItem(2)->GetRect());
+    const CRect plain(menu.GetItem(3)->GetRect());
+    const DWORD background = At(plain.right - 2, plain.top + 2);
+    ASSERT_EQ(background, 0xFFFFFFFFu);
+    // Check image 8 x 8 centred in the 24-pixel title column of a 24-pixel row.
+    EXPECT_EQ(At(checked.left + 8, checked.top + 8), kGreen);
+    EXPECT_EQ(At(checked.left + 15, checked.top + 15), kGreen);
+    EXPECT_EQ(At(checked.left + 7, checked.top + 8), background);
+    EXPECT_EQ(At(plain.left + 12, plain.top + 12), background);  // not checked: no mark
+    // Content image after the title column.
+    EXPECT_EQ(At(plain.left + 24 + 5, plain.top + 5), kRed);
+    const int grey = static_cast<int>(0.5 * 0.299 * 255 + 0.5 * 255);
+    EXPECT_TRUE(ArgbNear(At(disabled.left + 24 + 5, disabled.top + 5), 0xFF000000u | grey << 16 | grey << 8 | grey, 3));
+    // Text: blue in the enabled item, only greys in the disabled one.
+    const auto blue = [](DWORD p) { return static_cast<int>(p & 0xFF) - static_cast<int>((p >> 16) & 0xFF) > 60; };
+    const auto tinted = [](DWORD p) {
+        return std::abs(static_cast<int>(p & 0xFF) - static_cast<int>((p >> 16) & 0xFF)) > 20;
+    };
+    const auto inked = [](DWORD p) { return (p & 0xFF) < 0xE0; };
+    const CRect plainText(plain.left + 34, plain.top, plain.right, plain.bottom);
+    const CRect disabledText(disabled.left + 34, disabled.top, disabled.right, disabled.bottom);
+    EXPECT_TRUE(AnyPixel(plainText, blue));
+    EXPECT_TRUE(AnyPixel(disabledText, inked));
+    EXPECT_FALSE(AnyPixel(disabledText, tinted));
 }
 
 TEST_F(MenuFixture, TheBackBufferShowsTheOutlineAndItsColours)
