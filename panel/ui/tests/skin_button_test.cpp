@@ -377,6 +377,11 @@ TEST_F(ButtonTest, CheckBoxTogglesBeforeReportingTheClick)
     seen.push_back(box->GetCheck());
     EXPECT_EQ(seen, (std::vector<int>{1, 0}));
     EXPECT_EQ(handler->events, (Events{L"click:Box", L"click:Box"}));
+    // Pressed, then released off the box: neither toggled nor reported.
+    Mouse(WM_LBUTTONDOWN, kX, kY, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, 150, 120);
+    EXPECT_EQ(box->GetCheck(), 0);
+    EXPECT_EQ(handler->events.size(), 2u);
 
     box->m_nAutoToggle = 0;
     Click(kX, kY);
