@@ -228,8 +228,10 @@ struct TwoToneSpeakerWindow : SpeakerWindow {
         auto bitmap = MakeBitmap(20, 20, [](int, int y) { return y < 10 ? kRed : kGreen; });
         SavePng(bitmap.get(), halves);
         panel->SetSpeakerImage(kSpeakerC, halves);
-        for (int i = 1; i < kSpeakerCount; ++i)
+        for (int i = 1; i < kSpeakerCount; ++i) {
             panel->SetSpeakerImage(i, Fixture(L"cyan.png", 20, 20, 0xFF00FFFF));
+            panel->SetSpeakerDisableImage(i, Fixture(L"magenta.png", 20, 20, 0xFFFF00FF));
+        }
         ASSERT_TRUE(panel->Create());
         dialog.CLayerDialog::Invalidate(TRUE);
     }
@@ -257,6 +259,15 @@ TEST_F(TwoToneSpeakerWindow, TheDraggedSpeakerIsDrawnOnTop)
     EXPECT_TRUE(dragged == kRed || dragged == kGreen) << std::hex << dragged;
     panel->OnLButtonUp(0, CPoint(right.x, right.y));
     EXPECT_EQ(dialog.Pixel(right.x, right.y), 0xFF00FFFFu);
+}
+
+// Disabled, a speaker with a disabled picture shows that one (faded), the others their own.
+TEST_F(TwoToneSpeakerWindow, DisabledSpeakersShowTheirDisabledPictures)
+{
+    const POINT right = panel->GetSpeakerCenter(kSpeakerR);
+    panel->EnableWindow(FALSE, TRUE);
+    const DWORD p = dialog.Pixel(right.x, right.y);
+    EXPECT_GT((p >> 16) & 0xFF, ((p >> 8) & 0xFF) + 40) << std::hex << p;  // magenta, not cyan
 }
 
 // Over the head the head answers (its tooltip), over a speaker the speaker, elsewhere the panel.
