@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "ui/SkinHelpers.h"
+#include "uitest/recording_layer.h"
 #include "uitest/ui_test_support.h"
 
 namespace {
@@ -118,6 +119,21 @@ TEST_F(PanelFixture, WheelAtTheVerticalEndScrollsHorizontally)
     EXPECT_FALSE(panel->OnMouseWheel(0, -120, CPoint(500, 500)));
     panel->SetVisible(FALSE, FALSE);
     EXPECT_FALSE(panel->OnMouseWheel(0, 120, inside));
+}
+
+// A child that handles the wheel (a slider, a nested panel) takes it: the panel stays.
+TEST_F(PanelFixture, AChildThatTakesTheWheelKeepsThePanelStill)
+{
+    panel->SetScrollMax(40, TRUE);
+    panel->SetPageSize(40, TRUE);
+    std::vector<std::string> log;
+    auto* taker = new uitest::RecordingLayer(&log, "taker");
+    taker->acceptWheel = TRUE;
+    taker->Create(CRect(100, 50, 150, 90), panel, 4);
+    EXPECT_TRUE(panel->OnMouseWheel(0, -120, CPoint(120, 70)));
+    EXPECT_EQ(log, (std::vector<std::string>{"taker:wheel"}));
+    EXPECT_EQ(ChildAt(), CPoint(0, 0));
+    EXPECT_EQ(panel->GetScrollPos(TRUE), 0);
 }
 
 TEST_F(PanelFixture, CreateTwiceKeepsTheFirstLayer)
