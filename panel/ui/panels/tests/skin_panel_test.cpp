@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "ui/SkinHelpers.h"
+#include "uitest/fake_handler.h"
 #include "uitest/recording_layer.h"
 #include "uitest/ui_test_support.h"
 
@@ -119,6 +120,27 @@ TEST_F(PanelFixture, WheelAtTheVerticalEndScrollsHorizontally)
     EXPECT_FALSE(panel->OnMouseWheel(0, -120, CPoint(500, 500)));
     panel->SetVisible(FALSE, FALSE);
     EXPECT_FALSE(panel->OnMouseWheel(0, 120, inside));
+}
+
+// After an animated wheel scroll the panel's handler hears the axis and the new position (to
+// enable its scroll buttons); page operations report nothing.
+TEST_F(PanelFixture, AWheelScrollIsReportedToTheHandler)
+{
+    struct Notes : uitest::FakeHandler {
+        std::vector<std::pair<int, int>>* seen;
+        explicit Notes(std::vector<std::pair<int, int>>* s) : seen(s) {}
+        void OnPanelNotify(int vertical, int position) override { seen->emplace_back(vertical, position); }
+    };
+    std::vector<std::pair<int, int>> seen;
+    panel->AttachHandler(new Notes(&seen));
+    panel->SetScrollMax(40, TRUE);
+    panel->SetScrollMax(100, FALSE);
+    panel->SetPageSize(40, TRUE);
+    panel->SetPageSize(60, FALSE);
+    panel->OnMouseWheel(0, -120, CPoint(50, 50));
+    panel->OnMouseWheel(0, -120, CPoint(50, 50));
+    panel->PageBack(FALSE);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{TRUE, 40}, {FALSE, 60}}));
 }
 
 // A child that handles the wheel (a slider, a nested panel) takes it: the panel stays.
