@@ -166,6 +166,68 @@ TEST_F(ComboWindow, ScrollButtonsScrollOnTheUiThread)
     EXPECT_TRUE(List()->IsWindowVisible());
 }
 
+// The drop button shows its selected picture while the list is open.
+TEST_F(ComboWindow, TheDropButtonLooksPressedWhileTheListIsOpen)
+{
+    const int x = 20 + 110, y = 20 + 12;  // the middle of the drop button
+    EXPECT_EQ(dialog.Pixel(x, y), kBlue);
+    Open();
+    EXPECT_EQ(dialog.Pixel(x, y), kGreen);
+    Key(VK_ESCAPE);
+    EXPECT_EQ(dialog.Pixel(x, y), kBlue);
+}
+
+// A click on the combo box while its list is open: the list loses the focus and closes, and
+// that click does not open it again; the next one does.
+TEST_F(ComboWindow, AClickOnTheComboBoxClosesTheOpenListWithoutReopeningIt)
+{
+    Open();
+    ASSERT_TRUE(List()->IsWindowVisible());
+    POINT onLabel{40, 30};
+    ::ClientToScreen(dialog.GetSafeHwnd(), &onLabel);
+    ::SetCursorPos(onLabel.x, onLabel.y);
+    dialog.SetFocus();  // what the press does to the list
+    PumpPending();
+    EXPECT_FALSE(List()->IsWindowVisible());
+    EXPECT_FALSE(combo->IsDroppedDown());
+    dialog.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30));
+    dialog.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 30));
+    PumpPending();
+    EXPECT_FALSE(List()->IsWindowVisible());
+    dialog.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30));
+    dialog.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 30));
+    PumpPending();
+    EXPECT_TRUE(List()->IsWindowVisible());
+    ::SetCursorPos(0, 0);
+    EXPECT_TRUE(handler->selections.empty());
+}
+
+// The row under the pointer is highlighted and drawn with the highlighted picture.
+TEST_F(ComboWindow, TheRowUnderThePointerIsDrawnHighlighted)
+{
+    combo->ResetContent();
+    combo->SetItemImage(1, Png(L"rowselected.png", 20, 20, kGreen));
+    for (const wchar_t* rate : {L"44100", L"48000", L"88200"})
+        combo->AddItem(rate);
+    Open();
+    auto rowColour = [&](int row) {
+        std::vector<DWORD> pixels;
+        CSize size;
+        if (!List()->CopyBackBuffer(pixels, size)) return DWORD{0};
+        return pixels[static_cast<size_t>(row * 20 + 10) * size.cx + size.cx - 40];  // right of the text
+    };
+    ::PostMessageW(List()->GetSafeHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(30, 50));  // the third row
+    PumpPending();
+    EXPECT_EQ(List()->GetHighlight(), 2);
+    EXPECT_EQ(rowColour(2), kGreen);
+    EXPECT_EQ(rowColour(0), kRed);
+    ::PostMessageW(List()->GetSafeHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(30, 10));
+    PumpPending();
+    EXPECT_EQ(List()->GetHighlight(), 0);
+    EXPECT_EQ(rowColour(0), kGreen);
+    EXPECT_EQ(rowColour(2), kRed);
+}
+
 TEST_F(ComboWindow, SelectionOperationsValidateAndStaySilent)
 {
     EXPECT_EQ(combo->SetCurSel(7, TRUE), -1);
