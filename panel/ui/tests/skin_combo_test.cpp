@@ -1,6 +1,9 @@
 // The combo box and its drop list: selection reported to the handler, the list's keys,
 // wheel and scroll buttons, the cancelled drop-down that keeps the selection, the dynamic
 // width, and what the label and the list show.
+#include <windows.h>
+#include <commctrl.h>
+
 #include "ui/SkinComboBox.h"
 #include "ui/SkinDropList.h"
 #include "ui/SkinSlider.h"
@@ -226,6 +229,53 @@ TEST_F(ComboWindow, TheRowUnderThePointerIsDrawnHighlighted)
     EXPECT_EQ(List()->GetHighlight(), 0);
     EXPECT_EQ(rowColour(0), kGreen);
     EXPECT_EQ(rowColour(2), kRed);
+}
+
+// The system tooltip window owned by a window of this thread.
+HWND ToolTipOwnedBy(HWND owner)
+{
+    struct Search {
+        HWND owner;
+        HWND found;
+    } search{owner, nullptr};
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            wchar_t name[64] = {};
+            ::GetClassNameW(window, name, 64);
+            if (std::wstring(name) == TOOLTIPS_CLASSW && ::GetWindow(window, GW_OWNER) == s->owner) {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// A row whose text does not fit gets a tool with its whole text; rows that fit get none.
+TEST_F(ComboWindow, ATruncatedRowCarriesItsWholeTextAsATooltip)
+{
+    const std::wstring longText = L"A sample rate with a name far too long for the list";
+    combo->SetDropListDynamicWidth(0);
+    combo->ResetContent();
+    combo->AddItem(L"44100");
+    combo->AddItem(longText);
+    Open();
+    HWND tip = ToolTipOwnedBy(List()->GetSafeHwnd());
+    ASSERT_NE(tip, nullptr);
+    ASSERT_EQ(::SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+    wchar_t text[128] = {};
+    TTTOOLINFOW info{};
+    info.cbSize = sizeof info;
+    info.lpszText = text;
+    ASSERT_TRUE(::SendMessageW(tip, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&info)));
+    EXPECT_EQ(std::wstring(text), longText);
+    EXPECT_EQ(CRect(info.rect).top, 20);  // the second row
+    Key(VK_ESCAPE);
+    Open();  // each paint replaces the tools of the last one
+    EXPECT_EQ(::SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
 }
 
 TEST_F(ComboWindow, SelectionOperationsValidateAndStaySilent)
