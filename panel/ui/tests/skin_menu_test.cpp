@@ -5,6 +5,7 @@
 
 #include "basetest/FakeClock.h"
 #include "ui/SkinMenu.h"
+#include "ui/SkinToolTip.h"
 #include "uitest/controls_test_support.h"
 #include "uitest/fake_handler.h"
 #include "uitest/skin_window_support.h"
@@ -352,6 +353,85 @@ TEST_F(MenuFixture, CheckedAndDisabledItemsDrawTheirMarks)
     EXPECT_TRUE(AnyPixel(plainText, blue));
     EXPECT_TRUE(AnyPixel(disabledText, inked));
     EXPECT_FALSE(AnyPixel(disabledText, tinted));
+}
+
+// A release outside the menu, or the menu losing the activation (a click elsewhere), hides it
+// with no choice.
+TEST_F(MenuFixture, AReleaseOutsideOrLosingTheActivationHidesItWithoutAChoice)
+{
+    ASSERT_EQ(menu.TrackPopup(100, 100), 1);
+    PumpPending();
+    handler->events.clear();
+    Release(-5, -5);
+    EXPECT_FALSE(menu.IsWindowVisible());
+    EXPECT_EQ(handler->events, (std::vector<std::wstring>{L"show:Tray:0", L"command:Tray:0:"}));
+
+    TestDialog other;
+    ASSERT_TRUE(other.Open(50, 50));
+    ASSERT_EQ(menu.TrackPopup(100, 100), 1);
+    menu.SetActiveWindow();
+    PumpPending();
+    ASSERT_TRUE(menu.IsWindowVisible());
+    handler->events.clear();
+    other.SetActiveWindow();
+    PumpPending();
+    EXPECT_FALSE(menu.IsWindowVisible());
+    EXPECT_EQ(handler->events, (std::vector<std::wstring>{L"show:Tray:0", L"command:Tray:0:"}));
+    other.DestroyWindow();
+}
+
+// EnableItem switches an item by its name: disabled it cannot be chosen, enabled again it can.
+TEST_F(MenuFixture, EnableItemSwitchesAnItemByName)
+{
+    menu.EnableItem(L"name13", FALSE);
+    ASSERT_EQ(menu.TrackPopup(100, 100), 1);
+    PumpPending();
+    const POINT exit = CentreOf(3);
+    Release(exit.x, exit.y);
+    EXPECT_TRUE(menu.IsWindowVisible());
+    menu.EnableItem(L"name13", TRUE);
+    Release(exit.x, exit.y);
+    EXPECT_FALSE(menu.IsWindowVisible());
+}
+
+// The max width limits the item column; a text cut by it carries its whole text as a tooltip.
+TEST_F(MenuFixture, AnItemCutByTheMaxWidthCarriesItsTextAsATooltip)
+{
+    const std::wstring longText = L"Open the control panel of the speakers and headphones";
+    menu.GetItem(0)->SetText(longText);
+    menu.SetMaxWidth(120);
+    ASSERT_EQ(menu.TrackPopup(100, 100), 1);
+    PumpPending();
+    EXPECT_EQ(menu.GetMenuSize().cx, 120 + 8);
+    CxSkinToolTip* tip = menu.GetToolTip();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->GetToolCount(), 1u);
+    const POINT open = CentreOf(0);
+    POINT screen = open;
+    menu.ClientToScreen(&screen);
+    ::SetCursorPos(screen.x, screen.y);
+    Move(open.x, open.y);
+    clock.Advance(500);
+    EXPECT_EQ(tip->GetShownText(), longText);
+    tip->Hide();
+    ::SetCursorPos(0, 0);
+}
+
+// Effect 2 outlines the hovered item in the over background colour.
+TEST_F(MenuFixture, TheOutlineEffectFramesTheHoveredItem)
+{
+    menu.GetItem(3)->SetEffect(2);
+    menu.GetItem(3)->SetStateBackgroundColor(1, kRed);
+    ASSERT_EQ(menu.TrackPopup(100, 100), 1);
+    PumpPending();
+    const CRect exit(menu.GetItem(3)->GetRect());
+    EXPECT_FALSE(ArgbNear(At(exit.CenterPoint().x, exit.top), kRed, 90));
+    const POINT centre = CentreOf(3);
+    Move(centre.x, centre.y);
+    clock.Advance(CxSkinMenu::kFadeStepMs);  // the highlight is drawn by the fade's ticks
+    EXPECT_TRUE(ArgbNear(At(exit.CenterPoint().x, exit.top), kRed, 90));
+    EXPECT_TRUE(ArgbNear(At(exit.right, exit.CenterPoint().y), kRed, 90));
+    EXPECT_FALSE(ArgbNear(At(exit.CenterPoint().x, exit.CenterPoint().y), kRed, 90));
 }
 
 TEST_F(MenuFixture, TheBackBufferShowsTheOutlineAndItsColours)
