@@ -7,6 +7,7 @@
 #include "ui/SkinComboBox.h"
 #include "ui/SkinDropList.h"
 #include "ui/SkinSlider.h"
+#include "ui/SkinToolTip.h"
 #include "uitest/controls_test_support.h"
 #include "uitest/fake_handler.h"
 #include "uitest/skin_window_support.h"
@@ -276,6 +277,29 @@ TEST_F(ComboWindow, ATruncatedRowCarriesItsWholeTextAsATooltip)
     Key(VK_ESCAPE);
     Open();  // each paint replaces the tools of the last one
     EXPECT_EQ(::SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+}
+
+// The combo box's tooltip carries the text of the item the user chose.
+TEST_F(ComboWindow, TheTooltipShowsTheChosenText)
+{
+    FakeClock clock;  // the tooltip's delay passes only when the test steps it
+    Open();
+    ClickList(30, 30);  // the second row
+    CxSkinToolTip* tip = dialog.GetToolTip();
+    ASSERT_NE(tip, nullptr);
+    auto restAt = [&](int x, int y) {
+        POINT screen{x, y};
+        ::ClientToScreen(dialog.GetSafeHwnd(), &screen);
+        ::SetCursorPos(screen.x, screen.y);
+        dialog.Post(WM_MOUSEMOVE, 0, x, y);
+        PumpPending();
+    };
+    restAt(200, 150);
+    restAt(40, 30);
+    clock.Advance(500);
+    EXPECT_EQ(tip->GetShownText(), L"48000");
+    tip->Hide();
+    ::SetCursorPos(0, 0);
 }
 
 TEST_F(ComboWindow, SelectionOperationsValidateAndStaySilent)
