@@ -1,11 +1,13 @@
 // Container panel: scroll steps and clamps, the wheel, and the once-only layer creation.
 #include "panels/SkinPanel.h"
+#include "panels/ItemAnimation.h"
 
 #include <numeric>
 
 #include "ui/SkinHelpers.h"
 #include "uitest/fake_handler.h"
 #include "uitest/recording_layer.h"
+#include "uitest/skin_window_support.h"
 #include "uitest/ui_test_support.h"
 
 namespace {
@@ -196,3 +198,38 @@ TEST(PanelDraw, BackgroundImageAndChildrenReachTheTargetInOneBlit)
     ::DeleteObject(target);
     root.DestroyChildren();
 }
+
+namespace {
+
+// While a fade runs on a panel, the panel is drawn partly transparent over what lies beneath,
+// by the animation's opacity; at 0 it is opaque again.
+TEST(PanelDraw, AFadingPanelIsDrawnPartlyTransparent)
+{
+    uitest::TestDialog dialog;
+    ASSERT_TRUE(dialog.Open(200, 100));
+    uitest::Log log;
+    dialog.AddCtrl(&log, "beneath", CRect(0, 0, 200, 100));  // red
+    auto* panel = new CxSkinPanel;
+    panel->SetParent(&dialog);
+    panel->SetLeft(20);
+    panel->SetTop(20);
+    panel->SetWidth(100);
+    panel->SetHeight(50);
+    panel->SetStretchMode(kStretchFill);
+    panel->SetBackgroundImage(uitest::MakeBitmap(100, 50, [](int, int) { return uitest::kGreen; }).release());
+    ASSERT_TRUE(panel->Create());
+    dialog.CLayerDialog::Invalidate(TRUE);
+    EXPECT_EQ(dialog.Pixel(60, 40), uitest::kGreen);
+    CItemAnimation animation;
+    panel->SetAnimation(&animation);
+    panel->SetAnimationOpacity(50);
+    dialog.CLayerDialog::Invalidate(TRUE);
+    EXPECT_TRUE(uitest::ArgbNear(dialog.Pixel(60, 40), 0xFF808000, 4));  // half green over red
+    panel->SetAnimationOpacity(0);
+    dialog.CLayerDialog::Invalidate(TRUE);
+    EXPECT_EQ(dialog.Pixel(60, 40), uitest::kGreen);
+    panel->SetAnimation(nullptr);
+    dialog.DestroyWindow();
+}
+
+}  // namespace
