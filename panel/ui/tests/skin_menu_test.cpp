@@ -417,11 +417,15 @@ TEST_F(MenuFixture, AnItemCutByTheMaxWidthCarriesItsTextAsATooltip)
     ::SetCursorPos(0, 0);
 }
 
-// Effect 2 outlines the hovered item in the over background colour.
+// Effect 2 outlines the hovered item in the over background colour, leaving the title column
+// out when asked.
 TEST_F(MenuFixture, TheOutlineEffectFramesTheHoveredItem)
 {
     menu.GetItem(3)->SetEffect(2);
     menu.GetItem(3)->SetStateBackgroundColor(1, kRed);
+    menu.GetItem(0)->SetEffect(2);
+    menu.GetItem(0)->SetStateBackgroundColor(1, kRed);
+    menu.GetItem(0)->SetSkipTitleDrawing(1);
     ASSERT_EQ(menu.TrackPopup(100, 100), 1);
     PumpPending();
     const CRect exit(menu.GetItem(3)->GetRect());
@@ -432,6 +436,53 @@ TEST_F(MenuFixture, TheOutlineEffectFramesTheHoveredItem)
     EXPECT_TRUE(ArgbNear(At(exit.CenterPoint().x, exit.top), kRed, 90));
     EXPECT_TRUE(ArgbNear(At(exit.right, exit.CenterPoint().y), kRed, 90));
     EXPECT_FALSE(ArgbNear(At(exit.CenterPoint().x, exit.CenterPoint().y), kRed, 90));
+    const CRect open(menu.GetItem(0)->GetRect());
+    const POINT openCentre = CentreOf(0);
+    Move(openCentre.x, openCentre.y);
+    clock.Advance(CxSkinMenu::kFadeStepMs);
+    EXPECT_TRUE(ArgbNear(At(open.left + 24, open.CenterPoint().y), kRed, 90));  // the frame starts after the title
+    EXPECT_FALSE(ArgbNear(At(open.left + 12, open.top), kRed, 90));
+}
+
+// Hovered (effect 0), an item changes only to its over look: its over content image and over
+// text colour.
+TEST_F(MenuFixture, AHoveredItemTakesItsOverLook)
+{
+    IxSkinMenuItem* exit = menu.GetItem(3);
+    exit->SetItemContentImage(0, SolidImage(L"plain.png", 10, 10, kGreen));
+    exit->SetItemContentImage(1, SolidImage(L"lit.png", 10, 10, kYellow));
+    exit->SetStateTextColor(0, kBlue);
+    exit->SetStateTextColor(1, kRed);
+    ASSERT_EQ(menu.TrackPopup(100, 100), 1);
+    PumpPending();
+    const CRect rect(exit->GetRect());
+    const CRect text(rect.left + 34, rect.top, rect.right, rect.bottom);
+    const auto reddish = [](DWORD p) { return ((p >> 16) & 0xFF) > 150 && (p & 0xFF) < 100; };
+    const auto bluish = [](DWORD p) { return (p & 0xFF) > 150 && ((p >> 16) & 0xFF) < 100; };
+    EXPECT_EQ(At(rect.left + 24 + 5, rect.top + 5), kGreen);
+    EXPECT_TRUE(AnyPixel(text, bluish));
+    EXPECT_FALSE(AnyPixel(text, reddish));
+    const POINT centre = CentreOf(3);
+    Move(centre.x, centre.y);
+    clock.Advance(CxSkinMenu::kFadeStepMs);
+    EXPECT_EQ(At(rect.left + 24 + 5, rect.top + 5), kYellow);
+    EXPECT_TRUE(AnyPixel(text, reddish));
+    EXPECT_FALSE(AnyPixel(text, bluish));
+}
+
+// A separator draws its image after the title column, as high as the image; a background
+// image fills the menu.
+TEST_F(MenuFixture, SeparatorAndBackgroundImages)
+{
+    menu.GetItem(1)->SetSeparatorImage(SolidImage(L"separator.png", 20, 6, kBlue));
+    menu.SetMenuBackgroundImage(SolidImage(L"menuback.png", 50, 50, kYellow));
+    ASSERT_EQ(menu.TrackPopup(100, 100), 1);
+    PumpPending();
+    const CRect separator(menu.GetItem(1)->GetRect());
+    EXPECT_EQ(separator.Height(), 6);
+    EXPECT_EQ(At(separator.left + 30, separator.top + 3), kBlue);
+    EXPECT_EQ(At(separator.left + 10, separator.top + 3), kYellow);
+    EXPECT_EQ(At(menu.GetMenuSize().cx - 3, 3), kYellow);
 }
 
 TEST_F(MenuFixture, TheBackBufferShowsTheOutlineAndItsColours)
