@@ -302,6 +302,35 @@ TEST_F(ComboWindow, TheTooltipShowsTheChosenText)
     ::SetCursorPos(0, 0);
 }
 
+// Disabled, the label's image is drawn faded.
+TEST_F(ComboWindow, ADisabledComboBoxDrawsItsLabelFaded)
+{
+    EXPECT_EQ(dialog.Pixel(30, 40), kYellow);
+    combo->EnableWindow(FALSE, TRUE);
+    const DWORD faded = dialog.Pixel(30, 40);
+    EXPECT_NE(faded, kYellow);
+    EXPECT_EQ(faded, dialog.Pixel(40, 40));
+}
+
+// The list's background keeps its bottom rows unstretched below the stretched top part.
+TEST_F(ComboWindow, TheListBackgroundKeepsItsBottomRows)
+{
+    const std::wstring path = FixtureFolder() + L"listback.png";
+    auto bitmap = MakeBitmap(120, 40, [](int, int y) { return y < 34 ? kRed : kBlue; });
+    ASSERT_TRUE(SavePng(bitmap.get(), path));
+    combo->SetDropListBackgroundImage(path);
+    combo->SetDropListBottomHeight(6);
+    Open();
+    std::vector<DWORD> pixels;
+    CSize size;
+    ASSERT_TRUE(List()->CopyBackBuffer(pixels, size));
+    ASSERT_EQ(size.cy, 60);
+    auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * size.cx + x]; };
+    EXPECT_EQ(at(80, 58), kBlue);  // the last 6 rows
+    EXPECT_EQ(at(80, 54), kBlue);
+    EXPECT_EQ(at(80, 52), kRed);  // the stretched top part down to row 53
+}
+
 TEST_F(ComboWindow, SelectionOperationsValidateAndStaySilent)
 {
     EXPECT_EQ(combo->SetCurSel(7, TRUE), -1);
