@@ -341,6 +341,21 @@ TEST_F(TextBoxTest, TheHintShowsInAnEmptyUnfocusedBox)
     EXPECT_EQ(box->GetText(), L"Type here");
     EXPECT_TRUE(box->IsHintShown());
     EXPECT_EQ(handler->events, (Events{L"validate:Edit=Type here"}));
+    // The hint is drawn in italics: the same words typed look different.
+    other->SetText(L"Type here", TRUE);
+    other->KillFocus();  // no caret in it
+    dlg.CLayerDialog::Invalidate(TRUE);
+    std::vector<DWORD> pixels;
+    CSize size;
+    ASSERT_TRUE(dlg.CopyBackBuffer(pixels, size));
+    int differing = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 200; ++x)
+            differing += pixels[static_cast<size_t>(10 + y) * size.cx + 10 + x] !=
+                                 pixels[static_cast<size_t>(60 + y) * size.cx + 10 + x]
+                             ? 1
+                             : 0;
+    EXPECT_GT(differing, 20);
     other->SetText(L"x", FALSE);
 
     // In number-only mode a word hint never shows.
