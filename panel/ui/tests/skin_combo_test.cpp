@@ -99,9 +99,11 @@ TEST_F(ComboWindow, FiveRowsInSixtyPixelsScrollByWheelAndStopAtTheEnd)
     for (int expected : {20, 40, 40}) {
         ::SendMessageW(list, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0);
         EXPECT_EQ(List()->GetScrollOffset(), expected);
+        EXPECT_FLOAT_EQ(List()->GetScrollBar()->GetPos(), 40 - expected);  // the thumb follows
     }
     ::SendMessageW(list, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
     EXPECT_EQ(List()->GetScrollOffset(), 20);
+    EXPECT_FLOAT_EQ(List()->GetScrollBar()->GetPos(), 20);
 }
 
 TEST_F(ComboWindow, OpeningScrollsTheSelectionIntoViewAndKeysMoveTheHighlight)
