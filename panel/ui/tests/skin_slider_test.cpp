@@ -254,6 +254,21 @@ TEST_F(SliderTest, TheValueTipShowsTheValueAboveTheThumbAndGoesWithItsWindow)
     PumpPending();
 }
 
+// An arrow key that moves the value takes the tip away.
+TEST_F(SliderTest, AKeyStepTakesTheValueTipAway)
+{
+    CxSkinSlider* slider = MakeSlider([](CxSkinSlider* s) {
+        s->ShowValueTip(1);
+        s->SetPos(40, FALSE);
+    });
+    slider->CLayerWnd::SetFocus();
+    Mouse(WM_MOUSEMOVE, ThumbX(40), kY);
+    ASSERT_NE(slider->GetTip(), nullptr);
+    dlg.SendMessage(WM_KEYDOWN, VK_RIGHT, 0);
+    EXPECT_EQ(slider->GetPos(), 41.0f);
+    EXPECT_EQ(slider->GetTip(), nullptr);
+}
+
 // The thumb shows its over picture under the pointer, its down picture while dragged, and its
 // normal one once the pointer has left the bar.
 TEST_F(SliderTest, TheThumbLookFollowsThePointer)
