@@ -197,7 +197,9 @@ void CxSkinMenu::DrawItems(CDC* pDC, BOOL bForFade)
     }
 }
 
-void CxSkinMenu::DrawMenu(CDC* pDC, const RECT* pClip)
+void CxSkinMenu::DrawMenu(CDC* pDC, const RECT* pClip) { DrawFrame(pDC, pClip, FALSE); }
+
+void CxSkinMenu::DrawFrame(CDC* pDC, const RECT* pClip, BOOL bForFade)
 {
     if (pDC == nullptr) return;
     if (CDC* background = GetBackgroundCopy().GetDC()) {
@@ -208,7 +210,7 @@ void CxSkinMenu::DrawMenu(CDC* pDC, const RECT* pClip)
             pDC->BitBlt(0, 0, m_size.cx, m_size.cy, background, 0, 0, SRCCOPY);
         }
     }
-    DrawItems(pDC, FALSE);
+    DrawItems(pDC, bForFade);
 }
 
 void CxSkinMenu::PresentFrame() { PresentBackBuffer(); }
@@ -221,7 +223,9 @@ void CxSkinMenu::FadeTick()
     }
     if (m_nHover >= 0 && m_nHover < GetItemCount() && GetMemDC()->GetSafeHdc() != nullptr) {
         CDC* dc = GetMemDC();
-        DrawMenu(dc, nullptr);
+        // The fade's frames leave the tooltip's tools alone: replacing them would drop the
+        // tool the tip is waiting on, and a cut item's tip would never show.
+        DrawFrame(dc, nullptr, TRUE);
         CxSkinMenuItem* item = m_items[static_cast<size_t>(m_nHover)];
         for (int i = 0; i < m_nFadeStep; ++i)
             item->DrawHoverOverlay(dc->GetSafeHdc());
@@ -290,7 +294,12 @@ void CxSkinMenu::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized)
 {
     CxSkinDialog::OnActivate(nState, pWndOther, bMinimized);
     if (nState != WA_INACTIVE || !IsWindowVisible()) return;
-    if (m_pOpenSubMenu != nullptr && m_pOpenSubMenu->IsWindowVisible()) return;
+    // A submenu that is being shown takes the focus before it counts as visible: the
+    // activation passing to it must not close this menu.
+    const HWND activated = pWndOther != nullptr ? pWndOther->GetSafeHwnd() : nullptr;
+    if (m_pOpenSubMenu != nullptr &&
+        (m_pOpenSubMenu->IsWindowVisible() || (activated != nullptr && activated == m_pOpenSubMenu->GetSafeHwnd())))
+        return;
     HideMenu();
     if (m_pParentMenu != nullptr) m_pParentMenu->HideMenu();
 }

@@ -122,8 +122,11 @@ void CxSkinToolTip::SetToolText(CLayerWnd* pLayer, LPCWSTR lpszText)
 CxSkinToolTipInfo* CxSkinToolTip::ToolFromPoint(CPoint point) const
 {
     if (m_pOwner == nullptr) return nullptr;
-    CLayerWnd* layer = m_pOwner->GetLayerPart()->LayerFromPoint(point);
-    if (layer == nullptr) return nullptr;
+    // A point on no control lies on the dialog itself, whose own tools (the popup menu's
+    // truncated items) cover it.
+    CLayerWnd* root = m_pOwner->GetLayerPart();
+    CLayerWnd* layer = root->LayerFromPoint(point);
+    if (layer == nullptr) layer = root;
     for (CxSkinToolTipInfo* tool : m_tools) {
         if (tool->pLayer != layer || !layer->IsEnabled(TRUE)) continue;
         CRect inHost;

@@ -8,6 +8,7 @@
 #include "ui/SkinButton.h"
 #include "ui/SkinCheckbox.h"
 #include "ui/SkinRepeatButton.h"
+#include "ui/SkinToolTip.h"
 
 using namespace uitest;
 
@@ -20,6 +21,17 @@ const CRect kButtonRect(20, 20, 60, 50);
 constexpr int kX = 40, kY = 35;  // inside the button
 
 using Events = std::vector<std::wstring>;
+
+// A colour drawn at 40 % of its alpha over an opaque background, as a disabled image is.
+Gdiplus::ARGB FadedOver(Gdiplus::ARGB color, DWORD background)
+{
+    Gdiplus::ARGB result = 0xFF000000;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const double mixed = 0.4 * ((color >> shift) & 0xFF) + 0.6 * ((background >> shift) & 0xFF);
+        result |= static_cast<Gdiplus::ARGB>(mixed) << shift;
+    }
+    return result;
+}
 
 class ButtonTest : public ControlsTest {
 protected:
@@ -39,14 +51,7 @@ TEST_F(ButtonTest, EachStateDrawsItsImage)
     dlg.CLayerDialog::Invalidate(TRUE);
     // 40 % of a colour over the dialog's own background.
     const DWORD background = dlg.Pixel(kX, 10);
-    auto faded = [background](Gdiplus::ARGB color) {
-        Gdiplus::ARGB result = 0xFF000000;
-        for (int shift = 0; shift < 24; shift += 8) {
-            const double mixed = 0.4 * ((color >> shift) & 0xFF) + 0.6 * ((background >> shift) & 0xFF);
-            result |= static_cast<Gdiplus::ARGB>(mixed) << shift;
-        }
-        return result;
-    };
+    auto faded = [background](Gdiplus::ARGB color) { return FadedOver(color, background); };
 
     struct Step {
         const char* what;
@@ -81,6 +86,123 @@ TEST_F(ButtonTest, DisabledWithoutItsOwnImageDrawsTheNormalOneFaded)
     const DWORD faded = dlg.Pixel(kX, kY);
     const int expected = static_cast<int>(0.4 * 255 + 0.6 * (background & 0xFF));  // 40 % white over it
     EXPECT_NEAR(static_cast<int>(faded & 0xFF), expected, 3);
+}
+
+// The down image stands in for the normal one in the disabled rows: a disabled button without
+// a disabled image of its own shows its pressed picture, faded; enabled and at rest it shows
+// the normal one.
+TEST_F(ButtonTest, DisabledWithADownImageDrawsThePressedPictureFaded)
+{
+    auto* button = new CxSkinButton;
+    button->SetNormalSkin(Image(L"normal.png", kRed));
+    button->SetDownSkin(Image(L"down.png", kBlue));
+    Add(button, kButtonRect, L"B");
+    dlg.CLayerDialog::Invalidate(TRUE);
+    const DWORD background = dlg.Pixel(kX, 10);
+    EXPECT_EQ(dlg.Pixel(kX, kY), kRed);
+    struct Row {
+        const char* what;
+        int check;
+        Gdiplus::ARGB expected;
+    };
+    const Row rows[] = {
+        {"disabled unchecked", 0, FadedOver(kBlue, background)},
+        {"disabled checked, no power image", 1, FadedOver(kBlue, background)},
+    };
+    button->EnableWindow(FALSE, TRUE);
+    for (const Row& row : rows) {
+        button->SetCheck(row.check, TRUE);
+        EXPECT_TRUE(ArgbNear(dlg.Pixel(kX, kY), row.expected, 2)) << row.what;
+    }
+    button->EnableWindow(TRUE, TRUE);
+    EXPECT_EQ(dlg.Pixel(kX, kY), kRed);  // checked, enabled, at rest: the normal picture
+}
+
+// The content image sits at its own size: 3 pixels in from the left with alignment 1, else
+// centred, and vertically centred; hovered it is the over picture, disabled the disabled one.
+TEST_F(ButtonTest, TheContentImageIsPlacedByItsAlignmentAndFollowsTheLook)
+{
+    const std::wstring content = SolidImage(L"content.png", 10, 8, kBlue);
+    const std::wstring over = SolidImage(L"contentover.png", 10, 8, kMagenta);
+    const std::wstring disabled = SolidImage(L"contentdisabled.png", 10, 8, kCyan);
+    struct Row {
+        int align;
+        int left;  // first column of the image in the 40 x 30 button
+    };
+    for (const Row row : {Row{1, 3}, Row{2, 15}, Row{0, 15}}) {
+        auto* button = new CxSkinButton;
+        button->SetNormalSkin(Image(L"white.png", kWhite));
+        button->SetContentSkin(content);
+        button->SetContentOverSkin(over);
+        button->SetContentDisableSkin(disabled);
+        button->SetContentImageAlign(row.align);
+        Add(button, kButtonRect, L"B");
+        dlg.CLayerDialog::Invalidate(TRUE);
+        const int x = kButtonRect.left + row.left, y = kButtonRect.top + 11;  // rows 11 to 18
+        EXPECT_EQ(dlg.Pixel(x, y), kBlue) << row.align;
+        EXPECT_EQ(dlg.Pixel(x + 9, y + 7), kBlue) << row.align;
+        EXPECT_EQ(dlg.Pixel(x - 1, y), kWhite) << row.align;
+        EXPECT_EQ(dlg.Pixel(x, y - 1), kWhite) << row.align;
+        Mouse(WM_MOUSEMOVE, x + 2, y + 2);
+        EXPECT_EQ(dlg.Pixel(x, y), kMagenta) << row.align;
+        Mouse(WM_MOUSEMOVE, 150, 120);
+        button->EnableWindow(FALSE, TRUE);
+        EXPECT_EQ(dlg.Pixel(x, y), kCyan) << row.align;
+        dlg.RemoveChild(button);
+        delete button;
+    }
+}
+
+// Text beside a left-aligned content image starts 5 pixels after the image.
+TEST_F(ButtonTest, TextStartsAfterALeftAlignedContentImage)
+{
+    auto firstInkColumn = [&](bool withContent) {
+        auto* button = new CxSkinButton;
+        button->SetNormalSkin(Image(L"white.png", kWhite));
+        if (withContent) button->SetContentSkin(SolidImage(L"content.png", 10, 8, kWhite));
+        button->SetContentImageAlign(1);
+        button->SetText(L"W");
+        button->SetTextColor(0xFF000000);
+        button->SetTextHAlign(0);
+        Add(button, kButtonRect, L"B");
+        dlg.CLayerDialog::Invalidate(TRUE);
+        int first = -1;
+        for (int x = kButtonRect.left; x < kButtonRect.right && first < 0; ++x)
+            for (int y = kButtonRect.top; y < kButtonRect.bottom; ++y)
+                if ((dlg.Pixel(x, y) & 0xFF) < 0x80) {
+                    first = x - kButtonRect.left;
+                    break;
+                }
+        dlg.RemoveChild(button);
+        delete button;
+        return first;
+    };
+    const int plain = firstInkColumn(false);
+    ASSERT_GE(plain, 2);
+    EXPECT_LT(plain, 6);
+    EXPECT_EQ(firstInkColumn(true), plain + 10 + 5);
+}
+
+// A stretched background keeps its 15-pixel ends and stretches only the middle.
+TEST_F(ButtonTest, TheStretchModeKeepsTheEndsOfTheBackground)
+{
+    const std::wstring sliced = FixtureFolder() + L"sliced.png";
+    auto bitmap = MakeBitmap(40, 30, [](int x, int) { return x < 15 ? kRed : x >= 25 ? kBlue : kGreen; });
+    ASSERT_TRUE(SavePng(bitmap.get(), sliced));
+    for (int mode : {0, 1}) {
+        auto* button = new CxSkinButton;
+        button->SetNormalSkin(sliced);
+        button->SetStretchMode(mode);
+        Add(button, CRect(20, 20, 100, 50), L"B");  // twice the image's width
+        dlg.CLayerDialog::Invalidate(TRUE);
+        EXPECT_EQ(dlg.Pixel(20 + 5, 35), kRed) << mode;
+        EXPECT_EQ(dlg.Pixel(20 + 76, 35), kBlue) << mode;
+        // Column 20: the stretched middle in three parts, the left end stretched as a whole.
+        EXPECT_EQ(dlg.Pixel(20 + 20, 35), mode ? kGreen : kRed) << mode;
+        EXPECT_EQ(dlg.Pixel(20 + 60, 35), mode ? kGreen : kBlue) << mode;
+        dlg.RemoveChild(button);
+        delete button;
+    }
 }
 
 TEST_F(ButtonTest, PressedLookOnlyWhileThePointerStaysOnTheButton)
@@ -211,15 +333,36 @@ TEST_F(ButtonTest, CheckStateSwitchesTheTooltipText)
     button->SetToolTipText(L"Mute");
     button->SetCheckToolTipText(L"Unmute");
     Add(button, kButtonRect, L"B");
-    ASSERT_NE(dlg.GetToolTip(), nullptr);
+    CxSkinToolTip* tip = dlg.GetToolTip();
+    ASSERT_NE(tip, nullptr);
+    // The tip shows what the tool holds when the pointer has rested on the button.
+    auto restAt = [&](int x, int y) {
+        const POINT screen = Screen(x, y);
+        ::SetCursorPos(screen.x, screen.y);
+        dlg.Post(WM_MOUSEMOVE, 0, x, y);  // through the dialog's message loop, which relays it to the tip
+        PumpPending();
+    };
+    auto shownText = [&] {
+        restAt(150, 120);
+        restAt(kX, kY);
+        clock.Advance(500);
+        const std::wstring text = tip->GetShownText();
+        restAt(150, 120);
+        ::SetCursorPos(0, 0);
+        return text;
+    };
+    EXPECT_EQ(shownText(), L"Mute");
     const int presents = dlg.GetPresentCount();
     button->SetCheck(1, TRUE);
     EXPECT_GT(dlg.GetPresentCount(), presents);
-    Mouse(WM_MOUSEMOVE, kX, kY);
+    EXPECT_EQ(shownText(), L"Unmute");
+    const int unchanged = dlg.GetPresentCount();
     button->SetCheck(1, TRUE);  // unchanged: nothing happens
-    EXPECT_EQ(button->GetCheck(), 1);
+    EXPECT_EQ(dlg.GetPresentCount(), unchanged);
     button->SetCheck(0, FALSE);
     EXPECT_EQ(button->GetCheck(), 0);
+    EXPECT_EQ(dlg.GetPresentCount(), unchanged);  // no repaint asked
+    EXPECT_EQ(shownText(), L"Mute");
 }
 
 // --- check box and radio button ---------------------------------------------------------------
@@ -234,6 +377,11 @@ TEST_F(ButtonTest, CheckBoxTogglesBeforeReportingTheClick)
     seen.push_back(box->GetCheck());
     EXPECT_EQ(seen, (std::vector<int>{1, 0}));
     EXPECT_EQ(handler->events, (Events{L"click:Box", L"click:Box"}));
+    // Pressed, then released off the box: neither toggled nor reported.
+    Mouse(WM_LBUTTONDOWN, kX, kY, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, 150, 120);
+    EXPECT_EQ(box->GetCheck(), 0);
+    EXPECT_EQ(handler->events.size(), 2u);
 
     box->m_nAutoToggle = 0;
     Click(kX, kY);

@@ -152,6 +152,34 @@ TEST_F(PickerWindow, TheFieldShowsHueAcrossAndSaturationUp)
     EXPECT_LT(GetBValue(top), 20);
 }
 
+// What the picker draws for a choice: the cross around the chosen point of the field, the
+// luminance bar in the chosen hue from white at the top to black at the bottom, and the two
+// arrows at the luminance mark.
+TEST_F(PickerWindow, TheCrossTheLuminanceBarAndItsArrowsShowTheChoice)
+{
+    picker->OnLButtonDown(0, CPoint(60, 50));
+    picker->OnLButtonUp(0, CPoint(60, 50));
+    dialog.CLayerDialog::Invalidate(TRUE);
+    const COLORREF cross = ::GetSysColor(COLOR_WINDOW);
+    EXPECT_EQ(ColourAt(60, 50 - 7), cross);  // the upper arm
+    EXPECT_EQ(ColourAt(60 + 7, 50), cross);  // the right arm
+    EXPECT_NE(ColourAt(60, 50), cross);      // the open centre
+
+    picker->OnLButtonDown(0, CPoint(0, 3));  // pure red
+    picker->OnLButtonUp(0, CPoint(0, 3));
+    dialog.CLayerDialog::Invalidate(TRUE);
+    EXPECT_TRUE(ArgbNear(0xFF000000 | ColourAt(195, 5), 0xFFFFFFFF, 8));    // luminance 240
+    EXPECT_TRUE(ArgbNear(0xFF000000 | ColourAt(195, 176), 0xFF000000, 8));  // luminance 0
+    const COLORREF middle = ColourAt(195, 90);
+    EXPECT_GT(GetRValue(middle), 200);
+    EXPECT_LT(GetGValue(middle), 40);
+
+    const int y = 3 + picker->GetLuminanceMarker();
+    EXPECT_EQ(dialog.Pixel(10 + 186, 10 + y), 0xFFD3D3D3u);
+    EXPECT_EQ(dialog.Pixel(10 + 205, 10 + y), 0xFFD3D3D3u);
+    EXPECT_NE(dialog.Pixel(10 + 186, 10 + y + 20), 0xFFD3D3D3u);
+}
+
 TEST(ColorSelect, SetSkinRejectsAMissingImage)
 {
     CxSkinColorSelect picker;

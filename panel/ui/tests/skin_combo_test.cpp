@@ -1,9 +1,13 @@
 // The combo box and its drop list: selection reported to the handler, the list's keys,
 // wheel and scroll buttons, the cancelled drop-down that keeps the selection, the dynamic
 // width, and what the label and the list show.
+#include <windows.h>
+#include <commctrl.h>
+
 #include "ui/SkinComboBox.h"
 #include "ui/SkinDropList.h"
 #include "ui/SkinSlider.h"
+#include "ui/SkinToolTip.h"
 #include "uitest/controls_test_support.h"
 #include "uitest/fake_handler.h"
 #include "uitest/skin_window_support.h"
@@ -95,9 +99,11 @@ TEST_F(ComboWindow, FiveRowsInSixtyPixelsScrollByWheelAndStopAtTheEnd)
     for (int expected : {20, 40, 40}) {
         ::SendMessageW(list, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0);
         EXPECT_EQ(List()->GetScrollOffset(), expected);
+        EXPECT_FLOAT_EQ(List()->GetScrollBar()->GetPos(), 40 - expected);  // the thumb follows
     }
     ::SendMessageW(list, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
     EXPECT_EQ(List()->GetScrollOffset(), 20);
+    EXPECT_FLOAT_EQ(List()->GetScrollBar()->GetPos(), 20);
 }
 
 TEST_F(ComboWindow, OpeningScrollsTheSelectionIntoViewAndKeysMoveTheHighlight)
@@ -164,6 +170,167 @@ TEST_F(ComboWindow, ScrollButtonsScrollOnTheUiThread)
     EXPECT_EQ(List()->GetScrollOffset(), 20);
     EXPECT_EQ(List()->GetLastScrollThread(), ::GetCurrentThreadId());
     EXPECT_TRUE(List()->IsWindowVisible());
+}
+
+// The drop button shows its selected picture while the list is open.
+TEST_F(ComboWindow, TheDropButtonLooksPressedWhileTheListIsOpen)
+{
+    const int x = 20 + 110, y = 20 + 12;  // the middle of the drop button
+    EXPECT_EQ(dialog.Pixel(x, y), kBlue);
+    Open();
+    EXPECT_EQ(dialog.Pixel(x, y), kGreen);
+    Key(VK_ESCAPE);
+    EXPECT_EQ(dialog.Pixel(x, y), kBlue);
+}
+
+// A click on the combo box while its list is open: the list loses the focus and closes, and
+// that click does not open it again; the next one does.
+TEST_F(ComboWindow, AClickOnTheComboBoxClosesTheOpenListWithoutReopeningIt)
+{
+    Open();
+    ASSERT_TRUE(List()->IsWindowVisible());
+    POINT onLabel{40, 30};
+    ::ClientToScreen(dialog.GetSafeHwnd(), &onLabel);
+    ::SetCursorPos(onLabel.x, onLabel.y);
+    dialog.SetFocus();  // what the press does to the list
+    PumpPending();
+    EXPECT_FALSE(List()->IsWindowVisible());
+    EXPECT_FALSE(combo->IsDroppedDown());
+    dialog.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30));
+    dialog.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 30));
+    PumpPending();
+    EXPECT_FALSE(List()->IsWindowVisible());
+    dialog.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30));
+    dialog.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 30));
+    PumpPending();
+    EXPECT_TRUE(List()->IsWindowVisible());
+    ::SetCursorPos(0, 0);
+    EXPECT_TRUE(handler->selections.empty());
+}
+
+// The row under the pointer is highlighted and drawn with the highlighted picture.
+TEST_F(ComboWindow, TheRowUnderThePointerIsDrawnHighlighted)
+{
+    combo->ResetContent();
+    combo->SetItemImage(1, Png(L"rowselected.png", 20, 20, kGreen));
+    for (const wchar_t* rate : {L"44100", L"48000", L"88200"})
+        combo->AddItem(rate);
+    Open();
+    auto rowColour = [&](int row) {
+        std::vector<DWORD> pixels;
+        CSize size;
+        if (!List()->CopyBackBuffer(pixels, size)) return DWORD{0};
+        return pixels[static_cast<size_t>(row * 20 + 10) * size.cx + size.cx - 40];  // right of the text
+    };
+    ::PostMessageW(List()->GetSafeHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(30, 50));  // the third row
+    PumpPending();
+    EXPECT_EQ(List()->GetHighlight(), 2);
+    EXPECT_EQ(rowColour(2), kGreen);
+    EXPECT_EQ(rowColour(0), kRed);
+    ::PostMessageW(List()->GetSafeHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(30, 10));
+    PumpPending();
+    EXPECT_EQ(List()->GetHighlight(), 0);
+    EXPECT_EQ(rowColour(0), kGreen);
+    EXPECT_EQ(rowColour(2), kRed);
+}
+
+// The system tooltip window owned by a window of this thread.
+HWND ToolTipOwnedBy(HWND owner)
+{
+    struct Search {
+        HWND owner;
+        HWND found;
+    } search{owner, nullptr};
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            wchar_t name[64] = {};
+            ::GetClassNameW(window, name, 64);
+            if (std::wstring(name) == TOOLTIPS_CLASSW && ::GetWindow(window, GW_OWNER) == s->owner) {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// A row whose text does not fit gets a tool with its whole text; rows that fit get none.
+TEST_F(ComboWindow, ATruncatedRowCarriesItsWholeTextAsATooltip)
+{
+    const std::wstring longText = L"A sample rate with a name far too long for the list";
+    combo->SetDropListDynamicWidth(0);
+    combo->ResetContent();
+    combo->AddItem(L"44100");
+    combo->AddItem(longText);
+    Open();
+    HWND tip = ToolTipOwnedBy(List()->GetSafeHwnd());
+    ASSERT_NE(tip, nullptr);
+    ASSERT_EQ(::SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+    wchar_t text[128] = {};
+    TTTOOLINFOW info{};
+    info.cbSize = sizeof info;
+    info.lpszText = text;
+    ASSERT_TRUE(::SendMessageW(tip, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&info)));
+    EXPECT_EQ(std::wstring(text), longText);
+    EXPECT_EQ(CRect(info.rect).top, 20);  // the second row
+    Key(VK_ESCAPE);
+    Open();  // each paint replaces the tools of the last one
+    EXPECT_EQ(::SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+}
+
+// The combo box's tooltip carries the text of the item the user chose.
+TEST_F(ComboWindow, TheTooltipShowsTheChosenText)
+{
+    FakeClock clock;  // the tooltip's delay passes only when the test steps it
+    Open();
+    ClickList(30, 30);  // the second row
+    CxSkinToolTip* tip = dialog.GetToolTip();
+    ASSERT_NE(tip, nullptr);
+    auto restAt = [&](int x, int y) {
+        POINT screen{x, y};
+        ::ClientToScreen(dialog.GetSafeHwnd(), &screen);
+        ::SetCursorPos(screen.x, screen.y);
+        dialog.Post(WM_MOUSEMOVE, 0, x, y);
+        PumpPending();
+    };
+    restAt(200, 150);
+    restAt(40, 30);
+    clock.Advance(500);
+    EXPECT_EQ(tip->GetShownText(), L"48000");
+    tip->Hide();
+    ::SetCursorPos(0, 0);
+}
+
+// Disabled, the label's image is drawn faded.
+TEST_F(ComboWindow, ADisabledComboBoxDrawsItsLabelFaded)
+{
+    EXPECT_EQ(dialog.Pixel(30, 40), kYellow);
+    combo->EnableWindow(FALSE, TRUE);
+    const DWORD faded = dialog.Pixel(30, 40);
+    EXPECT_NE(faded, kYellow);
+    EXPECT_EQ(faded, dialog.Pixel(40, 40));
+}
+
+// The list's background keeps its bottom rows unstretched below the stretched top part.
+TEST_F(ComboWindow, TheListBackgroundKeepsItsBottomRows)
+{
+    const std::wstring path = FixtureFolder() + L"listback.png";
+    auto bitmap = MakeBitmap(120, 40, [](int, int y) { return y < 34 ? kRed : kBlue; });
+    ASSERT_TRUE(SavePng(bitmap.get(), path));
+    combo->SetDropListBackgroundImage(path);
+    combo->SetDropListBottomHeight(6);
+    Open();
+    std::vector<DWORD> pixels;
+    CSize size;
+    ASSERT_TRUE(List()->CopyBackBuffer(pixels, size));
+    ASSERT_EQ(size.cy, 60);
+    auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * size.cx + x]; };
+    EXPECT_EQ(at(80, 58), kBlue);  // the last 6 rows
+    EXPECT_EQ(at(80, 54), kBlue);
+    EXPECT_EQ(at(80, 52), kRed);  // the stretched top part down to row 53
 }
 
 TEST_F(ComboWindow, SelectionOperationsValidateAndStaySilent)

@@ -1,8 +1,12 @@
 // The skinned popup menu and its items: measuring, placement at the work area's edges with
 // the pointer following the point, hover tracking with the fade, and the chosen item
 // reported once when the menu hides.
+#include <functional>
+
 #include "basetest/FakeClock.h"
 #include "ui/SkinMenu.h"
+#include "ui/SkinToolTip.h"
+#include "uitest/controls_test_support.h"
 #include "uitest/fake_handler.h"
 #include "uitest/skin_window_support.h"
 
@@ -75,6 +79,56 @@ struct MenuFixture : ::testing::Test {
         return rect;
     }
     POINT CentreOf(int index) { return CRect(menu.GetItem(index)->GetRect()).CenterPoint(); }
+    // Premultiplied ARGB of the menu's back buffer at a point of its client area.
+    DWORD At(int x, int y) const
+    {
+        std::vector<DWORD> pixels;
+        CSize size;
+        if (!menu.CopyBackBuffer(pixels, size) || x < 0 || y < 0 || x >= size.cx || y >= size.cy) return 0xDEADBEEF;
+        return pixels[static_cast<size_t>(y) * size.cx + x];
+    }
+    // Whether some pixel of the rectangle satisfies the test.
+    bool AnyPixel(const CRect& rect, const std::function<bool(DWORD)>& test) const
+    {
+        std::vector<DWORD> pixels;
+        CSize size;
+        if (!menu.CopyBackBuffer(pixels, size)) return false;
+        for (int y = std::max(0L, rect.top); y < std::min<LONG>(size.cy, rect.bottom); ++y)
+            for (int x = std::max(0L, rect.left); x < std::min<LONG>(size.cx, rect.right); ++x)
+                if (test(pixels[static_cast<size_t>(y) * size.cx + x])) return true;
+        return false;
+    }
+    // How far the back buffer's rectangle lies from a picture of it taken before: the sum of
+    // every channel's difference.
+    long long DistanceFrom(const std::vector<DWORD>& before, const CRect& rect) const
+    {
+        std::vector<DWORD> pixels;
+        CSize size;
+        if (!menu.CopyBackBuffer(pixels, size) || pixels.size() != before.size()) return -1;
+        long long sum = 0;
+        for (int y = rect.top; y < rect.bottom; ++y) {
+            for (int x = rect.left; x < rect.right; ++x) {
+                const size_t i = static_cast<size_t>(y) * size.cx + x;
+                for (int shift = 0; shift < 32; shift += 8)
+                    sum += std::abs(static_cast<int>((pixels[i] >> shift) & 0xFF) -
+                                    static_cast<int>((before[i] >> shift) & 0xFF));
+            }
+        }
+        return sum;
+    }
+    // A submenu with one item, opened by the menu's first item.
+    CxSkinMenu* AddSubMenu()
+    {
+        auto* sub = new CxSkinMenu;  // the item owns it from SetSubMenu on
+        if (!sub->CDialog::Create(kPopupTemplate, nullptr)) return nullptr;
+        sub->SetMenuName(L"More");
+        sub->SetMaxWidth(300);
+        sub->AddItem(Item(L"Deep", 21));
+        sub->SetParent(&menu);
+        menu.GetItem(0)->SetSubMenuImage(SolidImage(L"arrow.png", 6, 8, kGreen));
+        menu.GetItem(0)->SetSubMenu(sub);
+        return sub;
+    }
 };
 
 TEST_F(MenuFixture, MeasuresItemsAndStacksThemInsideTheMargins)
@@ -178,6 +232,257 @@ TEST_F(MenuFixture, TheChosenItemIsReportedOnceWhenTheMenuHides)
     menu.ShowWindow(SW_HIDE);
     ASSERT_EQ(handler->events.size(), 2U);
     EXPECT_EQ(handler->events[1], L"command:Tray:0:");
+}
+
+TEST_F(MenuFixture, ASubmenuOpensBesideItsItemAndHidesWhenAnotherItemIsHovered)
+{
+    CxSkinMenu* sub = AddSubMenu();
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(menu.TrackPopup(100, 100), 1);
+    PumpPending();
+    handler->events.clear();
+    const CRect item(menu.GetItem(0)->GetRect());
+    EXPECT_EQ(At(item.right - 3, item.CenterPoint().y), kGreen);  // the submenu arrow at the right end
+    const POINT open = CentreOf(0);
+    Move(open.x, open.y);
+    ASSERT_TRUE(sub->IsWindowVisible());
+    EXPECT_TRUE(menu.IsWindowVisible());
+    EXPECT_EQ(menu.GetOpenSubMenu(), sub);
+    // Right of the item, its pointer at the item's middle.
+    CRect onScreen = item;
+    menu.ClientToScreen(&onScreen);
+    CRect subRect;
+    ::GetWindowRect(sub->GetSafeHwnd(), &subRect);
+    EXPECT_EQ(subRect.left, onScreen.right);
+    EXPECT_EQ(subRect.top, (onScreen.top + onScreen.bottom) / 2);
+    EXPECT_EQ(sub->GetTrackingAlign(), kAlignRight);
+    // The submenu reports to its owner's handler.
+    EXPECT_EQ(handler->events, (std::vector<std::wstring>{L"show:More:1"}));
+    const POINT exit = CentreOf(3);
+    Move(exit.x, exit.y);
+    EXPECT_FALSE(sub->IsWindowVisible());
+    EXPECT_TRUE(menu.IsWindowVisible());
+    EXPECT_EQ(menu.GetOpenSubMenu(), nullptr);
+    EXPECT_EQ(handler->events, (std::vector<std::wstring>{L"show:More:1", L"show:More:0", L"command:More:0:"}));
+}
+
+TEST_F(MenuFixture, ChoosingInASubmenuHidesItAndItsParent)
+{
+    CxSkinMenu* sub = AddSubMenu();
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(menu.TrackPopup(100, 100), 1);
+    PumpPending();
+    const POINT open = CentreOf(0);
+    Move(open.x, open.y);
+    ASSERT_TRUE(sub->IsWindowVisible());
+    handler->events.clear();
+    const POINT deep = CRect(sub->GetItem(0)->GetRect()).CenterPoint();
+    ::PostMessageW(sub->GetSafeHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(deep.x, deep.y));
+    PumpPending();
+    EXPECT_FALSE(sub->IsWindowVisible());
+    EXPECT_FALSE(menu.IsWindowVisible());
+    EXPECT_EQ(handler->events, (std::vector<std::wstring>{L"show:More:0", L"command:More:21:name21", L"show:Tray:0",
+                                                          L"command:Tray:0:"}));
+}
+
+// The glow of the hovered item is drawn once more on every tick, so it strengthens until the
+// tenth; the item hovered before goes back to its plain look.
+TEST_F(MenuFixture, TheHoverGlowBuildsUpTickByTickAndLeavesWithTheHover)
+{
+    for (int index : {0, 3})
+        menu.GetItem(index)->SetEffect(3);
+    ASSERT_EQ(menu.TrackPopup(100, 100), 1);
+    PumpPending();
+    std::vector<DWORD> plain;
+    CSize size;
+    ASSERT_TRUE(menu.CopyBackBuffer(plain, size));
+    const CRect open(menu.GetItem(0)->GetRect());
+    const POINT centre = CentreOf(0);
+    Move(centre.x, centre.y);
+    std::vector<long long> glow;
+    for (int tick = 1; tick <= CxSkinMenu::kFadeSteps; ++tick) {
+        clock.Advance(CxSkinMenu::kFadeStepMs);
+        glow.push_back(DistanceFrom(plain, open));
+    }
+    EXPECT_GT(glow[0], 0);
+    EXPECT_GT(glow[4], glow[0]);
+    EXPECT_GT(glow[9], glow[4]);
+    const POINT exit = CentreOf(3);
+    Move(exit.x, exit.y);
+    EXPECT_EQ(DistanceFrom(plain, open), 0);
+    clock.Advance(CxSkinMenu::kFadeStepMs);
+    EXPECT_GT(DistanceFrom(plain, CRect(menu.GetItem(3)->GetRect())), 0);
+}
+
+// A checked item shows its check image in the middle of the title column; a disabled one draws
+// its content image grey at half alpha and its text grey.
+TEST_F(MenuFixture, CheckedAndDisabledItemsDrawTheirMarks)
+{
+    const std::wstring check = SolidImage(L"check.png", 8, 8, kGreen);
+    const std::wstring content = SolidImage(L"content.png", 10, 10, kRed);
+    menu.GetItem(0)->SetFlags(kMenuItemChecked);
+    for (int index : {0, 2, 3}) {
+        menu.GetItem(index)->SetCheckImage(check);
+        menu.GetItem(index)->SetItemContentImage(0, content);
+        menu.GetItem(index)->SetStateTextColor(0, kBlue);
+    }
+    ASSERT_EQ(menu.TrackPopup(100, 100), 1);
+    PumpPending();
+    const CRect checked(menu.GetItem(0)->GetRect());
+    const CRect disabled(menu.GetItem(2)->GetRect());
+    const CRect plain(menu.GetItem(3)->GetRect());
+    const DWORD background = At(plain.right - 2, plain.top + 2);
+    ASSERT_EQ(background, 0xFFFFFFFFu);
+    // Check image 8 x 8 centred in the 24-pixel title column of a 24-pixel row.
+    EXPECT_EQ(At(checked.left + 8, checked.top + 8), kGreen);
+    EXPECT_EQ(At(checked.left + 15, checked.top + 15), kGreen);
+    EXPECT_EQ(At(checked.left + 7, checked.top + 8), background);
+    EXPECT_EQ(At(plain.left + 12, plain.top + 12), background);  // not checked: no mark
+    // Content image after the title column.
+    EXPECT_EQ(At(plain.left + 24 + 5, plain.top + 5), kRed);
+    const int grey = static_cast<int>(0.5 * 0.299 * 255 + 0.5 * 255);
+    EXPECT_TRUE(ArgbNear(At(disabled.left + 24 + 5, disabled.top + 5), 0xFF000000u | grey << 16 | grey << 8 | grey, 3));
+    // Text: blue in the enabled item, only greys in the disabled one.
+    const auto blue = [](DWORD p) { return static_cast<int>(p & 0xFF) - static_cast<int>((p >> 16) & 0xFF) > 60; };
+    const auto tinted = [](DWORD p) {
+        return std::abs(static_cast<int>(p & 0xFF) - static_cast<int>((p >> 16) & 0xFF)) > 20;
+    };
+    const auto inked = [](DWORD p) { return (p & 0xFF) < 0xE0; };
+    const CRect plainText(plain.left + 34, plain.top, plain.right, plain.bottom);
+    const CRect disabledText(disabled.left + 34, disabled.top, disabled.right, disabled.bottom);
+    EXPECT_TRUE(AnyPixel(plainText, blue));
+    EXPECT_TRUE(AnyPixel(disabledText, inked));
+    EXPECT_FALSE(AnyPixel(disabledText, tinted));
+}
+
+// A release outside the menu, or the menu losing the activation (a click elsewhere), hides it
+// with no choice.
+TEST_F(MenuFixture, AReleaseOutsideOrLosingTheActivationHidesItWithoutAChoice)
+{
+    ASSERT_EQ(menu.TrackPopup(100, 100), 1);
+    PumpPending();
+    handler->events.clear();
+    Release(-5, -5);
+    EXPECT_FALSE(menu.IsWindowVisible());
+    EXPECT_EQ(handler->events, (std::vector<std::wstring>{L"show:Tray:0", L"command:Tray:0:"}));
+
+    TestDialog other;
+    ASSERT_TRUE(other.Open(50, 50));
+    ASSERT_EQ(menu.TrackPopup(100, 100), 1);
+    menu.SetActiveWindow();
+    PumpPending();
+    ASSERT_TRUE(menu.IsWindowVisible());
+    handler->events.clear();
+    other.SetActiveWindow();
+    PumpPending();
+    EXPECT_FALSE(menu.IsWindowVisible());
+    EXPECT_EQ(handler->events, (std::vector<std::wstring>{L"show:Tray:0", L"command:Tray:0:"}));
+    other.DestroyWindow();
+}
+
+// EnableItem switches an item by its name: disabled it cannot be chosen, enabled again it can.
+TEST_F(MenuFixture, EnableItemSwitchesAnItemByName)
+{
+    menu.EnableItem(L"name13", FALSE);
+    ASSERT_EQ(menu.TrackPopup(100, 100), 1);
+    PumpPending();
+    const POINT exit = CentreOf(3);
+    Release(exit.x, exit.y);
+    EXPECT_TRUE(menu.IsWindowVisible());
+    menu.EnableItem(L"name13", TRUE);
+    Release(exit.x, exit.y);
+    EXPECT_FALSE(menu.IsWindowVisible());
+}
+
+// The max width limits the item column; a text cut by it carries its whole text as a tooltip.
+TEST_F(MenuFixture, AnItemCutByTheMaxWidthCarriesItsTextAsATooltip)
+{
+    const std::wstring longText = L"Open the control panel of the speakers and headphones";
+    menu.GetItem(0)->SetText(longText);
+    menu.SetMaxWidth(120);
+    ASSERT_EQ(menu.TrackPopup(100, 100), 1);
+    PumpPending();
+    EXPECT_EQ(menu.GetMenuSize().cx, 120 + 8);
+    CxSkinToolTip* tip = menu.GetToolTip();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->GetToolCount(), 1u);
+    const POINT open = CentreOf(0);
+    POINT screen = open;
+    menu.ClientToScreen(&screen);
+    ::SetCursorPos(screen.x, screen.y);
+    Move(open.x, open.y);
+    clock.Advance(500);
+    EXPECT_EQ(tip->GetShownText(), longText);
+    tip->Hide();
+    ::SetCursorPos(0, 0);
+}
+
+// Effect 2 outlines the hovered item in the over background colour, leaving the title column
+// out when asked.
+TEST_F(MenuFixture, TheOutlineEffectFramesTheHoveredItem)
+{
+    menu.GetItem(3)->SetEffect(2);
+    menu.GetItem(3)->SetStateBackgroundColor(1, kRed);
+    menu.GetItem(0)->SetEffect(2);
+    menu.GetItem(0)->SetStateBackgroundColor(1, kRed);
+    menu.GetItem(0)->SetSkipTitleDrawing(1);
+    ASSERT_EQ(menu.TrackPopup(100, 100), 1);
+    PumpPending();
+    const CRect exit(menu.GetItem(3)->GetRect());
+    EXPECT_FALSE(ArgbNear(At(exit.CenterPoint().x, exit.top), kRed, 90));
+    const POINT centre = CentreOf(3);
+    Move(centre.x, centre.y);
+    clock.Advance(CxSkinMenu::kFadeStepMs);  // the highlight is drawn by the fade's ticks
+    EXPECT_TRUE(ArgbNear(At(exit.CenterPoint().x, exit.top), kRed, 90));
+    EXPECT_TRUE(ArgbNear(At(exit.right, exit.CenterPoint().y), kRed, 90));
+    EXPECT_FALSE(ArgbNear(At(exit.CenterPoint().x, exit.CenterPoint().y), kRed, 90));
+    const CRect open(menu.GetItem(0)->GetRect());
+    const POINT openCentre = CentreOf(0);
+    Move(openCentre.x, openCentre.y);
+    clock.Advance(CxSkinMenu::kFadeStepMs);
+    EXPECT_TRUE(ArgbNear(At(open.left + 24, open.CenterPoint().y), kRed, 90));  // the frame starts after the title
+    EXPECT_FALSE(ArgbNear(At(open.left + 12, open.top), kRed, 90));
+}
+
+// Hovered (effect 0), an item changes only to its over look: its over content image and over
+// text colour.
+TEST_F(MenuFixture, AHoveredItemTakesItsOverLook)
+{
+    IxSkinMenuItem* exit = menu.GetItem(3);
+    exit->SetItemContentImage(0, SolidImage(L"plain.png", 10, 10, kGreen));
+    exit->SetItemContentImage(1, SolidImage(L"lit.png", 10, 10, kYellow));
+    exit->SetStateTextColor(0, kBlue);
+    exit->SetStateTextColor(1, kRed);
+    ASSERT_EQ(menu.TrackPopup(100, 100), 1);
+    PumpPending();
+    const CRect rect(exit->GetRect());
+    const CRect text(rect.left + 34, rect.top, rect.right, rect.bottom);
+    const auto reddish = [](DWORD p) { return ((p >> 16) & 0xFF) > 150 && (p & 0xFF) < 100; };
+    const auto bluish = [](DWORD p) { return (p & 0xFF) > 150 && ((p >> 16) & 0xFF) < 100; };
+    EXPECT_EQ(At(rect.left + 24 + 5, rect.top + 5), kGreen);
+    EXPECT_TRUE(AnyPixel(text, bluish));
+    EXPECT_FALSE(AnyPixel(text, reddish));
+    const POINT centre = CentreOf(3);
+    Move(centre.x, centre.y);
+    clock.Advance(CxSkinMenu::kFadeStepMs);
+    EXPECT_EQ(At(rect.left + 24 + 5, rect.top + 5), kYellow);
+    EXPECT_TRUE(AnyPixel(text, reddish));
+    EXPECT_FALSE(AnyPixel(text, bluish));
+}
+
+// A separator draws its image after the title column, as high as the image; a background
+// image fills the menu.
+TEST_F(MenuFixture, SeparatorAndBackgroundImages)
+{
+    menu.GetItem(1)->SetSeparatorImage(SolidImage(L"separator.png", 20, 6, kBlue));
+    menu.SetMenuBackgroundImage(SolidImage(L"menuback.png", 50, 50, kYellow));
+    ASSERT_EQ(menu.TrackPopup(100, 100), 1);
+    PumpPending();
+    const CRect separator(menu.GetItem(1)->GetRect());
+    EXPECT_EQ(separator.Height(), 6);
+    EXPECT_EQ(At(separator.left + 30, separator.top + 3), kBlue);
+    EXPECT_EQ(At(separator.left + 10, separator.top + 3), kYellow);
+    EXPECT_EQ(At(menu.GetMenuSize().cx - 3, 3), kYellow);
 }
 
 TEST_F(MenuFixture, TheBackBufferShowsTheOutlineAndItsColours)

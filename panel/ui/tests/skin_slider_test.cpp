@@ -254,6 +254,62 @@ TEST_F(SliderTest, TheValueTipShowsTheValueAboveTheThumbAndGoesWithItsWindow)
     PumpPending();
 }
 
+// An arrow key that moves the value takes the tip away.
+TEST_F(SliderTest, AKeyStepTakesTheValueTipAway)
+{
+    CxSkinSlider* slider = MakeSlider([](CxSkinSlider* s) {
+        s->ShowValueTip(1);
+        s->SetPos(40, FALSE);
+    });
+    slider->CLayerWnd::SetFocus();
+    Mouse(WM_MOUSEMOVE, ThumbX(40), kY);
+    ASSERT_NE(slider->GetTip(), nullptr);
+    dlg.SendMessage(WM_KEYDOWN, VK_RIGHT, 0);
+    EXPECT_EQ(slider->GetPos(), 41.0f);
+    EXPECT_EQ(slider->GetTip(), nullptr);
+}
+
+// The thumb shows its over picture under the pointer, its down picture while dragged, and its
+// normal one once the pointer has left the bar.
+TEST_F(SliderTest, TheThumbLookFollowsThePointer)
+{
+    constexpr Gdiplus::ARGB kOver = 0xFFFF00FF, kDown = 0xFF00FFFF;
+    MakeSlider([](CxSkinSlider* s) {
+        s->SetThumbOverImage(SolidImage(L"thumbover.png", 10, 20, kOver));
+        s->SetThumbDownImage(SolidImage(L"thumbdown.png", 10, 20, kDown));
+        s->SetPos(30, FALSE);
+    });
+    dlg.CLayerDialog::Invalidate(TRUE);
+    const int x = ThumbX(30), y = kTop + 2;  // on the thumb, above the bar
+    EXPECT_EQ(dlg.Pixel(x, y), kRed);
+    Mouse(WM_MOUSEMOVE, x, kY);
+    EXPECT_EQ(dlg.Pixel(x, y), kOver);
+    Mouse(WM_LBUTTONDOWN, x, kY, MK_LBUTTON);
+    EXPECT_EQ(dlg.Pixel(x, y), kDown);
+    Mouse(WM_LBUTTONUP, x, kY);
+    EXPECT_NE(dlg.Pixel(x, y), kDown);
+    Mouse(WM_MOUSEMOVE, x, kY);
+    Mouse(WM_MOUSEMOVE, ThumbX(80), kTop + 2);  // on the slider, off the thumb and the bar
+    EXPECT_EQ(dlg.Pixel(x, y), kRed);
+}
+
+// A vertical slider fills from the bottom up to its value.
+TEST_F(SliderTest, AVerticalSliderFillsFromTheBottom)
+{
+    MakeSlider(
+        [](CxSkinSlider* s) {
+            s->SetBarColorImage(SolidImage(L"vfill.png", 6, 110, kGreen));
+            s->SetPos(50, FALSE);
+        },
+        0);
+    dlg.CLayerDialog::Invalidate(TRUE);
+    // Bar columns 7 to 12; the fill of 54 rows ends one row above the bar's bottom.
+    EXPECT_EQ(dlg.Pixel(kLeft + 9, kTop + 100), kGreen);
+    EXPECT_EQ(dlg.Pixel(kLeft + 9, kTop + 108), kGreen);
+    EXPECT_EQ(dlg.Pixel(kLeft + 9, kTop + 10), kBlue);
+    EXPECT_EQ(dlg.Pixel(kLeft + 9, kTop + 109), kBlue);
+}
+
 TEST_F(SliderTest, AProgressBarDrawsBarAndFillAndTakesNoInput)
 {
     CxSkinSlider* bar = MakeSlider([](CxSkinSlider* s) {

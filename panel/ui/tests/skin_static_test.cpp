@@ -76,6 +76,42 @@ TEST_F(StaticTest, TextAndBorderLinesReachTheBackBuffer)
     EXPECT_TRUE(reddish);
 }
 
+// Without an image a static with a background colour fills its rectangle with it.
+TEST_F(StaticTest, WithoutAnImageTheBackgroundColourFillsIt)
+{
+    auto* box = new CxSkinStatic;
+    box->SetBackgroundColor(kGreen);
+    Add(box, CRect(20, 20, 60, 40), L"Box");
+    dlg.CLayerDialog::Invalidate(TRUE);
+    EXPECT_EQ(dlg.Pixel(20, 20), kGreen);
+    EXPECT_EQ(dlg.Pixel(59, 39), kGreen);
+    EXPECT_NE(dlg.Pixel(60, 39), kGreen);
+}
+
+// A wrapping text takes more lines in a narrow box than a one-line text.
+TEST_F(StaticTest, AWrappingTextTakesMoreLines)
+{
+    auto inkRows = [&](UINT flags) {
+        auto* label = new CxSkinStatic;
+        label->SetText(L"Many short words");
+        label->SetTextColor(0xFFFFFFFF);
+        label->SetStringFormatFlags(flags);
+        Add(label, CRect(20, 20, 60, 120), L"Label");
+        dlg.CLayerDialog::Invalidate(TRUE);
+        const DWORD background = dlg.Pixel(200, 150);
+        int rows = 0;
+        for (int y = 20; y < 120; ++y)
+            rows += AnyPixelOtherThan(dlg, CRect(20, y, 60, y + 1), background) ? 1 : 0;
+        dlg.RemoveChild(label);
+        delete label;
+        dlg.CLayerDialog::Invalidate(TRUE);
+        return rows;
+    };
+    const int wrapped = inkRows(0);
+    const int oneLine = inkRows(4096);
+    EXPECT_GT(wrapped, 2 * oneLine);
+}
+
 TEST_F(StaticTest, ImageDrawsAndFadesWhenDisabled)
 {
     auto* image = new CxSkinStatic;

@@ -341,6 +341,21 @@ TEST_F(TextBoxTest, TheHintShowsInAnEmptyUnfocusedBox)
     EXPECT_EQ(box->GetText(), L"Type here");
     EXPECT_TRUE(box->IsHintShown());
     EXPECT_EQ(handler->events, (Events{L"validate:Edit=Type here"}));
+    // The hint is drawn in italics: the same words typed look different.
+    other->SetText(L"Type here", TRUE);
+    other->KillFocus();  // no caret in it
+    dlg.CLayerDialog::Invalidate(TRUE);
+    std::vector<DWORD> pixels;
+    CSize size;
+    ASSERT_TRUE(dlg.CopyBackBuffer(pixels, size));
+    int differing = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 200; ++x)
+            differing += pixels[static_cast<size_t>(10 + y) * size.cx + 10 + x] !=
+                                 pixels[static_cast<size_t>(60 + y) * size.cx + 10 + x]
+                             ? 1
+                             : 0;
+    EXPECT_GT(differing, 20);
     other->SetText(L"x", FALSE);
 
     // In number-only mode a word hint never shows.
@@ -425,6 +440,45 @@ TEST_F(TextBoxTest, CaretTicksReachTheHandlerOnTheUiThreadWhileFocused)
     CxSkinTextBox* fixed = MakeBox([](CxSkinTextBox* b) { b->SetReadOnly(1); }, L"Fixed", CRect(10, 60, 210, 90));
     fixed->SetFocus();
     EXPECT_EQ(fixed->GetCaretTimerId(), 0u);
+}
+
+// What the box draws: the selection in its colour, the caret in its colour while focused, and
+// its background faded while disabled.
+TEST_F(TextBoxTest, SelectionCaretAndTheDisabledLookReachTheBackBuffer)
+{
+    constexpr Gdiplus::ARGB kSelection = 0xFF00FF00, kCaret = 0xFFFF0000, kWhite = 0xFFFFFFFF;
+    CxSkinTextBox* box = MakeBox([](CxSkinTextBox* b) {
+        b->SetBackgroundImage(SolidImage(L"boxback.png", 200, 30, kWhite));
+        b->SetSelectedBackColor(kSelection);
+        b->SetCaretColor(kCaret);
+        b->SetTextHAlign(0);
+    });
+    auto count = [&](Gdiplus::ARGB colour) {
+        std::vector<DWORD> pixels;
+        CSize size;
+        if (!dlg.CopyBackBuffer(pixels, size)) return -1;
+        int n = 0;
+        for (int y = kBoxRect.top; y < kBoxRect.bottom; ++y)
+            for (int x = kBoxRect.left; x < kBoxRect.right; ++x)
+                n += pixels[static_cast<size_t>(y) * size.cx + x] == colour ? 1 : 0;
+        return n;
+    };
+    box->SetText(L"abc", TRUE);
+    EXPECT_EQ(count(kCaret), 0);  // not focused: no caret
+    box->SetFocus();
+    box->Invalidate(FALSE);
+    EXPECT_GT(count(kCaret), 10);  // a caret line through the text rectangle's height
+    EXPECT_EQ(count(kSelection), 0);
+    Type(L"\x01");      // select all; it shows with the next repaint (the caret's blink)
+    box->Invalidate(FALSE);
+    EXPECT_GT(count(kSelection), 50);
+    box->KillFocus();
+    EXPECT_EQ(count(kCaret), 0);
+    EXPECT_EQ(dlg.Pixel(kBoxRect.right - 5, kBoxRect.top + 5), kWhite);
+    box->EnableWindow(FALSE, TRUE);
+    const DWORD faded = dlg.Pixel(kBoxRect.right - 5, kBoxRect.top + 5);
+    EXPECT_NE(faded, kWhite);
+    EXPECT_EQ(faded, dlg.Pixel(kBoxRect.right - 6, kBoxRect.top + 6));  // one even look
 }
 
 TEST_F(TextBoxTest, CommandsAnswerWhetherTheyDidSomething)

@@ -89,6 +89,38 @@ TEST_F(ToolTipTest, AKeyOrPressHidesItUntilTheNextTool)
     dlg.Post(WM_RBUTTONDOWN, MK_RBUTTON, 40, 30);
     PumpPending();
     EXPECT_FALSE(TipVisible());
+
+    MoveTo(200, 100);
+    MoveTo(40, 30);
+    ASSERT_TRUE(DelayPassed());
+    dlg.Post(WM_LBUTTONDOWN, MK_LBUTTON, 40, 30);  // a left press outside the tip
+    PumpPending();
+    EXPECT_FALSE(TipVisible());
+}
+
+// The pointer may travel from the control onto a tip with a detail part, to click it open: the
+// tip stays while the pointer is on it.
+TEST_F(ToolTipTest, AnExpandableTipStaysWhileThePointerIsOnIt)
+{
+    ctrl->SetToolTipTextOfTool(L"Summary\rThe detail part");
+    MoveTo(40, 30);
+    ASSERT_TRUE(DelayPassed());
+    CRect rc;
+    ::GetWindowRect(tip->GetSafeHwnd(), &rc);
+    POINT onTip{rc.left + 3, rc.bottom - 2};
+    POINT client = onTip;
+    ::ScreenToClient(dlg.GetSafeHwnd(), &client);
+    ASSERT_GE(client.y, 60);  // below the control
+    ::SetCursorPos(onTip.x, onTip.y);
+    dlg.Post(WM_MOUSEMOVE, 0, client.x, client.y);
+    PumpPending();
+    clock.Advance(kPollPeriodMs);
+    EXPECT_TRUE(TipVisible());
+    POINT away{200, 100};
+    ::ClientToScreen(dlg.GetSafeHwnd(), &away);
+    ::SetCursorPos(away.x, away.y);
+    clock.Advance(kPollPeriodMs);
+    EXPECT_FALSE(TipVisible());
 }
 
 TEST_F(ToolTipTest, DisappearsSoonAfterTheMouseLeaves)

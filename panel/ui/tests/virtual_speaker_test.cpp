@@ -207,6 +207,77 @@ TEST_F(SpeakerWindow, DraggingOneSpeakerClampsItToTheRingAndReportsEachMove)
     EXPECT_EQ(dialog.Pixel(100, 30), kBlue);
 }
 
+// A panel whose centre speaker has a picture of two halves (red above green) and whose other
+// speakers are cyan, in place of the fixture's.
+struct TwoToneSpeakerWindow : SpeakerWindow {
+    void SetUp() override
+    {
+        SpeakerWindow::SetUp();
+        dialog.RemoveChild(panel);
+        delete panel;
+        panel = new CPanelVirtualSpeaker;
+        panel->SetParent(&dialog);
+        panel->SetLeft(0);
+        panel->SetTop(0);
+        panel->SetWidth(200);
+        panel->SetHeight(200);
+        panel->SetBarNormalSkin(Fixture(L"room.png", 180, 180, kBlue));
+        panel->SetSpeakerImage(kSpeakerHead, Fixture(L"head.png", 30, 30, kYellow));
+        panel->SetSpeakerToolTip(kSpeakerHead, L"Listener");
+        const std::wstring halves = FixtureFolder() + L"halves.png";
+        auto bitmap = MakeBitmap(20, 20, [](int, int y) { return y < 10 ? kRed : kGreen; });
+        SavePng(bitmap.get(), halves);
+        panel->SetSpeakerImage(kSpeakerC, halves);
+        for (int i = 1; i < kSpeakerCount; ++i) {
+            panel->SetSpeakerImage(i, Fixture(L"cyan.png", 20, 20, 0xFF00FFFF));
+            panel->SetSpeakerDisableImage(i, Fixture(L"magenta.png", 20, 20, 0xFFFF00FF));
+        }
+        ASSERT_TRUE(panel->Create());
+        dialog.CLayerDialog::Invalidate(TRUE);
+    }
+};
+
+// A speaker away from its home angle is drawn turned by the difference about its centre.
+TEST_F(TwoToneSpeakerWindow, ASpeakerIsDrawnTurnedByItsAngleFromHome)
+{
+    EXPECT_EQ(dialog.Pixel(100, 23), kRed);  // at home, straight above the head: upright
+    EXPECT_EQ(dialog.Pixel(100, 37), kGreen);
+    panel->SetSpeakerPosition(kSpeakerC, 3.14159f, 1);  // half a turn: behind the head, upside down
+    panel->Refresh();
+    EXPECT_EQ(dialog.Pixel(100, 163), kGreen);
+    EXPECT_EQ(dialog.Pixel(100, 177), kRed);
+}
+
+// The dragged speaker is drawn over the others; dropped, it takes its place in the order again.
+TEST_F(TwoToneSpeakerWindow, TheDraggedSpeakerIsDrawnOnTop)
+{
+    const POINT right = panel->GetSpeakerCenter(kSpeakerR);
+    panel->OnLButtonDown(0, CPoint(100, 30));
+    ASSERT_EQ(panel->GetDraggedSpeaker(), kSpeakerC);
+    panel->OnMouseMove(0, CPoint(right.x, right.y));
+    const DWORD dragged = dialog.Pixel(right.x, right.y);
+    EXPECT_TRUE(dragged == kRed || dragged == kGreen) << std::hex << dragged;
+    panel->OnLButtonUp(0, CPoint(right.x, right.y));
+    EXPECT_EQ(dialog.Pixel(right.x, right.y), 0xFF00FFFFu);
+}
+
+// Disabled, a speaker with a disabled picture shows that one (faded), the others their own.
+TEST_F(TwoToneSpeakerWindow, DisabledSpeakersShowTheirDisabledPictures)
+{
+    const POINT right = panel->GetSpeakerCenter(kSpeakerR);
+    panel->EnableWindow(FALSE, TRUE);
+    const DWORD p = dialog.Pixel(right.x, right.y);
+    EXPECT_GT((p >> 16) & 0xFF, ((p >> 8) & 0xFF) + 40) << std::hex << p;  // magenta, not cyan
+}
+
+// Over the head the head answers (its tooltip), over a speaker the speaker, elsewhere the panel.
+TEST_F(TwoToneSpeakerWindow, TheLayerUnderThePointerIsTheHeadASpeakerOrThePanel)
+{
+    EXPECT_EQ(panel->LayerFromPoint(CPoint(100, 100)), panel->GetSprite(kSpeakerHead));
+    EXPECT_EQ(panel->LayerFromPoint(CPoint(100, 30)), panel->GetSprite(kSpeakerC));
+    EXPECT_EQ(panel->LayerFromPoint(CPoint(60, 100)), panel);
+}
+
 TEST_F(SpeakerWindow, GroupDragTurnsAllButTheSubwoofer)
 {
     panel->SetMode(kSpeakerModeGroupDrag);

@@ -119,6 +119,8 @@ private:
     IxSkinMenuListener* CurrentListener() const;
     void HideMenu();
     void DrawItems(CDC* pDC, BOOL bForFade);
+    // The background and the items; a fade frame keeps the tooltip's tools as they are.
+    void DrawFrame(CDC* pDC, const RECT* pClip, BOOL bForFade);
     void PresentFrame();
 
     std::wstring m_menuName;

@@ -2,6 +2,7 @@
 #include "panels/ItemAnimation.h"
 
 #include "ui/LayerWnd.h"
+#include "uitest/skin_window_support.h"
 #include "uitest/ui_test_support.h"
 
 namespace {
@@ -86,3 +87,45 @@ TEST(ItemAnimation, RunsUseTenStepsUntilTheFadeThenFadeBothWays)
     EXPECT_EQ(layer.opacities.back(), -1);  // hidden at the last step
     EXPECT_FALSE(layer.IsVisible());
 }
+
+namespace {
+
+// A layer in a window that notes, at each step, whether the window takes mouse input.
+class BlockWatcher : public uitest::LoggingCtrl {
+public:
+    using LoggingCtrl::LoggingCtrl;
+    std::vector<BOOL> blocked;
+    void InvalidateRect(const RECT* r, BOOL erase) override
+    {
+        if (GetAnimation() != nullptr) blocked.push_back(GetHostLayer()->IsInputBlocked());
+        LoggingCtrl::InvalidateRect(r, erase);
+    }
+};
+
+// While a run steps, the window takes no mouse input, and clicks made meanwhile are dropped
+// when it ends.
+TEST(ItemAnimation, ClicksDuringARunHaveNoEffect)
+{
+    uitest::TestDialog dialog;
+    ASSERT_TRUE(dialog.Open(200, 100));
+    uitest::Log log;
+    uitest::LoggingCtrl* button = dialog.AddCtrl(&log, "button", CRect(10, 10, 60, 40));
+    auto* page = new BlockWatcher(&log, "page");
+    page->SetParent(&dialog);
+    page->SetLeft(100);
+    page->SetTop(10);
+    page->SetWidth(50);
+    page->SetHeight(50);
+    page->Create();
+    dialog.Post(WM_LBUTTONDOWN, MK_LBUTTON, 20, 20);  // queued while the run holds the thread
+    dialog.Post(WM_LBUTTONUP, 0, 20, 20);
+    RunItemAnimation(page, TRUE);
+    EXPECT_EQ(page->blocked, std::vector<BOOL>(20, TRUE));
+    EXPECT_FALSE(dialog.IsInputBlocked());
+    uitest::PumpPending();
+    EXPECT_TRUE(log.empty());
+    (void)button;
+    dialog.DestroyWindow();
+}
+
+}  // namespace

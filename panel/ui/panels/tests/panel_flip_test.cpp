@@ -1,5 +1,7 @@
 // The panel switch: the Direct3D flip when a device can be made (its 12 frames with the
 // switch button on top), and the 2D fade when none can.
+#include <cmath>
+
 #include "panels/PanelFlipRenderer.h"
 #include "panels/PanelSwitch.h"
 #include "panels/SkinPanel.h"
@@ -11,6 +13,15 @@ using namespace uitest;
 namespace {
 
 IDirect3D9* WINAPI NoDirect3D(UINT) { return nullptr; }
+
+// Under wine, Direct3D 9 renders through OpenGL, which Xvfb offers with Mesa's software
+// renderer (the Xvfb package brings it): every test display has a device.
+constexpr const char* kNeedsDirect3D = "no Direct3D 9 device: wine renders it on the display's OpenGL (Mesa on Xvfb)";
+
+constexpr double kPi = 3.14159265358979;
+
+bool Greenish(DWORD p) { return ((p >> 8) & 0xFF) > 100 && ((p >> 16) & 0xFF) < 60 && (p & 0xFF) < 60; }
+bool Reddish(DWORD p) { return ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) < 60 && (p & 0xFF) < 60; }
 
 struct SwitchWindow : ::testing::Test {
     TestDialog dialog;
@@ -56,6 +67,38 @@ TEST_F(SwitchWindow, WithoutDirect3DTheSwitchFadesInTheOtherPanel)
     EXPECT_EQ(dialog.Pixel(275, 175), kBlue);
 }
 
+// One frame read back from the device and presented: half-way the coming panel, turned about
+// its horizontal axis and shrunk, covers the middle rows and leaves the top and bottom rows to
+// the flat panel behind it; flat at 0 degrees it covers the whole place.
+TEST_F(SwitchWindow, AFrameShowsTheTurningPanelInFrontOfTheFlatOne)
+{
+    CPanelFlipRenderer renderer;
+    renderer.SetPanels(from, to);
+    renderer.SetSwitchButton(button);
+    ASSERT_TRUE(renderer.Initialize()) << kNeedsDirect3D;
+    ASSERT_TRUE(renderer.RenderFrame(42));
+    // At 42 degrees and shrunk to 0.907 the panel spans rows 28 to 129 of 150 (its far edge
+    // nearer the middle), across the whole width, lit at cos 42 degrees.
+    struct Band {
+        int from, to;
+        bool (*colour)(DWORD);
+    };
+    for (const Band band : {Band{0, 25, Reddish}, Band{31, 126, Greenish}, Band{132, 149, Reddish}}) {
+        for (int y = band.from; y <= band.to; ++y)
+            ASSERT_TRUE(band.colour(dialog.Pixel(150, y))) << "row " << y << ": " << std::hex << dialog.Pixel(150, y);
+    }
+    for (int x : {0, 150, 299})
+        EXPECT_TRUE(Greenish(dialog.Pixel(x, 75))) << x;
+    EXPECT_NEAR(static_cast<int>((dialog.Pixel(150, 75) >> 8) & 0xFF), static_cast<int>(255 * std::cos(42 * kPi / 180)),
+                12);
+    ASSERT_TRUE(renderer.RenderFrame(0));
+    for (int y = 0; y < 150; ++y)
+        ASSERT_EQ(dialog.Pixel(150, y), kGreen) << "row " << y;
+    EXPECT_EQ(dialog.Pixel(275, 175), kBlue);  // the switch button on top of every frame
+    EXPECT_EQ(renderer.GetPresentedFrames(), 2);
+    renderer.ReleaseDevice();
+}
+
 TEST_F(SwitchWindow, AnEmptyPanelCannotFlip)
 {
     LoggingCtrl* empty = dialog.AddCtrl(&log, "empty", CRect(10, 10, 10, 40));
@@ -66,20 +109,12 @@ TEST_F(SwitchWindow, AnEmptyPanelCannotFlip)
     EXPECT_FALSE(alone.Initialize());  // no panel at all
 }
 
-TEST_F(SwitchWindow, TheFlipRendersTwelveFramesWithTheButtonOnTopWhenADeviceExists)
+TEST_F(SwitchWindow, TheFlipRendersTwelveFramesWithTheButtonOnTop)
 {
     CPanelFlipRenderer renderer;
     renderer.SetPanels(from, to);
     renderer.SetSwitchButton(button);
-    if (!renderer.Initialize()) {
-        // No Direct3D 9 device on this display: the switch must still happen, in 2D.
-        renderer.ReleaseDevice();
-        std::printf("no Direct3D 9 device here: checking the fallback\n");
-        EXPECT_EQ(SwitchPanels(from, to, button, TRUE, TRUE), kSwitchedWithFade);
-        EXPECT_TRUE(to->IsVisible());
-        EXPECT_EQ(dialog.Pixel(150, 75), kGreen);
-        return;
-    }
+    ASSERT_TRUE(renderer.Initialize()) << kNeedsDirect3D;
     const int presentsBefore = dialog.GetPresentCount();
     ASSERT_TRUE(renderer.Flip(TRUE));
     EXPECT_EQ(renderer.GetRenderedAngles(), CPanelFlipRenderer::FlipAngles(TRUE));
@@ -143,15 +178,12 @@ TEST(PanelSwitchPlacement, ASwitchLeavesNothingOutsideThePage)
         CPanelFlipRenderer renderer;
         renderer.SetPanels(from, to);
         renderer.SetSwitchButton(button);
-        if (renderer.Initialize()) {
-            ASSERT_TRUE(renderer.Flip(FALSE));  // ends flat: the coming page covers the place
-            EXPECT_TRUE(ArgbNear(dialog.Pixel(200, 130), kGreen, 40));
-            EXPECT_EQ(dialog.Pixel(280, 185), kBlue);
-            for (const POINT p : outside)
-                EXPECT_EQ(dialog.Pixel(p.x, p.y), corner) << p.x << "," << p.y;
-        } else {
-            std::printf("no Direct3D 9 device here: only the switch is checked\n");
-        }
+        ASSERT_TRUE(renderer.Initialize()) << kNeedsDirect3D;
+        ASSERT_TRUE(renderer.Flip(FALSE));  // ends flat: the coming page covers the place
+        EXPECT_TRUE(ArgbNear(dialog.Pixel(200, 130), kGreen, 40));
+        EXPECT_EQ(dialog.Pixel(280, 185), kBlue);
+        for (const POINT p : outside)
+            EXPECT_EQ(dialog.Pixel(p.x, p.y), corner) << p.x << "," << p.y;
         renderer.ReleaseDevice();
         dialog.CLayerDialog::Invalidate(TRUE);
     }

@@ -1,9 +1,13 @@
 // Container panel: scroll steps and clamps, the wheel, and the once-only layer creation.
 #include "panels/SkinPanel.h"
+#include "panels/ItemAnimation.h"
 
 #include <numeric>
 
 #include "ui/SkinHelpers.h"
+#include "uitest/fake_handler.h"
+#include "uitest/recording_layer.h"
+#include "uitest/skin_window_support.h"
 #include "uitest/ui_test_support.h"
 
 namespace {
@@ -120,6 +124,42 @@ TEST_F(PanelFixture, WheelAtTheVerticalEndScrollsHorizontally)
     EXPECT_FALSE(panel->OnMouseWheel(0, 120, inside));
 }
 
+// After an animated wheel scroll the panel's handler hears the axis and the new position (to
+// enable its scroll buttons); page operations report nothing.
+TEST_F(PanelFixture, AWheelScrollIsReportedToTheHandler)
+{
+    struct Notes : uitest::FakeHandler {
+        std::vector<std::pair<int, int>>* seen;
+        explicit Notes(std::vector<std::pair<int, int>>* s) : seen(s) {}
+        void OnPanelNotify(int vertical, int position) override { seen->emplace_back(vertical, position); }
+    };
+    std::vector<std::pair<int, int>> seen;
+    panel->AttachHandler(new Notes(&seen));
+    panel->SetScrollMax(40, TRUE);
+    panel->SetScrollMax(100, FALSE);
+    panel->SetPageSize(40, TRUE);
+    panel->SetPageSize(60, FALSE);
+    panel->OnMouseWheel(0, -120, CPoint(50, 50));
+    panel->OnMouseWheel(0, -120, CPoint(50, 50));
+    panel->PageBack(FALSE);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{TRUE, 40}, {FALSE, 60}}));
+}
+
+// A child that handles the wheel (a slider, a nested panel) takes it: the panel stays.
+TEST_F(PanelFixture, AChildThatTakesTheWheelKeepsThePanelStill)
+{
+    panel->SetScrollMax(40, TRUE);
+    panel->SetPageSize(40, TRUE);
+    std::vector<std::string> log;
+    auto* taker = new uitest::RecordingLayer(&log, "taker");
+    taker->acceptWheel = TRUE;
+    taker->Create(CRect(100, 50, 150, 90), panel, 4);
+    EXPECT_TRUE(panel->OnMouseWheel(0, -120, CPoint(120, 70)));
+    EXPECT_EQ(log, (std::vector<std::string>{"taker:wheel"}));
+    EXPECT_EQ(ChildAt(), CPoint(0, 0));
+    EXPECT_EQ(panel->GetScrollPos(TRUE), 0);
+}
+
 TEST_F(PanelFixture, CreateTwiceKeepsTheFirstLayer)
 {
     const int children = root.GetChildCount();
@@ -158,3 +198,38 @@ TEST(PanelDraw, BackgroundImageAndChildrenReachTheTargetInOneBlit)
     ::DeleteObject(target);
     root.DestroyChildren();
 }
+
+namespace {
+
+// While a fade runs on a panel, the panel is drawn partly transparent over what lies beneath,
+// by the animation's opacity; at 0 it is opaque again.
+TEST(PanelDraw, AFadingPanelIsDrawnPartlyTransparent)
+{
+    uitest::TestDialog dialog;
+    ASSERT_TRUE(dialog.Open(200, 100));
+    uitest::Log log;
+    dialog.AddCtrl(&log, "beneath", CRect(0, 0, 200, 100));  // red
+    auto* panel = new CxSkinPanel;
+    panel->SetParent(&dialog);
+    panel->SetLeft(20);
+    panel->SetTop(20);
+    panel->SetWidth(100);
+    panel->SetHeight(50);
+    panel->SetStretchMode(kStretchFill);
+    panel->SetBackgroundImage(uitest::MakeBitmap(100, 50, [](int, int) { return uitest::kGreen; }).release());
+    ASSERT_TRUE(panel->Create());
+    dialog.CLayerDialog::Invalidate(TRUE);
+    EXPECT_EQ(dialog.Pixel(60, 40), uitest::kGreen);
+    CItemAnimation animation;
+    panel->SetAnimation(&animation);
+    panel->SetAnimationOpacity(50);
+    dialog.CLayerDialog::Invalidate(TRUE);
+    EXPECT_TRUE(uitest::ArgbNear(dialog.Pixel(60, 40), 0xFF808000, 4));  // half green over red
+    panel->SetAnimationOpacity(0);
+    dialog.CLayerDialog::Invalidate(TRUE);
+    EXPECT_EQ(dialog.Pixel(60, 40), uitest::kGreen);
+    panel->SetAnimation(nullptr);
+    dialog.DestroyWindow();
+}
+
+}  // namespace
