@@ -4,6 +4,7 @@
 #include <map>
 #include <sstream>
 
+#include "base/WindowMessages.h"
 #include "profiles/ProfileAddingDlgHandler.h"
 #include "profiles/ProfileDeletingDlgHandler.h"
 #include "profiles_test_support.h"
@@ -81,6 +82,41 @@ protected:
         return rect;
     }
     static bool CheckedFill(int r, int g, int b) { return r < 60 && g > 100 && g < 140 && b > 95 && b < 130; }
+    // A user profile of the speakers stored on disk before the page starts: its list entry
+    // and its "Property" lines.
+    void StoreUserProfile(const std::wstring& name, const std::string& properties = "")
+    {
+        std::filesystem::create_directories(std::filesystem::path(data.Path() + L"Profile\\Speaker"));
+        std::ofstream(std::filesystem::path(UserFile(name + L".profile")), std::ios::binary)
+            << "<Profile Name=\"UserDefine\">\n  <Endpoint Name=\"Speakers\" DataFlow=\"Out\">\n"
+            << "    <ApoEffect Name=\"SpeakerVol\">\n" << properties << "    </ApoEffect>\n  </Endpoint>\n</Profile>\n";
+        std::filesystem::copy_file(std::filesystem::path(ProgramFolder() + L"Skin\\Glimmora\\UserDefineFormwork.nml"),
+                                   std::filesystem::path(UserFile(name + L".nml")),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    // A click of the mouse on a control of the page, as the window receives it.
+    void Click(const std::wstring& name)
+    {
+        RECT rect{};
+        Control(name)->GetRectInHost(&rect);
+        const LPARAM at = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        window->PostMessage(WM_MOUSEMOVE, 0, at);
+        window->PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        window->PostMessage(WM_LBUTTONUP, 0, at);
+        uitest::PumpPending();
+    }
+    // Caption pixels of a profile's button that the list lets through (the list clips the rest).
+    int LightPixelsInList(const std::wstring& entry)
+    {
+        RECT button{};
+        RECT list{};
+        RECT seen{};
+        Profile()->FindEntry(entry)->GetRectInHost(&button);
+        Control(L"PanelProfileList")->GetRectInHost(&list);
+        if (!::IntersectRect(&seen, &button, &list)) return 0;
+        return CountPixelsIn(seen, [](int r, int g, int b) { return r > 150 && g > 150 && b > 150; });
+    }
+    bool Enabled(const std::wstring& name) { return Control(name)->IsEnabled(TRUE) != FALSE; }
 
     std::wstring dialogResult;
     int listed = -1;
@@ -542,5 +578,82 @@ TEST_F(ProfilePanelTest, TheAddDialogShowsItsBoxesAndWhatIsTypedInThem)
         SCOPED_TRACE(name);
         EXPECT_GT(seen[name].boxFace, 100) << "the box is not drawn";
         EXPECT_GT(seen[name].typed, 30) << "the typed text is not drawn";
+    }
+}
+
+// Seven buttons do not fit the list: the arrows and the wheel page through it, and what the
+// list shows follows.
+TEST_F(ProfilePanelTest, AListTooLongToFitScrollsToItsLaterProfilesAndBack)
+{
+    for (const wchar_t* name : {L"Alpha", L"Bravo", L"Charlie", L"Delta"})
+        StoreUserProfile(name);
+    Start();
+    Profile()->Refresh();
+    ASSERT_NE(Profile()->FindEntry(L"Speaker_Delta"), nullptr);
+    EXPECT_GT(LightPixelsInList(L"Gaming*"), 20);
+    EXPECT_EQ(LightPixelsInList(L"Speaker_Delta"), 0);
+    EXPECT_EQ(LightPixelsInList(L"UserDefine$"), 0);
+    EXPECT_FALSE(Enabled(L"ScrollLeft"));
+    EXPECT_TRUE(Enabled(L"ScrollRight"));
+
+    // Three pages reach the end: the last profile and the user-defined button are in view.
+    for (int page = 0; page < 3; ++page)
+        Click(L"ScrollRight");
+    EXPECT_GT(LightPixelsInList(L"Speaker_Delta"), 20);
+    EXPECT_GT(LightPixelsInList(L"UserDefine$"), 20);
+    EXPECT_EQ(LightPixelsInList(L"Gaming*"), 0);
+    EXPECT_TRUE(Enabled(L"ScrollLeft"));
+    EXPECT_FALSE(Enabled(L"ScrollRight"));
+
+    // The wheel pages back toward the start, and the arrows follow it.
+    RECT list{};
+    Control(L"PanelProfileList")->GetRectInHost(&list);
+    POINT over{(list.left + list.right) / 2, (list.top + list.bottom) / 2};
+    ::ClientToScreen(window->GetSafeHwnd(), &over);
+    for (int notch = 0; notch < 3; ++notch)
+        window->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(over.x, over.y));
+    EXPECT_GT(LightPixelsInList(L"Gaming*"), 20);
+    EXPECT_EQ(LightPixelsInList(L"Speaker_Delta"), 0);
+    EXPECT_FALSE(Enabled(L"ScrollLeft"));
+    EXPECT_TRUE(Enabled(L"ScrollRight"));
+}
+
+// A profile that makes its output the default device: on a device without an output-terminal
+// switch the profile writes it for the communications role and tells the main window; where
+// the terminal decides the default device, the profile leaves it to the terminal.
+TEST_F(ProfilePanelTest, AProfileMakesItsOutputTheDefaultDeviceUnlessTheTerminalDecides)
+{
+    StoreUserProfile(L"Desk", R"(      <Property Name="DefaultDeviceControl" Value="1" UIName="" ValueType="" Args="" ArgsType="" />
+)");
+    const struct {
+        bool terminalReadable;
+        const wchar_t* speakerIsCommunicationsDefault;
+        bool told;
+    } cases[] = {{false, L"1", true}, {true, L"0", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.terminalReadable ? "terminal switch" : "no terminal switch");
+        Start();
+        tarvex.Set(kSpeaker, L"Enable_EQ_GFX", L"1");  // so that the profile is not the one in use
+        Profile()->Refresh();
+        ASSERT_NE(Profile()->GetSelectedProfile(), L"Speaker_Desk");
+        // The headphones became the default device from outside, for both roles, after the
+        // page last looked at the device list.
+        tarvex.Set(kHeadPhone, L"DefaultDeviceControl", L"1", 0);
+        tarvex.Set(kHeadPhone, L"DefaultDeviceControl", L"1", 1);
+        ASSERT_EQ(tarvex.Get(kSpeaker, L"DefaultDeviceControl", 1), L"0");
+        if (!c.terminalReadable) tarvex.Fail(L"OutputTerminalTypeControl", 0, 299);
+        MSG stale{};
+        while (::PeekMessageW(&stale, window->GetSafeHwnd(), UM_DEFAULT_DEVICE_CHANGED, UM_DEFAULT_DEVICE_CHANGED,
+                              PM_REMOVE)) {
+        }
+        ASSERT_EQ(Profile()->ApplyProfile(L"Speaker_Desk"), 1);
+        EXPECT_EQ(tarvex.Get(kSpeaker, L"DefaultDeviceControl", 1), c.speakerIsCommunicationsDefault);
+        // The write names the communications role only.
+        EXPECT_EQ(tarvex.Get(kSpeaker, L"DefaultDeviceControl", 0), L"0");
+        MSG told{};
+        EXPECT_EQ(::PeekMessageW(&told, window->GetSafeHwnd(), UM_DEFAULT_DEVICE_CHANGED, UM_DEFAULT_DEVICE_CHANGED,
+                                 PM_REMOVE) != FALSE,
+                  c.told);
+        TearDown();
     }
 }
