@@ -60,6 +60,9 @@ protected:
             auto* box = dynamic_cast<IxSkinComboBox*>(FindNamed(dialog.GetLayerPart(), L"DelProfileBox"));
             ASSERT_NE(box, nullptr);
             listed = box->GetCount();
+            if (CxSkinCtrl* about = FindNamed(dialog.GetLayerPart(), L"PanelProfileSeletDescription")) {
+                description = about->GetText();
+            }
             dialog.GetHandler()->OnButtonClicked(L"DelProFileBtnYes");
             // Deleting the last item ends the dialog; otherwise the user closes it.
             if (listed == 0 || box->GetCount() > 0) dialog.GetHandler()->OnButtonClicked(L"DelProFileBtnNo");
@@ -120,6 +123,7 @@ protected:
 
     std::wstring dialogResult;
     int listed = -1;
+    std::wstring description;  // of the first profile the delete dialog offers
 };
 
 }  // namespace
@@ -265,6 +269,8 @@ TEST_F(ProfilePanelTest, AUserProfileIsAddedAppliedAndDeletedOnDisk)
     AddProfile(L"  My <Mix> & \"more\"  ", L"");
     // The markup characters of the name are refused; a plain one is saved.
     EXPECT_EQ(messages.back().text, L"ml_PanelProfile_ProfileName_Invalid");
+    int manual = 1;  // a panel setting, kept by the panel itself
+    ASSERT_EQ(driver->SetPropertyByType(1, L"__Manual", &manual, 0, 0, nullptr, 0, 0), 0);
     AddProfile(L"  Evening  ", L"Late & <quiet>");
     EXPECT_EQ(dialogResult, L"Evening");
     ASSERT_TRUE(Exists(UserFile(L"Evening.profile")));
@@ -278,6 +284,12 @@ TEST_F(ProfilePanelTest, AUserProfileIsAddedAppliedAndDeletedOnDisk)
         profile.find(
             R"(<Property Name="SpeakerShifterControl" Value="1_10_-20_11_21_12_-150_13_150_14_0_15_-100_16_100_17_15")"),
         std::string::npos);
+    // A tone is stored with the channel it was read for; a panel setting under its own name.
+    EXPECT_NE(
+        profile.find(R"(<Property Name="HWEQBassControl" Value="0.000000" UIName="" ValueType="" Args="0" ArgsType="" />)"),
+        std::string::npos);
+    EXPECT_NE(profile.find(R"(<Property Name="" Value="1" UIName="__Manual" ValueType="" Args="" ArgsType="" />)"),
+              std::string::npos);
     EXPECT_EQ(profile.find("VolumeControl"), std::string::npos);
     EXPECT_EQ(profile.find("MuteControl"), std::string::npos);
     // The description is escaped in the list entry, which stays well-formed markup.
@@ -309,6 +321,7 @@ TEST_F(ProfilePanelTest, AUserProfileIsAddedAppliedAndDeletedOnDisk)
 
     DeleteFirstProfile();
     EXPECT_EQ(listed, 1);
+    EXPECT_EQ(description, L"Late & <quiet>");
     EXPECT_FALSE(Exists(UserFile(L"Evening.profile")));
     EXPECT_FALSE(Exists(UserFile(L"Evening.nml")));
     EXPECT_EQ(Profile()->FindEntry(L"Speaker_Evening"), nullptr);
@@ -656,4 +669,57 @@ TEST_F(ProfilePanelTest, AProfileMakesItsOutputTheDefaultDeviceUnlessTheTerminal
                   c.told);
         TearDown();
     }
+}
+
+// Matching by the rules of each kind: a switched-off layout matches any stored layout that is
+// switched off too, tones count as equal within 0.03, a setting below a switch the profile
+// turns off does not count, and an effect the profile does not name must be off.
+TEST_F(ProfilePanelTest, MatchingComparesLayoutsTonesAndSettingsBelowASwitchByTheirRules)
+{
+    StoreUserProfile(L"Layout", R"(      <Property Name="SpeakerShifterControl" Value="0_5_-10_5_10_5_-170_5_170_5_0_5_-90_5_90_5_0" UIName="" ValueType="" Args="0" ArgsType="" />
+      <Property Name="HWEQBassControl" Value="1.500000" UIName="" ValueType="" Args="0" ArgsType="" />
+      <Property Name="Enable_EQ_GFX" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="EQ_Slider3" Value="4" UIName="" ValueType="" Args="" ArgsType="" />
+)");
+    const struct {
+        const wchar_t* layout;
+        const wchar_t* bass;
+        const wchar_t* lustrane;
+        const wchar_t* selected;
+    } cases[] = {
+        {L"0,30,-30,30,30,30,-150,30,150,30,0,30,-100,30,100,30,15", L"1.52", L"0", L"Speaker_Layout"},
+        {L"0,30,-30,30,30,30,-150,30,150,30,0,30,-100,30,100,30,15", L"1.48", L"0", L"Speaker_Layout"},
+        {L"0,30,-30,30,30,30,-150,30,150,30,0,30,-100,30,100,30,15", L"1.6", L"0", L"P_UD"},
+        {L"1,5,-10,5,10,5,-170,5,170,5,0,5,-90,5,90,5,0", L"1.5", L"0", L"P_UD"},
+        {L"0,30,-30,30,30,30,-150,30,150,30,0,30,-100,30,100,30,15", L"1.5", L"1", L"P_UD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::wstring(c.layout) + L" " + c.bass + L" " + c.lustrane);
+        Start();
+        tarvex.Set(kSpeaker, L"SpeakerShifterControl", c.layout);
+        tarvex.Set(kSpeaker, L"HWEQBassControl", c.bass);
+        tarvex.Set(kSpeaker, L"Enable_LUSTRANE_LFX", c.lustrane);
+        tarvex.Set(kSpeaker, L"EQ_Slider3", L"-2");
+        Profile()->Refresh();
+        EXPECT_EQ(Profile()->GetSelectedProfile(), c.selected);
+        EXPECT_EQ(Checked(L"Speaker_Layout"), std::wstring(c.selected) == L"Speaker_Layout");
+        TearDown();
+    }
+}
+
+// The user-defined button shows that no stored profile matches; a click on it neither applies
+// nor selects anything.
+TEST_F(ProfilePanelTest, ClickingTheUserDefinedButtonChangesNothing)
+{
+    Start();
+    Profile()->Refresh();
+    ASSERT_EQ(Profile()->OnButtonClicked(L"Gaming*"), 1);
+    Profile()->Refresh();
+    ASSERT_TRUE(Checked(L"Gaming*"));
+    tarvex.ClearLog();
+    Click(L"UserDefine$");
+    EXPECT_TRUE(tarvex.Writes().empty());
+    EXPECT_TRUE(Checked(L"Gaming*"));
+    EXPECT_FALSE(Checked(L"UserDefine$"));
+    EXPECT_EQ(Profile()->GetSelectedProfile(), L"Gaming*");
 }

@@ -160,3 +160,28 @@ Features=0,0,0
         EXPECT_FALSE(Visible(name)) << std::string(name, name + wcslen(name));
     }
 }
+
+// On the eight-channel speaker: the speaker layout's own switch lights its item, and of the
+// DTS pair only the one for more than two channels is lit.
+TEST_F(StatusPanelTest, TheLayoutSwitchLightsItsItemAndTheChannelCountPicksTheDtsItem)
+{
+    Start();
+    tarvex.Set(kSpeaker, L"SpeakerShifterControl", L"1,30,-30,30,30,30,-150,30,150,30,0,30,-100,30,100,30,15");
+    tarvex.Set(kSpeaker, L"Enable_SURRSENS_LFX", L"1");
+    tarvex.Set(kSpeaker, L"Enable_NEOPC_LFX", L"1");
+    Status()->InitUI();
+    ASSERT_TRUE(Visible(L"VSS"));
+    EXPECT_TRUE(Enabled(L"VSS"));
+    EXPECT_GT(CountPixels(Control(L"VSS"), Lit), 5);
+    ASSERT_TRUE(Visible(L"SS"));
+    EXPECT_FALSE(Enabled(L"SS"));
+    EXPECT_EQ(CountPixels(Control(L"SS"), Lit), 0);
+    ASSERT_TRUE(Visible(L"Neo:PC"));
+    EXPECT_TRUE(Enabled(L"Neo:PC"));
+
+    // The layout switched off (its pairs kept) darkens the item at the change notice.
+    tarvex.Set(kSpeaker, L"SpeakerShifterControl", L"0,30,-30,30,30,30,-150,30,150,30,0,30,-100,30,100,30,15");
+    Status()->OnSettingChanged(L"", L"SpeakerShifterControl");
+    EXPECT_FALSE(Enabled(L"VSS"));
+    EXPECT_EQ(CountPixels(Control(L"VSS"), Lit), 0);
+}
