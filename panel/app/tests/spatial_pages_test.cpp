@@ -693,3 +693,74 @@ TEST_F(SpatialPagesTest, SpeakerPicturesPlayThroughTheMainHandlersSequencer)
     main->ShowSidePanel(L"SpeakerEM", 0);
     EXPECT_EQ(main->GetSpeakerTest().GetListener(), nullptr);
 }
+
+// The speaker test of the surround pages: every channel in the test's order, whatever the
+// output's channel count, each picture lit while its sound plays; a second click stops it,
+// and switching the effect off clears the pictures.
+TEST_F(SpatialPagesTest, SpeakerTestPlaysEveryChannelInItsOrderAndStopsOnASecondClick)
+{
+    // No sound ends by itself: the test tells the sequencer when each one has ended.
+    TarvexBind<void(WINAPI*)(int)>(library, "TarvexTestSetTestSoundDuration")(3600 * 1000);
+    Preset(kSpeaker, L"Enable_VESKOR_HPSPK_LFX", 1);
+    Preset(kSpeaker, L"VESKOR_HPSPK_USEHP", 1);
+    IHandler* page = Show(L"SpeakerQeltSurroundHeadPhone");
+    ASSERT_NE(page, nullptr);
+    const wchar_t* const pictures[] = {L"ImgLF", L"ImgCenter", L"ImgRF", L"ImgRS",
+                                       L"ImgRB", L"ImgLB",     L"ImgLS", L"ImgWoofer"};
+    const auto lit = [&] {
+        std::wstring names;
+        for (const wchar_t* picture : pictures)
+            if (Check(page, picture) == 1) names += picture;
+        return names;
+    };
+
+    Click(page, L"BtnSpeakerTest");
+    for (const wchar_t* picture : pictures) {
+        EXPECT_EQ(Check(page, L"BtnSpeakerTest"), 1) << picture;
+        EXPECT_EQ(lit(), picture);
+        main->OnTestSoundDone();
+    }
+    EXPECT_EQ(Check(page, L"BtnSpeakerTest"), 0);
+    EXPECT_EQ(lit(), L"");
+
+    Click(page, L"BtnSpeakerTest");
+    ASSERT_EQ(lit(), L"ImgLF");
+    Click(page, L"BtnSpeakerTest");
+    EXPECT_FALSE(main->GetSpeakerTest().IsPlaying());
+    EXPECT_EQ(Check(page, L"BtnSpeakerTest"), 0);
+    EXPECT_EQ(lit(), L"");
+
+    // Switching the effect off clears the test's button and pictures.
+    Click(page, L"BtnSpeakerTest");
+    ASSERT_EQ(lit(), L"ImgLF");
+    Click(page, L"BtnEnableQeltSurroundHeadPhone");
+    ASSERT_EQ(Value(kSpeaker, L"Enable_VESKOR_HPSPK_LFX"), 0);
+    EXPECT_EQ(Check(page, L"BtnSpeakerTest"), 0);
+    EXPECT_EQ(lit(), L"");
+}
+
+// The channel-copy box of both surround pages writes the upmix switch, and the next fill
+// shows what the device holds.
+TEST_F(SpatialPagesTest, ChannelCopyBoxesOfTheSurroundPagesWriteTheUpmixSwitch)
+{
+    const struct {
+        const wchar_t* panel;
+        int rendering;
+    } pages[] = {{L"SpeakerQeltSurroundHeadPhone", 1}, {L"SpeakerQeltSurroundSpeakers", 0}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.panel);
+        Preset(kSpeaker, L"Enable_VESKOR_HPSPK_LFX", 1);
+        Preset(kSpeaker, L"VESKOR_HPSPK_USEHP", p.rendering);
+        Preset(kSpeaker, L"Enable_Channel_COPY_LFX", 0);
+        IHandler* page = Show(p.panel);
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(Check(page, L"ChannelCopy"), 0);
+        Click(page, L"ChannelCopy");
+        EXPECT_EQ(Value(kSpeaker, L"Enable_Channel_COPY_LFX"), 1);
+        Click(page, L"ChannelCopy");
+        EXPECT_EQ(Value(kSpeaker, L"Enable_Channel_COPY_LFX"), 0);
+        Preset(kSpeaker, L"Enable_Channel_COPY_LFX", 1);
+        page = Show(p.panel);
+        EXPECT_EQ(Check(page, L"ChannelCopy"), 1);
+    }
+}
