@@ -764,3 +764,84 @@ TEST_F(SpatialPagesTest, ChannelCopyBoxesOfTheSurroundPagesWriteTheUpmixSwitch)
         EXPECT_EQ(Check(page, L"ChannelCopy"), 1);
     }
 }
+
+// DTS Surround Sensation's mix and speaker angle go to their own keys, voice clarity lights its
+// gain, and switching the effect off touches no other effect.
+TEST_F(SpatialPagesTest, SurroundSensationSettingsReachTheirKeysAndItsSwitchOffTouchesNothingElse)
+{
+    Preset(kSpeaker, L"Enable_SURRSENS_LFX", 1);
+    Preset(kSpeaker, L"ENABLE_SURRSENS_DIALOGCLARITY", 0);
+    Preset(kSpeaker, L"SURRSENS_EXPFACTOR", 3);
+    IHandler* page = Show(L"SpeakerDTSSS");
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(Enabled(page, L"CanvasDTSVoiceClarityGain"));
+
+    Click(page, L"MixLFEChanneltoOutput");
+    EXPECT_EQ(Value(kSpeaker, L"SURRSENS_MIXLFE"), 1);
+    page->OnSliderChanged(L"PhysicalSpeakerAngle", 20.7f, 0);
+    EXPECT_EQ(Value(kSpeaker, L"SURRSENS_SPEAKERANGLE"), 20);
+    EXPECT_EQ(Value(kSpeaker, L"SURRSENS_EXPFACTOR"), 3);
+    Click(page, L"DTSVoiceClarity");
+    EXPECT_TRUE(Enabled(page, L"CanvasDTSVoiceClarityGain"));
+
+    page = Show(L"SpeakerDTSSS");
+    EXPECT_EQ(Check(page, L"MixLFEChanneltoOutput"), 1);
+    EXPECT_TRUE(Enabled(page, L"CanvasDTSVoiceClarityGain"));
+    EXPECT_FLOAT_EQ(dynamic_cast<IxSkinSlider*>(Control(page, L"PhysicalSpeakerAngle"))->GetPos(), 20.0f);
+    Click(page, L"MixLFEChanneltoOutput");
+    EXPECT_EQ(Value(kSpeaker, L"SURRSENS_MIXLFE"), 0);
+
+    // The surround effect came on elsewhere; switching DTS off leaves it and GFS as they are.
+    Preset(kSpeaker, L"Enable_VESKOR_HPSPK_LFX", 1);
+    Preset(kSpeaker, L"GFSControl", 1);
+    Click(page, L"EnableDTSSS");
+    EXPECT_EQ(Value(kSpeaker, L"Enable_SURRSENS_LFX"), 0);
+    EXPECT_EQ(Value(kSpeaker, L"Enable_VESKOR_HPSPK_LFX"), 1);
+    EXPECT_EQ(Value(kSpeaker, L"GFSControl"), 1);
+    EXPECT_FALSE(Enabled(page, L"CanvasEnableDTSSS"));
+}
+
+// Neo:PC switched off leaves only its switch usable; in music mode the fan of the drawing
+// narrows as the centre gain rises.
+TEST_F(SpatialPagesTest, NeoPCOffLeavesOnlyItsSwitchAndTheFanFollowsTheCentreGain)
+{
+    Preset(kSpeakerQuarter, L"Enable_NEOPC_LFX", 0);
+    Preset(kSpeakerQuarter, L"NEOPC_MODE", 1);
+    IHandler* page = Show(L"SpeakerQuarterDTSNeoPC");
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(Enabled(page, L"BtnEnableDTSNeoPC"));
+    for (const wchar_t* name : {L"NeoPC_Logo", L"BtnMusicMode", L"BtnMovieMode", L"CenterGain", L"BtnReset"})
+        EXPECT_FALSE(Enabled(page, name)) << std::wstring(name);
+
+    Click(page, L"BtnEnableDTSNeoPC");
+    ASSERT_TRUE(Enabled(page, L"CenterGain"));
+    // The drawing under the fan, as the window shows it after each position of the slider.
+    RECT field{};
+    Control(page, L"Shape")->GetRectInHost(&field);
+    const auto greens = [&](float gain) {
+        // The slider moves, then reports its place, as a drag ends.
+        dynamic_cast<IxSkinSlider*>(Control(page, L"CenterGain"))->SetPos(gain, TRUE);
+        page->OnSliderChanged(L"CenterGain", gain, 1);
+        uitest::PumpPending();
+        std::vector<DWORD> pixels;
+        CSize size;
+        EXPECT_TRUE(dialog->CopyBackBuffer(pixels, size));
+        std::vector<int> green;
+        for (int y = field.top; y < field.bottom; ++y)
+            for (int x = field.left; x < field.right; ++x)
+                green.push_back((pixels[static_cast<size_t>(y) * size.cx + x] >> 8) & 0xFF);
+        return green;
+    };
+    const std::vector<int> wide = greens(0.0f);
+    const std::vector<int> narrow = greens(10.0f);
+    int tinted = 0;
+    int darkened = 0;
+    for (size_t i = 0; i < wide.size() && i < narrow.size(); ++i) {
+        tinted += wide[i] > narrow[i] + 10 ? 1 : 0;
+        darkened += narrow[i] > wide[i] + 10 ? 1 : 0;
+    }
+    // The fan's teal lies over more of the drawing at the low gain, never over less.
+    EXPECT_GT(tinted, 1000);
+    EXPECT_EQ(darkened, 0);
+    EXPECT_EQ(greens(0.0f), wide);
+}
