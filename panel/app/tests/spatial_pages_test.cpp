@@ -845,3 +845,40 @@ TEST_F(SpatialPagesTest, NeoPCOffLeavesOnlyItsSwitchAndTheFanFollowsTheCentreGai
     EXPECT_EQ(darkened, 0);
     EXPECT_EQ(greens(0.0f), wide);
 }
+
+// The channels button of a page opens the endpoint's output settings; the upmix page's opens
+// the endpoint's surround page instead (speakers first for the speaker output, headphone first
+// for the others).
+TEST_F(SpatialPagesTest, ChannelsButtonsOpenTheSettingOrTheSurroundPage)
+{
+    Preset(kSpeaker, L"Enable_VESKOR_HPSPK_LFX", 1);
+    Preset(kHeadPhone, L"Enable_VESKOR_HPSPK_LFX", 1);
+    const struct {
+        const wchar_t* panel;
+        const wchar_t* opened;
+    } pages[] = {
+        {L"SpeakerPelvaro", L"SpeakerQeltSurroundSpeakers"},
+        {L"HeadPhonePelvaro", L"HeadPhoneQeltSurroundHeadPhone"},
+        {L"SpeakerQeltSurroundHeadPhone", L"SpeakerSetting"},
+        {L"HeadsetQeltSurroundHeadphone", L"HeadPhoneSetting"},
+        {L"SpeakerQeltSurroundSpeakers", L"SpeakerSetting"},
+    };
+    for (const auto& p : pages) {
+        IHandler* page = Show(p.panel);
+        ASSERT_NE(page, nullptr) << p.panel;
+        Click(page, L"ChannelsSetting");
+        EXPECT_EQ(main->GetSidePanelName(), p.opened) << p.panel;
+    }
+}
+
+// A switch the device refuses shows the environment effect off again.
+TEST_F(SpatialPagesTest, ARefusedEnvironmentSwitchShowsTheEffectOff)
+{
+    RefuseWrites(L"Enable_RFX_GFX");
+    IHandler* page = Show(L"HeadPhoneEM");
+    ASSERT_NE(page, nullptr);
+    Click(page, L"BtnEnableEM");
+    EXPECT_EQ(Value(kHeadPhone, L"Enable_RFX_GFX"), kNotSet);
+    EXPECT_EQ(Check(page, L"BtnEnableEM"), 0);
+    EXPECT_FALSE(Enabled(page, L"EffectList"));
+}
