@@ -597,6 +597,25 @@ TEST_F(VirtualPageTest, ResetStopsTheTurnAndStoresManual)
     EXPECT_EQ(manual->GetCheck(), 1);
 }
 
+// While the room turns, its angles are its own: an angle changed elsewhere does not refill
+// the page, a distance does, and the turning room takes it at once.
+TEST_F(VirtualPageTest, WhileTurningOnlyDistancesChangedElsewhereCount)
+{
+    CVirtualPageHandler* page = Open(L"HeadPhoneVirtual");
+    ASSERT_NE(page, nullptr);
+    page->OnButtonClicked(L"BtnEnableSpeakerVirtual");
+    page->OnButtonClicked(L"Clockwise");
+    ASSERT_TRUE(pacer.AwaitRest());
+    auto setValue = Bind<decltype(&TarvexTestSetValue)>(library, "TarvexTestSetValue");
+    ASSERT_EQ(setValue(1, L"SS_C_ANGLE", 0, L"77"), 0);
+    EXPECT_FALSE(page->IsModified());
+    ASSERT_EQ(setValue(1, L"SS_RB_DIST", 0, L"50"), 0);
+    EXPECT_TRUE(page->IsModified());
+    EXPECT_FLOAT_EQ(Room(page)->GetDistance(5), 50 * 0.02f);
+    page->OnButtonClicked(L"Manual");
+    EXPECT_FALSE(Room(page)->IsRotating());
+}
+
 // Switching the effect off takes channel copy with it only on a two-channel output whose
 // surround-headphone effect is off (the eight-channel case is below, on a product that has
 // the effect on its speakers).
