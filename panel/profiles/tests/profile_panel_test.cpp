@@ -87,14 +87,16 @@ protected:
     static bool CheckedFill(int r, int g, int b) { return r < 60 && g > 100 && g < 140 && b > 95 && b < 130; }
     // A user profile of the speakers stored on disk before the page starts: its list entry
     // and its "Property" lines.
-    void StoreUserProfile(const std::wstring& name, const std::string& properties = "")
+    void StoreUserProfile(const std::wstring& name, const std::string& properties = "",
+                          const std::wstring& folder = L"Speaker", const char* endpoint = "Speakers")
     {
-        std::filesystem::create_directories(std::filesystem::path(data.Path() + L"Profile\\Speaker"));
-        std::ofstream(std::filesystem::path(UserFile(name + L".profile")), std::ios::binary)
-            << "<Profile Name=\"UserDefine\">\n  <Endpoint Name=\"Speakers\" DataFlow=\"Out\">\n"
+        const std::wstring base = data.Path() + L"Profile\\" + folder + L"\\" + name;
+        std::filesystem::create_directories(std::filesystem::path(data.Path() + L"Profile\\" + folder));
+        std::ofstream(std::filesystem::path(base + L".profile"), std::ios::binary)
+            << "<Profile Name=\"UserDefine\">\n  <Endpoint Name=\"" << endpoint << "\" DataFlow=\"Out\">\n"
             << "    <ApoEffect Name=\"SpeakerVol\">\n" << properties << "    </ApoEffect>\n  </Endpoint>\n</Profile>\n";
         std::filesystem::copy_file(std::filesystem::path(ProgramFolder() + L"Skin\\Glimmora\\UserDefineFormwork.nml"),
-                                   std::filesystem::path(UserFile(name + L".nml")),
+                                   std::filesystem::path(base + L".nml"),
                                    std::filesystem::copy_options::overwrite_existing);
     }
     // A click of the mouse on a control of the page, as the window receives it.
@@ -722,4 +724,37 @@ TEST_F(ProfilePanelTest, ClickingTheUserDefinedButtonChangesNothing)
     EXPECT_TRUE(Checked(L"Gaming*"));
     EXPECT_FALSE(Checked(L"UserDefine$"));
     EXPECT_EQ(Profile()->GetSelectedProfile(), L"Gaming*");
+}
+
+// A headphone profile is listed but shown only while the headphones are the default output.
+TEST_F(ProfilePanelTest, AnotherOutputsProfileShowsOnlyWhileThatOutputIsTheDefault)
+{
+    StoreUserProfile(L"Night", "", L"HeadPhone", "Headphone");
+    Start();
+    Profile()->Refresh();
+    CxSkinCtrl* night = Profile()->FindEntry(L"HeadPhone_Night");
+    ASSERT_NE(night, nullptr);
+    EXPECT_FALSE(night->IsVisible());
+    EXPECT_EQ(EntryRect(L"UserDefine$").left, 228);  // right after the two built-in ones
+
+    tarvex.Set(kHeadPhone, L"DefaultDeviceControl", L"1", 0);
+    driver->RefreshDeviceList();
+    Profile()->Refresh();
+    EXPECT_TRUE(night->IsVisible());
+    EXPECT_GT(LightPixelsInList(L"HeadPhone_Night"), 20);
+}
+
+// The delete dialog offers only the profiles the page lists, not files that appeared beside
+// them later.
+TEST_F(ProfilePanelTest, TheDeleteDialogOffersOnlyListedProfiles)
+{
+    StoreUserProfile(L"Known");
+    Start();
+    Profile()->Refresh();
+    ASSERT_NE(Profile()->FindEntry(L"Speaker_Known"), nullptr);
+    StoreUserProfile(L"Later");
+    DeleteFirstProfile();
+    EXPECT_EQ(listed, 1);
+    EXPECT_FALSE(Exists(UserFile(L"Known.profile")));
+    EXPECT_TRUE(Exists(UserFile(L"Later.profile")));
 }

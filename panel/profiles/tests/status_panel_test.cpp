@@ -185,3 +185,20 @@ TEST_F(StatusPanelTest, TheLayoutSwitchLightsItsItemAndTheChannelCountPicksTheDt
     EXPECT_FALSE(Enabled(L"VSS"));
     EXPECT_EQ(CountPixels(Control(L"VSS"), Lit), 0);
 }
+
+// The largest layout is lit only while the output uses all of its channels.
+TEST_F(StatusPanelTest, TheLargestLayoutIsLitOnlyWhileEveryChannelIsUsed)
+{
+    Start();
+    const struct {
+        const wchar_t* channels;
+        bool lit;
+    } cases[] = {{L"2", false}, {L"6", false}, {L"8", true}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(tarvex.Set(kSpeaker, L"DevChannelNumControl", c.channels), 0);
+        Status()->InitUI();
+        EXPECT_TRUE(Visible(L"7.1")) << c.channels;
+        EXPECT_FALSE(Visible(L"2")) << c.channels;
+        EXPECT_EQ(Enabled(L"7.1"), c.lit) << c.channels;
+    }
+}
