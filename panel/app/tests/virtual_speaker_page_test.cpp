@@ -833,3 +833,28 @@ TEST_F(SecondPageTest, SwitchingTheFirstEffectOffKeepsChannelCopyOnAnEightChanne
     ASSERT_EQ(Int(Speaker, L"Enable_SS_LFX"), 0);
     EXPECT_EQ(Int(Speaker, L"Enable_Channel_COPY_LFX"), 1);
 }
+
+// Reset on the second page: every pair back to its angle and the -4 dB distance in one block
+// write, the switch untouched, the main handler told for each angle and each distance.
+TEST_F(SecondPageTest, ResetPutsTheLayoutBackInOneBlock)
+{
+    CVirtualV2Handler::ApplyDefaults(Speaker);
+    CVirtualPageHandler* page = Open(L"SpeakerVirtualV2");
+    ASSERT_NE(page, nullptr);
+    page->OnButtonClicked(L"BtnEnableSpeakerVirtual");
+    page->OnSpeakerMoved(1, 1.0f, 0.5f, 1);
+    page->OnSpeakerMoved(3, -2.0f, 0.9f, 1);
+    ASSERT_NE(Block().pairs[ShifterPair::FrontLeft].angle, -30);
+    clearCalls();
+    main->ClearChanges();
+    page->OnButtonClicked(L"Reset");
+    EXPECT_EQ(CountSets(SpeakerShifterProperty), 1);
+    EXPECT_EQ(ChangesOf(SpeakerShifterProperty).size(), 16u);
+    const SpeakerShifterBlock block = Block();
+    EXPECT_EQ(block.enable, 1);
+    const int32_t angles[AllSpeakers] = {0, -30, -150, -100, 30, 150, 100, 15};
+    for (int row = 0; row < AllSpeakers; ++row) {
+        EXPECT_EQ(block.pairs[PairOfRow[row]].angle, angles[row]) << row;
+        EXPECT_EQ(block.pairs[PairOfRow[row]].distance, Distance(-4)) << row;
+    }
+}
