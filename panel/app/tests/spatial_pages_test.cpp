@@ -882,3 +882,36 @@ TEST_F(SpatialPagesTest, ARefusedEnvironmentSwitchShowsTheEffectOff)
     EXPECT_EQ(Check(page, L"BtnEnableEM"), 0);
     EXPECT_FALSE(Enabled(page, L"EffectList"));
 }
+
+// The speakers page greys its channel copy, captions and ticks while its rendering is off, and
+// lights them when it comes on.
+TEST_F(SpatialPagesTest, TheSpeakersPageLightsItsControlsWithItsSwitch)
+{
+    const wchar_t* const followers[] = {L"ChannelCopy", L"QeltSurroundSpeakers_ChannelCopySF", L"Qelt_Logo_BW",
+                                        L"QeltSurroundSpeakers_Sound_Field_Expansion", L"Tick4", L"Angle30"};
+    IHandler* page = Show(L"SpeakerQeltSurroundSpeakers");
+    ASSERT_NE(page, nullptr);
+    for (const wchar_t* name : followers)
+        EXPECT_FALSE(Enabled(page, name)) << std::wstring(name);
+    Click(page, L"BtnEnableQeltSurroundSpeakers");
+    ASSERT_EQ(Value(kSpeaker, L"Enable_VESKOR_HPSPK_LFX"), 1);
+    for (const wchar_t* name : followers)
+        EXPECT_TRUE(Enabled(page, name)) << std::wstring(name);
+}
+
+// The upmix page lights its logo with the upmix, and notices the first virtual-speaker
+// effect switched elsewhere, since that unblocks or blocks it.
+TEST_F(SpatialPagesTest, TheUpmixPageFollowsItsSwitchAndTheVirtualSpeakers)
+{
+    Preset(kSpeaker, L"Enable_VESKOR_HPSPK_LFX", 1);
+    Preset(kSpeaker, L"Enable_Channel_COPY_LFX", 0);
+    IHandler* page = Show(L"SpeakerPelvaro");
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(Enabled(page, L"Pelvaro_Logo_Image"));
+    EXPECT_FALSE(page->IsModified());
+    Preset(kSpeaker, L"Enable_SS_LFX", 1);
+    EXPECT_TRUE(page->IsModified());
+    Click(page, L"BtnEnablePV");
+    ASSERT_EQ(Value(kSpeaker, L"Enable_Channel_COPY_LFX"), 1);
+    EXPECT_TRUE(Enabled(page, L"Pelvaro_Logo_Image"));
+}
