@@ -693,3 +693,225 @@ TEST_F(SpatialPagesTest, SpeakerPicturesPlayThroughTheMainHandlersSequencer)
     main->ShowSidePanel(L"SpeakerEM", 0);
     EXPECT_EQ(main->GetSpeakerTest().GetListener(), nullptr);
 }
+
+// The speaker test of the surround pages: every channel in the test's order, whatever the
+// output's channel count, each picture lit while its sound plays; a second click stops it,
+// and switching the effect off clears the pictures.
+TEST_F(SpatialPagesTest, SpeakerTestPlaysEveryChannelInItsOrderAndStopsOnASecondClick)
+{
+    // No sound ends by itself: the test tells the sequencer when each one has ended.
+    TarvexBind<void(WINAPI*)(int)>(library, "TarvexTestSetTestSoundDuration")(3600 * 1000);
+    Preset(kSpeaker, L"Enable_VESKOR_HPSPK_LFX", 1);
+    Preset(kSpeaker, L"VESKOR_HPSPK_USEHP", 1);
+    IHandler* page = Show(L"SpeakerQeltSurroundHeadPhone");
+    ASSERT_NE(page, nullptr);
+    const wchar_t* const pictures[] = {L"ImgLF", L"ImgCenter", L"ImgRF", L"ImgRS",
+                                       L"ImgRB", L"ImgLB",     L"ImgLS", L"ImgWoofer"};
+    const auto lit = [&] {
+        std::wstring names;
+        for (const wchar_t* picture : pictures)
+            if (Check(page, picture) == 1) names += picture;
+        return names;
+    };
+
+    Click(page, L"BtnSpeakerTest");
+    for (const wchar_t* picture : pictures) {
+        EXPECT_EQ(Check(page, L"BtnSpeakerTest"), 1) << picture;
+        EXPECT_EQ(lit(), picture);
+        main->OnTestSoundDone();
+    }
+    EXPECT_EQ(Check(page, L"BtnSpeakerTest"), 0);
+    EXPECT_EQ(lit(), L"");
+
+    Click(page, L"BtnSpeakerTest");
+    ASSERT_EQ(lit(), L"ImgLF");
+    Click(page, L"BtnSpeakerTest");
+    EXPECT_FALSE(main->GetSpeakerTest().IsPlaying());
+    EXPECT_EQ(Check(page, L"BtnSpeakerTest"), 0);
+    EXPECT_EQ(lit(), L"");
+
+    // Switching the effect off clears the test's button and pictures.
+    Click(page, L"BtnSpeakerTest");
+    ASSERT_EQ(lit(), L"ImgLF");
+    Click(page, L"BtnEnableQeltSurroundHeadPhone");
+    ASSERT_EQ(Value(kSpeaker, L"Enable_VESKOR_HPSPK_LFX"), 0);
+    EXPECT_EQ(Check(page, L"BtnSpeakerTest"), 0);
+    EXPECT_EQ(lit(), L"");
+}
+
+// The channel-copy box of both surround pages writes the upmix switch, and the next fill
+// shows what the device holds.
+TEST_F(SpatialPagesTest, ChannelCopyBoxesOfTheSurroundPagesWriteTheUpmixSwitch)
+{
+    const struct {
+        const wchar_t* panel;
+        int rendering;
+    } pages[] = {{L"SpeakerQeltSurroundHeadPhone", 1}, {L"SpeakerQeltSurroundSpeakers", 0}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.panel);
+        Preset(kSpeaker, L"Enable_VESKOR_HPSPK_LFX", 1);
+        Preset(kSpeaker, L"VESKOR_HPSPK_USEHP", p.rendering);
+        Preset(kSpeaker, L"Enable_Channel_COPY_LFX", 0);
+        IHandler* page = Show(p.panel);
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(Check(page, L"ChannelCopy"), 0);
+        Click(page, L"ChannelCopy");
+        EXPECT_EQ(Value(kSpeaker, L"Enable_Channel_COPY_LFX"), 1);
+        Click(page, L"ChannelCopy");
+        EXPECT_EQ(Value(kSpeaker, L"Enable_Channel_COPY_LFX"), 0);
+        Preset(kSpeaker, L"Enable_Channel_COPY_LFX", 1);
+        page = Show(p.panel);
+        EXPECT_EQ(Check(page, L"ChannelCopy"), 1);
+    }
+}
+
+// DTS Surround Sensation's mix and speaker angle go to their own keys, voice clarity lights its
+// gain, and switching the effect off touches no other effect.
+TEST_F(SpatialPagesTest, SurroundSensationSettingsReachTheirKeysAndItsSwitchOffTouchesNothingElse)
+{
+    Preset(kSpeaker, L"Enable_SURRSENS_LFX", 1);
+    Preset(kSpeaker, L"ENABLE_SURRSENS_DIALOGCLARITY", 0);
+    Preset(kSpeaker, L"SURRSENS_EXPFACTOR", 3);
+    IHandler* page = Show(L"SpeakerDTSSS");
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(Enabled(page, L"CanvasDTSVoiceClarityGain"));
+
+    Click(page, L"MixLFEChanneltoOutput");
+    EXPECT_EQ(Value(kSpeaker, L"SURRSENS_MIXLFE"), 1);
+    page->OnSliderChanged(L"PhysicalSpeakerAngle", 20.7f, 0);
+    EXPECT_EQ(Value(kSpeaker, L"SURRSENS_SPEAKERANGLE"), 20);
+    EXPECT_EQ(Value(kSpeaker, L"SURRSENS_EXPFACTOR"), 3);
+    Click(page, L"DTSVoiceClarity");
+    EXPECT_TRUE(Enabled(page, L"CanvasDTSVoiceClarityGain"));
+
+    page = Show(L"SpeakerDTSSS");
+    EXPECT_EQ(Check(page, L"MixLFEChanneltoOutput"), 1);
+    EXPECT_TRUE(Enabled(page, L"CanvasDTSVoiceClarityGain"));
+    EXPECT_FLOAT_EQ(dynamic_cast<IxSkinSlider*>(Control(page, L"PhysicalSpeakerAngle"))->GetPos(), 20.0f);
+    Click(page, L"MixLFEChanneltoOutput");
+    EXPECT_EQ(Value(kSpeaker, L"SURRSENS_MIXLFE"), 0);
+
+    // The surround effect came on elsewhere; switching DTS off leaves it and GFS as they are.
+    Preset(kSpeaker, L"Enable_VESKOR_HPSPK_LFX", 1);
+    Preset(kSpeaker, L"GFSControl", 1);
+    Click(page, L"EnableDTSSS");
+    EXPECT_EQ(Value(kSpeaker, L"Enable_SURRSENS_LFX"), 0);
+    EXPECT_EQ(Value(kSpeaker, L"Enable_VESKOR_HPSPK_LFX"), 1);
+    EXPECT_EQ(Value(kSpeaker, L"GFSControl"), 1);
+    EXPECT_FALSE(Enabled(page, L"CanvasEnableDTSSS"));
+}
+
+// Neo:PC switched off leaves only its switch usable; in music mode the fan of the drawing
+// narrows as the centre gain rises.
+TEST_F(SpatialPagesTest, NeoPCOffLeavesOnlyItsSwitchAndTheFanFollowsTheCentreGain)
+{
+    Preset(kSpeakerQuarter, L"Enable_NEOPC_LFX", 0);
+    Preset(kSpeakerQuarter, L"NEOPC_MODE", 1);
+    IHandler* page = Show(L"SpeakerQuarterDTSNeoPC");
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(Enabled(page, L"BtnEnableDTSNeoPC"));
+    for (const wchar_t* name : {L"NeoPC_Logo", L"BtnMusicMode", L"BtnMovieMode", L"CenterGain", L"BtnReset"})
+        EXPECT_FALSE(Enabled(page, name)) << std::wstring(name);
+
+    Click(page, L"BtnEnableDTSNeoPC");
+    ASSERT_TRUE(Enabled(page, L"CenterGain"));
+    // The drawing under the fan, as the window shows it after each position of the slider.
+    RECT field{};
+    Control(page, L"Shape")->GetRectInHost(&field);
+    const auto greens = [&](float gain) {
+        // The slider moves, then reports its place, as a drag ends.
+        dynamic_cast<IxSkinSlider*>(Control(page, L"CenterGain"))->SetPos(gain, TRUE);
+        page->OnSliderChanged(L"CenterGain", gain, 1);
+        uitest::PumpPending();
+        std::vector<DWORD> pixels;
+        CSize size;
+        EXPECT_TRUE(dialog->CopyBackBuffer(pixels, size));
+        std::vector<int> green;
+        for (int y = field.top; y < field.bottom; ++y)
+            for (int x = field.left; x < field.right; ++x)
+                green.push_back((pixels[static_cast<size_t>(y) * size.cx + x] >> 8) & 0xFF);
+        return green;
+    };
+    const std::vector<int> wide = greens(0.0f);
+    const std::vector<int> narrow = greens(10.0f);
+    int tinted = 0;
+    int darkened = 0;
+    for (size_t i = 0; i < wide.size() && i < narrow.size(); ++i) {
+        tinted += wide[i] > narrow[i] + 10 ? 1 : 0;
+        darkened += narrow[i] > wide[i] + 10 ? 1 : 0;
+    }
+    // The fan's teal lies over more of the drawing at the low gain, never over less.
+    EXPECT_GT(tinted, 1000);
+    EXPECT_EQ(darkened, 0);
+    EXPECT_EQ(greens(0.0f), wide);
+}
+
+// The channels button of a page opens the endpoint's output settings; the upmix page's opens
+// the endpoint's surround page instead (speakers first for the speaker output, headphone first
+// for the others).
+TEST_F(SpatialPagesTest, ChannelsButtonsOpenTheSettingOrTheSurroundPage)
+{
+    Preset(kSpeaker, L"Enable_VESKOR_HPSPK_LFX", 1);
+    Preset(kHeadPhone, L"Enable_VESKOR_HPSPK_LFX", 1);
+    const struct {
+        const wchar_t* panel;
+        const wchar_t* opened;
+    } pages[] = {
+        {L"SpeakerPelvaro", L"SpeakerQeltSurroundSpeakers"},
+        {L"HeadPhonePelvaro", L"HeadPhoneQeltSurroundHeadPhone"},
+        {L"SpeakerQeltSurroundHeadPhone", L"SpeakerSetting"},
+        {L"HeadsetQeltSurroundHeadphone", L"HeadPhoneSetting"},
+        {L"SpeakerQeltSurroundSpeakers", L"SpeakerSetting"},
+    };
+    for (const auto& p : pages) {
+        IHandler* page = Show(p.panel);
+        ASSERT_NE(page, nullptr) << p.panel;
+        Click(page, L"ChannelsSetting");
+        EXPECT_EQ(main->GetSidePanelName(), p.opened) << p.panel;
+    }
+}
+
+// A switch the device refuses shows the environment effect off again.
+TEST_F(SpatialPagesTest, ARefusedEnvironmentSwitchShowsTheEffectOff)
+{
+    RefuseWrites(L"Enable_RFX_GFX");
+    IHandler* page = Show(L"HeadPhoneEM");
+    ASSERT_NE(page, nullptr);
+    Click(page, L"BtnEnableEM");
+    EXPECT_EQ(Value(kHeadPhone, L"Enable_RFX_GFX"), kNotSet);
+    EXPECT_EQ(Check(page, L"BtnEnableEM"), 0);
+    EXPECT_FALSE(Enabled(page, L"EffectList"));
+}
+
+// The speakers page greys its channel copy, captions and ticks while its rendering is off, and
+// lights them when it comes on.
+TEST_F(SpatialPagesTest, TheSpeakersPageLightsItsControlsWithItsSwitch)
+{
+    const wchar_t* const followers[] = {L"ChannelCopy", L"QeltSurroundSpeakers_ChannelCopySF", L"Qelt_Logo_BW",
+                                        L"QeltSurroundSpeakers_Sound_Field_Expansion", L"Tick4", L"Angle30"};
+    IHandler* page = Show(L"SpeakerQeltSurroundSpeakers");
+    ASSERT_NE(page, nullptr);
+    for (const wchar_t* name : followers)
+        EXPECT_FALSE(Enabled(page, name)) << std::wstring(name);
+    Click(page, L"BtnEnableQeltSurroundSpeakers");
+    ASSERT_EQ(Value(kSpeaker, L"Enable_VESKOR_HPSPK_LFX"), 1);
+    for (const wchar_t* name : followers)
+        EXPECT_TRUE(Enabled(page, name)) << std::wstring(name);
+}
+
+// The upmix page lights its logo with the upmix, and notices the first virtual-speaker
+// effect switched elsewhere, since that unblocks or blocks it.
+TEST_F(SpatialPagesTest, TheUpmixPageFollowsItsSwitchAndTheVirtualSpeakers)
+{
+    Preset(kSpeaker, L"Enable_VESKOR_HPSPK_LFX", 1);
+    Preset(kSpeaker, L"Enable_Channel_COPY_LFX", 0);
+    IHandler* page = Show(L"SpeakerPelvaro");
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(Enabled(page, L"Pelvaro_Logo_Image"));
+    EXPECT_FALSE(page->IsModified());
+    Preset(kSpeaker, L"Enable_SS_LFX", 1);
+    EXPECT_TRUE(page->IsModified());
+    Click(page, L"BtnEnablePV");
+    ASSERT_EQ(Value(kSpeaker, L"Enable_Channel_COPY_LFX"), 1);
+    EXPECT_TRUE(Enabled(page, L"Pelvaro_Logo_Image"));
+}

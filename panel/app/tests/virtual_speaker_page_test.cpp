@@ -31,6 +31,7 @@
 #include "shell/GlimmoraDlg.h"
 #include "shell/MainHandler.h"
 #include "ui/PanelVirtualSpeaker.h"
+#include "ui/SkinButton.h"
 #include "ui/SkinCtrl.h"
 #include "uitest/ui_test_support.h"
 
@@ -556,6 +557,109 @@ TEST_F(VirtualPageTest, ProfileWorkStopsAKeptPageButKeepsItsDirection)
     ASSERT_TRUE(pacer.AwaitRest());
 }
 
+// The stored rotation of a switched-off page: turning together is set on the panel (which the
+// switch keeps disabled), a stored direction waits for the effect to come on.
+TEST_F(VirtualPageTest, ASwitchedOffPageKeepsTurningTogetherButNoDirection)
+{
+    const struct {
+        const wchar_t* stored;
+        UINT mode;
+    } cases[] = {{L"__WiseArround", kSpeakerModeGroupDrag}, {L"__Clockwise", kSpeakerModeManual}};
+    for (const auto& c : cases) {
+        for (const wchar_t* key : {L"__WiseArround", L"__Clockwise", L"__CounterClockwise", L"__Manual"})
+            SetInt(HeadPhone, key, std::wstring(key) == c.stored ? 1 : 0);
+        SetInt(HeadPhone, L"Enable_SS_LFX", 0);
+        CVirtualPageHandler* page = Open(L"HeadPhoneVirtual");
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(Room(page)->GetMode(), c.mode) << c.stored;
+        EXPECT_FALSE(Room(page)->IsEnabled(FALSE));
+        EXPECT_FALSE(Room(page)->IsRotating());
+        Open(L"HeadPhoneVol");
+    }
+}
+
+// Reset during an automatic turn stops it for good, then puts every speaker back.
+TEST_F(VirtualPageTest, ResetStopsTheTurnAndStoresManual)
+{
+    CVirtualPageHandler* page = Open(L"HeadPhoneVirtual");
+    ASSERT_NE(page, nullptr);
+    page->OnButtonClicked(L"BtnEnableSpeakerVirtual");
+    page->OnButtonClicked(L"Clockwise");
+    ASSERT_TRUE(pacer.AwaitRest());
+    ASSERT_TRUE(Room(page)->IsRotating());
+    page->OnButtonClicked(L"Reset");
+    EXPECT_FALSE(Room(page)->IsRotating());
+    EXPECT_EQ(Int(HeadPhone, L"__Manual"), 1);
+    EXPECT_EQ(Int(HeadPhone, L"__Clockwise"), 0);
+    EXPECT_EQ(Int(HeadPhone, L"SS_LF_ANGLE"), -45);
+    auto* manual = dynamic_cast<IxSkinButton*>(page->FindControl(L"Manual"));
+    ASSERT_NE(manual, nullptr);
+    EXPECT_EQ(manual->GetCheck(), 1);
+}
+
+// While the room turns, its angles are its own: an angle changed elsewhere does not refill
+// the page, a distance does, and the turning room takes it at once.
+TEST_F(VirtualPageTest, WhileTurningOnlyDistancesChangedElsewhereCount)
+{
+    CVirtualPageHandler* page = Open(L"HeadPhoneVirtual");
+    ASSERT_NE(page, nullptr);
+    page->OnButtonClicked(L"BtnEnableSpeakerVirtual");
+    page->OnButtonClicked(L"Clockwise");
+    ASSERT_TRUE(pacer.AwaitRest());
+    auto setValue = Bind<decltype(&TarvexTestSetValue)>(library, "TarvexTestSetValue");
+    ASSERT_EQ(setValue(1, L"SS_C_ANGLE", 0, L"77"), 0);
+    EXPECT_FALSE(page->IsModified());
+    ASSERT_EQ(setValue(1, L"SS_RB_DIST", 0, L"50"), 0);
+    EXPECT_TRUE(page->IsModified());
+    EXPECT_FLOAT_EQ(Room(page)->GetDistance(5), 50 * 0.02f);
+    page->OnButtonClicked(L"Manual");
+    EXPECT_FALSE(Room(page)->IsRotating());
+}
+
+// Switching the effect off takes channel copy with it only on a two-channel output whose
+// surround-headphone effect is off (the eight-channel case is below, on a product that has
+// the effect on its speakers).
+TEST_F(VirtualPageTest, SwitchingOffEndsChannelCopyOnlyOnAStereoOutputWithoutSurround)
+{
+    const struct {
+        const wchar_t* panel;
+        int type;
+        int surround;
+        int copyAfter;
+    } cases[] = {{L"HeadPhoneVirtual", HeadPhone, 0, 0}, {L"HeadPhoneVirtual", HeadPhone, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::wstring(c.panel) + L" surround " + std::to_wstring(c.surround));
+        CVirtualPageHandler* page = Open(c.panel);
+        ASSERT_NE(page, nullptr);
+        SetInt(c.type, L"Enable_SS_LFX", 1);
+        if (c.surround != 0) SetInt(c.type, L"Enable_VESKOR_HPSPK_LFX", c.surround);
+        SetInt(c.type, L"Enable_Channel_COPY_LFX", 1);
+        page->OnButtonClicked(L"BtnEnableSpeakerVirtual");
+        ASSERT_EQ(Int(c.type, L"Enable_SS_LFX"), 0);
+        EXPECT_EQ(Int(c.type, L"Enable_Channel_COPY_LFX"), c.copyAfter);
+        Open(L"HeadPhoneVol");
+    }
+}
+
+// Channel copy switched on at the speaker page switches Neo:PC off; switched off, it leaves
+// Neo:PC alone.
+TEST_F(VirtualPageTest, ChannelCopyOnTurnsNeoPCOff)
+{
+    CVirtualPageHandler* page = Open(L"SpeakerVirtual");
+    ASSERT_NE(page, nullptr);
+    page->OnButtonClicked(L"BtnEnableSpeakerVirtual");
+    ASSERT_TRUE(page->FindControl(L"ChannelCopy")->IsVisible());
+    SetInt(Speaker, L"Enable_Channel_COPY_LFX", 0);
+    SetInt(Speaker, L"Enable_NEOPC_LFX", 1);
+    page->OnButtonClicked(L"ChannelCopy");
+    EXPECT_EQ(Int(Speaker, L"Enable_Channel_COPY_LFX"), 1);
+    EXPECT_EQ(Int(Speaker, L"Enable_NEOPC_LFX"), 0);
+    SetInt(Speaker, L"Enable_NEOPC_LFX", 1);
+    page->OnButtonClicked(L"ChannelCopy");
+    EXPECT_EQ(Int(Speaker, L"Enable_Channel_COPY_LFX"), 0);
+    EXPECT_EQ(Int(Speaker, L"Enable_NEOPC_LFX"), 1);
+}
+
 namespace {
 
 // The product with both virtual-speaker effects and channel copy on its speaker output.
@@ -717,4 +821,40 @@ TEST_F(SecondPageTest, FactoryBlockWithoutADistanceAnswerIsTheStandardLayout)
     clearCalls();
     page->OnButtonClicked(L"BtnSubdB");
     EXPECT_EQ(CountSets(SpeakerShifterProperty), 0);
+}
+
+TEST_F(SecondPageTest, SwitchingTheFirstEffectOffKeepsChannelCopyOnAnEightChannelOutput)
+{
+    CVirtualPageHandler* page = Open(L"SpeakerVirtual");
+    ASSERT_NE(page, nullptr);
+    SetInt(Speaker, L"Enable_SS_LFX", 1);
+    SetInt(Speaker, L"Enable_Channel_COPY_LFX", 1);
+    page->OnButtonClicked(L"BtnEnableSpeakerVirtual");
+    ASSERT_EQ(Int(Speaker, L"Enable_SS_LFX"), 0);
+    EXPECT_EQ(Int(Speaker, L"Enable_Channel_COPY_LFX"), 1);
+}
+
+// Reset on the second page: every pair back to its angle and the -4 dB distance in one block
+// write, the switch untouched, the main handler told for each angle and each distance.
+TEST_F(SecondPageTest, ResetPutsTheLayoutBackInOneBlock)
+{
+    CVirtualV2Handler::ApplyDefaults(Speaker);
+    CVirtualPageHandler* page = Open(L"SpeakerVirtualV2");
+    ASSERT_NE(page, nullptr);
+    page->OnButtonClicked(L"BtnEnableSpeakerVirtual");
+    page->OnSpeakerMoved(1, 1.0f, 0.5f, 1);
+    page->OnSpeakerMoved(3, -2.0f, 0.9f, 1);
+    ASSERT_NE(Block().pairs[ShifterPair::FrontLeft].angle, -30);
+    clearCalls();
+    main->ClearChanges();
+    page->OnButtonClicked(L"Reset");
+    EXPECT_EQ(CountSets(SpeakerShifterProperty), 1);
+    EXPECT_EQ(ChangesOf(SpeakerShifterProperty).size(), 16u);
+    const SpeakerShifterBlock block = Block();
+    EXPECT_EQ(block.enable, 1);
+    const int32_t angles[AllSpeakers] = {0, -30, -150, -100, 30, 150, 100, 15};
+    for (int row = 0; row < AllSpeakers; ++row) {
+        EXPECT_EQ(block.pairs[PairOfRow[row]].angle, angles[row]) << row;
+        EXPECT_EQ(block.pairs[PairOfRow[row]].distance, Distance(-4)) << row;
+    }
 }

@@ -4,6 +4,7 @@
 #include <map>
 #include <sstream>
 
+#include "base/WindowMessages.h"
 #include "profiles/ProfileAddingDlgHandler.h"
 #include "profiles/ProfileDeletingDlgHandler.h"
 #include "profiles_test_support.h"
@@ -59,6 +60,9 @@ protected:
             auto* box = dynamic_cast<IxSkinComboBox*>(FindNamed(dialog.GetLayerPart(), L"DelProfileBox"));
             ASSERT_NE(box, nullptr);
             listed = box->GetCount();
+            if (CxSkinCtrl* about = FindNamed(dialog.GetLayerPart(), L"PanelProfileSeletDescription")) {
+                description = about->GetText();
+            }
             dialog.GetHandler()->OnButtonClicked(L"DelProFileBtnYes");
             // Deleting the last item ends the dialog; otherwise the user closes it.
             if (listed == 0 || box->GetCount() > 0) dialog.GetHandler()->OnButtonClicked(L"DelProFileBtnNo");
@@ -81,9 +85,47 @@ protected:
         return rect;
     }
     static bool CheckedFill(int r, int g, int b) { return r < 60 && g > 100 && g < 140 && b > 95 && b < 130; }
+    // A user profile of the speakers stored on disk before the page starts: its list entry
+    // and its "Property" lines.
+    void StoreUserProfile(const std::wstring& name, const std::string& properties = "",
+                          const std::wstring& folder = L"Speaker", const char* endpoint = "Speakers")
+    {
+        const std::wstring base = data.Path() + L"Profile\\" + folder + L"\\" + name;
+        std::filesystem::create_directories(std::filesystem::path(data.Path() + L"Profile\\" + folder));
+        std::ofstream(std::filesystem::path(base + L".profile"), std::ios::binary)
+            << "<Profile Name=\"UserDefine\">\n  <Endpoint Name=\"" << endpoint << "\" DataFlow=\"Out\">\n"
+            << "    <ApoEffect Name=\"SpeakerVol\">\n" << properties << "    </ApoEffect>\n  </Endpoint>\n</Profile>\n";
+        std::filesystem::copy_file(std::filesystem::path(ProgramFolder() + L"Skin\\Glimmora\\UserDefineFormwork.nml"),
+                                   std::filesystem::path(base + L".nml"),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    // A click of the mouse on a control of the page, as the window receives it.
+    void Click(const std::wstring& name)
+    {
+        RECT rect{};
+        Control(name)->GetRectInHost(&rect);
+        const LPARAM at = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        window->PostMessage(WM_MOUSEMOVE, 0, at);
+        window->PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        window->PostMessage(WM_LBUTTONUP, 0, at);
+        uitest::PumpPending();
+    }
+    // Caption pixels of a profile's button that the list lets through (the list clips the rest).
+    int LightPixelsInList(const std::wstring& entry)
+    {
+        RECT button{};
+        RECT list{};
+        RECT seen{};
+        Profile()->FindEntry(entry)->GetRectInHost(&button);
+        Control(L"PanelProfileList")->GetRectInHost(&list);
+        if (!::IntersectRect(&seen, &button, &list)) return 0;
+        return CountPixelsIn(seen, [](int r, int g, int b) { return r > 150 && g > 150 && b > 150; });
+    }
+    bool Enabled(const std::wstring& name) { return Control(name)->IsEnabled(TRUE) != FALSE; }
 
     std::wstring dialogResult;
     int listed = -1;
+    std::wstring description;  // of the first profile the delete dialog offers
 };
 
 }  // namespace
@@ -229,6 +271,8 @@ TEST_F(ProfilePanelTest, AUserProfileIsAddedAppliedAndDeletedOnDisk)
     AddProfile(L"  My <Mix> & \"more\"  ", L"");
     // The markup characters of the name are refused; a plain one is saved.
     EXPECT_EQ(messages.back().text, L"ml_PanelProfile_ProfileName_Invalid");
+    int manual = 1;  // a panel setting, kept by the panel itself
+    ASSERT_EQ(driver->SetPropertyByType(1, L"__Manual", &manual, 0, 0, nullptr, 0, 0), 0);
     AddProfile(L"  Evening  ", L"Late & <quiet>");
     EXPECT_EQ(dialogResult, L"Evening");
     ASSERT_TRUE(Exists(UserFile(L"Evening.profile")));
@@ -242,6 +286,12 @@ TEST_F(ProfilePanelTest, AUserProfileIsAddedAppliedAndDeletedOnDisk)
         profile.find(
             R"(<Property Name="SpeakerShifterControl" Value="1_10_-20_11_21_12_-150_13_150_14_0_15_-100_16_100_17_15")"),
         std::string::npos);
+    // A tone is stored with the channel it was read for; a panel setting under its own name.
+    EXPECT_NE(
+        profile.find(R"(<Property Name="HWEQBassControl" Value="0.000000" UIName="" ValueType="" Args="0" ArgsType="" />)"),
+        std::string::npos);
+    EXPECT_NE(profile.find(R"(<Property Name="" Value="1" UIName="__Manual" ValueType="" Args="" ArgsType="" />)"),
+              std::string::npos);
     EXPECT_EQ(profile.find("VolumeControl"), std::string::npos);
     EXPECT_EQ(profile.find("MuteControl"), std::string::npos);
     // The description is escaped in the list entry, which stays well-formed markup.
@@ -273,6 +323,7 @@ TEST_F(ProfilePanelTest, AUserProfileIsAddedAppliedAndDeletedOnDisk)
 
     DeleteFirstProfile();
     EXPECT_EQ(listed, 1);
+    EXPECT_EQ(description, L"Late & <quiet>");
     EXPECT_FALSE(Exists(UserFile(L"Evening.profile")));
     EXPECT_FALSE(Exists(UserFile(L"Evening.nml")));
     EXPECT_EQ(Profile()->FindEntry(L"Speaker_Evening"), nullptr);
@@ -543,4 +594,167 @@ TEST_F(ProfilePanelTest, TheAddDialogShowsItsBoxesAndWhatIsTypedInThem)
         EXPECT_GT(seen[name].boxFace, 100) << "the box is not drawn";
         EXPECT_GT(seen[name].typed, 30) << "the typed text is not drawn";
     }
+}
+
+// Seven buttons do not fit the list: the arrows and the wheel page through it, and what the
+// list shows follows.
+TEST_F(ProfilePanelTest, AListTooLongToFitScrollsToItsLaterProfilesAndBack)
+{
+    for (const wchar_t* name : {L"Alpha", L"Bravo", L"Charlie", L"Delta"})
+        StoreUserProfile(name);
+    Start();
+    Profile()->Refresh();
+    ASSERT_NE(Profile()->FindEntry(L"Speaker_Delta"), nullptr);
+    EXPECT_GT(LightPixelsInList(L"Gaming*"), 20);
+    EXPECT_EQ(LightPixelsInList(L"Speaker_Delta"), 0);
+    EXPECT_EQ(LightPixelsInList(L"UserDefine$"), 0);
+    EXPECT_FALSE(Enabled(L"ScrollLeft"));
+    EXPECT_TRUE(Enabled(L"ScrollRight"));
+
+    // Three pages reach the end: the last profile and the user-defined button are in view.
+    for (int page = 0; page < 3; ++page)
+        Click(L"ScrollRight");
+    EXPECT_GT(LightPixelsInList(L"Speaker_Delta"), 20);
+    EXPECT_GT(LightPixelsInList(L"UserDefine$"), 20);
+    EXPECT_EQ(LightPixelsInList(L"Gaming*"), 0);
+    EXPECT_TRUE(Enabled(L"ScrollLeft"));
+    EXPECT_FALSE(Enabled(L"ScrollRight"));
+
+    // The wheel pages back toward the start, and the arrows follow it.
+    RECT list{};
+    Control(L"PanelProfileList")->GetRectInHost(&list);
+    POINT over{(list.left + list.right) / 2, (list.top + list.bottom) / 2};
+    ::ClientToScreen(window->GetSafeHwnd(), &over);
+    for (int notch = 0; notch < 3; ++notch)
+        window->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(over.x, over.y));
+    EXPECT_GT(LightPixelsInList(L"Gaming*"), 20);
+    EXPECT_EQ(LightPixelsInList(L"Speaker_Delta"), 0);
+    EXPECT_FALSE(Enabled(L"ScrollLeft"));
+    EXPECT_TRUE(Enabled(L"ScrollRight"));
+}
+
+// A profile that makes its output the default device: on a device without an output-terminal
+// switch the profile writes it for the communications role and tells the main window; where
+// the terminal decides the default device, the profile leaves it to the terminal.
+TEST_F(ProfilePanelTest, AProfileMakesItsOutputTheDefaultDeviceUnlessTheTerminalDecides)
+{
+    StoreUserProfile(L"Desk", R"(      <Property Name="DefaultDeviceControl" Value="1" UIName="" ValueType="" Args="" ArgsType="" />
+)");
+    const struct {
+        bool terminalReadable;
+        const wchar_t* speakerIsCommunicationsDefault;
+        bool told;
+    } cases[] = {{false, L"1", true}, {true, L"0", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.terminalReadable ? "terminal switch" : "no terminal switch");
+        Start();
+        tarvex.Set(kSpeaker, L"Enable_EQ_GFX", L"1");  // so that the profile is not the one in use
+        Profile()->Refresh();
+        ASSERT_NE(Profile()->GetSelectedProfile(), L"Speaker_Desk");
+        // The headphones became the default device from outside, for both roles, after the
+        // page last looked at the device list.
+        tarvex.Set(kHeadPhone, L"DefaultDeviceControl", L"1", 0);
+        tarvex.Set(kHeadPhone, L"DefaultDeviceControl", L"1", 1);
+        ASSERT_EQ(tarvex.Get(kSpeaker, L"DefaultDeviceControl", 1), L"0");
+        if (!c.terminalReadable) tarvex.Fail(L"OutputTerminalTypeControl", 0, 299);
+        MSG stale{};
+        while (::PeekMessageW(&stale, window->GetSafeHwnd(), UM_DEFAULT_DEVICE_CHANGED, UM_DEFAULT_DEVICE_CHANGED,
+                              PM_REMOVE)) {
+        }
+        ASSERT_EQ(Profile()->ApplyProfile(L"Speaker_Desk"), 1);
+        EXPECT_EQ(tarvex.Get(kSpeaker, L"DefaultDeviceControl", 1), c.speakerIsCommunicationsDefault);
+        // The write names the communications role only.
+        EXPECT_EQ(tarvex.Get(kSpeaker, L"DefaultDeviceControl", 0), L"0");
+        MSG told{};
+        EXPECT_EQ(::PeekMessageW(&told, window->GetSafeHwnd(), UM_DEFAULT_DEVICE_CHANGED, UM_DEFAULT_DEVICE_CHANGED,
+                                 PM_REMOVE) != FALSE,
+                  c.told);
+        TearDown();
+    }
+}
+
+// Matching by the rules of each kind: a switched-off layout matches any stored layout that is
+// switched off too, tones count as equal within 0.03, a setting below a switch the profile
+// turns off does not count, and an effect the profile does not name must be off.
+TEST_F(ProfilePanelTest, MatchingComparesLayoutsTonesAndSettingsBelowASwitchByTheirRules)
+{
+    StoreUserProfile(L"Layout", R"(      <Property Name="SpeakerShifterControl" Value="0_5_-10_5_10_5_-170_5_170_5_0_5_-90_5_90_5_0" UIName="" ValueType="" Args="0" ArgsType="" />
+      <Property Name="HWEQBassControl" Value="1.500000" UIName="" ValueType="" Args="0" ArgsType="" />
+      <Property Name="Enable_EQ_GFX" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
+      <Property Name="EQ_Slider3" Value="4" UIName="" ValueType="" Args="" ArgsType="" />
+)");
+    const struct {
+        const wchar_t* layout;
+        const wchar_t* bass;
+        const wchar_t* lustrane;
+        const wchar_t* selected;
+    } cases[] = {
+        {L"0,30,-30,30,30,30,-150,30,150,30,0,30,-100,30,100,30,15", L"1.52", L"0", L"Speaker_Layout"},
+        {L"0,30,-30,30,30,30,-150,30,150,30,0,30,-100,30,100,30,15", L"1.48", L"0", L"Speaker_Layout"},
+        {L"0,30,-30,30,30,30,-150,30,150,30,0,30,-100,30,100,30,15", L"1.6", L"0", L"P_UD"},
+        {L"1,5,-10,5,10,5,-170,5,170,5,0,5,-90,5,90,5,0", L"1.5", L"0", L"P_UD"},
+        {L"0,30,-30,30,30,30,-150,30,150,30,0,30,-100,30,100,30,15", L"1.5", L"1", L"P_UD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::wstring(c.layout) + L" " + c.bass + L" " + c.lustrane);
+        Start();
+        tarvex.Set(kSpeaker, L"SpeakerShifterControl", c.layout);
+        tarvex.Set(kSpeaker, L"HWEQBassControl", c.bass);
+        tarvex.Set(kSpeaker, L"Enable_LUSTRANE_LFX", c.lustrane);
+        tarvex.Set(kSpeaker, L"EQ_Slider3", L"-2");
+        Profile()->Refresh();
+        EXPECT_EQ(Profile()->GetSelectedProfile(), c.selected);
+        EXPECT_EQ(Checked(L"Speaker_Layout"), std::wstring(c.selected) == L"Speaker_Layout");
+        TearDown();
+    }
+}
+
+// The user-defined button shows that no stored profile matches; a click on it neither applies
+// nor selects anything.
+TEST_F(ProfilePanelTest, ClickingTheUserDefinedButtonChangesNothing)
+{
+    Start();
+    Profile()->Refresh();
+    ASSERT_EQ(Profile()->OnButtonClicked(L"Gaming*"), 1);
+    Profile()->Refresh();
+    ASSERT_TRUE(Checked(L"Gaming*"));
+    tarvex.ClearLog();
+    Click(L"UserDefine$");
+    EXPECT_TRUE(tarvex.Writes().empty());
+    EXPECT_TRUE(Checked(L"Gaming*"));
+    EXPECT_FALSE(Checked(L"UserDefine$"));
+    EXPECT_EQ(Profile()->GetSelectedProfile(), L"Gaming*");
+}
+
+// A headphone profile is listed but shown only while the headphones are the default output.
+TEST_F(ProfilePanelTest, AnotherOutputsProfileShowsOnlyWhileThatOutputIsTheDefault)
+{
+    StoreUserProfile(L"Night", "", L"HeadPhone", "Headphone");
+    Start();
+    Profile()->Refresh();
+    CxSkinCtrl* night = Profile()->FindEntry(L"HeadPhone_Night");
+    ASSERT_NE(night, nullptr);
+    EXPECT_FALSE(night->IsVisible());
+    EXPECT_EQ(EntryRect(L"UserDefine$").left, 228);  // right after the two built-in ones
+
+    tarvex.Set(kHeadPhone, L"DefaultDeviceControl", L"1", 0);
+    driver->RefreshDeviceList();
+    Profile()->Refresh();
+    EXPECT_TRUE(night->IsVisible());
+    EXPECT_GT(LightPixelsInList(L"HeadPhone_Night"), 20);
+}
+
+// The delete dialog offers only the profiles the page lists, not files that appeared beside
+// them later.
+TEST_F(ProfilePanelTest, TheDeleteDialogOffersOnlyListedProfiles)
+{
+    StoreUserProfile(L"Known");
+    Start();
+    Profile()->Refresh();
+    ASSERT_NE(Profile()->FindEntry(L"Speaker_Known"), nullptr);
+    StoreUserProfile(L"Later");
+    DeleteFirstProfile();
+    EXPECT_EQ(listed, 1);
+    EXPECT_FALSE(Exists(UserFile(L"Known.profile")));
+    EXPECT_TRUE(Exists(UserFile(L"Later.profile")));
 }

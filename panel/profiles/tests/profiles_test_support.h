@@ -221,6 +221,7 @@ protected:
         window.reset();
         SetShellMarkupController(nullptr);
         if (controller != nullptr) controller->Release();
+        controller = nullptr;
         InstallAppServices(nullptr);
         driver.reset();
         Profiles().messageBox = nullptr;
@@ -241,12 +242,17 @@ protected:
     int CountPixels(CxSkinCtrl* control, const std::function<bool(int, int, int)>& test)
     {
         if (control == nullptr) return -1;
+        RECT rect{};
+        control->GetRectInHost(&rect);
+        return CountPixelsIn(rect, test);
+    }
+    // The same over an area of the window.
+    int CountPixelsIn(const RECT& rect, const std::function<bool(int, int, int)>& test)
+    {
         window->GetLayerPart()->Update(window->GetLayerPart());
         std::vector<DWORD> pixels;
         CSize size;
         if (!window->CopyBackBuffer(pixels, size)) return -1;
-        RECT rect{};
-        control->GetRectInHost(&rect);
         int count = 0;
         for (int y = std::max<int>(rect.top, 0); y < std::min<int>(rect.bottom, size.cy); ++y) {
             for (int x = std::max<int>(rect.left, 0); x < std::min<int>(rect.right, size.cx); ++x) {

@@ -160,3 +160,45 @@ Features=0,0,0
         EXPECT_FALSE(Visible(name)) << std::string(name, name + wcslen(name));
     }
 }
+
+// On the eight-channel speaker: the speaker layout's own switch lights its item, and of the
+// DTS pair only the one for more than two channels is lit.
+TEST_F(StatusPanelTest, TheLayoutSwitchLightsItsItemAndTheChannelCountPicksTheDtsItem)
+{
+    Start();
+    tarvex.Set(kSpeaker, L"SpeakerShifterControl", L"1,30,-30,30,30,30,-150,30,150,30,0,30,-100,30,100,30,15");
+    tarvex.Set(kSpeaker, L"Enable_SURRSENS_LFX", L"1");
+    tarvex.Set(kSpeaker, L"Enable_NEOPC_LFX", L"1");
+    Status()->InitUI();
+    ASSERT_TRUE(Visible(L"VSS"));
+    EXPECT_TRUE(Enabled(L"VSS"));
+    EXPECT_GT(CountPixels(Control(L"VSS"), Lit), 5);
+    ASSERT_TRUE(Visible(L"SS"));
+    EXPECT_FALSE(Enabled(L"SS"));
+    EXPECT_EQ(CountPixels(Control(L"SS"), Lit), 0);
+    ASSERT_TRUE(Visible(L"Neo:PC"));
+    EXPECT_TRUE(Enabled(L"Neo:PC"));
+
+    // The layout switched off (its pairs kept) darkens the item at the change notice.
+    tarvex.Set(kSpeaker, L"SpeakerShifterControl", L"0,30,-30,30,30,30,-150,30,150,30,0,30,-100,30,100,30,15");
+    Status()->OnSettingChanged(L"", L"SpeakerShifterControl");
+    EXPECT_FALSE(Enabled(L"VSS"));
+    EXPECT_EQ(CountPixels(Control(L"VSS"), Lit), 0);
+}
+
+// The largest layout is lit only while the output uses all of its channels.
+TEST_F(StatusPanelTest, TheLargestLayoutIsLitOnlyWhileEveryChannelIsUsed)
+{
+    Start();
+    const struct {
+        const wchar_t* channels;
+        bool lit;
+    } cases[] = {{L"2", false}, {L"6", false}, {L"8", true}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(tarvex.Set(kSpeaker, L"DevChannelNumControl", c.channels), 0);
+        Status()->InitUI();
+        EXPECT_TRUE(Visible(L"7.1")) << c.channels;
+        EXPECT_FALSE(Visible(L"2")) << c.channels;
+        EXPECT_EQ(Enabled(L"7.1"), c.lit) << c.channels;
+    }
+}

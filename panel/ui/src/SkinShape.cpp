@@ -113,6 +113,8 @@ void CxSkinShape::Draw(CDC* pDC, const RECT*)
     if (pDC == nullptr) return;
     Graphics graphics(pDC->GetSafeHdc());
     ApplyTransform(&graphics);
+    // A wedge set on the control bounds the figure as it bounds a picture.
+    if (m_pSectorClip != nullptr) graphics.SetClip(m_pSectorClip, CombineModeIntersect);
     const RectF area(0, 0, static_cast<REAL>(m_nPresetWidth - 2), static_cast<REAL>(m_nPresetHeight - 2));
     if (m_nFillType == kFillGradient) {
         DrawGradient(&graphics, area);

@@ -1,6 +1,14 @@
 // The handlers' factory values against an in-process stand-in of the configuration library.
 #include "device/DriverInstance.h"
 #include "shell/AppServices.h"
+#include "handlers/effects/DTSSSHandler.h"
+#include "handlers/effects/EMHandler.h"
+#include "handlers/effects/QeltLustraneHandler.h"
+#include "handlers/effects/QeltSmartVolHandler.h"
+#include "handlers/effects/QeltSurroundHeadPhoneHandler.h"
+#include "handlers/effects/QeltSurroundSpeakersHandler.h"
+#include "handlers/effects/QeltVoiceClarityHandler.h"
+#include "handlers/effects/SpeakerDTSNeoPCHandler.h"
 #include "handlers/effects/VirtualHandler.h"
 #include "handlers/effects/VirtualV2Handler.h"
 #include "handlers/endpoint/MicInBoostHandler.h"
@@ -12,6 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -134,4 +145,72 @@ TEST_F(ApplyDefaultsTest, BoostBeforeAndAfterVista)
     CMicInBoostHandler::ApplyDefaults(2);
     EXPECT_TRUE(Writes().empty());
     AppAccess::SetVista(1);
+}
+
+// Each page's factory values on an endpoint that never had them, in their order; an endpoint
+// whose switch reads back gets nothing.
+TEST_F(ApplyDefaultsTest, EffectPagesWriteTheirFactoryValuesInOrderOnlyOnce)
+{
+    using Values = std::vector<std::pair<std::wstring, INT32>>;
+    const struct {
+        const char* page;
+        void (*apply)(int);
+        Values values;
+    } pages[] = {
+        {"surround headphone",
+         CQeltSurroundHeadPhoneHandler::ApplyDefaults,
+         {{L"Enable_VESKOR_HPSPK_LFX", 0},
+          {L"VESKOR_HPSPK_USEHP", 1},
+          {L"Enable_Channel_COPY_LFX", 0},
+          {L"VESKOR_HPSPK_ROOMSIZE", 1},
+          {L"VESKOR_HPSPK_MODE", 0}}},
+        {"surround speakers",
+         CQeltSurroundSpeakersHandler::ApplyDefaults,
+         {{L"Enable_VESKOR_HPSPK_LFX", 0},
+          {L"VESKOR_HPSPK_USEHP", 0},
+          {L"Enable_Channel_COPY_LFX", 0},
+          {L"VESKOR_HPSPK_SPKANGLE", 0},
+          {L"VESKOR_HPSPK_MODE", 0}}},
+        {"DTS Surround Sensation",
+         CDTSSSHandler::ApplyDefaults,
+         {{L"Enable_SURRSENS_LFX", 0},
+          {L"Enable_SURRSENS_USEHP", 0},
+          {L"SURRSENS_CONTENTTYPE", 0},
+          {L"SURRSENS_EXPFACTOR", 0},
+          {L"ENABLE_SURRSENS_DIALOGCLARITY", 0},
+          {L"SURRSENS_DIALOGCLARITY_GAIN", 0},
+          {L"SURRSENS_MIXLFE", 0},
+          {L"SURRSENS_SPEAKERANGLE", 5}}},
+        {"DTS Neo:PC",
+         CSpeakerDTSNeoPCHandler::ApplyDefaults,
+         {{L"Enable_NEOPC_LFX", 0}, {L"NEOPC_MODE", 0}, {L"NEOPC_SLIDER_CENTERGAIN", 5}, {L"NEOPC_SLIDER_DIMENSION", 7}}},
+        {"environment",
+         CEMHandler::ApplyDefaults,
+         {{L"Enable_RFX_GFX", 0}, {L"RFX_ROOMSIZE", 0}, {L"RFX_ENVIRONMENT", 1}}},
+        {"Lustrane", CQeltLustraneHandler::ApplyDefaults, {{L"Enable_LUSTRANE_LFX", 0}, {L"LUSTRANE_LEVEL", 7}}},
+        {"smart volume",
+         CQeltSmartVolHandler::ApplyDefaults,
+         {{L"Enable_ADAPTIVEVOLUME_GFX", 0}, {L"ADAPTIVEVOLUME_LEVEL", 70}, {L"ADAPTIVEVOLUME_MODE", 0}}},
+        {"voice clarity",
+         CQeltVoiceClarityHandler::ApplyDefaults,
+         {{L"Enable_VOICECLARITY_LFX", 0}, {L"VOICECLARITY_LEVEL", 7}, {L"VOICECLARITY_NOISESUPP_LEVEL", 0}}},
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.page);
+        fake.values.clear();
+        fake.values[{0, L"DefaultDeviceControl"}] = L"1";
+        fake.calls.clear();
+        page.apply(1);
+        Values written;
+        for (const FakeCall* write : Writes()) {
+            INT32 value = -1;
+            if (write->value.size() >= sizeof value) memcpy(&value, write->value.data(), sizeof value);
+            EXPECT_EQ(write->device, 0);
+            written.emplace_back(write->name, value);
+        }
+        EXPECT_EQ(written, page.values);
+        fake.calls.clear();
+        page.apply(1);
+        EXPECT_TRUE(Writes().empty());
+    }
 }

@@ -328,3 +328,38 @@ TEST_F(EffectPageTest, EveryEffectPageOfTheSkinOpensWithItsHandler)
         EXPECT_EQ(main->GetSidePanelName(), panel);
     }
 }
+
+// What the user typed and the reset button, as the page shows them: an out-of-range text is
+// replaced by the stored level, a text naming the stored level is only tidied, the reset
+// moves the slider too, and with the effect off only the switch counts as a change.
+TEST_F(EffectPageTest, LevelTextsResetAndChangesOfASwitchedOffEffect)
+{
+    SetValue(kSpeaker, L"Enable_LUSTRANE_LFX", L"1");
+    SetValue(kSpeaker, L"LUSTRANE_LEVEL", L"8");
+    auto* page = Page<CQeltLustraneHandler>(L"SpeakerQeltLustrane");
+    ASSERT_NE(page, nullptr);
+    auto* box = ControlAs<IxSkinTextBox>(L"LevelTextBox");
+    ASSERT_EQ(box->GetText(), L"4");
+
+    box->SetText(L"9", FALSE);
+    page->OnTextBoxCommit(L"LevelTextBox", L"9");
+    EXPECT_EQ(box->GetText(), L"4");
+    ASSERT_EQ(messages.size(), 1u);
+
+    ClearCalls();
+    box->SetText(L"04", FALSE);
+    page->OnTextBoxCommit(L"LevelTextBox", L"04");
+    EXPECT_TRUE(Writes().empty());
+    EXPECT_EQ(box->GetText(), L"4");
+
+    Click(L"ResetLustra");
+    EXPECT_EQ(Value(kSpeaker, L"LUSTRANE_LEVEL"), 7);
+    EXPECT_FLOAT_EQ(ControlAs<IxSkinSlider>(L"LustraLevel")->GetPos(), 3.0f);
+
+    Click(L"BtnEnableLustrane");
+    ASSERT_EQ(Value(kSpeaker, L"Enable_LUSTRANE_LFX"), 0);
+    SetValue(kSpeaker, L"LUSTRANE_LEVEL", L"10");
+    EXPECT_FALSE(page->IsModified());
+    SetValue(kSpeaker, L"Enable_LUSTRANE_LFX", L"1");
+    EXPECT_TRUE(page->IsModified());
+}
