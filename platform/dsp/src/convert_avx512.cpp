@@ -5,8 +5,11 @@
 // NaN and the int32 edge handled as the plain kernels handle them, and the plain kernel for the
 // tail of a block.
 //
-// Budget: 512-bit code has two vector ports, and memcpy of the block moves a cache line a
-// cycle or so; each kernel keeps to about two vector operations a sample vector on either port.
+// Cost: 512-bit code has two vector ports and stores one vector a cycle, so a kernel costs about
+// half a cycle per vector operation of a group of sixteen samples: int32 to float takes two
+// (convert, scale), int16 and packed 24-bit to float three (widen or byte permute, convert,
+// scale), float to int32 three (scale, range check, convert), to int16 four (the same and half a
+// pack and half a permute) and to packed 24-bit five (scale, clamp twice, convert, permute).
 #include "convert_kernels.h"
 #include "vector_clones.h"
 
