@@ -1,16 +1,24 @@
 // AVX-512 kernels of the conversions (foundation, byte/word, vector-length and byte-permute
-// instructions), used when the processor has them: sixteen samples a vector. As the AVX2
-// kernels, each gives the plain kernels' results bit for bit: the same float products,
-// rounding with the mode in the instruction (never the floating-point environment's), NaN and
-// the int32 edge handled with masks as the plain kernels handle them, and the plain kernel for
-// the tail of a block.
+// instructions), used when the processor has them: sixteen samples a vector, four vectors a
+// step. As the AVX2 kernels, each gives the plain kernels' results bit for bit: the same float
+// products, rounding with the mode in the instruction (never the floating-point environment's),
+// NaN and the int32 edge handled as the plain kernels handle them, and the plain kernel for the
+// tail of a block.
+//
+// Cost: 512-bit code has two vector ports and stores one vector a cycle, so a kernel costs about
+// half a cycle per vector operation of a group of sixteen samples: int32 to float takes two
+// (convert, scale), int16 and packed 24-bit to float three (widen or byte permute, convert,
+// scale), float to int32 three (scale, range check, convert), to int16 four (the same and half a
+// pack and half a permute) and to packed 24-bit five (scale, clamp twice, convert, permute).
 #include "convert_kernels.h"
 #include "vector_clones.h"
 
 #if QYX_KIT_MULTIVERSION
 // GCC 12's AVX-512 headers pass an undefined vector as the unused source of their unmasked
-// forms, which -Wmaybe-uninitialized reports in every caller.
+// forms, which -Wmaybe-uninitialized (or -Wuninitialized once inlined into a loop) reports in
+// every caller.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 
 #include <cstdint>
@@ -19,40 +27,75 @@ namespace qyx::dsp {
 namespace {
 
 #define QYX_KIT_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+// The pieces of a step go inline into their loops: a call a step costs as much as the step.
+#define QYX_KIT_AVX512_STEP QYX_KIT_AVX512 inline __attribute__((always_inline))
 
 constexpr int kLanes = 16;
+// Four vectors a step: 64 samples, 192 packed 24-bit bytes (three whole vectors).
+constexpr int kStepVectors = 4;
+constexpr int kStep = kLanes * kStepVectors;
+constexpr int kVectorBytes = 64;
+constexpr int kPackedBytes = 3;
 constexpr int32_t kInt24Min = -(1 << 23);
 constexpr int32_t kInt24Max = (1 << 23) - 1;
 constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
 constexpr int kTowardZero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+// 2^31: the first scaled value the int32 conversions cannot hold.
+constexpr float kInt32Top = 2147483648.0f;
 
-// Packed 24-bit: sixteen samples are 48 bytes. Spreading puts sample j's bytes into bytes 1..3
-// of dword j (byte 0 is dropped by the arithmetic shift that extends the sign); gathering takes
-// bytes 0..2 of each dword.
-QYX_KIT_AVX512 __m512i SpreadIndex()
+// ---- Packed 24-bit bytes ----
+// Sixteen samples are 48 bytes. Unpacking puts sample j's bytes into bytes 1..3 of dword j (byte 0
+// is zero, so the dword is the sample times 256); packing takes bytes 0..2 of each dword. One
+// byte permute a vector either way; the 64-byte loads and stores of a 48-byte group reach 16
+// bytes past it, which is the next group's (only the block's last group needs a mask).
+struct ByteIndex {
+    alignas(kVectorBytes) uint8_t at[kVectorBytes];
+};
+
+constexpr int kGroupBytes = kLanes * kPackedBytes;
+constexpr uint64_t kGroupByteMask = (uint64_t{1} << kGroupBytes) - 1;
+// Bytes 1..3 of every dword.
+constexpr uint64_t kHighThreeBytes = 0xEEEEEEEEEEEEEEEEull;
+// The groups whose wide loads and stores stay inside the block end this many samples before it.
+constexpr int kWideReach = (kVectorBytes - kGroupBytes + kPackedBytes - 1) / kPackedBytes;
+
+constexpr ByteIndex UnpackIndex()
 {
-    alignas(64) static const uint8_t index[64] = {0, 0,  1,  2,  0, 3,  4,  5,  0, 6,  7,  8,  0, 9,  10, 11,
-                                                  0, 12, 13, 14, 0, 15, 16, 17, 0, 18, 19, 20, 0, 21, 22, 23,
-                                                  0, 24, 25, 26, 0, 27, 28, 29, 0, 30, 31, 32, 0, 33, 34, 35,
-                                                  0, 36, 37, 38, 0, 39, 40, 41, 0, 42, 43, 44, 0, 45, 46, 47};
-    return _mm512_load_si512(index);
+    ByteIndex index{};
+    for (int j = 0; j < kLanes; ++j) {
+        for (int b = 0; b < kPackedBytes; ++b) {
+            index.at[4 * j + 1 + b] = static_cast<uint8_t>(kPackedBytes * j + b);
+        }
+    }
+    return index;
 }
 
-QYX_KIT_AVX512 __m512i GatherIndex()
+constexpr ByteIndex PackIndex()
 {
-    alignas(64) static const uint8_t index[64] = {0,  1,  2,  4,  5,  6,  8,  9,  10, 12, 13, 14, 16, 17, 18, 20,
-                                                  21, 22, 24, 25, 26, 28, 29, 30, 32, 33, 34, 36, 37, 38, 40, 41,
-                                                  42, 44, 45, 46, 48, 49, 50, 52, 53, 54, 56, 57, 58, 60, 61, 62,
-                                                  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
-    return _mm512_load_si512(index);
+    ByteIndex index{};
+    for (int j = 0; j < kLanes; ++j) {
+        for (int b = 0; b < kPackedBytes; ++b) {
+            index.at[kPackedBytes * j + b] = static_cast<uint8_t>(4 * j + b);
+        }
+    }
+    return index;
 }
 
-constexpr uint64_t kBytesOf16Samples = (uint64_t{1} << 48) - 1;
+constexpr ByteIndex kUnpack = UnpackIndex();
+constexpr ByteIndex kPack = PackIndex();
+// A packed sample taken into bytes 1..3 of a dword is the sample times 256.
+constexpr float kUnpackedWeight = 1.0f / 256.0f;
+// The smallest scale whose 1/256th is still a normal float.
+constexpr float kSmallestUnpackScale = 0x1p-118f;
+
+QYX_KIT_AVX512_STEP __m512i Load(const ByteIndex& index) { return _mm512_load_si512(index.at); }
+
+// ---- Rounding ----
 
 // The float-to-integer rounding of the plain kernels for values that are not NaN and inside the
 // int32 range; the others come out as INT32_MIN.
 template <IppRoundMode Mode>
-QYX_KIT_AVX512 __m512i RoundToInt(__m512 v)
+QYX_KIT_AVX512_STEP __m512i RoundToInt(__m512 v)
 {
     if (Mode == ippRndZero) {
         return _mm512_cvt_roundps_epi32(v, kTowardZero);
@@ -69,46 +112,63 @@ QYX_KIT_AVX512 __m512i RoundToInt(__m512 v)
     return _mm512_cvt_roundps_epi32(r, kTowardZero);
 }
 
-// Any lane the processor turned into INT32_MIN: NaN, a value at or beyond 2^31 in size, or
-// -2^31 itself. Such a group goes to the plain kernel, which gives each its saturated value.
-QYX_KIT_AVX512 bool AnyOutOfRange(__m512i r) { return _mm512_cmpeq_epi32_mask(r, _mm512_set1_epi32(INT32_MIN)) != 0; }
-
+// A step's four rounded vectors. The answer is false when a lane is NaN or at or above 2^31
+// once scaled: the processor turns those into INT32_MIN, and the plain kernel gives them 0 or
+// the top. Values at or below -2^31 come out as INT32_MIN, their saturated value, as they are.
 template <IppRoundMode Mode>
-QYX_KIT_AVX512 __m512i ScaledToInt(const Ipp32f* src, __m512 scale)
+QYX_KIT_AVX512_STEP bool RoundStep(const Ipp32f* src, __m512 scale, __m512i* r)
 {
-    return RoundToInt<Mode>(_mm512_mul_ps(_mm512_loadu_ps(src), scale));
+    const __m512 top = _mm512_set1_ps(kInt32Top);
+    __mmask16 fine = 0xFFFF;
+#pragma GCC unroll 4
+    for (int q = 0; q < kStepVectors; ++q) {
+        const __m512 v = _mm512_mul_ps(_mm512_loadu_ps(src + q * kLanes), scale);
+        fine = _mm512_mask_cmp_ps_mask(fine, v, top, _CMP_LT_OQ);
+        r[q] = RoundToInt<Mode>(v);
+    }
+    return _kortestc_mask16_u8(fine, fine) != 0;
 }
+
+// ---- Integer to float ----
 
 QYX_KIT_AVX512 void From16(const Ipp16s* src, Ipp32f* dst, int len, float scale)
 {
     const __m512 s = _mm512_set1_ps(scale);
     int i = 0;
-    for (; len - i >= kLanes; i += kLanes) {
-        const __m512i v = _mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
-        _mm512_storeu_ps(dst + i, _mm512_mul_ps(_mm512_cvtepi32_ps(v), s));
+    for (; len - i >= kStep; i += kStep) {
+#pragma GCC unroll 4
+        for (int q = 0; q < kStepVectors; ++q) {
+            const int at = i + q * kLanes;
+            const __m512i v = _mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + at)));
+            _mm512_storeu_ps(dst + at, _mm512_mul_ps(_mm512_cvtepi32_ps(v), s));
+        }
     }
     if (i < len) {
         PlainConvertKernels().from16(src + i, dst + i, len - i, scale);
     }
 }
 
-QYX_KIT_AVX512 void From32Group(const Ipp32s* src, Ipp32f* dst, __m512 scale)
+QYX_KIT_AVX512_STEP void From32Step(const Ipp32s* src, Ipp32f* dst, __m512 scale)
 {
     // The same rounding as the plain kernel's int-to-float conversion: the environment's.
-    _mm512_storeu_ps(dst, _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_loadu_si512(src)), scale));
+#pragma GCC unroll 4
+    for (int q = 0; q < kStepVectors; ++q) {
+        const __m512 v = _mm512_cvtepi32_ps(_mm512_loadu_si512(src + q * kLanes));
+        _mm512_storeu_ps(dst + q * kLanes, _mm512_mul_ps(v, scale));
+    }
 }
 
 QYX_KIT_AVX512 void From32(const Ipp32s* src, Ipp32f* dst, int len, float scale)
 {
     const __m512 s = _mm512_set1_ps(scale);
-    const int whole = len - len % kLanes;
+    const int whole = len - len % kStep;
     if (RunBackward(src, dst)) {
-        for (int i = whole - kLanes; i >= 0; i -= kLanes) {
-            From32Group(src + i, dst + i, s);
+        for (int i = whole - kStep; i >= 0; i -= kStep) {
+            From32Step(src + i, dst + i, s);
         }
     } else {
-        for (int i = 0; i < whole; i += kLanes) {
-            From32Group(src + i, dst + i, s);
+        for (int i = 0; i < whole; i += kStep) {
+            From32Step(src + i, dst + i, s);
         }
     }
     if (whole < len) {
@@ -116,35 +176,62 @@ QYX_KIT_AVX512 void From32(const Ipp32s* src, Ipp32f* dst, int len, float scale)
     }
 }
 
-QYX_KIT_AVX512 void From24(const Ipp8u* src, Ipp32f* dst, int len, float scale)
+// A step of unpacked samples; the last group of a block loads only its own 48 bytes.
+template <bool kLast>
+QYX_KIT_AVX512_STEP void From24Step(const Ipp8u* src, Ipp32f* dst, __m512i index, __m512 scale)
 {
-    const __m512 s = _mm512_set1_ps(scale);
-    const __m512i spread = SpreadIndex();
-    int i = 0;
-    for (; len - i >= kLanes; i += kLanes) {
-        const __m512i bytes = _mm512_maskz_loadu_epi8(kBytesOf16Samples, src + 3 * i);
-        const __m512i v = _mm512_srai_epi32(_mm512_permutexvar_epi8(spread, bytes), 8);
-        _mm512_storeu_ps(dst + i, _mm512_mul_ps(_mm512_cvtepi32_ps(v), s));
-    }
-    if (i < len) {
-        PlainConvertKernels().from24(src + 3 * i, dst + i, len - i, scale);
+#pragma GCC unroll 4
+    for (int q = 0; q < kStepVectors; ++q) {
+        const Ipp8u* p = src + q * kGroupBytes;
+        const __m512i bytes = kLast && q == kStepVectors - 1 ? _mm512_maskz_loadu_epi8(kGroupByteMask, p)
+                                                             : _mm512_loadu_si512(p);
+        const __m512i v = _mm512_maskz_permutexvar_epi8(kHighThreeBytes, index, bytes);
+        _mm512_storeu_ps(dst + q * kLanes, _mm512_mul_ps(_mm512_cvtepi32_ps(v), scale));
     }
 }
+
+// No shift to extend the sign: the dwords hold the samples times 256, which the scale takes
+// back exactly while 1/256th of it is a normal float (always, for the scales the driver uses).
+QYX_KIT_AVX512 void From24(const Ipp8u* src, Ipp32f* dst, int len, float scale)
+{
+    int i = 0;
+    if (scale >= kSmallestUnpackScale) {
+        const __m512 s = _mm512_set1_ps(scale * kUnpackedWeight);
+        const __m512i index = Load(kUnpack);
+        for (; len - i >= kStep + kWideReach; i += kStep) {
+            From24Step<false>(src + kPackedBytes * i, dst + i, index, s);
+        }
+        if (len - i >= kStep) {
+            From24Step<true>(src + kPackedBytes * i, dst + i, index, s);
+            i += kStep;
+        }
+    }
+    if (i < len) {
+        PlainConvertKernels().from24(src + kPackedBytes * i, dst + i, len - i, scale);
+    }
+}
+
+// ---- Float to integer ----
 
 template <IppRoundMode Mode>
 QYX_KIT_AVX512 void To16(const Ipp32f* src, Ipp16s* dst, int len, float scale)
 {
     const __m512 s = _mm512_set1_ps(scale);
+    // Two-source word packing interleaves 128-bit lanes; this puts them back in order.
+    const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
     int i = 0;
-    for (; len - i >= kLanes; i += kLanes) {
-        const __m512i r = ScaledToInt<Mode>(src + i, s);
-        if (AnyOutOfRange(r)) {
-            PlainConvertKernels().to16[Mode](src + i, dst + i, kLanes, scale);
+    for (; len - i >= kStep; i += kStep) {
+        __m512i r[kStepVectors];
+        if (!RoundStep<Mode>(src + i, s, r)) {
+            PlainConvertKernels().to16[Mode](src + i, dst + i, kStep, scale);
             continue;
         }
-        // Saturating to int16 is the plain kernels' clamp: rounding and clamping to whole bounds
-        // commute.
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm512_cvtsepi32_epi16(r));
+        // Saturating to int16 is the plain kernels' clamp: rounding and clamping to whole
+        // bounds commute.
+        const __m512i low = _mm512_permutexvar_epi64(order, _mm512_packs_epi32(r[0], r[1]));
+        const __m512i high = _mm512_permutexvar_epi64(order, _mm512_packs_epi32(r[2], r[3]));
+        _mm512_storeu_si512(dst + i, low);
+        _mm512_storeu_si512(dst + i + 2 * kLanes, high);
     }
     if (i < len) {
         PlainConvertKernels().to16[Mode](src + i, dst + i, len - i, scale);
@@ -152,28 +239,31 @@ QYX_KIT_AVX512 void To16(const Ipp32f* src, Ipp16s* dst, int len, float scale)
 }
 
 template <IppRoundMode Mode>
-QYX_KIT_AVX512 void To32Group(const Ipp32f* src, Ipp32s* dst, __m512 s, float scale)
+QYX_KIT_AVX512_STEP void To32Step(const Ipp32f* src, Ipp32s* dst, __m512 s, float scale)
 {
-    const __m512i r = ScaledToInt<Mode>(src, s);
-    if (AnyOutOfRange(r)) {
-        PlainConvertKernels().to32[Mode](src, dst, kLanes, scale);
+    __m512i r[kStepVectors];
+    if (!RoundStep<Mode>(src, s, r)) {
+        PlainConvertKernels().to32[Mode](src, dst, kStep, scale);
         return;
     }
-    _mm512_storeu_si512(dst, r);
+#pragma GCC unroll 4
+    for (int q = 0; q < kStepVectors; ++q) {
+        _mm512_storeu_si512(dst + q * kLanes, r[q]);
+    }
 }
 
 template <IppRoundMode Mode>
 QYX_KIT_AVX512 void To32(const Ipp32f* src, Ipp32s* dst, int len, float scale)
 {
     const __m512 s = _mm512_set1_ps(scale);
-    const int whole = len - len % kLanes;
+    const int whole = len - len % kStep;
     if (RunBackward(src, dst)) {
-        for (int i = whole - kLanes; i >= 0; i -= kLanes) {
-            To32Group<Mode>(src + i, dst + i, s, scale);
+        for (int i = whole - kStep; i >= 0; i -= kStep) {
+            To32Step<Mode>(src + i, dst + i, s, scale);
         }
     } else {
-        for (int i = 0; i < whole; i += kLanes) {
-            To32Group<Mode>(src + i, dst + i, s, scale);
+        for (int i = 0; i < whole; i += kStep) {
+            To32Step<Mode>(src + i, dst + i, s, scale);
         }
     }
     if (whole < len) {
@@ -181,23 +271,48 @@ QYX_KIT_AVX512 void To32(const Ipp32f* src, Ipp32s* dst, int len, float scale)
     }
 }
 
+// Sixteen floats to 24-bit values as the plain kernel does: clamped in float to the 24-bit
+// range, then nearest with ties to even. NaN passes both clamps (it is their second operand)
+// and comes out as INT32_MIN, whose low three bytes, the ones packed, are zero: NaN gives 0.
+QYX_KIT_AVX512_STEP __m512i To24Vector(const Ipp32f* src, __m512 s, __m512 lo, __m512 hi)
+{
+    const __m512 v = _mm512_mul_ps(_mm512_loadu_ps(src), s);
+    return _mm512_cvt_roundps_epi32(_mm512_min_ps(hi, _mm512_max_ps(lo, v)), kNearest);
+}
+
+// A step of packed samples in order: each wide store's last 16 bytes are overwritten by the
+// next group; the last group of a block stores only its own 48 bytes.
+template <bool kLast>
+QYX_KIT_AVX512_STEP void To24Step(const Ipp32f* src, Ipp8u* dst, __m512i index, __m512 s, __m512 lo, __m512 hi)
+{
+#pragma GCC unroll 4
+    for (int q = 0; q < kStepVectors; ++q) {
+        const __m512i packed = _mm512_permutexvar_epi8(index, To24Vector(src + q * kLanes, s, lo, hi));
+        Ipp8u* p = dst + q * kGroupBytes;
+        if (kLast && q == kStepVectors - 1) {
+            _mm512_mask_storeu_epi8(p, kGroupByteMask, packed);
+        } else {
+            _mm512_storeu_si512(p, packed);
+        }
+    }
+}
+
 QYX_KIT_AVX512 void To24(const Ipp32f* src, Ipp8u* dst, int len, float scale)
 {
     const __m512 s = _mm512_set1_ps(scale);
-    const __m512i gather = GatherIndex();
     const __m512 lo = _mm512_set1_ps(static_cast<float>(kInt24Min));
     const __m512 hi = _mm512_set1_ps(static_cast<float>(kInt24Max));
+    const __m512i index = Load(kPack);
     int i = 0;
-    for (; len - i >= kLanes; i += kLanes) {
-        // NaN to 0, clamped in float to the 24-bit range, then nearest with ties to even.
-        const __m512 v = _mm512_mul_ps(_mm512_loadu_ps(src + i), s);
-        const __mmask16 ordered = _mm512_cmp_ps_mask(v, v, _CMP_ORD_Q);
-        const __m512 clamped = _mm512_min_ps(_mm512_max_ps(v, lo), hi);
-        const __m512i r = _mm512_maskz_cvt_roundps_epi32(ordered, clamped, kNearest);
-        _mm512_mask_storeu_epi8(dst + 3 * i, kBytesOf16Samples, _mm512_permutexvar_epi8(gather, r));
+    for (; len - i >= kStep + kWideReach; i += kStep) {
+        To24Step<false>(src + i, dst + kPackedBytes * i, index, s, lo, hi);
+    }
+    if (len - i >= kStep) {
+        To24Step<true>(src + i, dst + kPackedBytes * i, index, s, lo, hi);
+        i += kStep;
     }
     if (i < len) {
-        PlainConvertKernels().to24(src + i, dst + 3 * i, len - i, scale);
+        PlainConvertKernels().to24(src + i, dst + kPackedBytes * i, len - i, scale);
     }
 }
 

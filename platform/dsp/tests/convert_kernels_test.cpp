@@ -3,6 +3,8 @@
 // signs, full scale, clipping, NaN, infinities, rounding ties) and every block length up to a
 // few vectors plus odd ones, so tails and groups that fall back to the plain kernel are seen.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -158,7 +160,8 @@ TEST(ConvertKernelsTest, IntegerToFloatKernelsMatchThePlainOnes)
     const ConvertKernels& plain = qyx::dsp::PlainConvertKernels();
     for (const VectorKernels& vector : Available()) {
         for (int len : Lengths(count)) {
-            for (float scale : {1.0f / 32768, 1.0f / 8388608, 1.0f / 2147483648.0f, 1.0f}) {
+            // 2^-126, the smallest scale: too small to take the 256 of an unpacked 24-bit dword.
+            for (float scale : {1.0f / 32768, 1.0f / 8388608, 1.0f / 2147483648.0f, 1.0f, 0x1p-126f}) {
                 SCOPED_TRACE(testing::Message() << vector.name << " len " << len << " scale " << scale);
                 std::vector<float> want(len + kFence, 7.0f), got(len + kFence, 7.0f);
                 plain.from16(in16.data(), want.data(), len, scale);
@@ -208,6 +211,84 @@ TEST(ConvertKernelsTest, FourByteConversionsGiveTheSameBytesInEitherDirection)
             auto* got = reinterpret_cast<float*>(destination);
             vector.kernels->from32(ints, got, kCount, 1.0f / 2147483648.0f);
             ASSERT_EQ(0, std::memcmp(want.data(), got, sizeof(float) * kCount));
+        }
+    }
+}
+
+// A page whose next page is inaccessible: a block placed to end at the boundary faults on any
+// load or store past its end.
+class GuardedPage {
+public:
+    GuardedPage()
+        : m_Size(static_cast<size_t>(sysconf(_SC_PAGESIZE))),
+          m_Base(static_cast<unsigned char*>(
+              mmap(nullptr, 2 * m_Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)))
+    {
+        if (m_Base != MAP_FAILED) {
+            mprotect(m_Base + m_Size, m_Size, PROT_NONE);
+        }
+    }
+    ~GuardedPage()
+    {
+        if (m_Base != MAP_FAILED) {
+            munmap(m_Base, 2 * m_Size);
+        }
+    }
+    GuardedPage(const GuardedPage&) = delete;
+    GuardedPage& operator=(const GuardedPage&) = delete;
+
+    bool Ready() const { return m_Base != MAP_FAILED; }
+    size_t Size() const { return m_Size; }
+    // A block of bytes ending at the guard.
+    template <typename T>
+    T* BlockOf(size_t bytes) const
+    {
+        return reinterpret_cast<T*>(m_Base + m_Size - bytes);
+    }
+
+private:
+    size_t m_Size;
+    unsigned char* m_Base;
+};
+
+TEST(ConvertKernelsTest, KernelsTouchNothingPastTheBlock)
+{
+    // Source blocks end at an inaccessible page, then destination blocks do: a wide load or store
+    // that reaches past the block's last sample faults.
+    GuardedPage source, destination;
+    ASSERT_TRUE(source.Ready() && destination.Ready());
+    const int most = static_cast<int>(source.Size() / 4);
+    std::vector<int> lengths = Lengths(most);
+    for (int len : {most / 3 * 3 - 1, static_cast<int>(source.Size() / 3)}) {
+        lengths.push_back(len);
+    }
+    const std::vector<float> edges = EdgeFloats();
+    for (const VectorKernels& vector : Available()) {
+        for (int len : lengths) {
+            SCOPED_TRACE(testing::Message() << vector.name << " len " << len);
+            const size_t n = static_cast<size_t>(len);
+            std::vector<float> floats(n);
+            for (size_t i = 0; i < n; ++i) {
+                floats[i] = edges[i % edges.size()];
+            }
+            auto* packed = source.BlockOf<Ipp8u>(3 * n);
+            std::memset(packed, 0x5A, 3 * n);
+            std::vector<float> out(n);
+            vector.kernels->from24(packed, out.data(), len, 1.0f / 8388608);
+            vector.kernels->to24(floats.data(), destination.BlockOf<Ipp8u>(3 * n), len, 8388608.0f);
+            if (4 * n <= source.Size()) {
+                auto* ints = source.BlockOf<Ipp32s>(4 * n);
+                std::memset(ints, 0x5A, 4 * n);
+                vector.kernels->from32(ints, out.data(), len, 1.0f / 2147483648.0f);
+                vector.kernels->from16(source.BlockOf<Ipp16s>(2 * n), out.data(), len, 1.0f / 32768);
+                std::memcpy(source.BlockOf<float>(4 * n), floats.data(), 4 * n);
+                for (int mode = 0; mode < qyx::dsp::kRoundModes; ++mode) {
+                    vector.kernels->to16[mode](source.BlockOf<float>(4 * n), destination.BlockOf<Ipp16s>(2 * n), len,
+                                               32768.0f);
+                    vector.kernels->to32[mode](source.BlockOf<float>(4 * n), destination.BlockOf<Ipp32s>(4 * n), len,
+                                               2147483648.0f);
+                }
+            }
         }
     }
 }
