@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@
 #include "shell/AppServices.h"
 #include "shell/AppSettings.h"
 #include "shell/GlimmoraDlg.h"
+#include "shell/InstanceNames.h"
 #include "shell/MainHandler.h"
 #include "shell/PanelDeviceListHandler.h"
 #include "shell/UIDialog.h"
@@ -82,6 +85,8 @@ using apptest::ProgramFolder;
 
 // Side-panel handlers count by panel name, so a handler that is gone is never touched.
 std::map<std::wstring, int> g_created;
+// The fixture pages stand in for the program's own; a test of the program's pages turns them off.
+bool g_fixturePages = true;
 
 class SidePanelHandler : public CBaseHandler {
 public:
@@ -95,8 +100,15 @@ private:
     BOOL m_keep;
 };
 
-// The side panels are fixtures; every other name gets the program's own handler.
-const wchar_t* const kSidePanels[] = {L"SpeakerVol", L"HeadPhoneVol", L"MicInVol", L"LineInVol", L"SpeakerVirtual"};
+// The side panels are fixtures, each drawing a block of its own colour, so that the page on
+// screen can be told from the back buffer; every other name gets the program's own handler.
+struct FixturePage {
+    const wchar_t* name;
+    COLORREF colour;
+};
+const FixturePage kSidePanels[] = {{L"SpeakerVol", RGB(255, 0, 0)},   {L"HeadPhoneVol", RGB(0, 255, 0)},
+                                   {L"MicInVol", RGB(0, 0, 255)},     {L"LineInVol", RGB(255, 255, 0)},
+                                   {L"SpeakerVirtual", RGB(255, 0, 255)}};
 
 struct TestApp : CNullAppServices, IMarkupHost {
     std::wstring skinFolder;
@@ -108,11 +120,13 @@ struct TestApp : CNullAppServices, IMarkupHost {
     std::wstring TranslateText(const std::wstring& text) const override { return text; }
     IHandler* CreateHandler(const std::wstring& name) override
     {
-        for (const wchar_t* panel : kSidePanels) {
-            if (name == panel) return new SidePanelHandler(name, name == L"SpeakerVirtual");
+        for (const FixturePage& page : kSidePanels) {
+            if (g_fixturePages && name == page.name) return new SidePanelHandler(name, name == L"SpeakerVirtual");
         }
         return ::CreateHandler(name);
     }
+    // A second start ("QyxKlenora /i") hands its flags over with the program's own message.
+    UINT GetInstanceMessage() const override { return ::RegisterWindowMessageW(kInstanceName); }
 };
 TestApp g_app;
 
@@ -125,6 +139,8 @@ struct DeviceListTest : ::testing::Test {
     // Timers fire only when the test steps this clock.
     FakeClock clock;
     const wchar_t* scenario = kScenario;
+    bool fixturePages = true;
+    bool flipPages = true;  // the profile page keeps the skin's Direct3D flip
     TempFolder data{L"qyx_device_list"};
     apptest::StandInLibrary standIn;
     CDriverInstance* driver = nullptr;
@@ -145,9 +161,26 @@ struct DeviceListTest : ::testing::Test {
         std::filesystem::copy(std::filesystem::path(ProgramFolder()) / L"Skin" / L"Glimmora", skin,
                               std::filesystem::copy_options::recursive);
         g_app.skinFolder = skin.wstring() + L"\\";
-        for (const wchar_t* panel : kSidePanels) {
-            std::wofstream(skin / (std::wstring(L"apo") + panel + L".nml"))
-                << L"<Canvas Name=\"" << panel << L"\" Width=\"520\" Height=\"250\"/>";
+        if (!flipPages) {
+            const std::filesystem::path page = skin / L"Main_ProfileArea.nml";
+            std::ifstream in(page, std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            in.close();
+            const std::string flip = " Animate.Style=\"D3D\"";
+            ASSERT_NE(text.find(flip), std::string::npos);
+            text.erase(text.find(flip), flip.size());
+            std::ofstream(page, std::ios::binary) << text;
+        }
+        g_fixturePages = fixturePages;
+        for (const FixturePage& page : kSidePanels) {
+            if (!fixturePages) break;
+            wchar_t colour[16];
+            ::swprintf(colour, 16, L"#FF%02X%02X%02X", GetRValue(page.colour), GetGValue(page.colour),
+                       GetBValue(page.colour));
+            std::wofstream(skin / (std::wstring(L"apo") + page.name + L".nml"))
+                << L"<Canvas Name=\"" << page.name << L"\" Width=\"520\" Height=\"250\">"
+                << L"<Shape Name=\"Mark\" Left=\"20\" Top=\"60\" Width=\"80\" Height=\"40\" Type=\"Rectangle\" "
+                << L"Fill=\"Solid\" Solid.Color=\"" << colour << L"\"/></Canvas>";
         }
         g_app.driver = driver;
         g_app.settings = settings.get();
@@ -202,6 +235,51 @@ struct DeviceListTest : ::testing::Test {
         const LPARAM at = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
         dialog->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
         dialog->SendMessage(WM_LBUTTONUP, 0, at);
+        uitest::PumpPending();
+    }
+    // The pixels of a rectangle of the main window's back buffer (window coordinates).
+    std::vector<DWORD> Pixels(const RECT& rect)
+    {
+        std::vector<DWORD> all, part;
+        CSize size;
+        if (!dialog->CopyBackBuffer(all, size)) return part;
+        for (int y = std::max<int>(rect.top, 0); y < std::min<int>(rect.bottom, size.cy); ++y)
+            for (int x = std::max<int>(rect.left, 0); x < std::min<int>(rect.right, size.cx); ++x)
+                part.push_back(all[static_cast<size_t>(y) * size.cx + x]);
+        return part;
+    }
+    static int Differing(const std::vector<DWORD>& a, const std::vector<DWORD>& b)
+    {
+        if (a.size() != b.size()) return -1;
+        int count = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            count += a[i] != b[i] ? 1 : 0;
+        return count;
+    }
+    // Pixels of the main window drawn in a fixture page's colour: that page is on screen.
+    int PagePixels(const wchar_t* page)
+    {
+        COLORREF colour = 0;
+        for (const FixturePage& fixture : kSidePanels) {
+            if (std::wcscmp(fixture.name, page) == 0) colour = fixture.colour;
+        }
+        RECT window{};
+        dialog->GetClientRect(&window);
+        return apptest::CountPixels(*dialog, window, [colour](int r, int g, int b) {
+            return apptest::NearColour(r, g, b, GetRValue(colour), GetGValue(colour), GetBValue(colour), 8);
+        });
+    }
+    // A default mark drawn in the accent colour on a full repaint.
+    bool MarkLit(const wchar_t* mark)
+    {
+        dialog->CLayerDialog::Invalidate(FALSE);
+        return apptest::CountPixels(*dialog, InHost(mark), apptest::Accent) > 40;
+    }
+    void CheckPageSwitch();
+    // The library's thread has delivered what it raised, and the main window has handled it.
+    void DeliverLibraryEvents()
+    {
+        ASSERT_EQ(standIn.Bind<TarvexWaitIdle>("TarvexTestWaitIdle")(uitest::kFailsafeMs), 0);
         uitest::PumpPending();
     }
 };
@@ -279,11 +357,7 @@ TEST_F(DeviceListTest, ClickingAnIconOpensItsPageAndASecondClickReusesTheKeptOne
 // also back to an endpoint that stands before the old default in the list.
 TEST_F(DeviceListTest, TheDefaultMarksFollowTheDefaultChosenByAnIcon)
 {
-    const auto markLit = [&](const wchar_t* mark) {
-        dialog->CLayerDialog::Invalidate(FALSE);
-        return apptest::CountPixels(*dialog, InHost(mark), apptest::Accent) > 40;
-    };
-    ASSERT_TRUE(markLit(L"DefaultSpeakers"));
+    ASSERT_TRUE(MarkLit(L"DefaultSpeakers"));
     const struct {
         const wchar_t* icon;
         const wchar_t* endpoint;
@@ -299,9 +373,9 @@ TEST_F(DeviceListTest, TheDefaultMarksFollowTheDefaultChosenByAnIcon)
         EXPECT_EQ(driver->GetDefaultRenderEndpointName(), step.endpoint);
         EXPECT_EQ(Checked(step.lit), 1);
         EXPECT_EQ(Checked(step.dark), 0);
-        EXPECT_TRUE(markLit(step.lit));
-        EXPECT_FALSE(markLit(step.dark));
-        EXPECT_TRUE(markLit(L"DefaultMicIn"));  // the capture side keeps its mark
+        EXPECT_TRUE(MarkLit(step.lit));
+        EXPECT_FALSE(MarkLit(step.dark));
+        EXPECT_TRUE(MarkLit(L"DefaultMicIn"));  // the capture side keeps its mark
     }
 }
 
@@ -687,4 +761,97 @@ TEST_F(CrowdedDeviceListTest, MoreEndpointsThanFitBringTheScrollButtonsThatFollo
     EXPECT_TRUE(up->IsEnabled(FALSE));
     auto* list = dynamic_cast<CxSkinPanel*>(Control(L"PanelDeviceIconList"));
     EXPECT_EQ(list->GetScrollPos(TRUE), list->GetScrollMax(TRUE));
+}
+
+// --- the side area and the page area ------------------------------------------------------------
+
+// Choosing an endpoint shows its page in the side area in place of the one before: the page
+// that goes is no longer drawn, whether it is destroyed or kept for later.
+TEST_F(DeviceListTest, ChoosingAnEndpointReplacesThePageDrawnInTheSideArea)
+{
+    ASSERT_GT(PagePixels(L"SpeakerVol"), 1000);
+    main->ShowSidePanel(L"SpeakerVirtual", 0);  // a page that is kept when replaced
+    const struct {
+        const wchar_t* icon;
+        const wchar_t* page;
+    } steps[] = {
+        {L"MenuHeadPhone", L"HeadPhoneVol"},
+        {L"MenuMicIn", L"MicInVol"},
+        {L"MenuSpeakers", L"SpeakerVirtual"},  // back from the cache
+        {L"MenuHeadPhone", L"HeadPhoneVol"},   // the kept page goes to the cache again
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.icon);
+        Click(step.icon);
+        EXPECT_EQ(main->GetSidePanelName(), step.page);
+        for (const FixturePage& page : kSidePanels) {
+            if (std::wcscmp(page.name, step.page) == 0) {
+                EXPECT_GT(PagePixels(page.name), 1000) << "the chosen page is not drawn";
+            } else {
+                EXPECT_EQ(PagePixels(page.name), 0) << page.name << " is still drawn";
+            }
+        }
+    }
+}
+
+// The switch button flips the page area between the status and the profile page: each click
+// draws the other page there, and the status page comes back as it was.
+void DeviceListTest::CheckPageSwitch()
+{
+    RECT area = InHost(L"PanelStatus");
+    const std::vector<DWORD> status = Pixels(area);
+    ASSERT_FALSE(status.empty());
+    ASSERT_TRUE(Control(L"PanelStatus")->IsVisible());
+    ASSERT_FALSE(Control(L"PanelProfile")->IsVisible());
+
+    Click(L"PanelSwitchButton");
+    EXPECT_TRUE(Control(L"PanelProfile")->IsVisible());
+    EXPECT_FALSE(Control(L"PanelStatus")->IsVisible());
+    const std::vector<DWORD> profile = Pixels(area);
+    EXPECT_GT(Differing(status, profile), 2000) << "the profile page is not drawn";
+    RECT add = InHost(L"AddProfile");
+    EXPECT_GT(apptest::CountPixels(*dialog, add, apptest::LightText), 20) << "the add button is not drawn";
+
+    Click(L"PanelSwitchButton");
+    EXPECT_TRUE(Control(L"PanelStatus")->IsVisible());
+    EXPECT_FALSE(Control(L"PanelProfile")->IsVisible());
+    EXPECT_EQ(Differing(status, Pixels(area)), 0) << "the status page is not drawn as it was";
+}
+
+// The skin's profile page flips in Direct3D (the 2D animation where no device can be made).
+TEST_F(DeviceListTest, ThePageSwitchButtonShowsTheOtherPageInThePageArea) { CheckPageSwitch(); }
+
+namespace {
+// A profile page that asks for no flip switches with the item animation.
+struct FadingPagesTest : DeviceListTest {
+    FadingPagesTest() { flipPages = false; }
+};
+}  // namespace
+
+TEST_F(FadingPagesTest, ThePageSwitchButtonShowsTheOtherPageInThePageArea) { CheckPageSwitch(); }
+
+// Another program makes the headphones the default output: the default marks and the status
+// page's output follow, while the page in the side area stays.
+TEST_F(DeviceListTest, ADefaultChangedInTheLibraryMovesTheMarksAndTheStatusPage)
+{
+    CxSkinCtrl* output = Control(L"Render_Method");
+    ASSERT_NE(output, nullptr);
+    const std::wstring speakers = output->GetText();
+    RECT outputRect = InHost(L"Render_Method");
+    const std::vector<DWORD> before = Pixels(outputRect);
+    ASSERT_TRUE(MarkLit(L"DefaultSpeakers"));
+    ASSERT_FALSE(MarkLit(L"DefaultHeadPhone"));
+
+    constexpr int kHeadPhoneNumber = 1;
+    ASSERT_EQ(standIn.Bind<TarvexSetValue>("TarvexTestSetValue")(kHeadPhoneNumber, L"DefaultDeviceControl", 0, L"1"),
+              0);
+    DeliverLibraryEvents();
+
+    EXPECT_TRUE(MarkLit(L"DefaultHeadPhone"));
+    EXPECT_FALSE(MarkLit(L"DefaultSpeakers"));
+    EXPECT_TRUE(MarkLit(L"DefaultMicIn"));
+    EXPECT_NE(output->GetText(), speakers);
+    EXPECT_GT(Differing(before, Pixels(outputRect)), 20) << "the status page still shows the old output";
+    EXPECT_EQ(main->GetSidePanelName(), L"SpeakerVol");
+    EXPECT_GT(PagePixels(L"SpeakerVol"), 1000);
 }
