@@ -855,3 +855,89 @@ TEST_F(DeviceListTest, ADefaultChangedInTheLibraryMovesTheMarksAndTheStatusPage)
     EXPECT_EQ(main->GetSidePanelName(), L"SpeakerVol");
     EXPECT_GT(PagePixels(L"SpeakerVol"), 1000);
 }
+
+// --- the main window's reactions to the library's events ---------------------------------------
+
+namespace {
+
+// The scenario with lines added at the top of one endpoint's section.
+std::wstring ScenarioWith(const std::wstring& section, const std::wstring& lines)
+{
+    std::wstring text = kScenario;
+    const std::wstring header = L"[Endpoint " + section + L"]\n";
+    text.insert(text.find(header) + header.size(), lines);
+    return text;
+}
+
+using TarvexGetValue = int(WINAPI*)(int, const wchar_t*, int, wchar_t*, int);
+using TarvexRaiseEvent = int(WINAPI*)(int, int, unsigned int);
+constexpr int kPropertyEvent = 12;
+constexpr unsigned int kPropertyChangedKind = 128;
+
+// Speakers with the headphone surround effect (both of its feature bits) and the speaker shifter.
+struct SharedSwitchTest : DeviceListTest {
+    std::wstring text = ScenarioWith(L"Speaker", L"Features=0x01000060,0,0\n");
+    SharedSwitchTest() { scenario = text.c_str(); }
+
+    // The speakers' value as the library holds it; -1 when it holds none.
+    int Value(const wchar_t* name)
+    {
+        wchar_t value[64] = {};
+        if (standIn.Bind<TarvexGetValue>("TarvexTestGetValue")(kSpeakerNumber, name, 0, value, 64) != 0) return -1;
+        return static_cast<int>(std::wcstol(value, nullptr, 10));
+    }
+    // The page shown is the speakers': the panel's own writes go to them and raise no event.
+    void Write(const wchar_t* name, int value)
+    {
+        ASSERT_EQ(driver->SetProperty(name, &value, 1, sizeof value, nullptr, 0, 0), 0) << name;
+    }
+    void WriteShifter(int on)
+    {
+        UINT32 block[17] = {};
+        block[0] = static_cast<UINT32>(on);
+        ASSERT_EQ(driver->SetProperty(L"SpeakerShifterControl", block, 4, sizeof block, nullptr, 0, 0), 0);
+    }
+};
+
+}  // namespace
+
+// A property changed outside the panel makes the main window re-check the switches several
+// effects share: the upmix follows the headphone surround and channel copy, and channel copy
+// goes off with the speaker shifter.
+TEST_F(SharedSwitchTest, APropertyChangedOutsideReChecksTheSharedSwitches)
+{
+    ASSERT_EQ(driver->GetCurrentEndpointName(), L"Speaker");
+    constexpr int kUnset = -1;
+    const struct {
+        const char* step;
+        int surround, shifter, channelCopy, upmix;
+        const wchar_t* surroundOutside;  // the surround switched from outside, or only an event
+        int channelCopyAfter, upmixAfter;
+    } rows[] = {
+        {"surround on, channel copy off: upmix on", 0, kUnset, 0, 0, L"1", 0, 1},
+        {"surround on, channel copy on: upmix off", 0, kUnset, 1, 1, L"1", 1, 0},
+        {"surround off: upmix off", 1, kUnset, 0, 1, L"0", 0, 0},
+        {"surround off: an upmix other than 1 stays", 1, kUnset, 0, 2, L"0", 0, 2},
+        {"speaker shifter off: channel copy and upmix off", 0, 0, 1, 2, nullptr, 0, 0},
+        {"speaker shifter on: channel copy stays", 0, 1, 1, 0, nullptr, 1, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.step);
+        Write(L"Enable_VESKOR_HPSPK_LFX", row.surround);
+        if (row.shifter != kUnset) WriteShifter(row.shifter);
+        Write(L"Enable_Channel_COPY_LFX", row.channelCopy);
+        Write(L"GFSControl", row.upmix);
+        if (row.surroundOutside != nullptr) {
+            ASSERT_EQ(standIn.Bind<TarvexSetValue>("TarvexTestSetValue")(kSpeakerNumber, L"Enable_VESKOR_HPSPK_LFX", 0,
+                                                                         row.surroundOutside),
+                      0);
+        } else {
+            ASSERT_EQ(standIn.Bind<TarvexRaiseEvent>("TarvexTestRaiseEvent")(kSpeakerNumber, kPropertyEvent,
+                                                                             kPropertyChangedKind),
+                      0);
+        }
+        DeliverLibraryEvents();
+        EXPECT_EQ(Value(L"Enable_Channel_COPY_LFX"), row.channelCopyAfter);
+        EXPECT_EQ(Value(L"GFSControl"), row.upmixAfter);
+    }
+}
