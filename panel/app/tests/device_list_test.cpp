@@ -941,3 +941,49 @@ TEST_F(SharedSwitchTest, APropertyChangedOutsideReChecksTheSharedSwitches)
         EXPECT_EQ(Value(L"GFSControl"), row.upmixAfter);
     }
 }
+
+namespace {
+
+// The program's own pages in the side area.
+struct ProgramPagesTest : DeviceListTest {
+    ProgramPagesTest() { fixturePages = false; }
+
+    // The library's events wait queued; the main window loses those of one kind.
+    void DropQueued(UINT message)
+    {
+        ASSERT_EQ(standIn.Bind<TarvexWaitIdle>("TarvexTestWaitIdle")(uitest::kFailsafeMs), 0);
+        MSG msg;
+        while (::PeekMessageW(&msg, dialog->GetSafeHwnd(), message, message, PM_REMOVE)) {
+        }
+    }
+};
+
+}  // namespace
+
+// The library's volume-page event re-reads a shown volume page whose values changed; its boost
+// event leaves a page whose name does not say "Boost" alone.
+TEST_F(ProgramPagesTest, TheLibrarysVolumePageEventRefreshesAShownVolumePage)
+{
+    ASSERT_EQ(main->GetSidePanelName(), L"SpeakerVol");
+    auto* mute = dynamic_cast<IxSkinButton*>(Control(L"BtnMute"));
+    ASSERT_NE(mute, nullptr);
+    ASSERT_EQ(mute->GetCheck(), 0);
+    const RECT rect = InHost(L"BtnMute");
+    const std::vector<DWORD> before = Pixels(rect);
+
+    // Muted by another program; its mute event does not reach the window.
+    ASSERT_EQ(standIn.Bind<TarvexSetValue>("TarvexTestSetValue")(kSpeakerNumber, L"MuteControl", 0, L"1"), 0);
+    DropQueued(UM_RELAY_NOTIFY);
+    const auto raise = standIn.Bind<TarvexRaiseEvent>("TarvexTestRaiseEvent");
+    constexpr int kBoostEvent = 5;
+    constexpr int kVolumePageEvent = 14;
+    ASSERT_EQ(raise(kSpeakerNumber, kBoostEvent, 0), 0);
+    DeliverLibraryEvents();
+    EXPECT_EQ(mute->GetCheck(), 0);
+    EXPECT_EQ(Differing(before, Pixels(rect)), 0);
+
+    ASSERT_EQ(raise(kSpeakerNumber, kVolumePageEvent, 0), 0);
+    DeliverLibraryEvents();
+    EXPECT_EQ(mute->GetCheck(), 1);
+    EXPECT_GT(Differing(before, Pixels(rect)), 20) << "the page does not draw the speakers muted";
+}
