@@ -22,6 +22,7 @@
 #include "device/FeatureBits.h"
 #include "markup/NmlController.h"
 #include "panels/SkinPanel.h"
+#include "profiles/ProfileEnvironment.h"
 #include "shell/AppServices.h"
 #include "shell/AppSettings.h"
 #include "shell/GlimmoraDlg.h"
@@ -986,4 +987,58 @@ TEST_F(ProgramPagesTest, TheLibrarysVolumePageEventRefreshesAShownVolumePage)
     DeliverLibraryEvents();
     EXPECT_EQ(mute->GetCheck(), 1);
     EXPECT_GT(Differing(before, Pixels(rect)), 20) << "the page does not draw the speakers muted";
+}
+
+namespace {
+
+// Speakers with EQ, switched on before the program started.
+struct ReinitialiseTest : DeviceListTest {
+    std::wstring text = ScenarioWith(L"Speaker", L"Features=0x00000004,0,0\nValue=Enable_EQ_GFX=1\n");
+    ProfileEnvironment saved;
+    ReinitialiseTest() { scenario = text.c_str(); }
+    void SetUp() override
+    {
+        // The factory defaults beside the program; no message box may wait for an answer.
+        saved = Profiles();
+        Profiles().moduleFolder = ProgramFolder();
+        Profiles().moduleProfileFolder = ProgramFolder() + L"profile\\";
+        Profiles().dataFolder = data.Path();
+        Profiles().messageBox = [](CWnd*, const std::wstring&, const std::wstring&, UINT) { return IDOK; };
+        DeviceListTest::SetUp();
+    }
+    void TearDown() override
+    {
+        DeviceListTest::TearDown();
+        Profiles() = saved;
+    }
+};
+
+}  // namespace
+
+// "QyxKlenora /i" while the program runs: the settings go back to the factory's, the side area
+// shows the default output's page again, and the status page and default marks are redrawn.
+TEST_F(ReinitialiseTest, ASecondStartWithSlashIRestoresTheFactorySettingsAndRedrawsThePages)
+{
+    CxSkinCtrl* eq = Control(L"EQ");
+    ASSERT_NE(eq, nullptr);
+    ASSERT_TRUE(eq->IsVisible());
+    ASSERT_TRUE(eq->IsEnabled(FALSE));  // lit: EQ is on
+    const RECT eqRect = InHost(L"EQ");
+    const std::vector<DWORD> lit = Pixels(eqRect);
+    Click(L"MenuMicIn");
+    ASSERT_GT(PagePixels(L"MicInVol"), 1000);
+
+    dialog->SendMessage(::RegisterWindowMessageW(kInstanceName), CMDFLAG_REINITIALISE, 0);
+    uitest::PumpPending();
+
+    int value = -1;
+    EXPECT_EQ(driver->GetPropertyByType(1, L"Enable_EQ_GFX", &value, 1, sizeof value, nullptr, 0, 0, 0, 0), 0);
+    EXPECT_EQ(value, 0);
+    EXPECT_FALSE(eq->IsEnabled(FALSE));
+    EXPECT_GT(Differing(lit, Pixels(eqRect)), 10) << "the status page still shows EQ on";
+    EXPECT_EQ(main->GetSidePanelName(), L"SpeakerVol");
+    EXPECT_GT(PagePixels(L"SpeakerVol"), 1000);
+    EXPECT_EQ(PagePixels(L"MicInVol"), 0);
+    EXPECT_EQ(Checked(L"MenuSpeakers"), 1);
+    EXPECT_TRUE(MarkLit(L"DefaultSpeakers"));
 }
