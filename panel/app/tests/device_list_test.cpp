@@ -277,6 +277,14 @@ struct DeviceListTest : ::testing::Test {
         return apptest::CountPixels(*dialog, InHost(mark), apptest::Accent) > 40;
     }
     void CheckPageSwitch();
+    // The library's events wait queued; the main window loses those of one kind.
+    void DropQueued(UINT message)
+    {
+        ASSERT_EQ(standIn.Bind<TarvexWaitIdle>("TarvexTestWaitIdle")(uitest::kFailsafeMs), 0);
+        MSG msg;
+        while (::PeekMessageW(&msg, dialog->GetSafeHwnd(), message, message, PM_REMOVE)) {
+        }
+    }
     // The library's thread has delivered what it raised, and the main window has handled it.
     void DeliverLibraryEvents()
     {
@@ -948,15 +956,6 @@ namespace {
 // The program's own pages in the side area.
 struct ProgramPagesTest : DeviceListTest {
     ProgramPagesTest() { fixturePages = false; }
-
-    // The library's events wait queued; the main window loses those of one kind.
-    void DropQueued(UINT message)
-    {
-        ASSERT_EQ(standIn.Bind<TarvexWaitIdle>("TarvexTestWaitIdle")(uitest::kFailsafeMs), 0);
-        MSG msg;
-        while (::PeekMessageW(&msg, dialog->GetSafeHwnd(), message, message, PM_REMOVE)) {
-        }
-    }
 };
 
 }  // namespace
@@ -1041,4 +1040,71 @@ TEST_F(ReinitialiseTest, ASecondStartWithSlashIRestoresTheFactorySettingsAndRedr
     EXPECT_EQ(PagePixels(L"MicInVol"), 0);
     EXPECT_EQ(Checked(L"MenuSpeakers"), 1);
     EXPECT_TRUE(MarkLit(L"DefaultSpeakers"));
+}
+
+// The master mute and the master slider act on every output; the speakers' page in the side
+// area shows what they did.
+TEST_F(ProgramPagesTest, MasterMuteAndVolumeShowOnTheVolumePageInTheSideArea)
+{
+    ASSERT_EQ(main->GetSidePanelName(), L"SpeakerVol");
+    auto* pageMute = dynamic_cast<IxSkinButton*>(Control(L"BtnMute"));
+    auto* pageVolume = dynamic_cast<IxSkinSlider*>(Control(L"MasterVol"));
+    ASSERT_NE(pageMute, nullptr);
+    ASSERT_NE(pageVolume, nullptr);
+    const RECT muteRect = InHost(L"BtnMute");
+    const std::vector<DWORD> unmuted = Pixels(muteRect);
+
+    Click(L"SpeakerMute");
+    EXPECT_EQ(apptest::EndpointValues{driver}.Muted(1), 1);
+    EXPECT_EQ(pageMute->GetCheck(), 1);
+    EXPECT_GT(Differing(unmuted, Pixels(muteRect)), 20) << "the page does not draw the speakers muted";
+    Click(L"SpeakerMute");
+    EXPECT_EQ(pageMute->GetCheck(), 0);
+    EXPECT_EQ(Differing(unmuted, Pixels(muteRect)), 0);
+
+    // Quiet outputs; a click on the master slider's bar right of its thumb turns them up.
+    for (int type : {1, 7})
+        ASSERT_EQ(apptest::EndpointValues{driver}.SetVolume(type, 0.1f), 0);
+    main->RefreshMainControls(1);
+    main->RefreshSidePanel();
+    const float before = pageVolume->GetPos();
+    const RECT pageRect = InHost(L"MasterVol");
+    const std::vector<DWORD> quiet = Pixels(pageRect);
+    const RECT bar = InHost(L"SpeakerVol");
+    const LPARAM at = MAKELPARAM(bar.right - 3, (bar.top + bar.bottom) / 2);
+    dialog->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    dialog->SendMessage(WM_LBUTTONUP, 0, at);
+    uitest::PumpPending();
+    const float speakers = apptest::EndpointValues{driver}.Volume(1);
+    ASSERT_GT(speakers, 0.105f);
+    EXPECT_GT(pageVolume->GetPos(), before);
+    EXPECT_NEAR(pageVolume->GetPos(), speakers * 100.0f, 1.5f);
+    EXPECT_GT(Differing(quiet, Pixels(pageRect)), 20) << "the page's slider is not drawn where the volume is";
+}
+
+// Unplugging the headphones while their page is shown brings the default output's page: at
+// the removal, and at a refresh of the side area (after a profile was applied, or from the
+// notification-area popup) that finds the page's endpoint gone.
+TEST_F(DeviceListTest, APageWhoseEndpointGoesGivesWayToTheDefaultOutputsPage)
+{
+    const auto setState = standIn.Bind<TarvexSetState>("TarvexTestSetEndpointState");
+    constexpr int kHeadPhoneNumber = 1;
+    for (const bool removalSeen : {true, false}) {
+        SCOPED_TRACE(removalSeen ? "removal" : "refresh");
+        ASSERT_EQ(setState(kHeadPhoneNumber, 1), 0);
+        DeliverLibraryEvents();
+        main->ShowSidePanel(L"HeadPhoneVol", 0);
+        ASSERT_GT(PagePixels(L"HeadPhoneVol"), 1000);
+        ASSERT_EQ(setState(kHeadPhoneNumber, 8), 0);
+        if (removalSeen) {
+            DeliverLibraryEvents();
+        } else {
+            DropQueued(UM_RELAY_NOTIFY);
+            driver->RefreshDeviceList();
+            main->RefreshSidePanel();
+        }
+        EXPECT_EQ(main->GetSidePanelName(), L"SpeakerVol");
+        EXPECT_GT(PagePixels(L"SpeakerVol"), 1000);
+        EXPECT_EQ(PagePixels(L"HeadPhoneVol"), 0);
+    }
 }
