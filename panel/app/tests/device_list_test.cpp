@@ -1108,3 +1108,109 @@ TEST_F(DeviceListTest, APageWhoseEndpointGoesGivesWayToTheDefaultOutputsPage)
         EXPECT_EQ(PagePixels(L"HeadPhoneVol"), 0);
     }
 }
+
+namespace {
+
+// Speakers and headphones with both surround effects and the Pelvaro surround.
+struct SurroundPagesTest : DeviceListTest {
+    std::wstring text = SurroundText();
+    SurroundPagesTest() { scenario = text.c_str(); }
+    static std::wstring SurroundText()
+    {
+        const std::wstring features = L"Features=0x000000E0,0,0\n";
+        std::wstring scenario = ScenarioWith(L"Speaker", features);
+        const std::wstring header = L"[Endpoint HeadPhone]\n";
+        scenario.insert(scenario.find(header) + header.size(), features);
+        return scenario;
+    }
+};
+
+}  // namespace
+
+// The channel-setting button of a surround page opens the endpoint's output settings; that of
+// the Pelvaro page opens the endpoint's surround page, the headphones' own effect first for
+// headphones, the speakers' own for speakers.
+TEST_F(SurroundPagesTest, ChannelSettingButtonsOpenTheEndpointsSettingOrSurroundPage)
+{
+    const struct {
+        const wchar_t* page;
+        const wchar_t* opened;
+    } rows[] = {
+        {L"SpeakerQeltSurroundSpeakers", L"SpeakerSetting"},
+        {L"HeadPhoneQeltSurroundHeadPhone", L"HeadPhoneSetting"},
+        {L"HeadPhonePelvaro", L"HeadPhoneQeltSurroundHeadPhone"},
+        {L"SpeakerPelvaro", L"SpeakerQeltSurroundSpeakers"},
+    };
+    // The pages offer their buttons on a stereo output, and the Pelvaro page with a surround on.
+    const int stereo = 2, on = 1;
+    ASSERT_EQ(driver->SetPropertyByType(1, L"DevChannelNumControl", &stereo, 1, sizeof stereo, nullptr, 0, 0), 0);
+    for (int type : {1, 7})
+        ASSERT_EQ(driver->SetPropertyByType(type, L"Enable_VESKOR_HPSPK_LFX", &on, 1, sizeof on, nullptr, 0, 0), 0);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.page);
+        main->ShowSidePanel(row.page, 0);
+        ASSERT_EQ(main->GetSidePanelName(), row.page);
+        ASSERT_NE(Control(L"ChannelsSetting"), nullptr);
+        ASSERT_TRUE(Control(L"ChannelsSetting")->IsVisible());
+        ASSERT_TRUE(Control(L"ChannelsSetting")->IsEnabled(TRUE));
+        const RECT side = InHost(row.page);
+        const std::vector<DWORD> before = Pixels(side);
+        Click(L"ChannelsSetting");
+        EXPECT_EQ(main->GetSidePanelName(), row.opened);
+        EXPECT_GT(Differing(before, Pixels(side)), 500) << "the side area still shows the page before";
+    }
+}
+
+namespace {
+
+// Speakers with the header's smart volume and the ZT effect.
+struct FeatureSwitchTest : DeviceListTest {
+    std::wstring text = ScenarioWith(L"Speaker", L"Features=0x00000010,0,0x1\n");
+    FeatureSwitchTest() { scenario = text.c_str(); }
+};
+
+}  // namespace
+
+// The header's switches of the default output: shown where it has the effect, a click switches
+// the effect and the picture, and a change made elsewhere shows at the next re-check.
+TEST_F(FeatureSwitchTest, TheDefaultOutputsSwitchesInTheHeaderFollowTheEffects)
+{
+    const auto switched = [&](const wchar_t* property) {
+        int value = -1;
+        driver->GetPropertyByType(1, property, &value, 1, sizeof value, nullptr, 0, 0, 0, 0);
+        return value;
+    };
+    const struct {
+        const wchar_t* button;
+        const wchar_t* property;
+    } rows[] = {{L"EnableSmartVol", L"Enable_SMART_VOLUME_GFX"}, {L"EnableGX", L"ZTControl"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.button);
+        auto* button = dynamic_cast<IxSkinButton*>(Control(row.button));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(Control(row.button)->IsVisible());
+        ASSERT_EQ(switched(row.property), 0);
+        ASSERT_EQ(button->GetCheck(), 0);
+        const RECT rect = InHost(row.button);
+        const std::vector<DWORD> off = Pixels(rect);
+        Click(row.button);
+        EXPECT_EQ(switched(row.property), 1);
+        EXPECT_EQ(button->GetCheck(), 1);
+        EXPECT_GT(Differing(off, Pixels(rect)), 20) << "the switch is not drawn on";
+        Click(row.button);
+        EXPECT_EQ(switched(row.property), 0);
+        EXPECT_EQ(Differing(off, Pixels(rect)), 0);
+    }
+
+    // Another program switches smart volume on: the switch follows at the next re-check.
+    auto* smartVolume = dynamic_cast<IxSkinButton*>(Control(L"EnableSmartVol"));
+    const RECT smartVolumeRect = InHost(L"EnableSmartVol");
+    const std::vector<DWORD> off = Pixels(smartVolumeRect);
+    ASSERT_EQ(standIn.Bind<TarvexSetValue>("TarvexTestSetValue")(kSpeakerNumber, L"Enable_SMART_VOLUME_GFX", 0, L"1"),
+              0);
+    DeliverLibraryEvents();
+    EXPECT_EQ(smartVolume->GetCheck(), 0);
+    clock.Advance(kMainTimerPeriod);
+    EXPECT_EQ(smartVolume->GetCheck(), 1);
+    EXPECT_GT(Differing(off, Pixels(smartVolumeRect)), 20) << "the switch is not drawn on";
+}
