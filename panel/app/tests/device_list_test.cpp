@@ -1214,3 +1214,66 @@ TEST_F(FeatureSwitchTest, TheDefaultOutputsSwitchesInTheHeaderFollowTheEffects)
     EXPECT_EQ(smartVolume->GetCheck(), 1);
     EXPECT_GT(Differing(off, Pixels(smartVolumeRect)), 20) << "the switch is not drawn on";
 }
+
+// The mouse wheel over a list too long to show scrolls it, and the scroll buttons follow.
+TEST_F(CrowdedDeviceListTest, TheWheelScrollsTheListAndTheScrollButtonsFollow)
+{
+    CxSkinCtrl* up = Control(L"ScrollUp");
+    CxSkinCtrl* down = Control(L"ScrollDown");
+    ASSERT_FALSE(up->IsEnabled(FALSE));
+    const RECT listRect = InHost(L"PanelDeviceIconList");
+    POINT at{(listRect.left + listRect.right) / 2, (listRect.top + listRect.bottom) / 2};
+    ::ClientToScreen(dialog->GetSafeHwnd(), &at);
+    const RECT upRect = InHost(L"ScrollUp");
+    const std::vector<DWORD> upDisabled = Pixels(upRect);
+    for (int notch = 0; notch < 4 && down->IsEnabled(FALSE); ++notch) {
+        dialog->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), MAKELPARAM(at.x, at.y));
+        uitest::PumpPending();
+    }
+    auto* list = dynamic_cast<CxSkinPanel*>(Control(L"PanelDeviceIconList"));
+    EXPECT_EQ(list->GetScrollPos(TRUE), list->GetScrollMax(TRUE));
+    EXPECT_TRUE(up->IsEnabled(FALSE));
+    EXPECT_FALSE(down->IsEnabled(FALSE));
+    EXPECT_GT(Differing(upDisabled, Pixels(upRect)), 10) << "the up button is not drawn enabled";
+}
+
+namespace {
+
+struct StartPageTest : DeviceListTest {
+    // The main window opened again, as at the next start, with the settings it saved.
+    void Reopen()
+    {
+        dialog->DestroyWindow();
+        dialog = std::make_unique<CGlimmoraDlg>();
+        ASSERT_TRUE(dialog->Create(IDD_MAIN_DIALOG, nullptr));
+        main = dynamic_cast<CMainHandler*>(dialog->GetHandler());
+        ASSERT_NE(main, nullptr);
+        dialog->ShowWindow(SW_SHOW);
+        uitest::PumpPending();
+    }
+};
+
+}  // namespace
+
+// The main window opens on the page shown last, unless the device no longer offers it: then
+// on the default output's page.
+TEST_F(StartPageTest, TheLastPageShownComesBackUnlessTheDeviceNoLongerOffersIt)
+{
+    const struct {
+        const wchar_t* last;
+        const wchar_t* shown;
+    } rows[] = {
+        {L"HeadPhoneVol", L"HeadPhoneVol"},
+        {L"MicInVol", L"MicInVol"},
+        {L"HeadPhoneQeltSurroundHeadPhone", L"SpeakerVol"},  // this product's headphones have no surround
+        {L"", L"SpeakerVol"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.last);
+        settings->LastAPOName = row.last;
+        Reopen();
+        EXPECT_EQ(main->GetSidePanelName(), row.shown);
+        EXPECT_GT(PagePixels(row.shown), 1000);
+        EXPECT_EQ(settings->LastAPOName, row.shown);
+    }
+}
