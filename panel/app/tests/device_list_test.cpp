@@ -597,6 +597,22 @@ TEST_F(EncPromptTest, SwitchingNoiseCancellationOnPromptsUntilTheUserSilencesThe
     EXPECT_EQ(settings->EncPrompt, 0);
 }
 
+// Opening the noise-cancellation page of the microphone sets its listening to the device as
+// the user last chose it.
+TEST_F(EncPromptTest, TheNoiseCancellationPageRestoresListeningToTheMicrophone)
+{
+    const auto listening = standIn.Bind<int(WINAPI*)(int)>("TarvexTestIsListening");
+    constexpr int kMicInNumber = 3;
+    ASSERT_EQ(listening(kMicInNumber), 0);
+    for (const int chosen : {1, 0}) {
+        SCOPED_TRACE(chosen);
+        settings->MicInListenToDevice = chosen;
+        main->ShowSidePanel(L"MicInVol", 0);
+        main->ShowSidePanel(L"MicInENC", 0);
+        EXPECT_EQ(listening(kMicInNumber), chosen);
+    }
+}
+
 TEST_F(DeviceListTest, TheJackMenuListsTheSupportedPagesAndOpensTheChosenOne)
 {
     Click(L"MenuMicIn", WM_RBUTTONDOWN, WM_RBUTTONUP);
@@ -961,7 +977,8 @@ struct ProgramPagesTest : DeviceListTest {
 }  // namespace
 
 // The library's volume-page event re-reads a shown volume page whose values changed; its boost
-// event leaves a page whose name does not say "Boost" alone.
+// event leaves a page whose name does not say "Boost" alone; any other event of kind 0
+// re-reads the shown page.
 TEST_F(ProgramPagesTest, TheLibrarysVolumePageEventRefreshesAShownVolumePage)
 {
     ASSERT_EQ(main->GetSidePanelName(), L"SpeakerVol");
@@ -986,6 +1003,15 @@ TEST_F(ProgramPagesTest, TheLibrarysVolumePageEventRefreshesAShownVolumePage)
     DeliverLibraryEvents();
     EXPECT_EQ(mute->GetCheck(), 1);
     EXPECT_GT(Differing(before, Pixels(rect)), 20) << "the page does not draw the speakers muted";
+
+    // Any other event of kind 0 re-reads the shown page, whatever its name.
+    ASSERT_EQ(standIn.Bind<TarvexSetValue>("TarvexTestSetValue")(kSpeakerNumber, L"MuteControl", 0, L"0"), 0);
+    DropQueued(UM_RELAY_NOTIFY);
+    constexpr int kOtherEvent = 40;
+    ASSERT_EQ(raise(kSpeakerNumber, kOtherEvent, 0), 0);
+    DeliverLibraryEvents();
+    EXPECT_EQ(mute->GetCheck(), 0);
+    EXPECT_EQ(Differing(before, Pixels(rect)), 0);
 }
 
 namespace {
