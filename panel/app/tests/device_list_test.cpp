@@ -34,6 +34,7 @@
 #include "ui/SkinCheckbox.h"
 #include "ui/SkinMenu.h"
 #include "ui/SkinSlider.h"
+#include "ui/SkinToolTip.h"
 #include "app_test_support.h"
 #include "stand_in_library.h"
 #include "uitest/ui_test_support.h"
@@ -1301,5 +1302,37 @@ TEST_F(StartPageTest, TheLastPageShownComesBackUnlessTheDeviceNoLongerOffersIt)
         EXPECT_EQ(main->GetSidePanelName(), row.shown);
         EXPECT_GT(PagePixels(row.shown), 1000);
         EXPECT_EQ(settings->LastAPOName, row.shown);
+    }
+}
+
+// The icons' tooltips name the audio device in brackets after the endpoint, once however often
+// they are refreshed; the icon keeps its own text.
+TEST_F(DeviceListTest, TheIconTooltipsNameTheAudioDevice)
+{
+    constexpr DWORD kToolTipDelayMs = 500;  // the tooltip's initial delay
+    CxSkinToolTip* tip = dialog->GetToolTip();
+    ASSERT_NE(tip, nullptr);
+    settings->AudioDevice = L"Qyx USB Audio";
+    main->RefreshDeviceListLabels();
+    main->RefreshDeviceListLabels();
+    for (const wchar_t* name : {L"MenuSpeakers", L"MenuMicIn"}) {
+        SCOPED_TRACE(name);
+        const std::wstring own = Control(name)->GetToolTipText();
+        ASSERT_FALSE(own.empty());
+        const RECT icon = InHost(name);
+        const POINT at{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2};
+        POINT screen = at;
+        ::ClientToScreen(dialog->GetSafeHwnd(), &screen);
+        ::SetCursorPos(screen.x, screen.y);
+        dialog->PostMessage(WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+        uitest::PumpPending();
+        clock.Advance(kToolTipDelayMs);
+        EXPECT_TRUE(::IsWindowVisible(tip->GetSafeHwnd()));
+        EXPECT_EQ(tip->GetShownText(), own + L"(Qyx USB Audio)");
+        EXPECT_EQ(Control(name)->GetToolTipText(), own);
+        // Away from the icons before the next.
+        dialog->PostMessage(WM_MOUSEMOVE, 0, MAKELPARAM(400, 5));
+        uitest::PumpPending();
+        clock.Advance(kToolTipDelayMs);
     }
 }
