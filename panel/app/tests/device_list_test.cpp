@@ -1336,3 +1336,30 @@ TEST_F(DeviceListTest, TheIconTooltipsNameTheAudioDevice)
         clock.Advance(kToolTipDelayMs);
     }
 }
+
+namespace {
+
+// Speakers with the system's virtual surround effect.
+struct VirtualSurroundTest : DeviceListTest {
+    std::wstring text = ScenarioWith(L"Speaker", L"Capabilities=VirtualSurround\n");
+    VirtualSurroundTest() { scenario = text.c_str(); }
+};
+
+}  // namespace
+
+// Another program switches the virtual surround of the default output on: the status page
+// lights its item when the library reports the change, without waiting for a re-check.
+TEST_F(VirtualSurroundTest, VirtualSurroundSwitchedElsewhereLightsItsStatusItem)
+{
+    CxSkinCtrl* item = Control(L"VirtualQeltSurroundHP");
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->IsVisible());
+    ASSERT_FALSE(item->IsEnabled(FALSE));
+    const RECT rect = InHost(L"VirtualQeltSurroundHP");
+    const std::vector<DWORD> off = Pixels(rect);
+    ASSERT_EQ(standIn.Bind<TarvexSetValue>("TarvexTestSetValue")(kSpeakerNumber, L"EnableVirtualSurroundEffect", 0, L"1"),
+              0);
+    DeliverLibraryEvents();
+    EXPECT_TRUE(item->IsEnabled(FALSE));
+    EXPECT_GT(Differing(off, Pixels(rect)), 10) << "the status item is not drawn lit";
+}
