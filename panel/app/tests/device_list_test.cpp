@@ -1363,3 +1363,25 @@ TEST_F(VirtualSurroundTest, VirtualSurroundSwitchedElsewhereLightsItsStatusItem)
     EXPECT_TRUE(item->IsEnabled(FALSE));
     EXPECT_GT(Differing(off, Pixels(rect)), 10) << "the status item is not drawn lit";
 }
+
+// The device's own message 5120 with 3 asks the shown Pelvaro or second virtual-speaker page to
+// read its values again: a surround switched on elsewhere opens the Pelvaro page's content.
+TEST_F(SurroundPagesTest, TheDevicesSurroundMessageReReadsAShownPelvaroPage)
+{
+    constexpr int kHeadPhoneNumber = 1;
+    constexpr WPARAM kRefreshSurround = 3;
+    main->ShowSidePanel(L"HeadPhonePelvaro", 0);
+    CxSkinCtrl* channels = Control(L"ChannelsSetting");
+    ASSERT_NE(channels, nullptr);
+    ASSERT_FALSE(channels->IsEnabled(TRUE));  // no surround on: the content is greyed
+    const RECT rect = InHost(L"ChannelsSetting");
+    const std::vector<DWORD> grey = Pixels(rect);
+    ASSERT_EQ(standIn.Bind<TarvexSetValue>("TarvexTestSetValue")(kHeadPhoneNumber, L"Enable_VESKOR_HPSPK_LFX", 0, L"1"),
+              0);
+    DeliverLibraryEvents();
+    ASSERT_FALSE(channels->IsEnabled(TRUE));  // the re-check has not come yet
+    dialog->PostMessage(UM_DEVICE_EVENT_CODE, kRefreshSurround, 0);
+    uitest::PumpPending();
+    EXPECT_TRUE(channels->IsEnabled(TRUE));
+    EXPECT_GT(Differing(grey, Pixels(rect)), 10) << "the page's content is still drawn greyed";
+}
