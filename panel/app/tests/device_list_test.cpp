@@ -278,6 +278,25 @@ struct DeviceListTest : ::testing::Test {
         return apptest::CountPixels(*dialog, InHost(mark), apptest::Accent) > 40;
     }
     void CheckPageSwitch();
+    // The pointer rests on a control of the main window for the tooltip's delay; whether a
+    // tooltip shows then.
+    bool TooltipAfterHovering(const wchar_t* name)
+    {
+        constexpr DWORD kToolTipDelayMs = 500;
+        const RECT rect = InHost(name);
+        const POINT at{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+        POINT screen = at;
+        ::ClientToScreen(dialog->GetSafeHwnd(), &screen);
+        ::SetCursorPos(screen.x, screen.y);
+        dialog->PostMessage(WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+        uitest::PumpPending();
+        clock.Advance(kToolTipDelayMs);
+        const bool shown = ::IsWindowVisible(dialog->GetToolTip()->GetSafeHwnd()) != FALSE;
+        dialog->PostMessage(WM_MOUSEMOVE, 0, MAKELPARAM(400, 5));  // away again
+        uitest::PumpPending();
+        clock.Advance(kToolTipDelayMs);
+        return shown;
+    }
     // The library's events wait queued; the main window loses those of one kind.
     void DropQueued(UINT message)
     {
@@ -1384,4 +1403,45 @@ TEST_F(SurroundPagesTest, TheDevicesSurroundMessageReReadsAShownPelvaroPage)
     uitest::PumpPending();
     EXPECT_TRUE(channels->IsEnabled(TRUE));
     EXPECT_GT(Differing(grey, Pixels(rect)), 10) << "the page's content is still drawn greyed";
+}
+
+// While a jack menu is open the main window shows no tooltips; once it is closed it does.
+TEST_F(DeviceListTest, NoTooltipsOfTheMainWindowWhileAJackMenuIsOpen)
+{
+    ASSERT_TRUE(TooltipAfterHovering(L"MenuSpeakers"));
+    Click(L"MenuMicIn", WM_RBUTTONDOWN, WM_RBUTTONUP);
+    CxSkinMenu* menu = list->GetJackMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->IsWindowVisible());
+    EXPECT_FALSE(TooltipAfterHovering(L"MenuSpeakers"));
+    // Chosen with the mouse: the menu hides.
+    const RECT item = menu->GetItem(0)->GetRect();
+    const LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    menu->SendMessage(WM_MOUSEMOVE, 0, at);
+    menu->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    menu->SendMessage(WM_LBUTTONUP, 0, at);
+    uitest::PumpPending();
+    ASSERT_FALSE(menu->IsWindowVisible());
+    dialog->SetForegroundWindow();  // the pointer is back over the main window
+    uitest::PumpPending();
+    // A tip hidden while its tool was current waits for the pointer to reach another tool.
+    EXPECT_TRUE(TooltipAfterHovering(L"MenuHeadPhone"));
+    EXPECT_TRUE(TooltipAfterHovering(L"MenuSpeakers"));
+}
+
+// Choosing an input by its icon makes it the default input: its mark lights, the other input's
+// goes dark, and the output's stays.
+TEST_F(CrowdedDeviceListTest, ChoosingAnInputMakesItTheDefaultInput)
+{
+    // The inputs are at the end of the list.
+    for (int page = 0; page < 4 && Control(L"ScrollDown")->IsEnabled(FALSE); ++page)
+        Click(L"ScrollDown");
+    ASSERT_TRUE(MarkLit(L"DefaultMicIn"));
+    Click(L"MenuLineIn");
+    EXPECT_EQ(driver->GetDefaultCaptureEndpointName(), L"LineIn");
+    EXPECT_EQ(driver->GetDefaultRenderEndpointName(), L"Speaker");
+    EXPECT_TRUE(MarkLit(L"DefaultLineIn"));
+    EXPECT_FALSE(MarkLit(L"DefaultMicIn"));
+    EXPECT_EQ(Checked(L"DefaultSpeakers"), 1);
+    EXPECT_EQ(main->GetSidePanelName(), L"LineInVol");
 }
