@@ -95,8 +95,8 @@ BOOL CMainHandler::IsModified()
         if (feature.capture || endpoint.empty() || !driver->IsFeatureSupported(endpoint + feature.featureWord))
             continue;
         int live = 0, cached = 0;
-        const bool liveRead = mainout::ReadDefaultRenderInt(driver, feature.property, live, false);
-        const bool cachedRead = mainout::ReadDefaultRenderInt(driver, feature.property, cached, true);
+        const bool liveRead = mainout::ReadDefaultRenderInt(driver, feature.property, live, mainout::Read::Live);
+        const bool cachedRead = mainout::ReadDefaultRenderInt(driver, feature.property, cached, mainout::Read::Cached);
         return liveRead != cachedRead || live != cached;
     }
     return FALSE;
@@ -300,7 +300,7 @@ void CMainHandler::RefreshFeatureButtons(int nRepaint)
         control->SetVisible(TRUE, nRepaint);
         IxSkinButton* button = AsButton(control);
         int value = 0;
-        if (mainout::ReadDefaultRenderInt(driver, feature.property, value, false)) {
+        if (mainout::ReadDefaultRenderInt(driver, feature.property, value, mainout::Read::Refreshing)) {
             if (button != nullptr && button->GetCheck() != value) button->SetCheck(value, nRepaint);
         } else {
             int zero = 0;
@@ -321,7 +321,7 @@ void CMainHandler::ToggleFeature(const wchar_t* buttonName, const wchar_t* prope
     const int type = driver->EndpointTypeFromPrefix(endpoint);
     int value = 0;
     if (!capture && std::wstring(property) == L"Enable_SMART_VOLUME_GFX") {
-        mainout::ReadDefaultRenderInt(driver, property, value, false);
+        mainout::ReadDefaultRenderInt(driver, property, value, mainout::Read::Refreshing);
     } else {
         int read = 0;
         if (driver->GetPropertyByType(type, property, &read, 1, sizeof read, nullptr, 0, 0, 1, 0) == 0) value = read;

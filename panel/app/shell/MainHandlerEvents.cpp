@@ -32,8 +32,8 @@ void CMainHandler::OnDeviceEvent(int nCode, int nKind)
     if (nKind == 128 || nKind == 256) RecheckSharedSwitches();
     if (nCode == 0) {
         int live = 0, cached = 0;
-        if (mainout::ReadDefaultRenderInt(driver, L"EnableVirtualSurroundEffect", live, false) &&
-            mainout::ReadDefaultRenderInt(driver, L"EnableVirtualSurroundEffect", cached, true) && live != cached) {
+        if (mainout::ReadDefaultRenderInt(driver, L"EnableVirtualSurroundEffect", live, mainout::Read::Live) &&
+            mainout::ReadDefaultRenderInt(driver, L"EnableVirtualSurroundEffect", cached, mainout::Read::Cached) && live != cached) {
             OnSettingChanged(L"EnableVirtualSurroundEffect", 1);
         }
     }
@@ -138,14 +138,14 @@ BOOL CMainHandler::IsVolumeModified()
     IDriverInstance* driver = GetDriverInstance();
     if (!AppServices().IsVistaOrLater() && driver != nullptr) {
         int live = 0, cached = 0;
-        driver->GetMainOutputProperty(L"MuteControl", &live, 1, sizeof live, nullptr, 0, 0, 1, 0);
+        driver->GetMainOutputProperty(L"MuteControl", &live, 1, sizeof live, nullptr, 0, 0, 0, 0);
         driver->GetMainOutputProperty(L"MuteControl", &cached, 1, sizeof cached, nullptr, 0, 0, 0, 1);
         if (live != cached) return TRUE;
         if (FindControl(L"SpeakerVol") != nullptr && driver->HasActiveMainOutput()) {
             int channel = -1;
             float liveVolume = 0.0f, cachedVolume = 0.0f;
             driver->GetMainOutputProperty(L"VolumeScalarControl", &liveVolume, 2, sizeof liveVolume, &channel, 0,
-                                          sizeof channel, 1, 0);
+                                          sizeof channel, 0, 0);
             channel = -1;
             driver->GetMainOutputProperty(L"VolumeScalarControl", &cachedVolume, 2, sizeof cachedVolume, &channel, 0,
                                           sizeof channel, 0, 1);

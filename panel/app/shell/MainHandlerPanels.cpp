@@ -133,6 +133,9 @@ void CMainHandler::ShowSidePanel(const std::wstring& name, int nForce)
     } else {
         const BOOL loaded = LoadSidePanel(name, m_rcSideArea);
         if (!m_nInitialPanelLoaded) m_nInitialPanelLoaded = loaded;
+        // Adding and removing layers draws nothing: without this the old page stays on screen
+        // until something else repaints the window (as after a re-initialisation).
+        if (m_pWindow != nullptr) m_pWindow->InvalidateRect(&m_rcSideArea, FALSE);
     }
     SaveLastSidePanel();
     PublishSidePanelHandler();

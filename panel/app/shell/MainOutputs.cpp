@@ -85,11 +85,12 @@ void MoveVolumesBy(IDriverInstance* driver, float delta)
         WriteVolume(driver, kVolumeWriteOrder[i], std::clamp(volumes[i] + delta, 0.0f, 1.0f));
 }
 
-bool ReadDefaultRenderInt(IDriverInstance* driver, const wchar_t* name, int& value, bool fromCache)
+bool ReadDefaultRenderInt(IDriverInstance* driver, const wchar_t* name, int& value, Read mode)
 {
     int read = 0;
-    if (driver == nullptr || driver->GetDefaultRenderProperty(name, &read, kIntKind, sizeof read, nullptr, 0, 0,
-                                                              fromCache ? 0 : 1, fromCache ? 1 : 0) != 0)
+    if (driver == nullptr ||
+        driver->GetDefaultRenderProperty(name, &read, kIntKind, sizeof read, nullptr, 0, 0,
+                                         mode == Read::Refreshing ? 1 : 0, mode == Read::Cached ? 1 : 0) != 0)
         return false;
     value = read;
     return true;

@@ -31,7 +31,11 @@ void WriteMuteAll(IDriverInstance* driver, int muted);
 // Moves every main output's volume by the same step, each kept within 0..1, so that their
 // differences stay until one reaches a limit.
 void MoveVolumesBy(IDriverInstance* driver, float delta);
-// The switch of a default endpoint, live or from the value cache.
-bool ReadDefaultRenderInt(IDriverInstance* driver, const wchar_t* name, int& value, bool fromCache);
+// How a value is read: live into the value cache (what the window then shows), live leaving
+// the cache alone, or from the cache. A comparison of live and cached values must not read
+// live into the cache first, or it never sees a difference.
+enum class Read { Refreshing, Live, Cached };
+// The switch of the default render endpoint.
+bool ReadDefaultRenderInt(IDriverInstance* driver, const wchar_t* name, int& value, Read mode);
 
 }  // namespace mainout

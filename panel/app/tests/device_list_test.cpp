@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -20,9 +22,11 @@
 #include "device/FeatureBits.h"
 #include "markup/NmlController.h"
 #include "panels/SkinPanel.h"
+#include "profiles/ProfileEnvironment.h"
 #include "shell/AppServices.h"
 #include "shell/AppSettings.h"
 #include "shell/GlimmoraDlg.h"
+#include "shell/InstanceNames.h"
 #include "shell/MainHandler.h"
 #include "shell/PanelDeviceListHandler.h"
 #include "shell/UIDialog.h"
@@ -30,6 +34,7 @@
 #include "ui/SkinCheckbox.h"
 #include "ui/SkinMenu.h"
 #include "ui/SkinSlider.h"
+#include "ui/SkinToolTip.h"
 #include "app_test_support.h"
 #include "stand_in_library.h"
 #include "uitest/ui_test_support.h"
@@ -82,6 +87,8 @@ using apptest::ProgramFolder;
 
 // Side-panel handlers count by panel name, so a handler that is gone is never touched.
 std::map<std::wstring, int> g_created;
+// The fixture pages stand in for the program's own; a test of the program's pages turns them off.
+bool g_fixturePages = true;
 
 class SidePanelHandler : public CBaseHandler {
 public:
@@ -95,8 +102,15 @@ private:
     BOOL m_keep;
 };
 
-// The side panels are fixtures; every other name gets the program's own handler.
-const wchar_t* const kSidePanels[] = {L"SpeakerVol", L"HeadPhoneVol", L"MicInVol", L"LineInVol", L"SpeakerVirtual"};
+// The side panels are fixtures, each drawing a block of its own colour, so that the page on
+// screen can be told from the back buffer; every other name gets the program's own handler.
+struct FixturePage {
+    const wchar_t* name;
+    COLORREF colour;
+};
+const FixturePage kSidePanels[] = {{L"SpeakerVol", RGB(255, 0, 0)},   {L"HeadPhoneVol", RGB(0, 255, 0)},
+                                   {L"MicInVol", RGB(0, 0, 255)},     {L"LineInVol", RGB(255, 255, 0)},
+                                   {L"SpeakerVirtual", RGB(255, 0, 255)}};
 
 struct TestApp : CNullAppServices, IMarkupHost {
     std::wstring skinFolder;
@@ -108,11 +122,13 @@ struct TestApp : CNullAppServices, IMarkupHost {
     std::wstring TranslateText(const std::wstring& text) const override { return text; }
     IHandler* CreateHandler(const std::wstring& name) override
     {
-        for (const wchar_t* panel : kSidePanels) {
-            if (name == panel) return new SidePanelHandler(name, name == L"SpeakerVirtual");
+        for (const FixturePage& page : kSidePanels) {
+            if (g_fixturePages && name == page.name) return new SidePanelHandler(name, name == L"SpeakerVirtual");
         }
         return ::CreateHandler(name);
     }
+    // A second start ("QyxKlenora /i") hands its flags over with the program's own message.
+    UINT GetInstanceMessage() const override { return ::RegisterWindowMessageW(kInstanceName); }
 };
 TestApp g_app;
 
@@ -125,6 +141,8 @@ struct DeviceListTest : ::testing::Test {
     // Timers fire only when the test steps this clock.
     FakeClock clock;
     const wchar_t* scenario = kScenario;
+    bool fixturePages = true;
+    bool flipPages = true;  // the profile page keeps the skin's Direct3D flip
     TempFolder data{L"qyx_device_list"};
     apptest::StandInLibrary standIn;
     CDriverInstance* driver = nullptr;
@@ -145,9 +163,26 @@ struct DeviceListTest : ::testing::Test {
         std::filesystem::copy(std::filesystem::path(ProgramFolder()) / L"Skin" / L"Glimmora", skin,
                               std::filesystem::copy_options::recursive);
         g_app.skinFolder = skin.wstring() + L"\\";
-        for (const wchar_t* panel : kSidePanels) {
-            std::wofstream(skin / (std::wstring(L"apo") + panel + L".nml"))
-                << L"<Canvas Name=\"" << panel << L"\" Width=\"520\" Height=\"250\"/>";
+        if (!flipPages) {
+            const std::filesystem::path page = skin / L"Main_ProfileArea.nml";
+            std::ifstream in(page, std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            in.close();
+            const std::string flip = " Animate.Style=\"D3D\"";
+            ASSERT_NE(text.find(flip), std::string::npos);
+            text.erase(text.find(flip), flip.size());
+            std::ofstream(page, std::ios::binary) << text;
+        }
+        g_fixturePages = fixturePages;
+        for (const FixturePage& page : kSidePanels) {
+            if (!fixturePages) break;
+            wchar_t colour[16];
+            ::swprintf(colour, 16, L"#FF%02X%02X%02X", GetRValue(page.colour), GetGValue(page.colour),
+                       GetBValue(page.colour));
+            std::wofstream(skin / (std::wstring(L"apo") + page.name + L".nml"))
+                << L"<Canvas Name=\"" << page.name << L"\" Width=\"520\" Height=\"250\">"
+                << L"<Shape Name=\"Mark\" Left=\"20\" Top=\"60\" Width=\"80\" Height=\"40\" Type=\"Rectangle\" "
+                << L"Fill=\"Solid\" Solid.Color=\"" << colour << L"\"/></Canvas>";
         }
         g_app.driver = driver;
         g_app.settings = settings.get();
@@ -202,6 +237,78 @@ struct DeviceListTest : ::testing::Test {
         const LPARAM at = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
         dialog->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
         dialog->SendMessage(WM_LBUTTONUP, 0, at);
+        uitest::PumpPending();
+    }
+    // The pixels of a rectangle of the main window's back buffer (window coordinates).
+    std::vector<DWORD> Pixels(const RECT& rect)
+    {
+        std::vector<DWORD> all, part;
+        CSize size;
+        if (!dialog->CopyBackBuffer(all, size)) return part;
+        for (int y = std::max<int>(rect.top, 0); y < std::min<int>(rect.bottom, size.cy); ++y)
+            for (int x = std::max<int>(rect.left, 0); x < std::min<int>(rect.right, size.cx); ++x)
+                part.push_back(all[static_cast<size_t>(y) * size.cx + x]);
+        return part;
+    }
+    static int Differing(const std::vector<DWORD>& a, const std::vector<DWORD>& b)
+    {
+        if (a.size() != b.size()) return -1;
+        int count = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            count += a[i] != b[i] ? 1 : 0;
+        return count;
+    }
+    // Pixels of the main window drawn in a fixture page's colour: that page is on screen.
+    int PagePixels(const wchar_t* page)
+    {
+        COLORREF colour = 0;
+        for (const FixturePage& fixture : kSidePanels) {
+            if (std::wcscmp(fixture.name, page) == 0) colour = fixture.colour;
+        }
+        RECT window{};
+        dialog->GetClientRect(&window);
+        return apptest::CountPixels(*dialog, window, [colour](int r, int g, int b) {
+            return apptest::NearColour(r, g, b, GetRValue(colour), GetGValue(colour), GetBValue(colour), 8);
+        });
+    }
+    // A default mark drawn in the accent colour on a full repaint.
+    bool MarkLit(const wchar_t* mark)
+    {
+        dialog->CLayerDialog::Invalidate(FALSE);
+        return apptest::CountPixels(*dialog, InHost(mark), apptest::Accent) > 40;
+    }
+    void CheckPageSwitch();
+    // The pointer rests on a control of the main window for the tooltip's delay; whether a
+    // tooltip shows then.
+    bool TooltipAfterHovering(const wchar_t* name)
+    {
+        constexpr DWORD kToolTipDelayMs = 500;
+        const RECT rect = InHost(name);
+        const POINT at{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+        POINT screen = at;
+        ::ClientToScreen(dialog->GetSafeHwnd(), &screen);
+        ::SetCursorPos(screen.x, screen.y);
+        dialog->PostMessage(WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+        uitest::PumpPending();
+        clock.Advance(kToolTipDelayMs);
+        const bool shown = ::IsWindowVisible(dialog->GetToolTip()->GetSafeHwnd()) != FALSE;
+        dialog->PostMessage(WM_MOUSEMOVE, 0, MAKELPARAM(400, 5));  // away again
+        uitest::PumpPending();
+        clock.Advance(kToolTipDelayMs);
+        return shown;
+    }
+    // The library's events wait queued; the main window loses those of one kind.
+    void DropQueued(UINT message)
+    {
+        ASSERT_EQ(standIn.Bind<TarvexWaitIdle>("TarvexTestWaitIdle")(uitest::kFailsafeMs), 0);
+        MSG msg;
+        while (::PeekMessageW(&msg, dialog->GetSafeHwnd(), message, message, PM_REMOVE)) {
+        }
+    }
+    // The library's thread has delivered what it raised, and the main window has handled it.
+    void DeliverLibraryEvents()
+    {
+        ASSERT_EQ(standIn.Bind<TarvexWaitIdle>("TarvexTestWaitIdle")(uitest::kFailsafeMs), 0);
         uitest::PumpPending();
     }
 };
@@ -279,11 +386,7 @@ TEST_F(DeviceListTest, ClickingAnIconOpensItsPageAndASecondClickReusesTheKeptOne
 // also back to an endpoint that stands before the old default in the list.
 TEST_F(DeviceListTest, TheDefaultMarksFollowTheDefaultChosenByAnIcon)
 {
-    const auto markLit = [&](const wchar_t* mark) {
-        dialog->CLayerDialog::Invalidate(FALSE);
-        return apptest::CountPixels(*dialog, InHost(mark), apptest::Accent) > 40;
-    };
-    ASSERT_TRUE(markLit(L"DefaultSpeakers"));
+    ASSERT_TRUE(MarkLit(L"DefaultSpeakers"));
     const struct {
         const wchar_t* icon;
         const wchar_t* endpoint;
@@ -299,9 +402,9 @@ TEST_F(DeviceListTest, TheDefaultMarksFollowTheDefaultChosenByAnIcon)
         EXPECT_EQ(driver->GetDefaultRenderEndpointName(), step.endpoint);
         EXPECT_EQ(Checked(step.lit), 1);
         EXPECT_EQ(Checked(step.dark), 0);
-        EXPECT_TRUE(markLit(step.lit));
-        EXPECT_FALSE(markLit(step.dark));
-        EXPECT_TRUE(markLit(L"DefaultMicIn"));  // the capture side keeps its mark
+        EXPECT_TRUE(MarkLit(step.lit));
+        EXPECT_FALSE(MarkLit(step.dark));
+        EXPECT_TRUE(MarkLit(L"DefaultMicIn"));  // the capture side keeps its mark
     }
 }
 
@@ -514,6 +617,22 @@ TEST_F(EncPromptTest, SwitchingNoiseCancellationOnPromptsUntilTheUserSilencesThe
     EXPECT_EQ(settings->EncPrompt, 0);
 }
 
+// Opening the noise-cancellation page of the microphone sets its listening to the device as
+// the user last chose it.
+TEST_F(EncPromptTest, TheNoiseCancellationPageRestoresListeningToTheMicrophone)
+{
+    const auto listening = standIn.Bind<int(WINAPI*)(int)>("TarvexTestIsListening");
+    constexpr int kMicInNumber = 3;
+    ASSERT_EQ(listening(kMicInNumber), 0);
+    for (const int chosen : {1, 0}) {
+        SCOPED_TRACE(chosen);
+        settings->MicInListenToDevice = chosen;
+        main->ShowSidePanel(L"MicInVol", 0);
+        main->ShowSidePanel(L"MicInENC", 0);
+        EXPECT_EQ(listening(kMicInNumber), chosen);
+    }
+}
+
 TEST_F(DeviceListTest, TheJackMenuListsTheSupportedPagesAndOpensTheChosenOne)
 {
     Click(L"MenuMicIn", WM_RBUTTONDOWN, WM_RBUTTONUP);
@@ -687,4 +806,642 @@ TEST_F(CrowdedDeviceListTest, MoreEndpointsThanFitBringTheScrollButtonsThatFollo
     EXPECT_TRUE(up->IsEnabled(FALSE));
     auto* list = dynamic_cast<CxSkinPanel*>(Control(L"PanelDeviceIconList"));
     EXPECT_EQ(list->GetScrollPos(TRUE), list->GetScrollMax(TRUE));
+}
+
+// --- the side area and the page area ------------------------------------------------------------
+
+// Choosing an endpoint shows its page in the side area in place of the one before: the page
+// that goes is no longer drawn, whether it is destroyed or kept for later.
+TEST_F(DeviceListTest, ChoosingAnEndpointReplacesThePageDrawnInTheSideArea)
+{
+    ASSERT_GT(PagePixels(L"SpeakerVol"), 1000);
+    main->ShowSidePanel(L"SpeakerVirtual", 0);  // a page that is kept when replaced
+    const struct {
+        const wchar_t* icon;
+        const wchar_t* page;
+    } steps[] = {
+        {L"MenuHeadPhone", L"HeadPhoneVol"},
+        {L"MenuMicIn", L"MicInVol"},
+        {L"MenuSpeakers", L"SpeakerVirtual"},  // back from the cache
+        {L"MenuHeadPhone", L"HeadPhoneVol"},   // the kept page goes to the cache again
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.icon);
+        Click(step.icon);
+        EXPECT_EQ(main->GetSidePanelName(), step.page);
+        for (const FixturePage& page : kSidePanels) {
+            if (std::wcscmp(page.name, step.page) == 0) {
+                EXPECT_GT(PagePixels(page.name), 1000) << "the chosen page is not drawn";
+            } else {
+                EXPECT_EQ(PagePixels(page.name), 0) << page.name << " is still drawn";
+            }
+        }
+    }
+}
+
+// The switch button flips the page area between the status and the profile page: each click
+// draws the other page there, and the status page comes back as it was.
+void DeviceListTest::CheckPageSwitch()
+{
+    RECT area = InHost(L"PanelStatus");
+    const std::vector<DWORD> status = Pixels(area);
+    ASSERT_FALSE(status.empty());
+    ASSERT_TRUE(Control(L"PanelStatus")->IsVisible());
+    ASSERT_FALSE(Control(L"PanelProfile")->IsVisible());
+
+    Click(L"PanelSwitchButton");
+    EXPECT_TRUE(Control(L"PanelProfile")->IsVisible());
+    EXPECT_FALSE(Control(L"PanelStatus")->IsVisible());
+    const std::vector<DWORD> profile = Pixels(area);
+    EXPECT_GT(Differing(status, profile), 2000) << "the profile page is not drawn";
+    RECT add = InHost(L"AddProfile");
+    EXPECT_GT(apptest::CountPixels(*dialog, add, apptest::LightText), 20) << "the add button is not drawn";
+
+    Click(L"PanelSwitchButton");
+    EXPECT_TRUE(Control(L"PanelStatus")->IsVisible());
+    EXPECT_FALSE(Control(L"PanelProfile")->IsVisible());
+    EXPECT_EQ(Differing(status, Pixels(area)), 0) << "the status page is not drawn as it was";
+}
+
+// The skin's profile page flips in Direct3D (the 2D animation where no device can be made).
+TEST_F(DeviceListTest, ThePageSwitchButtonShowsTheOtherPageInThePageArea) { CheckPageSwitch(); }
+
+namespace {
+// A profile page that asks for no flip switches with the item animation.
+struct FadingPagesTest : DeviceListTest {
+    FadingPagesTest() { flipPages = false; }
+};
+}  // namespace
+
+TEST_F(FadingPagesTest, ThePageSwitchButtonShowsTheOtherPageInThePageArea) { CheckPageSwitch(); }
+
+// Another program makes the headphones the default output: the default marks and the status
+// page's output follow, while the page in the side area stays.
+TEST_F(DeviceListTest, ADefaultChangedInTheLibraryMovesTheMarksAndTheStatusPage)
+{
+    CxSkinCtrl* output = Control(L"Render_Method");
+    ASSERT_NE(output, nullptr);
+    const std::wstring speakers = output->GetText();
+    RECT outputRect = InHost(L"Render_Method");
+    const std::vector<DWORD> before = Pixels(outputRect);
+    ASSERT_TRUE(MarkLit(L"DefaultSpeakers"));
+    ASSERT_FALSE(MarkLit(L"DefaultHeadPhone"));
+
+    constexpr int kHeadPhoneNumber = 1;
+    ASSERT_EQ(standIn.Bind<TarvexSetValue>("TarvexTestSetValue")(kHeadPhoneNumber, L"DefaultDeviceControl", 0, L"1"),
+              0);
+    DeliverLibraryEvents();
+
+    EXPECT_TRUE(MarkLit(L"DefaultHeadPhone"));
+    EXPECT_FALSE(MarkLit(L"DefaultSpeakers"));
+    EXPECT_TRUE(MarkLit(L"DefaultMicIn"));
+    EXPECT_NE(output->GetText(), speakers);
+    EXPECT_GT(Differing(before, Pixels(outputRect)), 20) << "the status page still shows the old output";
+    EXPECT_EQ(main->GetSidePanelName(), L"SpeakerVol");
+    EXPECT_GT(PagePixels(L"SpeakerVol"), 1000);
+}
+
+// --- the main window's reactions to the library's events ---------------------------------------
+
+namespace {
+
+// The scenario with lines added at the top of one endpoint's section.
+std::wstring ScenarioWith(const std::wstring& section, const std::wstring& lines)
+{
+    std::wstring text = kScenario;
+    const std::wstring header = L"[Endpoint " + section + L"]\n";
+    text.insert(text.find(header) + header.size(), lines);
+    return text;
+}
+
+using TarvexGetValue = int(WINAPI*)(int, const wchar_t*, int, wchar_t*, int);
+using TarvexRaiseEvent = int(WINAPI*)(int, int, unsigned int);
+constexpr int kPropertyEvent = 12;
+constexpr unsigned int kPropertyChangedKind = 128;
+
+// Speakers with the headphone surround effect (both of its feature bits) and the speaker shifter.
+struct SharedSwitchTest : DeviceListTest {
+    std::wstring text = ScenarioWith(L"Speaker", L"Features=0x01000060,0,0\n");
+    SharedSwitchTest() { scenario = text.c_str(); }
+
+    // The speakers' value as the library holds it; -1 when it holds none.
+    int Value(const wchar_t* name)
+    {
+        wchar_t value[64] = {};
+        if (standIn.Bind<TarvexGetValue>("TarvexTestGetValue")(kSpeakerNumber, name, 0, value, 64) != 0) return -1;
+        return static_cast<int>(std::wcstol(value, nullptr, 10));
+    }
+    // The page shown is the speakers': the panel's own writes go to them and raise no event.
+    void Write(const wchar_t* name, int value)
+    {
+        ASSERT_EQ(driver->SetProperty(name, &value, 1, sizeof value, nullptr, 0, 0), 0) << name;
+    }
+    void WriteShifter(int on)
+    {
+        UINT32 block[17] = {};
+        block[0] = static_cast<UINT32>(on);
+        ASSERT_EQ(driver->SetProperty(L"SpeakerShifterControl", block, 4, sizeof block, nullptr, 0, 0), 0);
+    }
+};
+
+}  // namespace
+
+// A property changed outside the panel makes the main window re-check the switches several
+// effects share: the upmix follows the headphone surround and channel copy, and channel copy
+// goes off with the speaker shifter.
+TEST_F(SharedSwitchTest, APropertyChangedOutsideReChecksTheSharedSwitches)
+{
+    ASSERT_EQ(driver->GetCurrentEndpointName(), L"Speaker");
+    constexpr int kUnset = -1;
+    const struct {
+        const char* step;
+        int surround, shifter, channelCopy, upmix;
+        const wchar_t* surroundOutside;  // the surround switched from outside, or only an event
+        int channelCopyAfter, upmixAfter;
+    } rows[] = {
+        {"surround on, channel copy off: upmix on", 0, kUnset, 0, 0, L"1", 0, 1},
+        {"surround on, channel copy on: upmix off", 0, kUnset, 1, 1, L"1", 1, 0},
+        {"surround off: upmix off", 1, kUnset, 0, 1, L"0", 0, 0},
+        {"surround off: an upmix other than 1 stays", 1, kUnset, 0, 2, L"0", 0, 2},
+        {"speaker shifter off: channel copy and upmix off", 0, 0, 1, 2, nullptr, 0, 0},
+        {"speaker shifter on: channel copy stays", 0, 1, 1, 0, nullptr, 1, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.step);
+        Write(L"Enable_VESKOR_HPSPK_LFX", row.surround);
+        if (row.shifter != kUnset) WriteShifter(row.shifter);
+        Write(L"Enable_Channel_COPY_LFX", row.channelCopy);
+        Write(L"GFSControl", row.upmix);
+        if (row.surroundOutside != nullptr) {
+            ASSERT_EQ(standIn.Bind<TarvexSetValue>("TarvexTestSetValue")(kSpeakerNumber, L"Enable_VESKOR_HPSPK_LFX", 0,
+                                                                         row.surroundOutside),
+                      0);
+        } else {
+            ASSERT_EQ(standIn.Bind<TarvexRaiseEvent>("TarvexTestRaiseEvent")(kSpeakerNumber, kPropertyEvent,
+                                                                             kPropertyChangedKind),
+                      0);
+        }
+        DeliverLibraryEvents();
+        EXPECT_EQ(Value(L"Enable_Channel_COPY_LFX"), row.channelCopyAfter);
+        EXPECT_EQ(Value(L"GFSControl"), row.upmixAfter);
+    }
+}
+
+namespace {
+
+// The program's own pages in the side area.
+struct ProgramPagesTest : DeviceListTest {
+    ProgramPagesTest() { fixturePages = false; }
+};
+
+}  // namespace
+
+// The library's volume-page event re-reads a shown volume page whose values changed; its boost
+// event leaves a page whose name does not say "Boost" alone; any other event of kind 0
+// re-reads the shown page.
+TEST_F(ProgramPagesTest, TheLibrarysVolumePageEventRefreshesAShownVolumePage)
+{
+    ASSERT_EQ(main->GetSidePanelName(), L"SpeakerVol");
+    auto* mute = dynamic_cast<IxSkinButton*>(Control(L"BtnMute"));
+    ASSERT_NE(mute, nullptr);
+    ASSERT_EQ(mute->GetCheck(), 0);
+    const RECT rect = InHost(L"BtnMute");
+    const std::vector<DWORD> before = Pixels(rect);
+
+    // Muted by another program; its mute event does not reach the window.
+    ASSERT_EQ(standIn.Bind<TarvexSetValue>("TarvexTestSetValue")(kSpeakerNumber, L"MuteControl", 0, L"1"), 0);
+    DropQueued(UM_RELAY_NOTIFY);
+    const auto raise = standIn.Bind<TarvexRaiseEvent>("TarvexTestRaiseEvent");
+    constexpr int kBoostEvent = 5;
+    constexpr int kVolumePageEvent = 14;
+    ASSERT_EQ(raise(kSpeakerNumber, kBoostEvent, 0), 0);
+    DeliverLibraryEvents();
+    EXPECT_EQ(mute->GetCheck(), 0);
+    EXPECT_EQ(Differing(before, Pixels(rect)), 0);
+
+    ASSERT_EQ(raise(kSpeakerNumber, kVolumePageEvent, 0), 0);
+    DeliverLibraryEvents();
+    EXPECT_EQ(mute->GetCheck(), 1);
+    EXPECT_GT(Differing(before, Pixels(rect)), 20) << "the page does not draw the speakers muted";
+
+    // Any other event of kind 0 re-reads the shown page, whatever its name.
+    ASSERT_EQ(standIn.Bind<TarvexSetValue>("TarvexTestSetValue")(kSpeakerNumber, L"MuteControl", 0, L"0"), 0);
+    DropQueued(UM_RELAY_NOTIFY);
+    constexpr int kOtherEvent = 40;
+    ASSERT_EQ(raise(kSpeakerNumber, kOtherEvent, 0), 0);
+    DeliverLibraryEvents();
+    EXPECT_EQ(mute->GetCheck(), 0);
+    EXPECT_EQ(Differing(before, Pixels(rect)), 0);
+}
+
+namespace {
+
+// Speakers with EQ, switched on before the program started.
+struct ReinitialiseTest : DeviceListTest {
+    std::wstring text = ScenarioWith(L"Speaker", L"Features=0x00000004,0,0\nValue=Enable_EQ_GFX=1\n");
+    ProfileEnvironment saved;
+    ReinitialiseTest() { scenario = text.c_str(); }
+    void SetUp() override
+    {
+        // The factory defaults beside the program; no message box may wait for an answer.
+        saved = Profiles();
+        Profiles().moduleFolder = ProgramFolder();
+        Profiles().moduleProfileFolder = ProgramFolder() + L"profile\\";
+        Profiles().dataFolder = data.Path();
+        Profiles().messageBox = [](CWnd*, const std::wstring&, const std::wstring&, UINT) { return IDOK; };
+        DeviceListTest::SetUp();
+    }
+    void TearDown() override
+    {
+        DeviceListTest::TearDown();
+        Profiles() = saved;
+    }
+};
+
+}  // namespace
+
+// "QyxKlenora /i" while the program runs: the settings go back to the factory's, the side area
+// shows the default output's page again, and the status page and default marks are redrawn.
+TEST_F(ReinitialiseTest, ASecondStartWithSlashIRestoresTheFactorySettingsAndRedrawsThePages)
+{
+    CxSkinCtrl* eq = Control(L"EQ");
+    ASSERT_NE(eq, nullptr);
+    ASSERT_TRUE(eq->IsVisible());
+    ASSERT_TRUE(eq->IsEnabled(FALSE));  // lit: EQ is on
+    const RECT eqRect = InHost(L"EQ");
+    const std::vector<DWORD> lit = Pixels(eqRect);
+    Click(L"MenuMicIn");
+    ASSERT_GT(PagePixels(L"MicInVol"), 1000);
+
+    dialog->SendMessage(::RegisterWindowMessageW(kInstanceName), CMDFLAG_REINITIALISE, 0);
+    uitest::PumpPending();
+
+    int value = -1;
+    EXPECT_EQ(driver->GetPropertyByType(1, L"Enable_EQ_GFX", &value, 1, sizeof value, nullptr, 0, 0, 0, 0), 0);
+    EXPECT_EQ(value, 0);
+    EXPECT_FALSE(eq->IsEnabled(FALSE));
+    EXPECT_GT(Differing(lit, Pixels(eqRect)), 10) << "the status page still shows EQ on";
+    EXPECT_EQ(main->GetSidePanelName(), L"SpeakerVol");
+    EXPECT_GT(PagePixels(L"SpeakerVol"), 1000);
+    EXPECT_EQ(PagePixels(L"MicInVol"), 0);
+    EXPECT_EQ(Checked(L"MenuSpeakers"), 1);
+    EXPECT_TRUE(MarkLit(L"DefaultSpeakers"));
+}
+
+// The master mute and the master slider act on every output; the speakers' page in the side
+// area shows what they did.
+TEST_F(ProgramPagesTest, MasterMuteAndVolumeShowOnTheVolumePageInTheSideArea)
+{
+    ASSERT_EQ(main->GetSidePanelName(), L"SpeakerVol");
+    auto* pageMute = dynamic_cast<IxSkinButton*>(Control(L"BtnMute"));
+    auto* pageVolume = dynamic_cast<IxSkinSlider*>(Control(L"MasterVol"));
+    ASSERT_NE(pageMute, nullptr);
+    ASSERT_NE(pageVolume, nullptr);
+    const RECT muteRect = InHost(L"BtnMute");
+    const std::vector<DWORD> unmuted = Pixels(muteRect);
+
+    Click(L"SpeakerMute");
+    EXPECT_EQ(apptest::EndpointValues{driver}.Muted(1), 1);
+    EXPECT_EQ(pageMute->GetCheck(), 1);
+    EXPECT_GT(Differing(unmuted, Pixels(muteRect)), 20) << "the page does not draw the speakers muted";
+    Click(L"SpeakerMute");
+    EXPECT_EQ(pageMute->GetCheck(), 0);
+    EXPECT_EQ(Differing(unmuted, Pixels(muteRect)), 0);
+
+    // Quiet outputs; a click on the master slider's bar right of its thumb turns them up.
+    for (int type : {1, 7})
+        ASSERT_EQ(apptest::EndpointValues{driver}.SetVolume(type, 0.1f), 0);
+    main->RefreshMainControls(1);
+    main->RefreshSidePanel();
+    const float before = pageVolume->GetPos();
+    const RECT pageRect = InHost(L"MasterVol");
+    const std::vector<DWORD> quiet = Pixels(pageRect);
+    const RECT bar = InHost(L"SpeakerVol");
+    const LPARAM at = MAKELPARAM(bar.right - 3, (bar.top + bar.bottom) / 2);
+    dialog->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    dialog->SendMessage(WM_LBUTTONUP, 0, at);
+    uitest::PumpPending();
+    const float speakers = apptest::EndpointValues{driver}.Volume(1);
+    ASSERT_GT(speakers, 0.105f);
+    EXPECT_GT(pageVolume->GetPos(), before);
+    EXPECT_NEAR(pageVolume->GetPos(), speakers * 100.0f, 1.5f);
+    EXPECT_GT(Differing(quiet, Pixels(pageRect)), 20) << "the page's slider is not drawn where the volume is";
+}
+
+// Unplugging the headphones while their page is shown brings the default output's page: at
+// the removal, and at a refresh of the side area (after a profile was applied, or from the
+// notification-area popup) that finds the page's endpoint gone.
+TEST_F(DeviceListTest, APageWhoseEndpointGoesGivesWayToTheDefaultOutputsPage)
+{
+    const auto setState = standIn.Bind<TarvexSetState>("TarvexTestSetEndpointState");
+    constexpr int kHeadPhoneNumber = 1;
+    for (const bool removalSeen : {true, false}) {
+        SCOPED_TRACE(removalSeen ? "removal" : "refresh");
+        ASSERT_EQ(setState(kHeadPhoneNumber, 1), 0);
+        DeliverLibraryEvents();
+        main->ShowSidePanel(L"HeadPhoneVol", 0);
+        ASSERT_GT(PagePixels(L"HeadPhoneVol"), 1000);
+        ASSERT_EQ(setState(kHeadPhoneNumber, 8), 0);
+        if (removalSeen) {
+            DeliverLibraryEvents();
+        } else {
+            DropQueued(UM_RELAY_NOTIFY);
+            driver->RefreshDeviceList();
+            main->RefreshSidePanel();
+        }
+        EXPECT_EQ(main->GetSidePanelName(), L"SpeakerVol");
+        EXPECT_GT(PagePixels(L"SpeakerVol"), 1000);
+        EXPECT_EQ(PagePixels(L"HeadPhoneVol"), 0);
+    }
+}
+
+namespace {
+
+// Speakers and headphones with both surround effects and the Pelvaro surround.
+struct SurroundPagesTest : DeviceListTest {
+    std::wstring text = SurroundText();
+    SurroundPagesTest() { scenario = text.c_str(); }
+    static std::wstring SurroundText()
+    {
+        const std::wstring features = L"Features=0x000000E0,0,0\n";
+        std::wstring scenario = ScenarioWith(L"Speaker", features);
+        const std::wstring header = L"[Endpoint HeadPhone]\n";
+        scenario.insert(scenario.find(header) + header.size(), features);
+        return scenario;
+    }
+};
+
+}  // namespace
+
+// The channel-setting button of a surround page opens the endpoint's output settings; that of
+// the Pelvaro page opens the endpoint's surround page, the headphones' own effect first for
+// headphones, the speakers' own for speakers.
+TEST_F(SurroundPagesTest, ChannelSettingButtonsOpenTheEndpointsSettingOrSurroundPage)
+{
+    const struct {
+        const wchar_t* page;
+        const wchar_t* opened;
+    } rows[] = {
+        {L"SpeakerQeltSurroundSpeakers", L"SpeakerSetting"},
+        {L"HeadPhoneQeltSurroundHeadPhone", L"HeadPhoneSetting"},
+        {L"HeadPhonePelvaro", L"HeadPhoneQeltSurroundHeadPhone"},
+        {L"SpeakerPelvaro", L"SpeakerQeltSurroundSpeakers"},
+    };
+    // The pages offer their buttons on a stereo output, and the Pelvaro page with a surround on.
+    const int stereo = 2, on = 1;
+    ASSERT_EQ(driver->SetPropertyByType(1, L"DevChannelNumControl", &stereo, 1, sizeof stereo, nullptr, 0, 0), 0);
+    for (int type : {1, 7})
+        ASSERT_EQ(driver->SetPropertyByType(type, L"Enable_VESKOR_HPSPK_LFX", &on, 1, sizeof on, nullptr, 0, 0), 0);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.page);
+        main->ShowSidePanel(row.page, 0);
+        ASSERT_EQ(main->GetSidePanelName(), row.page);
+        ASSERT_NE(Control(L"ChannelsSetting"), nullptr);
+        ASSERT_TRUE(Control(L"ChannelsSetting")->IsVisible());
+        ASSERT_TRUE(Control(L"ChannelsSetting")->IsEnabled(TRUE));
+        const RECT side = InHost(row.page);
+        const std::vector<DWORD> before = Pixels(side);
+        Click(L"ChannelsSetting");
+        EXPECT_EQ(main->GetSidePanelName(), row.opened);
+        EXPECT_GT(Differing(before, Pixels(side)), 500) << "the side area still shows the page before";
+    }
+}
+
+namespace {
+
+// Speakers with the header's smart volume and the ZT effect.
+struct FeatureSwitchTest : DeviceListTest {
+    std::wstring text = ScenarioWith(L"Speaker", L"Features=0x00000010,0,0x1\n");
+    FeatureSwitchTest() { scenario = text.c_str(); }
+};
+
+}  // namespace
+
+// The header's switches of the default output: shown where it has the effect, a click switches
+// the effect and the picture, and a change made elsewhere shows at the next re-check.
+TEST_F(FeatureSwitchTest, TheDefaultOutputsSwitchesInTheHeaderFollowTheEffects)
+{
+    const auto switched = [&](const wchar_t* property) {
+        int value = -1;
+        driver->GetPropertyByType(1, property, &value, 1, sizeof value, nullptr, 0, 0, 0, 0);
+        return value;
+    };
+    const struct {
+        const wchar_t* button;
+        const wchar_t* property;
+    } rows[] = {{L"EnableSmartVol", L"Enable_SMART_VOLUME_GFX"}, {L"EnableGX", L"ZTControl"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.button);
+        auto* button = dynamic_cast<IxSkinButton*>(Control(row.button));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(Control(row.button)->IsVisible());
+        ASSERT_EQ(switched(row.property), 0);
+        ASSERT_EQ(button->GetCheck(), 0);
+        const RECT rect = InHost(row.button);
+        const std::vector<DWORD> off = Pixels(rect);
+        Click(row.button);
+        EXPECT_EQ(switched(row.property), 1);
+        EXPECT_EQ(button->GetCheck(), 1);
+        EXPECT_GT(Differing(off, Pixels(rect)), 20) << "the switch is not drawn on";
+        Click(row.button);
+        EXPECT_EQ(switched(row.property), 0);
+        EXPECT_EQ(Differing(off, Pixels(rect)), 0);
+    }
+
+    // Another program switches smart volume on: the switch follows at the next re-check.
+    auto* smartVolume = dynamic_cast<IxSkinButton*>(Control(L"EnableSmartVol"));
+    const RECT smartVolumeRect = InHost(L"EnableSmartVol");
+    const std::vector<DWORD> off = Pixels(smartVolumeRect);
+    ASSERT_EQ(standIn.Bind<TarvexSetValue>("TarvexTestSetValue")(kSpeakerNumber, L"Enable_SMART_VOLUME_GFX", 0, L"1"),
+              0);
+    DeliverLibraryEvents();
+    EXPECT_EQ(smartVolume->GetCheck(), 0);
+    clock.Advance(kMainTimerPeriod);
+    EXPECT_EQ(smartVolume->GetCheck(), 1);
+    EXPECT_GT(Differing(off, Pixels(smartVolumeRect)), 20) << "the switch is not drawn on";
+}
+
+// The mouse wheel over a list too long to show scrolls it, and the scroll buttons follow.
+TEST_F(CrowdedDeviceListTest, TheWheelScrollsTheListAndTheScrollButtonsFollow)
+{
+    CxSkinCtrl* up = Control(L"ScrollUp");
+    CxSkinCtrl* down = Control(L"ScrollDown");
+    ASSERT_FALSE(up->IsEnabled(FALSE));
+    const RECT listRect = InHost(L"PanelDeviceIconList");
+    POINT at{(listRect.left + listRect.right) / 2, (listRect.top + listRect.bottom) / 2};
+    ::ClientToScreen(dialog->GetSafeHwnd(), &at);
+    const RECT upRect = InHost(L"ScrollUp");
+    const std::vector<DWORD> upDisabled = Pixels(upRect);
+    for (int notch = 0; notch < 4 && down->IsEnabled(FALSE); ++notch) {
+        dialog->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), MAKELPARAM(at.x, at.y));
+        uitest::PumpPending();
+    }
+    auto* list = dynamic_cast<CxSkinPanel*>(Control(L"PanelDeviceIconList"));
+    EXPECT_EQ(list->GetScrollPos(TRUE), list->GetScrollMax(TRUE));
+    EXPECT_TRUE(up->IsEnabled(FALSE));
+    EXPECT_FALSE(down->IsEnabled(FALSE));
+    EXPECT_GT(Differing(upDisabled, Pixels(upRect)), 10) << "the up button is not drawn enabled";
+}
+
+namespace {
+
+struct StartPageTest : DeviceListTest {
+    // The main window opened again, as at the next start, with the settings it saved.
+    void Reopen()
+    {
+        dialog->DestroyWindow();
+        dialog = std::make_unique<CGlimmoraDlg>();
+        ASSERT_TRUE(dialog->Create(IDD_MAIN_DIALOG, nullptr));
+        main = dynamic_cast<CMainHandler*>(dialog->GetHandler());
+        ASSERT_NE(main, nullptr);
+        dialog->ShowWindow(SW_SHOW);
+        uitest::PumpPending();
+    }
+};
+
+}  // namespace
+
+// The main window opens on the page shown last, unless the device no longer offers it: then
+// on the default output's page.
+TEST_F(StartPageTest, TheLastPageShownComesBackUnlessTheDeviceNoLongerOffersIt)
+{
+    const struct {
+        const wchar_t* last;
+        const wchar_t* shown;
+    } rows[] = {
+        {L"HeadPhoneVol", L"HeadPhoneVol"},
+        {L"MicInVol", L"MicInVol"},
+        {L"HeadPhoneQeltSurroundHeadPhone", L"SpeakerVol"},  // this product's headphones have no surround
+        {L"", L"SpeakerVol"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.last);
+        settings->LastAPOName = row.last;
+        Reopen();
+        EXPECT_EQ(main->GetSidePanelName(), row.shown);
+        EXPECT_GT(PagePixels(row.shown), 1000);
+        EXPECT_EQ(settings->LastAPOName, row.shown);
+    }
+}
+
+// The icons' tooltips name the audio device in brackets after the endpoint, once however often
+// they are refreshed; the icon keeps its own text.
+TEST_F(DeviceListTest, TheIconTooltipsNameTheAudioDevice)
+{
+    constexpr DWORD kToolTipDelayMs = 500;  // the tooltip's initial delay
+    CxSkinToolTip* tip = dialog->GetToolTip();
+    ASSERT_NE(tip, nullptr);
+    settings->AudioDevice = L"Qyx USB Audio";
+    main->RefreshDeviceListLabels();
+    main->RefreshDeviceListLabels();
+    for (const wchar_t* name : {L"MenuSpeakers", L"MenuMicIn"}) {
+        SCOPED_TRACE(name);
+        const std::wstring own = Control(name)->GetToolTipText();
+        ASSERT_FALSE(own.empty());
+        const RECT icon = InHost(name);
+        const POINT at{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2};
+        POINT screen = at;
+        ::ClientToScreen(dialog->GetSafeHwnd(), &screen);
+        ::SetCursorPos(screen.x, screen.y);
+        dialog->PostMessage(WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+        uitest::PumpPending();
+        clock.Advance(kToolTipDelayMs);
+        EXPECT_TRUE(::IsWindowVisible(tip->GetSafeHwnd()));
+        EXPECT_EQ(tip->GetShownText(), own + L"(Qyx USB Audio)");
+        EXPECT_EQ(Control(name)->GetToolTipText(), own);
+        // Away from the icons before the next.
+        dialog->PostMessage(WM_MOUSEMOVE, 0, MAKELPARAM(400, 5));
+        uitest::PumpPending();
+        clock.Advance(kToolTipDelayMs);
+    }
+}
+
+namespace {
+
+// Speakers with the system's virtual surround effect.
+struct VirtualSurroundTest : DeviceListTest {
+    std::wstring text = ScenarioWith(L"Speaker", L"Capabilities=VirtualSurround\n");
+    VirtualSurroundTest() { scenario = text.c_str(); }
+};
+
+}  // namespace
+
+// Another program switches the virtual surround of the default output on: the status page
+// lights its item when the library reports the change, without waiting for a re-check.
+TEST_F(VirtualSurroundTest, VirtualSurroundSwitchedElsewhereLightsItsStatusItem)
+{
+    CxSkinCtrl* item = Control(L"VirtualQeltSurroundHP");
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->IsVisible());
+    ASSERT_FALSE(item->IsEnabled(FALSE));
+    const RECT rect = InHost(L"VirtualQeltSurroundHP");
+    const std::vector<DWORD> off = Pixels(rect);
+    ASSERT_EQ(standIn.Bind<TarvexSetValue>("TarvexTestSetValue")(kSpeakerNumber, L"EnableVirtualSurroundEffect", 0, L"1"),
+              0);
+    DeliverLibraryEvents();
+    EXPECT_TRUE(item->IsEnabled(FALSE));
+    EXPECT_GT(Differing(off, Pixels(rect)), 10) << "the status item is not drawn lit";
+}
+
+// The device's own message 5120 with 3 asks the shown Pelvaro or second virtual-speaker page to
+// read its values again: a surround switched on elsewhere opens the Pelvaro page's content.
+TEST_F(SurroundPagesTest, TheDevicesSurroundMessageReReadsAShownPelvaroPage)
+{
+    constexpr int kHeadPhoneNumber = 1;
+    constexpr WPARAM kRefreshSurround = 3;
+    main->ShowSidePanel(L"HeadPhonePelvaro", 0);
+    CxSkinCtrl* channels = Control(L"ChannelsSetting");
+    ASSERT_NE(channels, nullptr);
+    ASSERT_FALSE(channels->IsEnabled(TRUE));  // no surround on: the content is greyed
+    const RECT rect = InHost(L"ChannelsSetting");
+    const std::vector<DWORD> grey = Pixels(rect);
+    ASSERT_EQ(standIn.Bind<TarvexSetValue>("TarvexTestSetValue")(kHeadPhoneNumber, L"Enable_VESKOR_HPSPK_LFX", 0, L"1"),
+              0);
+    DeliverLibraryEvents();
+    ASSERT_FALSE(channels->IsEnabled(TRUE));  // the re-check has not come yet
+    dialog->PostMessage(UM_DEVICE_EVENT_CODE, kRefreshSurround, 0);
+    uitest::PumpPending();
+    EXPECT_TRUE(channels->IsEnabled(TRUE));
+    EXPECT_GT(Differing(grey, Pixels(rect)), 10) << "the page's content is still drawn greyed";
+}
+
+// While a jack menu is open the main window shows no tooltips; once it is closed it does.
+TEST_F(DeviceListTest, NoTooltipsOfTheMainWindowWhileAJackMenuIsOpen)
+{
+    ASSERT_TRUE(TooltipAfterHovering(L"MenuSpeakers"));
+    Click(L"MenuMicIn", WM_RBUTTONDOWN, WM_RBUTTONUP);
+    CxSkinMenu* menu = list->GetJackMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->IsWindowVisible());
+    EXPECT_FALSE(TooltipAfterHovering(L"MenuSpeakers"));
+    // Chosen with the mouse: the menu hides.
+    const RECT item = menu->GetItem(0)->GetRect();
+    const LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    menu->SendMessage(WM_MOUSEMOVE, 0, at);
+    menu->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    menu->SendMessage(WM_LBUTTONUP, 0, at);
+    uitest::PumpPending();
+    ASSERT_FALSE(menu->IsWindowVisible());
+    dialog->SetForegroundWindow();  // the pointer is back over the main window
+    uitest::PumpPending();
+    // A tip hidden while its tool was current waits for the pointer to reach another tool.
+    EXPECT_TRUE(TooltipAfterHovering(L"MenuHeadPhone"));
+    EXPECT_TRUE(TooltipAfterHovering(L"MenuSpeakers"));
+}
+
+// Choosing an input by its icon makes it the default input: its mark lights, the other input's
+// goes dark, and the output's stays.
+TEST_F(CrowdedDeviceListTest, ChoosingAnInputMakesItTheDefaultInput)
+{
+    // The inputs are at the end of the list.
+    for (int page = 0; page < 4 && Control(L"ScrollDown")->IsEnabled(FALSE); ++page)
+        Click(L"ScrollDown");
+    ASSERT_TRUE(MarkLit(L"DefaultMicIn"));
+    Click(L"MenuLineIn");
+    EXPECT_EQ(driver->GetDefaultCaptureEndpointName(), L"LineIn");
+    EXPECT_EQ(driver->GetDefaultRenderEndpointName(), L"Speaker");
+    EXPECT_TRUE(MarkLit(L"DefaultLineIn"));
+    EXPECT_FALSE(MarkLit(L"DefaultMicIn"));
+    EXPECT_EQ(Checked(L"DefaultSpeakers"), 1);
+    EXPECT_EQ(main->GetSidePanelName(), L"LineInVol");
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Resource.h"
@@ -152,6 +153,8 @@ struct ReleaseDriver {
 };
 
 struct InfoDialogTest : ::testing::Test {
+    // The scenario text; none for the stand-in's built-in product.
+    const wchar_t* scenario = nullptr;
     TempFolder data{L"qyx_info_dialog"};
     std::unique_ptr<CDriverInstance, ReleaseDriver> driver;
     INmlController* controller = nullptr;
@@ -163,7 +166,7 @@ struct InfoDialogTest : ::testing::Test {
         ASSERT_NE(library, nullptr);
         auto loadScenario = TarvexBind<int(WINAPI*)(const wchar_t*, const wchar_t*)>(library, "TarvexTestLoadScenario");
         ASSERT_NE(loadScenario, nullptr);
-        ASSERT_EQ(loadScenario(nullptr, nullptr), 0);
+        ASSERT_EQ(loadScenario(scenario, nullptr), 0);
         DriverInstanceHost host;
         host.applicationFolder = ProgramFolder();
         host.dataFolder = data.Path();
@@ -181,9 +184,51 @@ struct InfoDialogTest : ::testing::Test {
         InstallAppServices(nullptr);
         g_info.driver = nullptr;
     }
+
+    // Whether the legal button is shown and how much of its caption is drawn.
+    std::pair<bool, int> LegalButton()
+    {
+        bool shown = false;
+        int drawn = -1;
+        InfoProbe info(L"DialogInfo", [&](PopupProbe& d) {
+            CxSkinCtrl* legal = d.Control(L"BtnLegal");
+            if (legal == nullptr) return;
+            shown = legal->IsVisible() != FALSE;
+            RECT rect{};
+            legal->GetRectInHost(&rect);
+            drawn = d.Count(rect, LightText);
+            d.PostMessage(WM_COMMAND, IDCANCEL, 0);
+        });
+        info.DoModal();
+        return {shown, drawn};
+    }
+};
+
+// A product without an ASIO driver.
+const wchar_t kWithoutAsio[] = L"[Endpoint Speaker]\nNumber=0\nType=1\nFlow=0\nState=1\nDefault=1\n";
+
+struct InfoWithoutAsioTest : InfoDialogTest {
+    InfoWithoutAsioTest() { scenario = kWithoutAsio; }
 };
 
 }  // namespace
+
+// The legal notes belong to the ASIO driver: their button is offered only with it.
+TEST_F(InfoDialogTest, TheLegalButtonIsOfferedWithAnAsioDriver)
+{
+    ASSERT_TRUE(driver->IsAsioSupported());
+    const auto [shown, drawn] = LegalButton();
+    EXPECT_TRUE(shown);
+    EXPECT_GT(drawn, 20);
+}
+
+TEST_F(InfoWithoutAsioTest, TheLegalButtonIsOfferedWithAnAsioDriver)
+{
+    ASSERT_FALSE(driver->IsAsioSupported());
+    const auto [shown, drawn] = LegalButton();
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(drawn, 0);
+}
 
 TEST_F(InfoDialogTest, ShowsTheVersionsFromTheLibrarysRecordsAndTheSupportedLogos)
 {

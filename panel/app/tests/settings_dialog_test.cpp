@@ -3,6 +3,7 @@
 // language switch translates the open windows.
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -125,6 +126,46 @@ TEST_F(SettingsDialogTest, TheWindowFollowsTheSliderAndCancelTakesItBack)
     EXPECT_EQ(applyEnabled, 1);
     EXPECT_EQ(dialog->GetTransparency(), 1);
     EXPECT_EQ(settings->UITransparent, 1);
+}
+
+// The main window closing its popups (the device gone, the program ending) takes back a
+// transparency the dialog was only trying out, in the window and in the settings.
+TEST_F(SettingsDialogTest, ClosedByTheMainWindowTheDialogTakesBackTheTransparencyTriedOut)
+{
+    int live = -1;
+    SettingsProbe probe(dialog.get(), [&](PopupProbe& d) {
+        MoveSlider(d, 5);
+        live = dialog->GetTransparency();
+        dialog->CloseChildDialogs();
+    });
+    EXPECT_EQ(probe.DoModal(), IDCANCEL);
+    EXPECT_EQ(live, 38);
+    EXPECT_EQ(dialog->GetTransparency(), 1);
+    EXPECT_EQ(dialog->GetLastPresentedAlpha(), CLayerDialog::ConstantAlphaFor(1));
+    EXPECT_EQ(settings->UITransparent, 1);
+}
+
+// A language whose files name no description is not offered; the others are, in table order.
+TEST_F(SettingsDialogTest, ALanguageWithoutADescriptionIsNotOffered)
+{
+    const std::wstring japanese = theApp.GetLanguageString(L"ja-JP");
+    ASSERT_FALSE(japanese.empty());
+    theApp.SetLanguageString(L"ja-JP", L"");
+    std::vector<std::wstring> offered;
+    SettingsProbe probe(dialog.get(), [&](PopupProbe& d) {
+        if (auto* combo = dynamic_cast<CxSkinComboBox*>(d.Control(L"MultiLanguage"))) {
+            for (int i = 0; i < combo->GetCount(); ++i) {
+                std::wstring text;
+                combo->GetItemText(i, text);
+                offered.push_back(text);
+            }
+        }
+        d.Click(kCancel.x, kCancel.y);
+    });
+    EXPECT_EQ(probe.DoModal(), IDCANCEL);
+    EXPECT_EQ(offered.size(), 17u);
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), japanese), 0);
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), std::wstring(L"English")), 1);
 }
 
 TEST_F(SettingsDialogTest, OkKeepsTheNewTransparencyAndStoresTheSwitches)

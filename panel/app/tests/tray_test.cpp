@@ -150,6 +150,35 @@ TEST_F(TrayTest, ADoubleClickRestoresTheWindowInsteadOfOpeningThePopup)
 }
 
 // What a second start hands over: flags up to 16 are applied, anything else only restores.
+// The window's close button hides the window to the notification area while the icon is on
+// and ends the program when it is off; the minimise button minimises. The main window is told
+// with its commands.
+TEST_F(TrayTest, TheWindowButtonsHideMinimiseOrEndTheProgram)
+{
+    const struct {
+        const wchar_t* button;
+        int trayOn;
+        UINT command;
+    } rows[] = {{L"BtnClose", 1, ID_HIDE}, {L"BtnClose", 0, ID_EXIT}, {L"BtnMinimize", 1, ID_MINIMIZE}};
+    uitest::PumpPending();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.trayOn);
+        settings->SystemTray = row.trayOn;
+        CxSkinCtrl* button = FindNamed(dialog->GetLayerPart(), row.button);
+        ASSERT_NE(button, nullptr);
+        RECT rect{};
+        button->GetRectInHost(&rect);
+        const LPARAM at = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        dialog->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        dialog->SendMessage(WM_LBUTTONUP, 0, at);
+        std::vector<UINT> commands;
+        MSG message;
+        while (::PeekMessageW(&message, dialog->GetSafeHwnd(), WM_COMMAND, WM_COMMAND, PM_REMOVE))
+            commands.push_back(LOWORD(message.wParam));
+        EXPECT_EQ(commands, std::vector<UINT>{row.command});
+    }
+}
+
 TEST_F(TrayTest, ASecondStartsMessageAppliesItsFlagsOrOnlyRestoresTheWindow)
 {
     const UINT instanceMessage = App().GetInstanceMessage();

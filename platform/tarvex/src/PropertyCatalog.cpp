@@ -226,7 +226,8 @@ private:
         for (const wchar_t* name : {L"VIRTUALBASS_Level", L"VIRTUALBASS_CutOffFrequency", L"VIRTUALBASS_Mode"})
             Setting(name, BitA(19));
         Switch(L"Enable_ADAPTIVEVOLUME_GFX", BitA(20));
-        Switch(L"Enable_SMART_VOLUME_GFX", BitA(20));
+        // The header's smart-volume switch (SVN) and the smart-volume level effect share the switch.
+        Switch(L"Enable_SMART_VOLUME_GFX", Bits(kWordA, (1u << 4) | (1u << 20)));
         Setting(L"ADAPTIVEVOLUME_LEVEL", BitA(20));
         Setting(L"ADAPTIVEVOLUME_MODE", BitA(20));
         Switch(L"Enable_VOICECLARITY_LFX", BitA(18));
