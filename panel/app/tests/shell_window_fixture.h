@@ -42,6 +42,7 @@ struct ShellApp : CNullAppServices, IMarkupHost {
     CAppSettings* settings = nullptr;
     std::vector<std::wstring> loadedLanguages;
     DWORD commandFlags = 0;
+    int vistaOrLater = 1;
     mutable int dataFilesDeleted = 0;
 
     IDriverInstance* GetDriver() const override { return driver; }
@@ -62,6 +63,7 @@ struct ShellApp : CNullAppServices, IMarkupHost {
         return theApp.LoadLanguage(tag);
     }
     void LaunchWindowsTool(WindowsTool tool) override { theApp.LaunchWindowsTool(tool); }
+    int IsVistaOrLater() const override { return vistaOrLater; }
     DWORD GetCommandFlags() const override { return commandFlags; }
     void SetCommandFlags(DWORD flags) override { commandFlags = flags; }
     UINT GetInstanceMessage() const override { return ::RegisterWindowMessageW(kInstanceName); }
@@ -106,6 +108,8 @@ struct ShellWindowTest : ::testing::Test {
 
     // Text of the scenario; empty for the stand-in's built-in product.
     virtual std::wstring Scenario() const { return {}; }
+    // The Windows version the program believes it runs on.
+    virtual bool PreVista() const { return false; }
 
     void SetUp() override
     {
@@ -130,6 +134,7 @@ struct ShellWindowTest : ::testing::Test {
         App().settings = settings.get();
         App().loadedLanguages.clear();
         App().commandFlags = 0;
+        App().vistaOrLater = PreVista() ? 0 : 1;
         App().dataFilesDeleted = 0;
         InstallAppServices(&App());
         controller = new CNmlController(App().GetSkinFolder(), App());

@@ -1,0 +1,317 @@
+// The main window's own commands and system messages as a user and Windows deliver them: the
+// Escape key, the system menu's close, the settings command over the welcome dialog, the
+// display and full-screen changes, and before Vista the mixer and device notifications that
+// stand in for the configuration library's events.
+#include <windows.h>
+#include <dbt.h>
+#include <mmsystem.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "shell/MainHandler.h"
+#include "shell_window_fixture.h"
+#include "ui/SkinSlider.h"
+
+using namespace shelltest;
+
+namespace {
+
+using MainDialogTest = ShellWindowTest;
+
+// Runs a function on every message this thread takes from its queue, in any message loop
+// (modal ones included), while it lives.
+class MessageWatch {
+public:
+    explicit MessageWatch(std::function<void(const MSG&)> onMessage)
+    {
+        s_onMessage = std::move(onMessage);
+        m_hook = ::SetWindowsHookExW(WH_GETMESSAGE, &MessageWatch::Hook, nullptr, ::GetCurrentThreadId());
+    }
+    ~MessageWatch()
+    {
+        ::UnhookWindowsHookEx(m_hook);
+        s_onMessage = nullptr;
+    }
+    bool Installed() const { return m_hook != nullptr; }
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM removed, LPARAM message)
+    {
+        if (code == HC_ACTION && removed == PM_REMOVE && s_onMessage) s_onMessage(*reinterpret_cast<MSG*>(message));
+        return ::CallNextHookEx(nullptr, code, removed, message);
+    }
+    static inline std::function<void(const MSG&)> s_onMessage;
+    HHOOK m_hook = nullptr;
+};
+
+// Counts the times windows were hidden, as the window procedure sees it.
+class HideCounter {
+public:
+    HideCounter()
+    {
+        s_hides.clear();
+        m_hook = ::SetWindowsHookExW(WH_CALLWNDPROC, &HideCounter::Hook, nullptr, ::GetCurrentThreadId());
+    }
+    ~HideCounter() { ::UnhookWindowsHookEx(m_hook); }
+    int Hides(HWND window) const
+    {
+        int count = 0;
+        for (HWND hidden : s_hides)
+            count += hidden == window ? 1 : 0;
+        return count;
+    }
+    void Clear() { s_hides.clear(); }
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM sent, LPARAM data)
+    {
+        const auto* message = reinterpret_cast<const CWPSTRUCT*>(data);
+        if (code == HC_ACTION && message->message == WM_WINDOWPOSCHANGING &&
+            (reinterpret_cast<const WINDOWPOS*>(message->lParam)->flags & SWP_HIDEWINDOW) != 0)
+            s_hides.push_back(message->hwnd);
+        return ::CallNextHookEx(nullptr, code, sent, data);
+    }
+    static inline std::vector<HWND> s_hides;
+    HHOOK m_hook = nullptr;
+};
+
+std::wstring NamesOf(const std::vector<CUIDialog*>& dialogs)
+{
+    std::wstring names;
+    for (const CUIDialog* d : dialogs)
+        names += (names.empty() ? L"" : L"+") + d->GetName();
+    return names;
+}
+
+}  // namespace
+
+// Escape reaches the window as IDCANCEL: with the icon on it hides the window to the icon,
+// with the icon off it ends the program.
+TEST_F(MainDialogTest, EscapeHidesToTheIconOrWithoutTheIconEndsTheProgram)
+{
+    const HWND window = dialog->GetSafeHwnd();
+    settings->SystemTray = 1;
+    dialog->PostMessage(WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    uitest::PumpPending();
+    ASSERT_TRUE(::IsWindow(window));
+    EXPECT_FALSE(dialog->IsWindowVisible());
+    EXPECT_FALSE(IsMainDialogClosing());
+
+    dialog->SendMessage(WM_COMMAND, ID_RESTORE, 0);
+    ASSERT_TRUE(dialog->IsWindowVisible());
+    settings->SystemTray = 0;
+    dialog->PostMessage(WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    uitest::PumpPending();
+    EXPECT_FALSE(::IsWindow(window));
+    EXPECT_TRUE(IsMainDialogClosing());
+    // The icon went with it.
+    ASSERT_FALSE(notifyCalls.empty());
+    EXPECT_EQ(notifyCalls.back().message, static_cast<DWORD>(NIM_DELETE));
+}
+
+// The window's close from its system menu (Alt+F4) while a popup is open closes that popup and
+// leaves the window as it was; with none open it is the window's close (to the icon here).
+TEST_F(MainDialogTest, SystemMenuCloseWithAPopupOpenClosesOnlyThePopup)
+{
+    settings->SystemTray = 1;
+    CUIDialog popup(IDD_POPUP_DIALOG, dialog.get());
+    popup.SetMarkupPath(SkinMarkupPath(L"Dialog_WelcomeMsg"));
+    ASSERT_TRUE(popup.Create(IDD_POPUP_DIALOG, dialog.get()));
+    popup.ShowWindow(SW_SHOW);
+    uitest::PumpPending();
+    ASSERT_TRUE(dialog->IsChildDialogOpen(L"Dialog_WelcomeMsg"));
+
+    dialog->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+    uitest::PumpPending();
+    EXPECT_FALSE(popup.IsWindowVisible());
+    EXPECT_TRUE(dialog->IsWindowVisible());
+
+    popup.DestroyWindow();
+    dialog->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+    uitest::PumpPending();
+    EXPECT_FALSE(dialog->IsWindowVisible());
+    EXPECT_FALSE(IsMainDialogClosing());
+}
+
+// "Settings" while the welcome dialog is open: the welcome dialog closes first, then the
+// settings dialog opens on its own.
+TEST_F(MainDialogTest, SettingsCommandClosesTheWelcomeDialogFirst)
+{
+    std::vector<std::wstring> seen;  // the open popups, each time they changed
+    int settingsTextPixels = -1;
+    MessageWatch watch([&](const MSG&) {
+        const std::vector<CUIDialog*>& children = dialog->GetChildDialogs();
+        const std::wstring names = NamesOf(children);
+        if (seen.empty() || seen.back() != names) seen.push_back(names);
+        if (!children.empty() && children.back()->GetName() == L"Dialog_AppSetting") {
+            if (settingsTextPixels < 0) settingsTextPixels = CountPixels(*children.back(), RECT{0, 0, 600, 60}, LightText);
+            for (CUIDialog* child : children)
+                child->PostMessage(WM_COMMAND, IDCANCEL, 0);
+        }
+    });
+    ASSERT_TRUE(watch.Installed());
+    dialog->PostMessage(WM_COMMAND, ID_WELCOME, 0);
+    dialog->PostMessage(WM_COMMAND, ID_SETTINGS, 0);
+    uitest::PumpPending();
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"", L"Dialog_WelcomeMsg", L"", L"Dialog_AppSetting", L""}));
+    // The settings dialog drew its title.
+    EXPECT_GT(settingsTextPixels, 20);
+}
+
+// A display change puts the windows again where they are (hidden and shown in place) unless a
+// full-screen program runs; the end of that program does it instead.
+TEST_F(MainDialogTest, DisplayAndFullScreenChangesRefreshTheWindowsInPlace)
+{
+    CUIDialog popup(IDD_POPUP_DIALOG, dialog.get());
+    ASSERT_TRUE(popup.Create(IDD_POPUP_DIALOG, dialog.get()));
+    popup.ShowWindow(SW_SHOWNOACTIVATE);
+    CRect before;
+    dialog->GetWindowRect(&before);
+    const HWND window = dialog->GetSafeHwnd();
+    HideCounter counter;
+    const struct {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        int refreshes;
+    } steps[] = {
+        {WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768), 1},
+        {UM_APPBAR_NOTIFY, ABN_FULLSCREENAPP, 1, 0},  // a full-screen program starts
+        {WM_DISPLAYCHANGE, 32, MAKELPARAM(800, 600), 0},
+        {UM_APPBAR_NOTIFY, ABN_STATECHANGE, 0, 0},
+        {UM_APPBAR_NOTIFY, ABN_FULLSCREENAPP, 0, 1},  // and ends
+        {UM_APPBAR_NOTIFY, ABN_FULLSCREENAPP, 0, 0},
+        {WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768), 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(::testing::Message() << "message " << step.message << " wParam " << step.wParam << " lParam "
+                                          << step.lParam);
+        counter.Clear();
+        dialog->SendMessage(step.message, step.wParam, step.lParam);
+        uitest::PumpPending();
+        EXPECT_EQ(counter.Hides(window), step.refreshes);
+        EXPECT_EQ(counter.Hides(popup.GetSafeHwnd()), step.refreshes);
+        EXPECT_TRUE(dialog->IsWindowVisible());
+        EXPECT_TRUE(popup.IsWindowVisible());
+        CRect after;
+        dialog->GetWindowRect(&after);
+        EXPECT_EQ(after, before);
+    }
+    popup.DestroyWindow();
+}
+
+namespace {
+
+// The program on a Windows before Vista.
+struct PreVistaTest : ShellWindowTest {
+    bool PreVista() const override { return true; }
+};
+
+const GUID kAudioInterfaceClass = {0x6994AD04, 0x93EF, 0x11D0, {0xA3, 0xCC, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
+const GUID kOtherInterfaceClass = {0x53F56307, 0xB6BF, 0x11D0, {0x94, 0xF2, 0x00, 0xA0, 0xC9, 0x1E, 0xFB, 0x8B}};
+
+int TakeQueued(HWND window, UINT message)
+{
+    int count = 0;
+    MSG msg;
+    while (::PeekMessageW(&msg, window, message, message, PM_REMOVE))
+        ++count;
+    return count;
+}
+
+using TarvexSetValue = int(WINAPI*)(int, const wchar_t*, int, const wchar_t*);
+using TarvexWaitIdle = int(WINAPI*)(DWORD);
+
+}  // namespace
+
+TEST_F(MainDialogTest, FromVistaOnNoMixerOrDeviceNotificationIsUsed)
+{
+    EXPECT_FALSE(dialog->IsMixerOpen());
+    EXPECT_FALSE(dialog->IsAudioDeviceNotificationRegistered());
+    // "winmm_devicechange" means nothing here.
+    const HWND window = dialog->GetSafeHwnd();
+    dialog->SendMessage(::RegisterWindowMessageW(L"winmm_devicechange"), 0, 0);
+    EXPECT_EQ(TakeQueued(window, UM_DEFAULT_DEVICE_CHANGED), 0);
+}
+
+TEST_F(PreVistaTest, TheMixerAndTheAudioDeviceNotificationLiveWithTheWindow)
+{
+    // wine offers winmm's mixers as its sound driver finds them; the first one is opened.
+    EXPECT_EQ(dialog->GetMixerCount(), ::mixerGetNumDevs());
+    EXPECT_EQ(dialog->IsMixerOpen(), dialog->GetMixerCount() > 0);
+    EXPECT_TRUE(dialog->IsAudioDeviceNotificationRegistered());
+    // The default device changed as winmm reports it.
+    const HWND window = dialog->GetSafeHwnd();
+    dialog->SendMessage(::RegisterWindowMessageW(L"winmm_devicechange"), 0, 0);
+    EXPECT_EQ(TakeQueued(window, UM_DEFAULT_DEVICE_CHANGED), 1);
+
+    dialog->DestroyWindow();
+    EXPECT_FALSE(dialog->IsMixerOpen());
+    EXPECT_FALSE(dialog->IsAudioDeviceNotificationRegistered());
+}
+
+TEST_F(PreVistaTest, AudioDeviceInterfacesArrivingOrGoingBecomeDeviceMessages)
+{
+    const HWND window = dialog->GetSafeHwnd();
+    const struct {
+        WPARAM event;
+        DWORD deviceType;
+        GUID interfaceClass;
+        int arrived, removed;
+    } cases[] = {
+        {DBT_DEVICEARRIVAL, DBT_DEVTYP_DEVICEINTERFACE, kAudioInterfaceClass, 1, 0},
+        {DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_DEVICEINTERFACE, kAudioInterfaceClass, 0, 1},
+        {DBT_DEVICEARRIVAL, DBT_DEVTYP_DEVICEINTERFACE, kOtherInterfaceClass, 0, 0},
+        {DBT_DEVICEQUERYREMOVE, DBT_DEVTYP_DEVICEINTERFACE, kAudioInterfaceClass, 0, 0},
+        {DBT_DEVICEARRIVAL, DBT_DEVTYP_VOLUME, kAudioInterfaceClass, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "event " << c.event << " type " << c.deviceType);
+        DEV_BROADCAST_DEVICEINTERFACE_W data{};
+        data.dbcc_size = sizeof data;
+        data.dbcc_devicetype = c.deviceType;
+        data.dbcc_classguid = c.interfaceClass;
+        dialog->SendMessage(WM_DEVICECHANGE, c.event, reinterpret_cast<LPARAM>(&data));
+        EXPECT_EQ(TakeQueued(window, UM_DEVICE_ARRIVED), c.arrived);
+        EXPECT_EQ(TakeQueued(window, UM_DEVICE_REMOVED), c.removed);
+    }
+    // An arrival opens the mixer again (the new device may have brought it).
+    EXPECT_EQ(dialog->IsMixerOpen(), ::mixerGetNumDevs() > 0);
+}
+
+// Before Vista the library tells nothing of a volume changed elsewhere; the mixer's change
+// message makes the master slider follow. From Vista on the message is ignored.
+TEST_F(PreVistaTest, AMixerChangeMovesTheMasterSliderToAVolumeChangedElsewhere)
+{
+    auto* slider = dynamic_cast<IxSkinSlider*>(FindNamed(dialog->GetLayerPart(), L"SpeakerVol"));
+    ASSERT_NE(slider, nullptr);
+    SetVolume(1, 0.1f);
+    SetVolume(7, 0.1f);
+    SetVolume(4, 0.1f);
+    dynamic_cast<CMainHandler*>(dialog->GetHandler())->RefreshMainControls(0);
+    ASSERT_NEAR(slider->GetPos(), 10.0f, 1.0f);
+
+    const HMODULE library = ::GetModuleHandleW(L"Tarvex.dll");
+    auto setValue = TarvexBind<TarvexSetValue>(library, "TarvexTestSetValue");
+    auto waitIdle = TarvexBind<TarvexWaitIdle>(library, "TarvexTestWaitIdle");
+    ASSERT_EQ(setValue(0, L"VolumeScalarControl", -1, L"0.7"), 0);
+    ASSERT_EQ(waitIdle(uitest::kFailsafeMs), 0);
+    // As an old system's library would: no event reaches the window.
+    const HWND window = dialog->GetSafeHwnd();
+    TakeQueued(window, UM_RELAY_NOTIFY);
+
+    const RECT nearSeventy{600, 31, 640, 45};
+    const int thumbBefore = CountPixels(*dialog, nearSeventy, LightText);
+    App().vistaOrLater = 1;
+    dialog->SendMessage(MM_MIXM_CONTROL_CHANGE, 0, 0);
+    uitest::PumpPending();
+    EXPECT_NEAR(slider->GetPos(), 10.0f, 1.0f);
+    App().vistaOrLater = 0;
+    dialog->SendMessage(MM_MIXM_CONTROL_CHANGE, 0, 0);
+    uitest::PumpPending();
+    EXPECT_NEAR(slider->GetPos(), 70.0f, 1.0f);
+    EXPECT_GT(CountPixels(*dialog, nearSeventy, LightText), thumbBefore + 20) << "the thumb is not drawn at 70";
+}
