@@ -13,6 +13,7 @@
 
 #include "shell/MainHandler.h"
 #include "shell_window_fixture.h"
+#include "ui/SkinButton.h"
 #include "ui/SkinSlider.h"
 
 using namespace shelltest;
@@ -314,4 +315,31 @@ TEST_F(PreVistaTest, AMixerChangeMovesTheMasterSliderToAVolumeChangedElsewhere)
     uitest::PumpPending();
     EXPECT_NEAR(slider->GetPos(), 70.0f, 1.0f);
     EXPECT_GT(CountPixels(*dialog, nearSeventy, LightText), thumbBefore + 20) << "the thumb is not drawn at 70";
+}
+
+// With the volume as it was, a mixer change refreshes the shown AGC page that the change made
+// stale. (The stand-in models the boost as a level only, so the pre-Vista boost switch page
+// cannot be driven from it.)
+TEST_F(PreVistaTest, AMixerChangeRefreshesTheShownAgcPage)
+{
+    constexpr int kMicNumber = 3;
+    auto* main = dynamic_cast<CMainHandler*>(dialog->GetHandler());
+    ASSERT_NE(main, nullptr);
+    const HMODULE library = ::GetModuleHandleW(L"Tarvex.dll");
+    auto setValue = TarvexBind<TarvexSetValue>(library, "TarvexTestSetValue");
+    auto waitIdle = TarvexBind<TarvexWaitIdle>(library, "TarvexTestWaitIdle");
+    main->ShowSidePanel(L"MicInAGC", 0);
+    uitest::PumpPending();
+    ASSERT_EQ(main->GetSidePanelName(), L"MicInAGC");
+    auto* box = dynamic_cast<IxSkinButton*>(main->FindControl(L"BtnEnableAGC"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->GetCheck(), 0);
+    ASSERT_EQ(setValue(kMicNumber, L"AGCControl", 0, L"1"), 0);
+    ASSERT_EQ(waitIdle(uitest::kFailsafeMs), 0);
+    // As an old system's library would: no event reaches the window.
+    TakeQueued(dialog->GetSafeHwnd(), UM_RELAY_NOTIFY);
+    uitest::PumpPending();
+    EXPECT_EQ(box->GetCheck(), 0);
+    dialog->SendMessage(MM_MIXM_CONTROL_CHANGE, 0, 0);
+    EXPECT_EQ(box->GetCheck(), 1);
 }
