@@ -636,7 +636,8 @@ void CGlimmoraDlg::CloseAsioPanels()
         [](HWND window, LPARAM context) -> BOOL {
             auto* s = reinterpret_cast<Search*>(context);
             wchar_t text[101] = {};
-            if (::GetParent(window) == s->owner && ::GetWindowTextW(window, text, 101) > 0 &&
+            // A top-level window's parent is its owner; GetParent names it only for popups.
+            if (::GetWindow(window, GW_OWNER) == s->owner && ::GetWindowTextW(window, text, 101) > 0 &&
                 std::wstring(text).find(L"ASIO") != std::wstring::npos)
                 s->found.push_back(window);
             return TRUE;

@@ -343,3 +343,135 @@ TEST_F(PreVistaTest, AMixerChangeRefreshesTheShownAgcPage)
     dialog->SendMessage(MM_MIXM_CONTROL_CHANGE, 0, 0);
     EXPECT_EQ(box->GetCheck(), 1);
 }
+
+// A second start's flags as the running program applies them: "/h" hides to the icon (a
+// restore queued before the hide ran is ignored) or, without the icon, minimises; "/q" ends it.
+TEST_F(MainDialogTest, ASecondStartsHiddenAndQuitFlagsActOnTheRunningWindow)
+{
+    const UINT instanceMessage = App().GetInstanceMessage();
+    const HWND window = dialog->GetSafeHwnd();
+    settings->SystemTray = 1;
+    dialog->SendMessage(instanceMessage, CMDFLAG_HIDDEN, 0);
+    EXPECT_TRUE(dialog->IsHidePending());
+    dialog->SendMessage(WM_COMMAND, ID_RESTORE, 0);  // a double click on the icon just then
+    uitest::PumpPending();
+    EXPECT_FALSE(dialog->IsWindowVisible());
+    EXPECT_FALSE(dialog->IsHidePending());
+    dialog->SendMessage(WM_COMMAND, ID_RESTORE, 0);
+    EXPECT_TRUE(dialog->IsWindowVisible());
+
+    settings->SystemTray = 0;
+    dialog->SendMessage(instanceMessage, CMDFLAG_HIDDEN, 0);
+    uitest::PumpPending();
+    EXPECT_TRUE(dialog->IsIconic());
+    dialog->SendMessage(WM_COMMAND, ID_RESTORE, 0);
+
+    dialog->SendMessage(instanceMessage, CMDFLAG_QUIT, 0);
+    uitest::PumpPending();
+    EXPECT_FALSE(::IsWindow(window));
+}
+
+// "Exit" closes the open popups first, then the window, which ends the program.
+TEST_F(MainDialogTest, ExitClosesThePopupsAndThenTheWindow)
+{
+    CUIDialog popup(IDD_POPUP_DIALOG, dialog.get());
+    popup.SetMarkupPath(SkinMarkupPath(L"Dialog_WelcomeMsg"));
+    ASSERT_TRUE(popup.Create(IDD_POPUP_DIALOG, dialog.get()));
+    popup.ShowWindow(SW_SHOW);
+    const HWND window = dialog->GetSafeHwnd();
+    dialog->SendMessage(WM_COMMAND, ID_EXIT, 0);
+    EXPECT_FALSE(popup.IsWindowVisible());
+    EXPECT_TRUE(dialog->GetChildDialogs().empty());
+    EXPECT_TRUE(::IsWindow(window));  // the close itself is queued
+    uitest::PumpPending();
+    EXPECT_FALSE(::IsWindow(window));
+    EXPECT_TRUE(IsMainDialogClosing());
+    popup.DestroyWindow();
+}
+
+// Windows ending the session: the settings are written before the program may be killed.
+TEST_F(MainDialogTest, EndingTheSessionWritesTheSettings)
+{
+    settings->UITransparent = 42;
+    settings->WelcomeMsg = 0;
+    dialog->SendMessage(WM_QUERYENDSESSION, 0, 0);
+    EXPECT_EQ(::GetPrivateProfileIntW(L"Setting", L"UITransparent", -1, settings->FilePath().c_str()), 42u);
+    EXPECT_EQ(::GetPrivateProfileIntW(L"Setting", L"WelcomeMsg", -1, settings->FilePath().c_str()), 0u);
+}
+
+// Turning the icon off while the window is hidden to it brings the window back: without the
+// icon nothing could.
+TEST_F(MainDialogTest, TurningTheIconOffWhileHiddenShowsTheWindow)
+{
+    dialog->SendMessage(WM_COMMAND, ID_HIDE, 0);
+    ASSERT_FALSE(dialog->IsWindowVisible());
+    settings->SetSystemTray(0);
+    EXPECT_TRUE(dialog->IsWindowVisible());
+    EXPECT_EQ(notifyCalls.back().message, static_cast<DWORD>(NIM_DELETE));
+    EXPECT_EQ(settings->SystemTray, 0);
+}
+
+namespace {
+
+// A product of one speaker output with the ASIO driver.
+struct OneSpeakerTest : ShellWindowTest {
+    std::wstring Scenario() const override
+    {
+        return LR"([Library]
+DirectXVersion=DirectX 12
+AsioClsid={9E3B5A71-2C48-4F0D-8B16-D4A7E20C5F93}
+[Endpoint Speaker]
+Number=0
+Type=1
+Flow=0
+State=1
+Default=1
+Channels=2
+ChannelCounts=2
+Features=0x013860CE,0xC0,0x3
+)";
+    }
+};
+
+using TarvexSetState = int(WINAPI*)(int, int);
+
+}  // namespace
+
+// Pulling the only device closes its ASIO panel, hides the window and takes the icon away;
+// the program keeps running, and plugging the device back brings the icon after 500 ms.
+TEST_F(OneSpeakerTest, PullingTheOnlyDeviceHidesEverythingAndPluggingItBackBringsTheIcon)
+{
+    const HMODULE library = ::GetModuleHandleW(L"Tarvex.dll");
+    auto setState = TarvexBind<TarvexSetState>(library, "TarvexTestSetEndpointState");
+    auto waitIdle = TarvexBind<TarvexWaitIdle>(library, "TarvexTestWaitIdle");
+    const HWND window = dialog->GetSafeHwnd();
+    // The ASIO driver's panel as the library opens it over the window, another window of the
+    // program and an ASIO window of another program.
+    const auto open = [](const wchar_t* title, HWND owner) {
+        return ::CreateWindowExW(0, L"STATIC", title, WS_OVERLAPPED | WS_CAPTION, 0, 0, 200, 100, owner, nullptr,
+                                 nullptr, nullptr);
+    };
+    const HWND asioPanel = open(L"Qyx ASIO Control Panel", window);
+    const HWND otherOwned = open(L"Information", window);
+    const HWND otherAsio = open(L"ASIO elsewhere", nullptr);
+
+    ASSERT_EQ(setState(0, 8), 0);
+    ASSERT_EQ(waitIdle(uitest::kFailsafeMs), 0);
+    uitest::PumpPending();
+    EXPECT_FALSE(::IsWindow(asioPanel));
+    EXPECT_TRUE(::IsWindow(otherOwned));
+    EXPECT_TRUE(::IsWindow(otherAsio));
+    EXPECT_FALSE(dialog->IsWindowVisible());
+    EXPECT_EQ(notifyCalls.back().message, static_cast<DWORD>(NIM_DELETE));
+    EXPECT_TRUE(::IsWindow(window));
+
+    const DWORD sleptBefore = clock.Slept();
+    ASSERT_EQ(setState(0, 1), 0);
+    ASSERT_EQ(waitIdle(uitest::kFailsafeMs), 0);
+    uitest::PumpPending();
+    EXPECT_EQ(clock.Slept() - sleptBefore, 500u);
+    EXPECT_EQ(notifyCalls.back().message, static_cast<DWORD>(NIM_ADD));
+    EXPECT_EQ(driver->GetDeviceCount(), 1);
+    ::DestroyWindow(otherOwned);
+    ::DestroyWindow(otherAsio);
+}
