@@ -751,3 +751,20 @@ TEST_F(CrowdedDeviceListTest, MoreEndpointsThanFitBringTheScrollButtonsThatFollo
     auto* list = dynamic_cast<CxSkinPanel*>(Control(L"PanelDeviceIconList"));
     EXPECT_EQ(list->GetScrollPos(TRUE), list->GetScrollMax(TRUE));
 }
+
+// Pulling the headphones while their page is shown: their icon is disabled and the side area
+// turns to the page of the endpoint that is current now.
+TEST_F(DeviceListTest, PullingTheShownEndpointTurnsTheSideAreaToTheCurrentOne)
+{
+    constexpr int kHeadPhoneNumber = 1;
+    auto setState = standIn.Bind<TarvexSetState>("TarvexTestSetEndpointState");
+    auto waitIdle = standIn.Bind<TarvexWaitIdle>("TarvexTestWaitIdle");
+    Click(L"MenuHeadPhone");
+    ASSERT_EQ(main->GetSidePanelName(), L"HeadPhoneVol");
+    ASSERT_EQ(setState(kHeadPhoneNumber, 8), 0);
+    ASSERT_EQ(waitIdle(uitest::kFailsafeMs), 0);
+    uitest::PumpPending();
+    EXPECT_FALSE(Control(L"PanelHeadPhone")->IsEnabled(FALSE));
+    EXPECT_EQ(main->GetSidePanelName(), driver->GetEndpointPanelName(driver->GetCurrentEndpointName()));
+    EXPECT_NE(main->GetSidePanelName(), L"HeadPhoneVol");
+}

@@ -6,11 +6,13 @@
 #include <dbt.h>
 #include <mmsystem.h>
 
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Tarvex.h"
 #include "shell/MainHandler.h"
 #include "shell_window_fixture.h"
 #include "ui/SkinButton.h"
@@ -474,4 +476,55 @@ TEST_F(OneSpeakerTest, PullingTheOnlyDeviceHidesEverythingAndPluggingItBackBring
     EXPECT_EQ(driver->GetDeviceCount(), 1);
     ::DestroyWindow(otherOwned);
     ::DestroyWindow(otherAsio);
+}
+
+namespace {
+
+using TarvexRaiseEvent = int(WINAPI*)(int, int, unsigned int);
+using TarvexCallCount = int(WINAPI*)();
+using TarvexGetCall = int(WINAPI*)(int, TvxCallRecord*);
+using TarvexClearCalls = void(WINAPI*)();
+constexpr int kDeviceEventType = 3;
+constexpr unsigned int kArrivalKind = 1;
+
+}  // namespace
+
+// After the output terminal type was changed, the next device arrival writes the main output's
+// default-device control when the main output is no longer the default; only once.
+TEST_F(MainDialogTest, AnArrivalAfterTheOutputTypeChangedWritesTheMainOutputsDefaultDevice)
+{
+    const HMODULE library = ::GetModuleHandleW(L"Tarvex.dll");
+    auto raiseEvent = TarvexBind<TarvexRaiseEvent>(library, "TarvexTestRaiseEvent");
+    auto waitIdle = TarvexBind<TarvexWaitIdle>(library, "TarvexTestWaitIdle");
+    auto callCount = TarvexBind<TarvexCallCount>(library, "TarvexTestGetCallCount");
+    auto getCall = TarvexBind<TarvexGetCall>(library, "TarvexTestGetCall");
+    auto clearCalls = TarvexBind<TarvexClearCalls>(library, "TarvexTestClearCallLog");
+    // The headphones became the default of the role the check reads.
+    constexpr int kHeadPhoneType = 7;
+    int on = 1, role = 1;
+    ASSERT_EQ(driver->SetPropertyByType(kHeadPhoneType, L"DefaultDeviceControl", &on, 1, 4, &role, 1, 4), 0);
+    // The default-device writes of an arrival: (endpoint type, value, parameter).
+    const auto arrive = [&] {
+        clearCalls();
+        EXPECT_EQ(raiseEvent(-1, kDeviceEventType, kArrivalKind), 0);
+        EXPECT_EQ(waitIdle(uitest::kFailsafeMs), 0);
+        uitest::PumpPending();
+        std::vector<std::vector<int>> writes;
+        for (int i = 0; i < callCount(); ++i) {
+            TvxCallRecord call{};
+            if (getCall(i, &call) == 0 && call.Function == TVX_CALL_PROPERTY_CONTROL && call.Set &&
+                std::wstring(call.Name) == L"DefaultDeviceControl") {
+                int value = -1, parameter = -1;
+                std::memcpy(&value, call.Value, sizeof value);
+                std::memcpy(&parameter, call.Param, sizeof parameter);
+                writes.push_back({static_cast<int>(call.Key.EndpointType), value, parameter});
+            }
+        }
+        return writes;
+    };
+    App().RequestDefaultDeviceCheck();
+    EXPECT_EQ(arrive(), (std::vector<std::vector<int>>{{1, 0, 1}}));
+    EXPECT_EQ(App().defaultDeviceCheck, 0);
+
+    EXPECT_TRUE(arrive().empty());
 }

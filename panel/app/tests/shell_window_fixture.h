@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -43,6 +44,7 @@ struct ShellApp : CNullAppServices, IMarkupHost {
     std::vector<std::wstring> loadedLanguages;
     DWORD commandFlags = 0;
     int vistaOrLater = 1;
+    int defaultDeviceCheck = 0;
     mutable int dataFilesDeleted = 0;
 
     IDriverInstance* GetDriver() const override { return driver; }
@@ -64,6 +66,8 @@ struct ShellApp : CNullAppServices, IMarkupHost {
     }
     void LaunchWindowsTool(WindowsTool tool) override { theApp.LaunchWindowsTool(tool); }
     int IsVistaOrLater() const override { return vistaOrLater; }
+    int TakeDefaultDeviceCheck() override { return std::exchange(defaultDeviceCheck, 0); }
+    void RequestDefaultDeviceCheck() override { defaultDeviceCheck = 1; }
     DWORD GetCommandFlags() const override { return commandFlags; }
     void SetCommandFlags(DWORD flags) override { commandFlags = flags; }
     UINT GetInstanceMessage() const override { return ::RegisterWindowMessageW(kInstanceName); }
@@ -135,6 +139,7 @@ struct ShellWindowTest : ::testing::Test {
         App().loadedLanguages.clear();
         App().commandFlags = 0;
         App().vistaOrLater = PreVista() ? 0 : 1;
+        App().defaultDeviceCheck = 0;
         App().dataFilesDeleted = 0;
         InstallAppServices(&App());
         controller = new CNmlController(App().GetSkinFolder(), App());
