@@ -640,7 +640,8 @@ Flow=1
 State=1
 Default=1
 )";
-const std::wstring kWithLineInScenario = std::wstring(kWithoutLineInScenario) + LR"([Endpoint LineIn]
+const std::wstring kWithLineInScenario = std::wstring(kWithoutLineInScenario) +
+                                         LR"([Endpoint LineIn]
 Number=3
 Type=3
 Flow=1

@@ -150,7 +150,8 @@ TEST_F(MainDialogTest, SettingsCommandClosesTheWelcomeDialogFirst)
         const std::wstring names = NamesOf(children);
         if (seen.empty() || seen.back() != names) seen.push_back(names);
         if (!children.empty() && children.back()->GetName() == L"Dialog_AppSetting") {
-            if (settingsTextPixels < 0) settingsTextPixels = CountPixels(*children.back(), RECT{0, 0, 600, 60}, LightText);
+            if (settingsTextPixels < 0)
+                settingsTextPixels = CountPixels(*children.back(), RECT{0, 0, 600, 60}, LightText);
             for (CUIDialog* child : children)
                 child->PostMessage(WM_COMMAND, IDCANCEL, 0);
         }
@@ -190,8 +191,8 @@ TEST_F(MainDialogTest, DisplayAndFullScreenChangesRefreshTheWindowsInPlace)
         {WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768), 1},
     };
     for (const auto& step : steps) {
-        SCOPED_TRACE(::testing::Message() << "message " << step.message << " wParam " << step.wParam << " lParam "
-                                          << step.lParam);
+        SCOPED_TRACE(::testing::Message()
+                     << "message " << step.message << " wParam " << step.wParam << " lParam " << step.lParam);
         counter.Clear();
         dialog->SendMessage(step.message, step.wParam, step.lParam);
         uitest::PumpPending();
