@@ -529,3 +529,43 @@ TEST_F(MainDialogTest, AnArrivalAfterTheOutputTypeChangedWritesTheMainOutputsDef
 
     EXPECT_TRUE(arrive().empty());
 }
+
+// A second start while the device is there but nothing is plugged in: the running program
+// answers with the jack message; another start while that box is open adds no second box.
+TEST_F(OneSpeakerTest, SecondStartsWithNothingPluggedInShowOneJackMessage)
+{
+    const HMODULE library = ::GetModuleHandleW(L"Tarvex.dll");
+    auto setState = TarvexBind<TarvexSetState>(library, "TarvexTestSetEndpointState");
+    auto waitIdle = TarvexBind<TarvexWaitIdle>(library, "TarvexTestWaitIdle");
+    ASSERT_EQ(setState(0, 8), 0);
+    ASSERT_EQ(waitIdle(uitest::kFailsafeMs), 0);
+    uitest::PumpPending();
+    ASSERT_EQ(driver->GetActiveDeviceCount(), 0);
+    ASSERT_TRUE(driver->IsDeviceJackEmpty());
+
+    const std::wstring missing = theApp.GetLanguageString(L"ml_Main_DeviceJackEmpty");
+    ASSERT_FALSE(missing.empty());
+    int mostBoxes = 0;
+    std::wstring shownText;
+    int textPixels = -1;
+    MessageWatch watch([&](const MSG&) {
+        std::vector<CUIDialog*> boxes;
+        for (CUIDialog* child : dialog->GetChildDialogs())
+            if (child->GetName() == L"DialogMessageBox") boxes.push_back(child);
+        mostBoxes = std::max<int>(mostBoxes, static_cast<int>(boxes.size()));
+        for (CUIDialog* box : boxes) {
+            if (CxSkinCtrl* text = FindNamed(box->GetLayerPart(), L"Message_Text")) shownText = text->GetText();
+            textPixels = std::max(textPixels, CountPixels(*box, RECT{76, 50, 340, 114}, LightText));
+            // Closed once the second start's message, queued behind, was handled.
+            box->PostMessage(WM_COMMAND, IDCANCEL, 0);
+        }
+    });
+    const UINT instanceMessage = App().GetInstanceMessage();
+    dialog->PostMessage(instanceMessage, 0, 0);
+    dialog->PostMessage(instanceMessage, 0, 0);
+    uitest::PumpPending();
+    EXPECT_EQ(mostBoxes, 1);
+    EXPECT_EQ(shownText, missing);
+    EXPECT_GT(textPixels, 50) << "the message is not drawn";
+    EXPECT_FALSE(dialog->IsWindowVisible());
+}
