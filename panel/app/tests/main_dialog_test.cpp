@@ -569,3 +569,43 @@ TEST_F(OneSpeakerTest, SecondStartsWithNothingPluggedInShowOneJackMessage)
     EXPECT_GT(textPixels, 50) << "the message is not drawn";
     EXPECT_FALSE(dialog->IsWindowVisible());
 }
+
+namespace {
+
+// Started with "/h", the icon on and the welcome message still to be shown.
+struct HiddenStartTest : ShellWindowTest {
+    void BeforeOpen() override
+    {
+        App().commandFlags = CMDFLAG_HIDDEN;
+        settings->WelcomeMsg = 1;
+    }
+};
+
+}  // namespace
+
+// A hidden start shows only the icon; the welcome dialog waits for the first time the window
+// is really shown, and comes only then.
+TEST_F(HiddenStartTest, OnlyTheIconShowsAndTheWelcomeComesWithTheFirstRestore)
+{
+    EXPECT_FALSE(dialog->IsWindowVisible());
+    ASSERT_FALSE(notifyCalls.empty());
+    EXPECT_EQ(notifyCalls.back().message, static_cast<DWORD>(NIM_ADD));
+    EXPECT_TRUE(dialog->GetChildDialogs().empty());
+
+    int welcomesOpened = 0;
+    bool welcomeOpen = false;
+    MessageWatch watch([&](const MSG&) {
+        const bool open = dialog->IsChildDialogOpen(L"Dialog_WelcomeMsg");
+        welcomesOpened += open && !welcomeOpen ? 1 : 0;
+        welcomeOpen = open;
+        for (CUIDialog* child : dialog->GetChildDialogs())
+            child->PostMessage(WM_COMMAND, IDCANCEL, 0);
+    });
+    for (int restore = 0; restore < 2; ++restore) {
+        dialog->SendMessage(WM_COMMAND, ID_RESTORE, 0);
+        EXPECT_TRUE(dialog->IsWindowVisible());
+        uitest::PumpPending();
+        dialog->SendMessage(WM_COMMAND, ID_HIDE, 0);
+    }
+    EXPECT_EQ(welcomesOpened, 1);
+}

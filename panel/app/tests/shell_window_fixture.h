@@ -114,6 +114,8 @@ struct ShellWindowTest : ::testing::Test {
     virtual std::wstring Scenario() const { return {}; }
     // The Windows version the program believes it runs on.
     virtual bool PreVista() const { return false; }
+    // Runs just before the main dialog opens (start flags, settings of the start).
+    virtual void BeforeOpen() {}
 
     void SetUp() override
     {
@@ -160,6 +162,7 @@ struct ShellWindowTest : ::testing::Test {
             return 33;
         });
 
+        BeforeOpen();
         dialog = std::make_unique<CGlimmoraDlg>();
         ASSERT_TRUE(dialog->Create(IDD_MAIN_DIALOG, nullptr));
         uitest::PumpPending();
