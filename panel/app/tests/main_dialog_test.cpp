@@ -25,20 +25,23 @@ namespace {
 using MainDialogTest = ShellWindowTest;
 
 // Runs a function on every message this thread takes from its queue, in any message loop
-// (modal ones included), while it lives.
+// (modal ones included), while it lives. Every dialog that opens gets a message queued, so
+// that its modal loop takes one even when nothing else would come.
 class MessageWatch {
 public:
     explicit MessageWatch(std::function<void(const MSG&)> onMessage)
     {
         s_onMessage = std::move(onMessage);
         m_hook = ::SetWindowsHookExW(WH_GETMESSAGE, &MessageWatch::Hook, nullptr, ::GetCurrentThreadId());
+        m_openHook = ::SetWindowsHookExW(WH_CALLWNDPROC, &MessageWatch::OpenHook, nullptr, ::GetCurrentThreadId());
     }
     ~MessageWatch()
     {
+        ::UnhookWindowsHookEx(m_openHook);
         ::UnhookWindowsHookEx(m_hook);
         s_onMessage = nullptr;
     }
-    bool Installed() const { return m_hook != nullptr; }
+    bool Installed() const { return m_hook != nullptr && m_openHook != nullptr; }
 
 private:
     static LRESULT CALLBACK Hook(int code, WPARAM removed, LPARAM message)
@@ -46,8 +49,15 @@ private:
         if (code == HC_ACTION && removed == PM_REMOVE && s_onMessage) s_onMessage(*reinterpret_cast<MSG*>(message));
         return ::CallNextHookEx(nullptr, code, removed, message);
     }
+    static LRESULT CALLBACK OpenHook(int code, WPARAM sent, LPARAM data)
+    {
+        const auto* message = reinterpret_cast<const CWPSTRUCT*>(data);
+        if (code == HC_ACTION && message->message == WM_INITDIALOG) ::PostMessageW(message->hwnd, WM_NULL, 0, 0);
+        return ::CallNextHookEx(nullptr, code, sent, data);
+    }
     static inline std::function<void(const MSG&)> s_onMessage;
     HHOOK m_hook = nullptr;
+    HHOOK m_openHook = nullptr;
 };
 
 // Counts the times windows were hidden, as the window procedure sees it.
@@ -320,31 +330,51 @@ TEST_F(PreVistaTest, AMixerChangeMovesTheMasterSliderToAVolumeChangedElsewhere)
     EXPECT_GT(CountPixels(*dialog, nearSeventy, LightText), thumbBefore + 20) << "the thumb is not drawn at 70";
 }
 
-// With the volume as it was, a mixer change refreshes the shown AGC page that the change made
-// stale. (The stand-in models the boost as a level only, so the pre-Vista boost switch page
-// cannot be driven from it.)
-TEST_F(PreVistaTest, AMixerChangeRefreshesTheShownAgcPage)
+// With the volume as it was, a mixer change refreshes the shown AGC or hardware EQ page that
+// the change made stale. (The stand-in models the boost as a level only, so the pre-Vista boost
+// switch page cannot be driven from it.)
+TEST_F(PreVistaTest, AMixerChangeRefreshesTheShownAgcOrHardwareEqPage)
 {
-    constexpr int kMicNumber = 3;
     auto* main = dynamic_cast<CMainHandler*>(dialog->GetHandler());
     ASSERT_NE(main, nullptr);
     const HMODULE library = ::GetModuleHandleW(L"Tarvex.dll");
     auto setValue = TarvexBind<TarvexSetValue>(library, "TarvexTestSetValue");
     auto waitIdle = TarvexBind<TarvexWaitIdle>(library, "TarvexTestWaitIdle");
-    main->ShowSidePanel(L"MicInAGC", 0);
-    uitest::PumpPending();
-    ASSERT_EQ(main->GetSidePanelName(), L"MicInAGC");
-    auto* box = dynamic_cast<IxSkinButton*>(main->FindControl(L"BtnEnableAGC"));
-    ASSERT_NE(box, nullptr);
-    ASSERT_EQ(box->GetCheck(), 0);
-    ASSERT_EQ(setValue(kMicNumber, L"AGCControl", 0, L"1"), 0);
-    ASSERT_EQ(waitIdle(uitest::kFailsafeMs), 0);
-    // As an old system's library would: no event reaches the window.
-    TakeQueued(dialog->GetSafeHwnd(), UM_RELAY_NOTIFY);
-    uitest::PumpPending();
-    EXPECT_EQ(box->GetCheck(), 0);
-    dialog->SendMessage(MM_MIXM_CONTROL_CHANGE, 0, 0);
-    EXPECT_EQ(box->GetCheck(), 1);
+    const auto checked = [&](const wchar_t* name) {
+        auto* box = dynamic_cast<IxSkinButton*>(main->FindControl(name));
+        return box != nullptr ? static_cast<float>(box->GetCheck()) : -100.0f;
+    };
+    const auto position = [&](const wchar_t* name) {
+        auto* slider = dynamic_cast<IxSkinSlider*>(main->FindControl(name));
+        return slider != nullptr ? slider->GetPos() : -100.0f;
+    };
+    const struct {
+        const wchar_t* page;
+        int device;
+        const wchar_t* key;
+        const wchar_t* value;
+        std::function<float()> shown;
+        float expected;
+    } cases[] = {
+        {L"MicInAGC", 3, L"AGCControl", L"1", [&] { return checked(L"BtnEnableAGC"); }, 1.0f},
+        {L"SpeakerHWEQ", 0, L"HWEQBassControl", L"6", [&] { return position(L"BassLevel"); }, 6.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.page);
+        main->ShowSidePanel(c.page, 0);
+        uitest::PumpPending();
+        ASSERT_EQ(main->GetSidePanelName(), c.page);
+        const float before = c.shown();
+        ASSERT_NE(before, c.expected);
+        ASSERT_EQ(setValue(c.device, c.key, 0, c.value), 0);
+        ASSERT_EQ(waitIdle(uitest::kFailsafeMs), 0);
+        // As an old system's library would: no event reaches the window.
+        TakeQueued(dialog->GetSafeHwnd(), UM_RELAY_NOTIFY);
+        uitest::PumpPending();
+        EXPECT_EQ(c.shown(), before);
+        dialog->SendMessage(MM_MIXM_CONTROL_CHANGE, 0, 0);
+        EXPECT_EQ(c.shown(), c.expected);
+    }
 }
 
 // A second start's flags as the running program applies them: "/h" hides to the icon (a
