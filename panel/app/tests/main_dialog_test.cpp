@@ -175,8 +175,8 @@ TEST_F(MainDialogTest, SettingsCommandClosesTheWelcomeDialogFirst)
     EXPECT_GT(settingsTextPixels, 20);
 }
 
-// A display change puts the windows again where they are (hidden and shown in place) unless a
-// full-screen program runs; the end of that program does it instead.
+// A display change puts the shown windows again where they are (hidden and shown in place)
+// unless a full-screen program runs; the end of that program does it instead.
 TEST_F(MainDialogTest, DisplayAndFullScreenChangesRefreshTheWindowsInPlace)
 {
     CUIDialog popup(IDD_POPUP_DIALOG, dialog.get());
@@ -214,7 +214,12 @@ TEST_F(MainDialogTest, DisplayAndFullScreenChangesRefreshTheWindowsInPlace)
         dialog->GetWindowRect(&after);
         EXPECT_EQ(after, before);
     }
+    // A window hidden to the icon stays hidden.
     popup.DestroyWindow();
+    dialog->SendMessage(WM_COMMAND, ID_HIDE, 0);
+    dialog->SendMessage(WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
+    uitest::PumpPending();
+    EXPECT_FALSE(dialog->IsWindowVisible());
 }
 
 namespace {
