@@ -170,7 +170,10 @@ TEST_F(MainDialogTest, SettingsCommandClosesTheWelcomeDialogFirst)
     dialog->PostMessage(WM_COMMAND, ID_WELCOME, 0);
     dialog->PostMessage(WM_COMMAND, ID_SETTINGS, 0);
     uitest::PumpPending();
-    EXPECT_EQ(seen, (std::vector<std::wstring>{L"", L"Dialog_WelcomeMsg", L"", L"Dialog_AppSetting", L""}));
+    // (The watch may see no message after the last close.)
+    if (!seen.empty() && seen.back().empty()) seen.pop_back();
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"", L"Dialog_WelcomeMsg", L"", L"Dialog_AppSetting"}));
+    EXPECT_TRUE(dialog->GetChildDialogs().empty());
     // The settings dialog drew its title.
     EXPECT_GT(settingsTextPixels, 20);
 }
