@@ -9,6 +9,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 
 #include "shell/AppServices.h"
@@ -557,7 +558,10 @@ void CGlimmoraDlg::OnDeviceChange(WPARAM event, LPARAM data)
 {
     if ((event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE) || data == 0) return;
     const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(data);
-    if (header->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE) return;
+    // The class is read only from a record long enough to hold it.
+    if (header->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE ||
+        header->dbch_size < offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name))
+        return;
     const auto* device = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(data);
     if (!::IsEqualGUID(device->dbcc_classguid, kAudioInterfaceClass)) return;
     if (event == DBT_DEVICEARRIVAL) {

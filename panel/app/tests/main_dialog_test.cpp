@@ -278,22 +278,26 @@ TEST_F(PreVistaTest, TheMixerAndTheAudioDeviceNotificationLiveWithTheWindow)
 TEST_F(PreVistaTest, AudioDeviceInterfacesArrivingOrGoingBecomeDeviceMessages)
 {
     const HWND window = dialog->GetSafeHwnd();
+    constexpr DWORD kFull = sizeof(DEV_BROADCAST_DEVICEINTERFACE_W);
     const struct {
         WPARAM event;
         DWORD deviceType;
         GUID interfaceClass;
+        DWORD size;
         int arrived, removed;
     } cases[] = {
-        {DBT_DEVICEARRIVAL, DBT_DEVTYP_DEVICEINTERFACE, kAudioInterfaceClass, 1, 0},
-        {DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_DEVICEINTERFACE, kAudioInterfaceClass, 0, 1},
-        {DBT_DEVICEARRIVAL, DBT_DEVTYP_DEVICEINTERFACE, kOtherInterfaceClass, 0, 0},
-        {DBT_DEVICEQUERYREMOVE, DBT_DEVTYP_DEVICEINTERFACE, kAudioInterfaceClass, 0, 0},
-        {DBT_DEVICEARRIVAL, DBT_DEVTYP_VOLUME, kAudioInterfaceClass, 0, 0},
+        {DBT_DEVICEARRIVAL, DBT_DEVTYP_DEVICEINTERFACE, kAudioInterfaceClass, kFull, 1, 0},
+        {DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_DEVICEINTERFACE, kAudioInterfaceClass, kFull, 0, 1},
+        {DBT_DEVICEARRIVAL, DBT_DEVTYP_DEVICEINTERFACE, kOtherInterfaceClass, kFull, 0, 0},
+        {DBT_DEVICEQUERYREMOVE, DBT_DEVTYP_DEVICEINTERFACE, kAudioInterfaceClass, kFull, 0, 0},
+        {DBT_DEVICEARRIVAL, DBT_DEVTYP_VOLUME, kAudioInterfaceClass, kFull, 0, 0},
+        // A record too short to hold a class is not read as one.
+        {DBT_DEVICEARRIVAL, DBT_DEVTYP_DEVICEINTERFACE, kAudioInterfaceClass, sizeof(DEV_BROADCAST_HDR), 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "event " << c.event << " type " << c.deviceType);
         DEV_BROADCAST_DEVICEINTERFACE_W data{};
-        data.dbcc_size = sizeof data;
+        data.dbcc_size = c.size;
         data.dbcc_devicetype = c.deviceType;
         data.dbcc_classguid = c.interfaceClass;
         dialog->SendMessage(WM_DEVICECHANGE, c.event, reinterpret_cast<LPARAM>(&data));
