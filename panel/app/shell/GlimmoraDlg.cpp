@@ -3,14 +3,18 @@
 #include "shell/InstanceNames.h"
 
 #include <windows.h>
+#include <dbt.h>
 #include <gdiplus.h>
+#include <mmsystem.h>
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 
 #include "shell/AppServices.h"
 #include "shell/AppSettings.h"
+#include "base/Helpers.h"
 #include "base/PanelClock.h"
 #include "base/Resource.h"
 #include "shell/BaseHandler.h"
@@ -32,6 +36,11 @@ std::atomic<bool> g_timerRecheck{false};
 constexpr DWORD kDeviceArrivalSettleMs = 500;
 
 const wchar_t kTrayMessageName[] = L"Glimmora tray notification";
+// Sent by winmm before Vista when the default audio device changes.
+const wchar_t kWinmmDeviceChangeMessage[] = L"winmm_devicechange";
+// KSCATEGORY_AUDIO: the device-interface class of every audio device.
+constexpr GUID kAudioInterfaceClass = {0x6994AD04, 0x93EF, 0x11D0, {0xA3, 0xCC, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
+constexpr UINT kFirstMixer = 0;
 constexpr UINT kCommandFlagOrder[] = {CMDFLAG_NO_DEVICE, CMDFLAG_HIDDEN, CMDFLAG_DELETE_DATA, CMDFLAG_REINITIALISE,
                                       CMDFLAG_QUIT};
 
@@ -269,6 +278,12 @@ BOOL CGlimmoraDlg::OnInitDialog()
     const int transparency = Settings() != nullptr ? Settings()->UITransparent : 0;
     SetTransparency(transparency, FALSE);
 
+    if (!AppServices().IsVistaOrLater()) {
+        OpenMixer();
+        RegisterAudioDeviceNotification();
+        m_nWinmmDeviceChange = ::RegisterWindowMessageW(kWinmmDeviceChangeMessage);
+    }
+
     IDriverInstance* driver = GetDriverInstance();
     // A main dialog made after an earlier one closed (tests make several) hears the driver again.
     g_closing = false;
@@ -297,8 +312,10 @@ BOOL CGlimmoraDlg::OnInitDialog()
         if ((flags & (CMDFLAG_HIDDEN | CMDFLAG_NO_DEVICE)) == 0) {
             if (MainHandler() != nullptr) MainHandler()->InitUI();
             CLayerDialog::Invalidate(TRUE);
+            // A device that came while the window was being built is shown at once.
             if (driver != nullptr && driver->CountSupportedDevices() > driver->GetDeviceCount()) {
                 driver->RefreshDeviceList();
+                if (CMainHandler* main = Main()) main->RefreshPanels(0);
             }
             if (m_bWelcomePending) {
                 m_bWelcomePending = FALSE;
@@ -327,6 +344,8 @@ LRESULT CGlimmoraDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message != 0 && message == AppServices().GetInstanceMessage()) {
         OnInstanceMessage(wParam);
+    } else if (m_nWinmmDeviceChange != 0 && message == m_nWinmmDeviceChange) {
+        PostUniqueMessage(UM_DEFAULT_DEVICE_CHANGED, 0, 0);
     } else {
         switch (message) {
             case WM_TIMER:
@@ -358,6 +377,13 @@ LRESULT CGlimmoraDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
                 break;
             case UM_REFRESH_POSITION:
                 RefreshPosition();
+                break;
+            case WM_DEVICECHANGE:
+                OnDeviceChange(wParam, lParam);
+                break;
+            case MM_MIXM_LINE_CHANGE:
+            case MM_MIXM_CONTROL_CHANGE:
+                if (!AppServices().IsVistaOrLater() && !g_closing) OnMixerChange();
                 break;
             case UM_RELAY_NOTIFY:
                 if (wParam != 0) PostUniqueMessage(static_cast<UINT>(wParam), 0, 0);
@@ -531,6 +557,82 @@ void CGlimmoraDlg::OnDeviceArrivalOrRemoval(int nArrived)
     main->RefreshPanels(1);
 }
 
+void CGlimmoraDlg::OnDeviceChange(WPARAM event, LPARAM data)
+{
+    if ((event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE) || data == 0) return;
+    const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(data);
+    // The class is read only from a record long enough to hold it.
+    if (header->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE ||
+        header->dbch_size < offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name))
+        return;
+    const auto* device = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(data);
+    if (!::IsEqualGUID(device->dbcc_classguid, kAudioInterfaceClass)) return;
+    if (event == DBT_DEVICEARRIVAL) {
+        // The new device may bring a mixer of its own.
+        if (!AppServices().IsVistaOrLater()) OpenMixer();
+        PostUniqueMessage(UM_DEVICE_ARRIVED, 0, 0);
+    } else {
+        PostUniqueMessage(UM_DEVICE_REMOVED, 0, 0);
+    }
+}
+
+// The mixer does not say what changed: the volume first, else the pages whose values the
+// mixer also carries.
+void CGlimmoraDlg::OnMixerChange()
+{
+    CMainHandler* main = Main();
+    if (main == nullptr) return;
+    if (main->IsVolumeModified()) {
+        main->OnVolumeChanged();
+        if (m_pTray != nullptr) m_pTray->RefreshPopup();
+        return;
+    }
+    if (!main->RefreshSidePanelIfNamed(L"AGC")) main->RefreshSidePanelIfNamed(L"Boost");
+    main->RefreshSidePanelIfNamed(L"HWEQ");
+}
+
+BOOL CGlimmoraDlg::OpenMixer()
+{
+    CloseMixer();
+    m_nMixerCount = ::mixerGetNumDevs();
+    m_mixerCaps = MIXERCAPSW{};
+    if (m_nMixerCount == 0) return TRUE;
+    HMIXER mixer = nullptr;
+    if (::mixerOpen(&mixer, kFirstMixer, reinterpret_cast<DWORD_PTR>(m_hWnd), 0, CALLBACK_WINDOW) != MMSYSERR_NOERROR)
+        return FALSE;
+    m_hMixer = mixer;
+    return ::mixerGetDevCapsW(reinterpret_cast<UINT_PTR>(m_hMixer), &m_mixerCaps, sizeof m_mixerCaps) ==
+           MMSYSERR_NOERROR;
+}
+
+BOOL CGlimmoraDlg::CloseMixer()
+{
+    if (m_hMixer == nullptr) return TRUE;
+    const MMRESULT result = ::mixerClose(m_hMixer);
+    m_hMixer = nullptr;
+    return result == MMSYSERR_NOERROR;
+}
+
+BOOL CGlimmoraDlg::RegisterAudioDeviceNotification()
+{
+    UnregisterAudioDeviceNotification();
+    DEV_BROADCAST_DEVICEINTERFACE_W filter{};
+    filter.dbcc_size = sizeof filter;
+    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    filter.dbcc_classguid = kAudioInterfaceClass;
+    m_hDeviceNotify = ::RegisterDeviceNotificationW(m_hWnd, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    if (m_hDeviceNotify != nullptr) return TRUE;
+    const std::wstring text = FormatString(L"RegisterDeviceNotification failed: %d\n", ::GetLastError());
+    ::MessageBoxW(m_hWnd, text.c_str(), L"Registration", MB_OK);
+    return FALSE;
+}
+
+void CGlimmoraDlg::UnregisterAudioDeviceNotification()
+{
+    if (m_hDeviceNotify != nullptr) ::UnregisterDeviceNotification(m_hDeviceNotify);
+    m_hDeviceNotify = nullptr;
+}
+
 void CGlimmoraDlg::CloseAsioPanels()
 {
     struct Search {
@@ -541,7 +643,8 @@ void CGlimmoraDlg::CloseAsioPanels()
         [](HWND window, LPARAM context) -> BOOL {
             auto* s = reinterpret_cast<Search*>(context);
             wchar_t text[101] = {};
-            if (::GetParent(window) == s->owner && ::GetWindowTextW(window, text, 101) > 0 &&
+            // A top-level window's parent is its owner; GetParent names it only for popups.
+            if (::GetWindow(window, GW_OWNER) == s->owner && ::GetWindowTextW(window, text, 101) > 0 &&
                 std::wstring(text).find(L"ASIO") != std::wstring::npos)
                 s->found.push_back(window);
             return TRUE;
@@ -707,6 +810,10 @@ void CGlimmoraDlg::OnDestroy()
     if (IDriverInstance* driver = GetDriverInstance()) driver->RegisterNotificationCallback(nullptr);
     ::RemovePropW(m_hWnd, kInstanceWindowProperty);
     if (MainHandler() != nullptr) MainHandler()->OnClose();
+    if (!AppServices().IsVistaOrLater()) {
+        CloseMixer();
+        UnregisterAudioDeviceNotification();
+    }
     CUIDialog::OnDestroy();
 }
 

@@ -116,12 +116,15 @@ struct TestApp : CNullAppServices, IMarkupHost {
     std::wstring skinFolder;
     IDriverInstance* driver = nullptr;
     CAppSettings* settings = nullptr;
+    // Runs as a handler is asked for, before it is made.
+    std::function<void(const std::wstring&)> onCreateHandler;
     IDriverInstance* GetDriver() const override { return driver; }
     CAppSettings* GetSettings() const override { return settings; }
     std::wstring GetSkinFolder() const override { return skinFolder; }
     std::wstring TranslateText(const std::wstring& text) const override { return text; }
     IHandler* CreateHandler(const std::wstring& name) override
     {
+        if (onCreateHandler) onCreateHandler(name);
         for (const FixturePage& page : kSidePanels) {
             if (g_fixturePages && name == page.name) return new SidePanelHandler(name, name == L"SpeakerVirtual");
         }
@@ -731,6 +734,67 @@ TEST_F(DeviceListTest, AVolumeChangedInTheLibraryMovesTheMasterSlider)
     ASSERT_EQ(waitIdle(uitest::kFailsafeMs), 0);
     uitest::PumpPending();
     EXPECT_NEAR(slider->GetPos(), 70.0f, 1.0f);
+}
+
+namespace {
+
+// Speakers, headphones and a microphone; a line input is plugged in while the main window is
+// being built, after the window read the devices, and the library's event for it never comes.
+const wchar_t kWithoutLineInScenario[] =
+    LR"([Endpoint Speaker]
+Number=0
+Type=1
+Flow=0
+State=1
+Default=1
+[Endpoint HeadPhone]
+Number=1
+Type=7
+Flow=0
+State=1
+[Endpoint MicIn]
+Number=2
+Type=2
+Flow=1
+State=1
+Default=1
+)";
+const std::wstring kWithLineInScenario = std::wstring(kWithoutLineInScenario) +
+                                         LR"([Endpoint LineIn]
+Number=3
+Type=3
+Flow=1
+State=1
+)";
+
+struct PluggedWhileOpeningTest : DeviceListTest {
+    PluggedWhileOpeningTest() { scenario = kWithoutLineInScenario; }
+    void SetUp() override
+    {
+        g_app.onCreateHandler = [this](const std::wstring& name) {
+            if (name != L"MainWindow") return;
+            using LoadScenario = int(WINAPI*)(const wchar_t*, const wchar_t*);
+            standIn.Bind<LoadScenario>("TarvexTestLoadScenario")(kWithLineInScenario.c_str(), nullptr);
+        };
+        DeviceListTest::SetUp();
+        g_app.onCreateHandler = nullptr;
+    }
+    void TearDown() override
+    {
+        g_app.onCreateHandler = nullptr;
+        DeviceListTest::TearDown();
+    }
+};
+
+}  // namespace
+
+TEST_F(PluggedWhileOpeningTest, ADevicePluggedInWhileTheWindowOpensIsListedAtOnce)
+{
+    ASSERT_EQ(driver->GetDeviceCount(), 4);
+    EXPECT_TRUE(Control(L"PanelLineIn")->IsVisible());
+    EXPECT_TRUE(Control(L"PanelLineIn")->IsEnabled(FALSE));
+    // Its icon and name are drawn as the others' are.
+    EXPECT_GT(apptest::CountPixels(*dialog, InHost(L"PanelLineIn"), apptest::LightText), 200);
 }
 
 namespace {
@@ -1444,4 +1508,21 @@ TEST_F(CrowdedDeviceListTest, ChoosingAnInputMakesItTheDefaultInput)
     EXPECT_FALSE(MarkLit(L"DefaultMicIn"));
     EXPECT_EQ(Checked(L"DefaultSpeakers"), 1);
     EXPECT_EQ(main->GetSidePanelName(), L"LineInVol");
+}
+
+// Pulling the headphones while their page is shown: their icon is disabled and the side area
+// turns to the page of the endpoint that is current now.
+TEST_F(DeviceListTest, PullingTheShownEndpointTurnsTheSideAreaToTheCurrentOne)
+{
+    constexpr int kHeadPhoneNumber = 1;
+    auto setState = standIn.Bind<TarvexSetState>("TarvexTestSetEndpointState");
+    auto waitIdle = standIn.Bind<TarvexWaitIdle>("TarvexTestWaitIdle");
+    Click(L"MenuHeadPhone");
+    ASSERT_EQ(main->GetSidePanelName(), L"HeadPhoneVol");
+    ASSERT_EQ(setState(kHeadPhoneNumber, 8), 0);
+    ASSERT_EQ(waitIdle(uitest::kFailsafeMs), 0);
+    uitest::PumpPending();
+    EXPECT_FALSE(Control(L"PanelHeadPhone")->IsEnabled(FALSE));
+    EXPECT_EQ(main->GetSidePanelName(), driver->GetEndpointPanelName(driver->GetCurrentEndpointName()));
+    EXPECT_NE(main->GetSidePanelName(), L"HeadPhoneVol");
 }

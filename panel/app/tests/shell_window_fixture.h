@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,8 @@ struct ShellApp : CNullAppServices, IMarkupHost {
     CAppSettings* settings = nullptr;
     std::vector<std::wstring> loadedLanguages;
     DWORD commandFlags = 0;
+    int vistaOrLater = 1;
+    int defaultDeviceCheck = 0;
     mutable int dataFilesDeleted = 0;
 
     IDriverInstance* GetDriver() const override { return driver; }
@@ -62,6 +65,9 @@ struct ShellApp : CNullAppServices, IMarkupHost {
         return theApp.LoadLanguage(tag);
     }
     void LaunchWindowsTool(WindowsTool tool) override { theApp.LaunchWindowsTool(tool); }
+    int IsVistaOrLater() const override { return vistaOrLater; }
+    int TakeDefaultDeviceCheck() override { return std::exchange(defaultDeviceCheck, 0); }
+    void RequestDefaultDeviceCheck() override { defaultDeviceCheck = 1; }
     DWORD GetCommandFlags() const override { return commandFlags; }
     void SetCommandFlags(DWORD flags) override { commandFlags = flags; }
     UINT GetInstanceMessage() const override { return ::RegisterWindowMessageW(kInstanceName); }
@@ -106,6 +112,10 @@ struct ShellWindowTest : ::testing::Test {
 
     // Text of the scenario; empty for the stand-in's built-in product.
     virtual std::wstring Scenario() const { return {}; }
+    // The Windows version the program believes it runs on.
+    virtual bool PreVista() const { return false; }
+    // Runs just before the main dialog opens (start flags, settings of the start).
+    virtual void BeforeOpen() {}
 
     void SetUp() override
     {
@@ -130,6 +140,8 @@ struct ShellWindowTest : ::testing::Test {
         App().settings = settings.get();
         App().loadedLanguages.clear();
         App().commandFlags = 0;
+        App().vistaOrLater = PreVista() ? 0 : 1;
+        App().defaultDeviceCheck = 0;
         App().dataFilesDeleted = 0;
         InstallAppServices(&App());
         controller = new CNmlController(App().GetSkinFolder(), App());
@@ -150,6 +162,7 @@ struct ShellWindowTest : ::testing::Test {
             return 33;
         });
 
+        BeforeOpen();
         dialog = std::make_unique<CGlimmoraDlg>();
         ASSERT_TRUE(dialog->Create(IDD_MAIN_DIALOG, nullptr));
         uitest::PumpPending();

@@ -345,3 +345,17 @@ TEST_F(ShellFixture, ALanguageSwitchTranslatesEachTextByItsOwnKey)
     EXPECT_EQ(jack, BackBufferPixels(window, jackExpected)) << "the jack caption does not read Jack level";
     window.DestroyWindow();
 }
+
+// A main window whose markup cannot be loaded closes right after it opened, and the program
+// with it.
+TEST_F(ShellFixture, AMainWindowWhoseMarkupFailsClosesAtOnce)
+{
+    std::filesystem::remove(std::filesystem::path(g_app.skinFolder + L"MainWindow.nml"));
+    CGlimmoraDlg main;
+    ASSERT_TRUE(main.Create(102, nullptr));
+    const HWND window = main.GetSafeHwnd();
+    EXPECT_FALSE(main.IsTimerRunning());
+    uitest::PumpPending();
+    EXPECT_FALSE(::IsWindow(window));
+    EXPECT_TRUE(IsMainDialogClosing());
+}

@@ -2,6 +2,9 @@
 // The panel's main window: the dialog whose modal loop is the program's main loop. It loads
 // the main window's markup, runs the 500 ms timer, keeps the list of open popups and turns
 // commands, system messages and the panel's private messages into work.
+#include <windows.h>
+#include <mmsystem.h>
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -66,6 +69,15 @@ public:
     void SetSidePanelHandler(IHandler* pHandler) { m_pSidePanelHandler = pHandler; }
     IHandler* GetSidePanelHandler() const { return m_pSidePanelHandler; }
 
+    // Before Windows Vista the library reports no device or volume changes: the winmm mixer
+    // and the audio device-interface notifications stand in for it.
+    BOOL OpenMixer();
+    BOOL CloseMixer();
+    BOOL RegisterAudioDeviceNotification();
+    BOOL IsMixerOpen() const { return m_hMixer != nullptr; }
+    UINT GetMixerCount() const { return m_nMixerCount; }
+    BOOL IsAudioDeviceNotificationRegistered() const { return m_hDeviceNotify != nullptr; }
+
     // Saves the layered back buffer as a PNG file; FALSE without a buffer or on a write error.
     BOOL SaveBackBufferPng(const std::wstring& path) const;
 
@@ -78,6 +90,8 @@ protected:
     HCURSOR OnQueryDragIcon() override;
     void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized) override;
     void OnDestroy() override;
+    // Every key but Escape: the dialog manager turns Escape into IDCANCEL (OnCancel).
+    UINT OnGetDlgCode() override { return DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTCHARS; }
     BOOL IsInitUITarget(IHandler* pHandler) const override
     {
         return pHandler != nullptr && pHandler == m_pSidePanelHandler;
@@ -94,6 +108,11 @@ private:
     void OnInstanceMessage(WPARAM wParam);
     void OnMovedOffScreen();
     void OnMainTimer();
+    // WM_DEVICECHANGE: an audio device interface came or went.
+    void OnDeviceChange(WPARAM event, LPARAM data);
+    // The mixer's line or control changed (before Vista only).
+    void OnMixerChange();
+    void UnregisterAudioDeviceNotification();
 
     HICON m_hAppIcon = nullptr;
     HICON m_hTrayIcon = nullptr;
@@ -103,6 +122,12 @@ private:
     BOOL m_bWelcomePending = FALSE;
     BOOL m_bHidePending = FALSE;
     BOOL m_bFullScreenApp = FALSE;
+    UINT m_nMixerCount = 0;
+    HMIXER m_hMixer = nullptr;
+    MIXERCAPSW m_mixerCaps{};
+    HDEVNOTIFY m_hDeviceNotify = nullptr;
+    // "winmm_devicechange", registered before Vista only (0: not handled).
+    UINT m_nWinmmDeviceChange = 0;
     IHandler* m_pSidePanelHandler = nullptr;
     std::vector<CUIDialog*> m_childDialogs;
 };
