@@ -227,8 +227,8 @@ TEST_F(VolumePagesTest, SpeakerPageShowsTheChannelGroupsOfTheChannelCount)
     };
     // The skin's groups stand at 10, 135, 260 and 385: the shift is half the rear-to-side distance.
     const int shift = (385 - 135) / 2;
-    for (const Case& c : {Case{2, false, false, false, 10 + 3 * shift / 2}, Case{6, true, true, false, 10 + shift / 2},
-                          Case{8, true, true, true, 10}}) {
+    for (const Case& c : {Case{2, false, false, false, 10 + 3 * shift / 2}, Case{4, true, false, false, 10 + shift},
+                          Case{6, true, true, false, 10 + shift / 2}, Case{8, true, true, true, 10}}) {
         SCOPED_TRACE(c.channels);
         Start(Scenario(c.channels));
         // Every channel a level of its own, so each row shows its own channel.
@@ -241,9 +241,14 @@ TEST_F(VolumePagesTest, SpeakerPageShowsTheChannelGroupsOfTheChannelCount)
         EXPECT_EQ(Control(L"RearChannels")->IsVisible(), c.rear);
         EXPECT_EQ(Control(L"CWChannels")->IsVisible(), c.cw);
         EXPECT_EQ(Control(L"SideChannels")->IsVisible(), c.side);
-        RECT front{};
+        RECT front{}, rear{};
         Control(L"FrontChannels")->GetWindowRect(&front);
         EXPECT_EQ(front.left, c.frontLeft);
+        // The rear group moves by the front group's amount from its own place.
+        Control(L"RearChannels")->GetWindowRect(&rear);
+        if (c.rear) {
+            EXPECT_EQ(rear.left - 135, c.frontLeft - 10);
+        }
         // What the user sees: the shown groups' labels, boxes and thumbs; the strip at the
         // right edge, where only the side group reaches, is bare card unless it is shown.
         for (const wchar_t* group : {L"FrontChannels", L"RearChannels", L"CWChannels", L"SideChannels"}) {
@@ -271,6 +276,11 @@ TEST_F(VolumePagesTest, SpeakerPageShowsTheChannelGroupsOfTheChannelCount)
         }
         if (c.side) {
             EXPECT_EQ(BoxText(L"RSdB"), L"-42.00");
+        }
+        // Four speakers are front and rear only: the rear pair is the endpoint's third and fourth.
+        if (c.channels == 4) {
+            EXPECT_EQ(BoxText(L"LBdB"), L"-12.00");
+            EXPECT_EQ(BoxText(L"RBdB"), L"-18.00");
         }
         Stop();
     }
@@ -341,6 +351,38 @@ TEST_F(VolumePagesTest, SpeakerMuteAndOutputJack)
     EXPECT_EQ(Level(kSpeaker, L"DeviceSpecificControl"), 1.0);
     EXPECT_EQ(Find<IxSkinButton>(L"BtnDeviceSpecificControlRCA")->GetCheck(), 1);
     EXPECT_EQ(Find<IxSkinButton>(L"BtnDeviceSpecificControlHP")->GetCheck(), 0);
+}
+
+// The speakers are set up again with more channels (the library answers the new count, every
+// level as it was): the main window's re-check finds the new count and lays the page out for it.
+TEST_F(VolumePagesTest, ANewChannelCountIsLaidOutAtTheMainWindowsNextRecheck)
+{
+    Start(Scenario(6));
+    auto* page = Show<CSpeakerVolHandler>(L"SpeakerVol");
+    ASSERT_NE(page, nullptr);
+    ASSERT_FALSE(Control(L"SideChannels")->IsVisible());
+    clock.Advance(kMainTimerPeriod);  // a re-check with nothing changed
+
+    std::wstring surround = Scenario(8);
+    surround.replace(surround.find(L"Capabilities=JackSwitch\n"), 24,
+                     L"Capabilities=JackSwitch\nValue=VolumeControl#7=-18\n");
+    ASSERT_EQ(Bind<int(WINAPI*)(const wchar_t*, const wchar_t*)>("TarvexTestLoadScenario")(surround.c_str(), nullptr), 0);
+    constexpr int kFormatEvent = 13;
+    Bind<int(WINAPI*)(int, int, unsigned)>("TarvexTestRaiseEvent")(kSpeaker, kFormatEvent, 0);
+    ASSERT_EQ(Bind<int(WINAPI*)(DWORD)>("TarvexTestWaitIdle")(uitest::kFailsafeMs), 0);
+    uitest::PumpPending();
+    RECT panel{};
+    main->GetSidePanel()->GetRectInHost(&panel);
+    const RECT rightStrip{panel.left + 450, panel.top + 76, panel.left + 505, panel.top + 220};
+    clock.Advance(kMainTimerPeriod - 1);
+    EXPECT_EQ(LightPixelsIn(rightStrip), 0);
+    clock.Advance(1);
+    EXPECT_EQ(page->GetChannelCount(), 8);
+    EXPECT_TRUE(Control(L"SideChannels")->IsVisible());
+    // The side group is drawn at the right edge with the device's levels.
+    EXPECT_GT(LightPixelsIn(rightStrip), 50);
+    EXPECT_EQ(BoxText(L"RSdB"), L"-18.00");
+    EXPECT_FALSE(page->IsModified());
 }
 
 // --- two-channel pages ---------------------------------------------------------------------------
