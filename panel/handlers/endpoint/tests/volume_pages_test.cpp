@@ -534,9 +534,101 @@ TEST_F(VolumePagesTest, ListenToDeviceStartsAndStopsListeningAndIsSaved)
     EXPECT_EQ(listening(kMicIn), 0);
     EXPECT_EQ(CAppSettings(data.Path()).MicInListenToDevice, 0);
 
+    // A page opened again shows the saved switch.
+    ClickSwitch(L"ListenToDevice");
+    ASSERT_NE(Show<CMicrophoneVolHandler>(L"DesktopMicVol"), nullptr);
+    EXPECT_EQ(CheckOf(L"ListenToDevice"), 1);
+
     // The line input has its own switch; with its analog path shown it hides the check box.
     ASSERT_NE(Show<CLineInVolHandler>(L"LineInVol"), nullptr);
     EXPECT_FALSE(Control(L"ListenToDevice")->IsVisible());
+    // Without the analog path the switch shows, and its own setting is saved.
+    Fail(L"AAVolumeControl", 0);
+    ASSERT_NE(Show<CLineInVolHandler>(L"LineInVol"), nullptr);
+    ASSERT_TRUE(IsShown(L"ListenToDevice"));
+    EXPECT_EQ(CheckOf(L"ListenToDevice"), 0);
+    ClickSwitch(L"ListenToDevice");
+    EXPECT_EQ(listening(kLineIn), 1);
+    EXPECT_EQ(CAppSettings(data.Path()).LineInListenToDevice, 1);
+    EXPECT_EQ(CAppSettings(data.Path()).MicInListenToDevice, 1);
+}
+
+// The analog path of the line input has its own mute, link and levels: the page shows the
+// device's and writes its own keys.
+TEST_F(VolumePagesTest, LineInAnalogPathShowsAndWritesItsOwnKeys)
+{
+    Start(Scenario(2));
+    SetValue(kLineIn, L"AAMuteControl", 0, L"1");
+    SetValue(kLineIn, L"AAVolumeControl", 0, L"-12");
+    ASSERT_NE(Show<CLineInVolHandler>(L"LineInVol"), nullptr);
+    const int unlinked = 0;
+    ASSERT_EQ(driver->SetProperty(L"__Balance", &unlinked, 0, 4, nullptr, 0, 0), 0);
+    ASSERT_NE(Show<CLineInVolHandler>(L"LineInVol"), nullptr);
+    EXPECT_EQ(CheckOf(L"AAMute"), 1);
+    EXPECT_EQ(CheckOf(L"Mute"), 0);
+    EXPECT_EQ(CheckOf(L"AABalance"), 1);
+    EXPECT_EQ(CheckOf(L"Balance"), 0);
+    EXPECT_EQ(BoxText(L"AALdB"), L"-12.00");
+    EXPECT_NEAR(SliderPos(L"AALeft"), 80.0f, 0.1f);
+
+    ClickSwitch(L"AAMute");
+    EXPECT_EQ(Level(kLineIn, L"AAMuteControl"), 0.0);
+    EXPECT_EQ(Level(kLineIn, L"MuteControl"), 0.0);
+}
+
+// A value of the line input that the device changed without a volume event of its own (the
+// library reports a property change) shows at the main window's next re-check: the page's
+// changed check compares every switch and channel it shows.
+TEST_F(VolumePagesTest, LineInValuesChangedOnTheDeviceShowAtTheNextRecheck)
+{
+    Start(Scenario(2));
+    ASSERT_NE(Show<CLineInVolHandler>(L"LineInVol"), nullptr);
+    clock.Advance(kMainTimerPeriod);
+    const struct {
+        const wchar_t* value;  // a scenario line of the line input
+        const wchar_t* control;
+        const wchar_t* shown;  // the box's text, or "1" for a checked switch
+    } changes[] = {
+        {L"Value=MuteControl=1", L"Mute", L"1"},
+        {L"Value=AAMuteControl=1", L"AAMute", L"1"},
+        {L"Value=VolumeControl#0=-29.5", L"LdB", L"-29.50"},
+        {L"Value=VolumeControl#1=-22", L"RdB", L"-22.00"},
+        {L"Value=AAVolumeControl#0=-23", L"AALdB", L"-23.00"},
+        {L"Value=AAVolumeControl#1=-24", L"AARdB", L"-24.00"},
+    };
+    // Each step keeps the changes before it, so that only its own value differs.
+    std::wstring scenario = Scenario(2);
+    for (const auto& change : changes) {
+        SCOPED_TRACE(std::string(change.control, change.control + wcslen(change.control)));
+        scenario += std::wstring(change.value) + L"\n";
+        ASSERT_EQ(
+            Bind<int(WINAPI*)(const wchar_t*, const wchar_t*)>("TarvexTestLoadScenario")(scenario.c_str(), nullptr), 0);
+        constexpr int kPropertyEvent = 12;
+        Bind<int(WINAPI*)(int, int, unsigned)>("TarvexTestRaiseEvent")(kLineIn, kPropertyEvent, 0x80);
+        ASSERT_EQ(Bind<int(WINAPI*)(DWORD)>("TarvexTestWaitIdle")(uitest::kFailsafeMs), 0);
+        uitest::PumpPending();
+        clock.Advance(kMainTimerPeriod);
+        if (std::wstring(change.shown) == L"1") {
+            EXPECT_EQ(CheckOf(change.control), 1);
+        } else {
+            EXPECT_EQ(BoxText(change.control), change.shown);
+        }
+    }
+}
+
+// A balance switch shows what was stored by the click, also when the stored link changed
+// since the page was filled (a profile applied meanwhile).
+TEST_F(VolumePagesTest, ABalanceClickShowsTheStoredLink)
+{
+    Start(Scenario(2));
+    auto* page = Show<CHeadPhoneVolHandler>(L"HeadPhoneVol");
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(CheckOf(L"Balance"), 1);
+    const int unlinked = 0;
+    ASSERT_EQ(driver->SetProperty(L"__Balance", &unlinked, 0, 4, nullptr, 0, 0), 0);
+    ClickSwitch(L"Balance");
+    EXPECT_TRUE(page->GetBalance(L"Balance"));
+    EXPECT_EQ(CheckOf(L"Balance"), 1);
 }
 
 TEST_F(VolumePagesTest, MonoMicrophoneShowsOneChannelAndTheAgcSwitch)
@@ -549,6 +641,9 @@ TEST_F(VolumePagesTest, MonoMicrophoneShowsOneChannelAndTheAgcSwitch)
     EXPECT_TRUE(Find<IxSkinSlider>(L"LeftChannel") != nullptr && Control(L"LeftChannel")->IsVisible());
     EXPECT_EQ(Control(L"LeftChannel")->GetPosition(), CPoint(20, 12));
     EXPECT_GT(LightPixels(L"LdB"), 10);
+
+    ClickSwitch(L"Mute");
+    EXPECT_EQ(Level(kMicIn, L"MuteControl"), 1.0);
 
     // The gain control: shown because the microphone has it, written by its check box.
     EXPECT_TRUE(Control(L"BtnEnableAGC")->IsVisible());
@@ -679,6 +774,37 @@ TEST_F(VolumePagesTest, RangeMessageTextsByEndpoint)
     const int shown = g_app.messageBoxes;
     EXPECT_FALSE(page->OnTextBoxCommit(L"LdB", L"5"));
     EXPECT_EQ(g_app.messageBoxes, shown);
+}
+
+// The desktop microphone and the quarter speaker output share the texts of their families.
+TEST_F(VolumePagesTest, RangeMessagesOfDesktopMicAndSpeakerQuarterUseTheirFamilysTexts)
+{
+    Start(EveryEndpoint());
+    g_app.language.erase(L"ml_DesktopMicVol_VoldB_Range_Error");
+    g_app.language.erase(L"ml_SpeakerQuarterVol_VoldB_Range_Error");
+    g_app.language[L"ml_MicInVol_VoldB_Range_Error"] = L"Microphone {0:F2} to {1:F2}";
+    g_app.language[L"ml_SpeakerVol_VoldB_Range_Error"] = L"Speaker {0:F2} to {1:F2}";
+    IHandler* microphone = Show<IHandler>(L"DesktopMicVol");
+    ASSERT_NE(microphone, nullptr);
+    CommitExpectingMessage(microphone, L"LdB", L"5");
+    EXPECT_EQ(g_app.language[L"Message_Text"], L"Microphone -60.00 to 0.00");
+    IHandler* speaker = Show<IHandler>(L"SpeakerQuarterVol");
+    ASSERT_NE(speaker, nullptr);
+    CommitExpectingMessage(speaker, L"MasterdB", L"5");
+    EXPECT_EQ(g_app.language[L"Message_Text"], L"Speaker -60.00 to 0.00");
+}
+
+// A headset with headphones alone: their page's mute switch is the main window's too.
+TEST_F(VolumePagesTest, TheMainOutputsMuteShowsInTheMainWindowAtOnce)
+{
+    Start(L"[Endpoint HeadPhone]\nNumber=0\nType=7\nFlow=0\nState=1\nDefault=1\nFeatures=0x003860A7,0x80,0x3\n");
+    ASSERT_NE(Show<CHeadPhoneVolHandler>(L"HeadPhoneVol"), nullptr);
+    auto* mainMute = dynamic_cast<IxSkinButton*>(main->FindControl(L"SpeakerMute"));
+    ASSERT_NE(mainMute, nullptr);
+    ASSERT_EQ(mainMute->GetCheck(), 0);
+    ClickSwitch(L"Mute");
+    EXPECT_EQ(Level(0, L"MuteControl"), 1.0);
+    EXPECT_EQ(mainMute->GetCheck(), 1);
 }
 
 TEST_F(VolumePagesTest, OlderSystemsStepTheSliderInWholeUnits)
