@@ -74,7 +74,8 @@ int CSpeakerVolHandler::TableChannelCount() const { return std::clamp(m_nChannel
 int CSpeakerVolHandler::ChannelOf(const std::wstring& slider) const
 {
     for (const ChannelOverride& entry : kChannelOverrides) {
-        if (entry.channels == m_nChannelCount && slider == entry.slider && Control(slider) != nullptr) return entry.channel;
+        if (entry.channels == m_nChannelCount && slider == entry.slider && Control(slider) != nullptr)
+            return entry.channel;
     }
     return CVolHandler::ChannelOf(slider);
 }

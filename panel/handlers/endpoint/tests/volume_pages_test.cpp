@@ -366,7 +366,8 @@ TEST_F(VolumePagesTest, ANewChannelCountIsLaidOutAtTheMainWindowsNextRecheck)
     std::wstring surround = Scenario(8);
     surround.replace(surround.find(L"Capabilities=JackSwitch\n"), 24,
                      L"Capabilities=JackSwitch\nValue=VolumeControl#7=-18\n");
-    ASSERT_EQ(Bind<int(WINAPI*)(const wchar_t*, const wchar_t*)>("TarvexTestLoadScenario")(surround.c_str(), nullptr), 0);
+    ASSERT_EQ(Bind<int(WINAPI*)(const wchar_t*, const wchar_t*)>("TarvexTestLoadScenario")(surround.c_str(), nullptr),
+              0);
     constexpr int kFormatEvent = 13;
     Bind<int(WINAPI*)(int, int, unsigned)>("TarvexTestRaiseEvent")(kSpeaker, kFormatEvent, 0);
     ASSERT_EQ(Bind<int(WINAPI*)(DWORD)>("TarvexTestWaitIdle")(uitest::kFailsafeMs), 0);
