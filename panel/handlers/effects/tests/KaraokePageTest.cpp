@@ -189,3 +189,46 @@ TEST_F(EffectPageTest, WithoutTheEchoTheVoiceChangerTakesItsPlace)
     EXPECT_GT(CountPixels(L"OrlindeCaption", LightText), 10);
     EXPECT_FALSE(page->IsModified());
 }
+
+// A karaoke value the device changes on its own shows at the main window's next re-check; a key
+// shift level counts only while key shift is on.
+TEST_F(EffectPageTest, KaraokeValuesTheDeviceChangesShowAtTheNextRecheck)
+{
+    ASSERT_NE(Page<CKaraokeHandler>(L"SpeakerKaraoke"), nullptr);
+    clock.Advance(kMainTimerPeriod);
+    auto change = [this](const wchar_t* key, const wchar_t* value) {
+        SetValue(kSpeaker, key, value);
+        clock.Advance(kMainTimerPeriod);
+    };
+    change(L"Enable_KEYSHIFT_GFX", L"1");
+    EXPECT_TRUE(Checked(ControlAs<IxSkinButton>(L"BtnEnableKeyShifting")));
+    change(L"KEYSHIFT_LEVEL", L"3");
+    EXPECT_EQ(ControlAs<IxSkinTextBox>(L"KeyShiftValue")->GetText(), L"3");
+    change(L"Enable_VOCALCANCEL_GFX", L"1");
+    EXPECT_TRUE(Checked(ControlAs<IxSkinButton>(L"BtnEnableVocalCanellation")));
+    change(L"VOCALCANCEL_LEVEL", L"40");
+    EXPECT_EQ(ControlAs<IxSkinTextBox>(L"VocalCancelValue")->GetText(), L"40");
+    change(L"Enable_KEYSHIFT_GFX", L"0");
+    EXPECT_FALSE(Checked(ControlAs<IxSkinButton>(L"BtnEnableKeyShifting")));
+    change(L"KEYSHIFT_LEVEL", L"5");
+    EXPECT_EQ(ControlAs<IxSkinTextBox>(L"KeyShiftValue")->GetText(), L"3");
+}
+
+// The same for the microphone's echo and voice changer.
+TEST_F(EffectPageTest, EchoAndVoiceValuesTheDeviceChangesShowAtTheNextRecheck)
+{
+    ASSERT_NE(Page<CMicInKaraokeHandler>(L"MicInKaraoke"), nullptr);
+    clock.Advance(kMainTimerPeriod);
+    auto change = [this](const wchar_t* key, const wchar_t* value) {
+        SetValue(kMicIn, key, value);
+        clock.Advance(kMainTimerPeriod);
+    };
+    change(L"Enable_MICECHO", L"1");
+    EXPECT_TRUE(Checked(ControlAs<IxSkinButton>(L"BtnEnableMircophoneEffects")));
+    change(L"MICECHO_Level", L"30");
+    EXPECT_FLOAT_EQ(ControlAs<IxSkinSlider>(L"EchoLevel")->GetPos(), 30.0f);
+    change(L"Enable_ORLINDE", L"1");
+    EXPECT_TRUE(Checked(ControlAs<IxSkinButton>(L"BtnEnableOrlinde")));
+    change(L"Orlinde_Selection", L"3");
+    EXPECT_TRUE(Checked(ControlAs<IxSkinButton>(L"BtnWoman")));
+}

@@ -862,6 +862,13 @@ TEST_F(VolumePagesTest, WithoutGainControlTheSwitchIsHiddenAndThePageNeverChange
     EXPECT_FALSE(Control(L"TxtEnableAGC")->IsVisible());
     EXPECT_FALSE(Control(L"Balance")->IsEnabled(FALSE));
     EXPECT_TRUE(page->GetBalance(L"Balance"));
+    // A link stored off is put on again.
+    const int unlinked = 0;
+    ASSERT_EQ(driver->SetProperty(L"__Balance", &unlinked, 0, 4, nullptr, 0, 0), 0);
+    page = Show<CMicrophoneVolHandler>(L"MicInVol");
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->GetBalance(L"Balance"));
+    EXPECT_EQ(CheckOf(L"Balance"), 1);
 
     auto* agc = Show<CAGCHandler>(L"MicInAGC");
     ASSERT_NE(agc, nullptr);
@@ -896,4 +903,115 @@ TEST_F(VolumePagesTest, SpdifInputBeforeVistaIsGreyedAtFullScale)
     ASSERT_NE(Show<CSPDIFInVolHandler>(L"SPDIFInVol"), nullptr);
     EXPECT_TRUE(Control(L"LeftChannel")->IsEnabled(FALSE));
     EXPECT_EQ(BoxText(L"RdB"), L"-30.00");
+}
+
+// The speaker page shows the device's mute, jack and links, tells the main window of a jack
+// choice, and every value it shows that the device changes without a volume event of its own
+// shows at the main window's next re-check.
+TEST_F(VolumePagesTest, SpeakerPageShowsTheDevicesSwitchesAndSeesEveryChange)
+{
+    Start(Scenario(8));
+    SetValue(kSpeaker, L"MuteControl", 0, L"1");
+    SetValue(kSpeaker, L"DeviceSpecificControl", 0, L"1");
+    ASSERT_NE(Show<CSpeakerVolHandler>(L"SpeakerVol"), nullptr);
+    const int unlinked = 0;
+    ASSERT_EQ(driver->SetProperty(L"__RearBalance", &unlinked, 0, 4, nullptr, 0, 0), 0);
+    auto* page = Show<CSpeakerVolHandler>(L"SpeakerVol");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(CheckOf(L"BtnMute"), 1);
+    EXPECT_EQ(CheckOf(L"BtnDeviceSpecificControlRCA"), 1);
+    EXPECT_EQ(CheckOf(L"BtnDeviceSpecificControlHP"), 0);
+    EXPECT_EQ(CheckOf(L"FrontBalance"), 1);
+    EXPECT_EQ(CheckOf(L"RearBalance"), 0);
+    ClickSwitch(L"BtnDeviceSpecificControlHP");
+    ASSERT_FALSE(Notifications().empty());
+    EXPECT_EQ(Notifications().back(), L"DeviceSpecificControl/0");
+
+    // A master box left without Enter shows the device's level again.
+    Find<IxSkinTextBox>(L"MasterdB")->SetText(L"-1", FALSE);
+    page->ValidateText(L"MasterdB", L"-1");
+    EXPECT_EQ(BoxText(L"MasterdB"), L"-30.00");
+
+    clock.Advance(kMainTimerPeriod);
+    const struct {
+        const wchar_t* value;  // a scenario line of the speaker
+        const wchar_t* control;
+        const wchar_t* shown;  // the box's text, or "1" for a checked switch
+    } changes[] = {
+        {L"Value=MuteControl=0", L"BtnMute", L"0"},
+        {L"Value=VolumeControl#-1=-20", L"MasterdB", L"-20.00"},
+        {L"Value=VolumeControl#5=-25", L"RBdB", L"-25.00"},
+        {L"Value=DeviceSpecificControl#0=1", L"BtnDeviceSpecificControlRCA", L"1"},
+    };
+    // Each step keeps the changes before it, so that only its own value differs.
+    std::wstring scenario = Scenario(8);
+    std::wstring lines;
+    for (const auto& change : changes) {
+        SCOPED_TRACE(std::string(change.control, change.control + wcslen(change.control)));
+        lines += std::wstring(change.value) + L"\n";
+        std::wstring text = scenario;
+        text.replace(text.find(L"Capabilities=JackSwitch\n"), 24, L"Capabilities=JackSwitch\n" + lines);
+        ASSERT_EQ(Bind<int(WINAPI*)(const wchar_t*, const wchar_t*)>("TarvexTestLoadScenario")(text.c_str(), nullptr),
+                  0);
+        constexpr int kPropertyEvent = 12;
+        Bind<int(WINAPI*)(int, int, unsigned)>("TarvexTestRaiseEvent")(kSpeaker, kPropertyEvent, 0x80);
+        ASSERT_EQ(Bind<int(WINAPI*)(DWORD)>("TarvexTestWaitIdle")(uitest::kFailsafeMs), 0);
+        uitest::PumpPending();
+        clock.Advance(kMainTimerPeriod);
+        if (std::wstring(change.shown) == L"1" || std::wstring(change.shown) == L"0") {
+            EXPECT_EQ(CheckOf(change.control), std::stoi(change.shown));
+        } else {
+            EXPECT_EQ(BoxText(change.control), change.shown);
+        }
+    }
+}
+
+// A speaker output alone: its page's mute button is the main window's too.
+TEST_F(VolumePagesTest, TheSpeakerPagesMuteShowsInTheMainWindowAtOnce)
+{
+    Start(
+        L"[Endpoint "
+        L"Speaker]\nNumber=0\nType=1\nFlow=0\nState=1\nDefault=1\nChannels=2\nFeatures=0x013860CE,0xC0,0x3\n");
+    ASSERT_NE(Show<CSpeakerVolHandler>(L"SpeakerVol"), nullptr);
+    auto* mainMute = dynamic_cast<IxSkinButton*>(main->FindControl(L"SpeakerMute"));
+    ASSERT_NE(mainMute, nullptr);
+    ASSERT_EQ(mainMute->GetCheck(), 0);
+    ClickSwitch(L"BtnMute");
+    EXPECT_EQ(Level(0, L"MuteControl"), 1.0);
+    EXPECT_EQ(mainMute->GetCheck(), 1);
+}
+
+// The microphone effects that need both channels alike grey the balance as the device
+// switches them, seen at the main window's next re-check; noise cancellation forces the link.
+TEST_F(VolumePagesTest, MicrophoneEffectsSwitchedOnTheDeviceLockTheBalanceAtTheNextRecheck)
+{
+    Start(Scenario(2, L"Channels=2\nFeatures=0x00000E00,0,0\n"));
+    ASSERT_NE(Show<CMicrophoneVolHandler>(L"MicInVol"), nullptr);
+    ASSERT_TRUE(Control(L"Balance")->IsEnabled(FALSE));
+    clock.Advance(kMainTimerPeriod);
+    for (const wchar_t* key : {L"Enable_AEC_LFX", L"Enable_MICARRAY_LFX", L"Enable_NOISEREDUCTION_LFX"}) {
+        SCOPED_TRACE(std::string(key, key + wcslen(key)));
+        SetValue(kMicIn, key, 0, L"1");
+        uitest::PumpPending();
+        clock.Advance(kMainTimerPeriod);
+        EXPECT_FALSE(Control(L"Balance")->IsEnabled(FALSE));
+        SetValue(kMicIn, key, 0, L"0");
+        uitest::PumpPending();
+        clock.Advance(kMainTimerPeriod);
+        EXPECT_TRUE(Control(L"Balance")->IsEnabled(FALSE));
+    }
+}
+
+// The gain-control page shows the device's switch and follows a change the device makes.
+TEST_F(VolumePagesTest, AgcPageShowsTheDevicesSwitchAndFollowsIt)
+{
+    Start(Scenario(2));
+    SetValue(kMicIn, L"AGCControl", 0, L"1");
+    ASSERT_NE(Show<CAGCHandler>(L"MicInAGC"), nullptr);
+    EXPECT_EQ(CheckOf(L"BtnEnableAGC"), 1);
+    clock.Advance(kMainTimerPeriod);
+    SetValue(kMicIn, L"AGCControl", 0, L"0");
+    uitest::PumpPending();
+    clock.Advance(kMainTimerPeriod);
+    EXPECT_EQ(CheckOf(L"BtnEnableAGC"), 0);
 }
