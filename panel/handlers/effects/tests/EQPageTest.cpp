@@ -176,7 +176,12 @@ TEST_F(EQPageTest, ARefusedBandKeepsTheCurveAndAPresetTellsEveryBand)
     EXPECT_GT(CountPixels(L"BtnDance", CheckedPreset), 200);
     EXPECT_EQ(CountPixels(L"BtnUserDefine", CheckedPreset), 0);
 
-    // The user-defined button with no stored curve says so and leaves the page as it was.
+    // The user-defined button and the delete button with no stored curve say so, and the page
+    // stays as it was.
+    messages.clear();
+    Click(L"BtnDelete");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, AppServices().GetLanguageString(L"ml_SpeakerEQ_ProfileName_DeleteError"));
     messages.clear();
     Click(L"BtnUserDefine");
     EXPECT_EQ(messages.size(), 1u);
@@ -250,10 +255,16 @@ TEST_F(EQPageTest, UserPresetsAreSavedInNameOrderAppliedAndDeleted)
     EXPECT_TRUE(Checked(L"BtnUserDefine"));
 
     // A new page reads the file back and selects what the settings hold.
-    settings->EQIndex = 1;
+    // A choice beyond the list selects its last entry.
+    settings->EQIndex = 7;
     page = Page<CEQHandler>(L"SpeakerEQ");
     EXPECT_EQ(page->GetUserPresets().size(), 3u);
-    EXPECT_EQ(ControlAs<IxSkinComboBox>(L"EQProfileList")->GetCurSel(), 1);
+    EXPECT_EQ(ControlAs<IxSkinComboBox>(L"EQProfileList")->GetCurSel(), 2);
+    // An entry whose curve the bands already show writes nothing.
+    page->OnComboSelChanged(L"EQProfileList", 0);
+    ClearCalls();
+    page->OnComboSelChanged(L"EQProfileList", 0);
+    EXPECT_TRUE(Writes().empty());
 
     // Deleting the last entry selects the new last one and, in the user-defined state, applies it.
     page->OnComboSelChanged(L"EQProfileList", 2);

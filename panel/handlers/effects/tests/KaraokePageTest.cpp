@@ -200,8 +200,12 @@ TEST_F(EffectPageTest, KaraokeValuesTheDeviceChangesShowAtTheNextRecheck)
         SetValue(kSpeaker, key, value);
         clock.Advance(kMainTimerPeriod);
     };
+    EXPECT_FALSE(Enabled(L"BtnKSReset"));
     change(L"Enable_KEYSHIFT_GFX", L"1");
     EXPECT_TRUE(Checked(ControlAs<IxSkinButton>(L"BtnEnableKeyShifting")));
+    // Each reset button goes with its own switch.
+    EXPECT_TRUE(Enabled(L"BtnKSReset"));
+    EXPECT_FALSE(Enabled(L"BtnVCReset"));
     change(L"KEYSHIFT_LEVEL", L"3");
     EXPECT_EQ(ControlAs<IxSkinTextBox>(L"KeyShiftValue")->GetText(), L"3");
     change(L"Enable_VOCALCANCEL_GFX", L"1");
