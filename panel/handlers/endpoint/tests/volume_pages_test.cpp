@@ -795,17 +795,27 @@ TEST_F(VolumePagesTest, RangeMessagesOfDesktopMicAndSpeakerQuarterUseTheirFamily
     EXPECT_EQ(g_app.language[L"Message_Text"], L"Speaker -60.00 to 0.00");
 }
 
-// A headset with headphones alone: their page's mute switch is the main window's too.
+// A product with one output: the mute switch of its page is the main window's too.
 TEST_F(VolumePagesTest, TheMainOutputsMuteShowsInTheMainWindowAtOnce)
 {
-    Start(L"[Endpoint HeadPhone]\nNumber=0\nType=7\nFlow=0\nState=1\nDefault=1\nFeatures=0x003860A7,0x80,0x3\n");
-    ASSERT_NE(Show<CHeadPhoneVolHandler>(L"HeadPhoneVol"), nullptr);
-    auto* mainMute = dynamic_cast<IxSkinButton*>(main->FindControl(L"SpeakerMute"));
-    ASSERT_NE(mainMute, nullptr);
-    ASSERT_EQ(mainMute->GetCheck(), 0);
-    ClickSwitch(L"Mute");
-    EXPECT_EQ(Level(0, L"MuteControl"), 1.0);
-    EXPECT_EQ(mainMute->GetCheck(), 1);
+    const struct {
+        const wchar_t* endpoint;
+        int type;
+        const wchar_t* panel;
+    } outputs[] = {{L"HeadPhone", 7, L"HeadPhoneVol"}, {L"SPDIFOut", 4, L"SPDIFOutVol"}};
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(std::string(output.panel, output.panel + wcslen(output.panel)));
+        Start(std::wstring(L"[Endpoint ") + output.endpoint + L"]\nNumber=0\nType=" + std::to_wstring(output.type) +
+              L"\nFlow=0\nState=1\nDefault=1\nFeatures=0x4,0,0\n");
+        ASSERT_NE(Show<IHandler>(output.panel), nullptr);
+        auto* mainMute = dynamic_cast<IxSkinButton*>(main->FindControl(L"SpeakerMute"));
+        ASSERT_NE(mainMute, nullptr);
+        ASSERT_EQ(mainMute->GetCheck(), 0);
+        ClickSwitch(L"Mute");
+        EXPECT_EQ(Level(0, L"MuteControl"), 1.0);
+        EXPECT_EQ(mainMute->GetCheck(), 1);
+        Stop();
+    }
 }
 
 TEST_F(VolumePagesTest, OlderSystemsStepTheSliderInWholeUnits)
