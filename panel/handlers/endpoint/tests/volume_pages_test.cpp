@@ -1025,3 +1025,23 @@ TEST_F(VolumePagesTest, AgcPageShowsTheDevicesSwitchAndFollowsIt)
     clock.Advance(kMainTimerPeriod);
     EXPECT_EQ(CheckOf(L"BtnEnableAGC"), 0);
 }
+
+// A master level a hair beyond a limit (as a device may report it) is shown as it is; one
+// further out is shown at the limit.
+TEST_F(VolumePagesTest, TheMasterBoxShowsALevelNearALimitAsItIs)
+{
+    const struct {
+        const wchar_t* level;
+        const wchar_t* shown;
+    } cases[] = {{L"0.03", L"0.03"}, {L"-60.04", L"-60.04"}, {L"0.2", L"0.00"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.level, c.level + wcslen(c.level)));
+        std::wstring scenario = Scenario(2);
+        scenario.replace(scenario.find(L"Capabilities=JackSwitch\n"), 24,
+                         std::wstring(L"Capabilities=JackSwitch\nValue=VolumeControl#-1=") + c.level + L"\n");
+        Start(scenario);
+        ASSERT_NE(Show<CSpeakerVolHandler>(L"SpeakerVol"), nullptr);
+        EXPECT_EQ(BoxText(L"MasterdB"), c.shown);
+        Stop();
+    }
+}
