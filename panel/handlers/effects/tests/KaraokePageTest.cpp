@@ -194,7 +194,8 @@ TEST_F(EffectPageTest, WithoutTheEchoTheVoiceChangerTakesItsPlace)
 // shift level counts only while key shift is on.
 TEST_F(EffectPageTest, KaraokeValuesTheDeviceChangesShowAtTheNextRecheck)
 {
-    ASSERT_NE(Page<CKaraokeHandler>(L"SpeakerKaraoke"), nullptr);
+    auto* page = Page<CKaraokeHandler>(L"SpeakerKaraoke");
+    ASSERT_NE(page, nullptr);
     clock.Advance(kMainTimerPeriod);
     auto change = [this](const wchar_t* key, const wchar_t* value) {
         SetValue(kSpeaker, key, value);
@@ -216,6 +217,11 @@ TEST_F(EffectPageTest, KaraokeValuesTheDeviceChangesShowAtTheNextRecheck)
     EXPECT_FALSE(Checked(ControlAs<IxSkinButton>(L"BtnEnableKeyShifting")));
     change(L"KEYSHIFT_LEVEL", L"5");
     EXPECT_EQ(ControlAs<IxSkinTextBox>(L"KeyShiftValue")->GetText(), L"3");
+
+    // A level the user moves is told to the main window as a level.
+    notifications.clear();
+    EXPECT_EQ(page->OnSliderChanged(L"VocalCanellation", 30.0f, 0), 1);
+    EXPECT_EQ(notifications, std::vector<std::wstring>{L"VOCALCANCEL_LEVEL=0"});
 }
 
 // The same for the microphone's echo and voice changer.

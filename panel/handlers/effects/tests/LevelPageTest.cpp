@@ -373,3 +373,24 @@ TEST_F(EffectPageTest, HardwareTrebleIsShownToldAndFollowed)
     clock.Advance(kMainTimerPeriod);
     EXPECT_FLOAT_EQ(ControlAs<IxSkinSlider>(L"TrebleLevel")->GetPos(), 1.5f);
 }
+
+// A channel count the diagram has no layout for shows every speaker; the switch and the cut-off
+// frequency are told to the main window.
+TEST_F(EffectPageTest, BassManagementShowsEverySpeakerForOtherCountsAndTellsItsChanges)
+{
+    std::wstring scenario = ScenarioText();
+    scenario.replace(scenario.find(L"ChannelCounts=2,4,6,8"), 21, L"ChannelCounts=2,3,4,6,8");
+    LoadScenario(scenario);
+    SetValue(kSpeaker, L"DevChannelNumControl", L"3");
+    auto* page = Page<CWendralHandler>(L"SpeakerWendral");
+    ASSERT_NE(page, nullptr);
+    for (const WendralSpeaker& speaker : WendralSpeakerTable) {
+        EXPECT_TRUE(Control(speaker.smallImage)->IsVisible() || Control(speaker.largeImage)->IsVisible())
+            << speaker.smallImage;
+    }
+    Click(L"BtnEnableWendral");
+    ASSERT_FALSE(notifications.empty());
+    EXPECT_EQ(notifications.back(), L"Enable_BM_GFX=1");
+    page->OnSliderChanged(L"CutFrequency", 80.0f, 0);
+    EXPECT_EQ(notifications.back(), L"BM_Slider_Frequency=0");
+}
