@@ -241,4 +241,11 @@ TEST_F(EffectPageTest, EchoAndVoiceValuesTheDeviceChangesShowAtTheNextRecheck)
     EXPECT_TRUE(Checked(ControlAs<IxSkinButton>(L"BtnEnableOrlinde")));
     change(L"Orlinde_Selection", L"3");
     EXPECT_TRUE(Checked(ControlAs<IxSkinButton>(L"BtnWoman")));
+
+    // A click the device refuses leaves the switch off on the page too.
+    FailWrites(L"Enable_ORLINDE");
+    change(L"Enable_ORLINDE", L"0");
+    Click(L"BtnEnableOrlinde");
+    EXPECT_FALSE(Checked(ControlAs<IxSkinButton>(L"BtnEnableOrlinde")));
+    EXPECT_EQ(CountPixels(L"BtnEnableOrlinde", AccentColour), 0);
 }
