@@ -233,10 +233,18 @@ TEST_F(EffectPageTest, EchoAndVoiceValuesTheDeviceChangesShowAtTheNextRecheck)
         SetValue(kMicIn, key, value);
         clock.Advance(kMainTimerPeriod);
     };
+    EXPECT_FALSE(Enabled(L"Low"));
     change(L"Enable_MICECHO", L"1");
     EXPECT_TRUE(Checked(ControlAs<IxSkinButton>(L"BtnEnableMircophoneEffects")));
+    // The echo's scale goes with its switch.
+    for (const wchar_t* label : {L"Tick", L"Low", L"Defaul", L"High"})
+        EXPECT_TRUE(Enabled(label)) << label;
     change(L"MICECHO_Level", L"30");
     EXPECT_FLOAT_EQ(ControlAs<IxSkinSlider>(L"EchoLevel")->GetPos(), 30.0f);
+    // The reset puts the level and its slider back to 0.
+    Click(L"BtnMEReset");
+    EXPECT_EQ(Value(kMicIn, L"MICECHO_Level"), 0);
+    EXPECT_FLOAT_EQ(ControlAs<IxSkinSlider>(L"EchoLevel")->GetPos(), 0.0f);
     change(L"Enable_ORLINDE", L"1");
     EXPECT_TRUE(Checked(ControlAs<IxSkinButton>(L"BtnEnableOrlinde")));
     change(L"Orlinde_Selection", L"3");
