@@ -15,8 +15,7 @@ void WriteDefault(int endpointType, const DefaultValue& value)
     if (IDriverInstance* driver = GetDriverInstance()) {
         const int parameter = 0;
         driver->SetPropertyByType(endpointType, value.key, &value.value, value.kind, 4,
-                                  value.withParam ? &parameter : nullptr, 0,
-                                  value.withParam ? 4 : 0);
+                                  value.withParam ? &parameter : nullptr, 0, value.withParam ? 4 : 0);
     }
 }
 

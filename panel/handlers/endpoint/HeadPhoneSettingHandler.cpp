@@ -61,7 +61,14 @@ void CHeadPhoneSettingHandler::OnComboSelChanged(const std::wstring& name, int n
 
 BOOL CHeadPhoneSettingHandler::IsModified()
 {
-    return AnyLiveValueChanged({L"DevChannelNumControl", kAmplifierKey, L"Enable_Channel_COPY_LFX"});
+    if (AnyLiveValueChanged({L"DevChannelNumControl"})) return TRUE;
+    // The amplifier answers only with the parameter of the value asked for: without it neither
+    // read succeeds and a change would never be seen.
+    int live = 0, cached = 0;
+    ReadIntAt(kAmplifierKey, 0, AmpCurrent, live, Read::Live);
+    ReadIntAt(kAmplifierKey, 0, AmpCurrent, cached, Read::Cached);
+    if (live != cached) return TRUE;
+    return AnyLiveValueChanged({L"Enable_Channel_COPY_LFX"});
 }
 
 void CHeadPhoneSettingHandler::StartSpeakerTest() { PlayFrontPair(); }

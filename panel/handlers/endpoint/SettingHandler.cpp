@@ -29,7 +29,6 @@ constexpr wchar_t kTestButton[] = L"BtnSpeakerTest";
 // A second click this soon after an accepted one is the same click bouncing.
 constexpr DWORD kTestClickDebounceMs = 500;
 
-
 // Channel-count buttons of every setting page.
 struct ChannelButton {
     const wchar_t* name;

@@ -50,6 +50,19 @@ const GroupPlacement kPlacements[] = {
 // A single channel: the front group moves by this many group shifts.
 constexpr double kMonoShift = 1.92;
 
+// The sliders' Tags follow the 5.1 and 7.1 channel order (front, centre/woofer, rear, side); a
+// four-channel endpoint has no centre or woofer, so its rear pair are its third and fourth
+// channels.
+struct ChannelOverride {
+    int channels;
+    const wchar_t* slider;
+    int channel;
+};
+const ChannelOverride kChannelOverrides[] = {
+    {4, L"RearLeft", 2},
+    {4, L"RearRight", 3},
+};
+
 // The jack key's value kind, and its parameter (the first jack function).
 constexpr int kJackKind = 0;
 constexpr int kJackParameter = 0;
@@ -57,6 +70,15 @@ constexpr int kJackParameter = 0;
 }  // namespace
 
 int CSpeakerVolHandler::TableChannelCount() const { return std::clamp(m_nChannelCount, 1, kMaxChannels); }
+
+int CSpeakerVolHandler::ChannelOf(const std::wstring& slider) const
+{
+    for (const ChannelOverride& entry : kChannelOverrides) {
+        if (entry.channels == m_nChannelCount && slider == entry.slider && Control(slider) != nullptr)
+            return entry.channel;
+    }
+    return CVolHandler::ChannelOf(slider);
+}
 
 float CSpeakerVolHandler::GetSpeakerLevel(int nChannel, bool bScalar)
 {

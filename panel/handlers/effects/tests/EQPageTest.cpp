@@ -162,6 +162,40 @@ TEST_F(EQPageTest, BandsShowTheMatchingPresetAndAMovedBandTheUserCurve)
     EXPECT_EQ(page->GetCurrentPreset(), 5);
 }
 
+// A band the device refuses keeps the curve it had, so the preset buttons still show it; a
+// preset button tells the main window of every band.
+TEST_F(EQPageTest, ARefusedBandKeepsTheCurveAndAPresetTellsEveryBand)
+{
+    SetValue(kSpeaker, L"Enable_EQ_GFX", L"1");
+    SetBands(kSpeaker, EqPresetTable[0]);
+    OpenSpeaker();
+    FailWrites(L"EQ_Slider1");
+    EXPECT_EQ(page->OnSliderChanged(L"Hz30", 9.0f, 1), 0);
+    EXPECT_EQ(Value(kSpeaker, L"EQ_Slider1"), 5);
+    EXPECT_FLOAT_EQ(page->GetBandGains()[0], 5.0f);
+    EXPECT_GT(CountPixels(L"BtnDance", CheckedPreset), 200);
+    EXPECT_EQ(CountPixels(L"BtnUserDefine", CheckedPreset), 0);
+
+    // The user-defined button and the delete button with no stored curve say so, and the page
+    // stays as it was.
+    messages.clear();
+    Click(L"BtnDelete");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, AppServices().GetLanguageString(L"ml_SpeakerEQ_ProfileName_DeleteError"));
+    messages.clear();
+    Click(L"BtnUserDefine");
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(Checked(L"BtnDance"));
+    EXPECT_EQ(CountPixels(L"BtnUserDefine", CheckedPreset), 0);
+
+    notifications.clear();
+    Click(L"BtnRock");
+    std::vector<std::wstring> told;
+    for (int band = 1; band <= kEqBandCount; ++band)
+        told.push_back(L"EQ_Slider" + std::to_wstring(band) + L"=0");
+    EXPECT_EQ(notifications, told);
+}
+
 TEST_F(EQPageTest, TheSwitchEnablesThePageAndOnlyItsBandsAreCompared)
 {
     OpenSpeaker();  // nothing set yet: every read fails and counts as 0
@@ -221,9 +255,16 @@ TEST_F(EQPageTest, UserPresetsAreSavedInNameOrderAppliedAndDeleted)
     EXPECT_TRUE(Checked(L"BtnUserDefine"));
 
     // A new page reads the file back and selects what the settings hold.
+    // A choice beyond the list selects its last entry.
+    settings->EQIndex = 7;
     page = Page<CEQHandler>(L"SpeakerEQ");
     EXPECT_EQ(page->GetUserPresets().size(), 3u);
-    EXPECT_EQ(ControlAs<IxSkinComboBox>(L"EQProfileList")->GetCurSel(), 0);
+    EXPECT_EQ(ControlAs<IxSkinComboBox>(L"EQProfileList")->GetCurSel(), 2);
+    // An entry whose curve the bands already show writes nothing.
+    page->OnComboSelChanged(L"EQProfileList", 0);
+    ClearCalls();
+    page->OnComboSelChanged(L"EQProfileList", 0);
+    EXPECT_TRUE(Writes().empty());
 
     // Deleting the last entry selects the new last one and, in the user-defined state, applies it.
     page->OnComboSelChanged(L"EQProfileList", 2);
@@ -233,6 +274,11 @@ TEST_F(EQPageTest, UserPresetsAreSavedInNameOrderAppliedAndDeleted)
     EXPECT_EQ(ControlAs<IxSkinComboBox>(L"EQProfileList")->GetCurSel(), 1);
     EXPECT_EQ(Value(kSpeaker, L"EQ_Slider1"), -1);
     EXPECT_EQ(ParseEqUserPresets(ReadFile(PresetFile())).size(), 2u);
+
+    // Only spaces are trimmed: a tab stays part of the name.
+    Curve(kCurveC);
+    EXPECT_EQ(SaveAs(L" \tD "), 1);
+    EXPECT_EQ(ListItems(), (std::vector<std::wstring>{L"\tD", L"A", L"B"}));
 }
 
 TEST_F(EQPageTest, ASaveIsRefusedWithItsMessage)
@@ -325,6 +371,17 @@ TEST_F(EQPageTest, EachEndpointFamilyHasItsFileAndMessages)
     page->LoadUserPreset(0);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, AppServices().GetLanguageString(L"ml_SPDIFOutEQ_ProfileName_LoadError"));
+
+    // The quarter page keeps its list choice under a setting of its own.
+    SetValue(kSpeakerQuarter, L"Enable_EQ_GFX", L"1");
+    page = Page<CEQHandler>(L"SpeakerQuarterEQ");
+    ASSERT_NE(page, nullptr);
+    Curve(kCurveA);
+    ASSERT_EQ(SaveAs(L"A"), 1);
+    Curve(kCurveB);
+    ASSERT_EQ(SaveAs(L"B"), 1);
+    EXPECT_EQ(settings->QuarterEQIndex, 1);
+    EXPECT_EQ(settings->EQIndex, 0);
 }
 
 // The name box centres its text: the whole name is drawn and the caret after the last letter

@@ -189,3 +189,71 @@ TEST_F(EffectPageTest, WithoutTheEchoTheVoiceChangerTakesItsPlace)
     EXPECT_GT(CountPixels(L"OrlindeCaption", LightText), 10);
     EXPECT_FALSE(page->IsModified());
 }
+
+// A karaoke value the device changes on its own shows at the main window's next re-check; a key
+// shift level counts only while key shift is on.
+TEST_F(EffectPageTest, KaraokeValuesTheDeviceChangesShowAtTheNextRecheck)
+{
+    auto* page = Page<CKaraokeHandler>(L"SpeakerKaraoke");
+    ASSERT_NE(page, nullptr);
+    clock.Advance(kMainTimerPeriod);
+    auto change = [this](const wchar_t* key, const wchar_t* value) {
+        SetValue(kSpeaker, key, value);
+        clock.Advance(kMainTimerPeriod);
+    };
+    EXPECT_FALSE(Enabled(L"BtnKSReset"));
+    change(L"Enable_KEYSHIFT_GFX", L"1");
+    EXPECT_TRUE(Checked(ControlAs<IxSkinButton>(L"BtnEnableKeyShifting")));
+    // Each reset button goes with its own switch.
+    EXPECT_TRUE(Enabled(L"BtnKSReset"));
+    EXPECT_FALSE(Enabled(L"BtnVCReset"));
+    change(L"KEYSHIFT_LEVEL", L"3");
+    EXPECT_EQ(ControlAs<IxSkinTextBox>(L"KeyShiftValue")->GetText(), L"3");
+    change(L"Enable_VOCALCANCEL_GFX", L"1");
+    EXPECT_TRUE(Checked(ControlAs<IxSkinButton>(L"BtnEnableVocalCanellation")));
+    change(L"VOCALCANCEL_LEVEL", L"40");
+    EXPECT_EQ(ControlAs<IxSkinTextBox>(L"VocalCancelValue")->GetText(), L"40");
+    change(L"Enable_KEYSHIFT_GFX", L"0");
+    EXPECT_FALSE(Checked(ControlAs<IxSkinButton>(L"BtnEnableKeyShifting")));
+    change(L"KEYSHIFT_LEVEL", L"5");
+    EXPECT_EQ(ControlAs<IxSkinTextBox>(L"KeyShiftValue")->GetText(), L"3");
+
+    // A level the user moves is told to the main window as a level.
+    notifications.clear();
+    EXPECT_EQ(page->OnSliderChanged(L"VocalCanellation", 30.0f, 0), 1);
+    EXPECT_EQ(notifications, std::vector<std::wstring>{L"VOCALCANCEL_LEVEL=0"});
+}
+
+// The same for the microphone's echo and voice changer.
+TEST_F(EffectPageTest, EchoAndVoiceValuesTheDeviceChangesShowAtTheNextRecheck)
+{
+    ASSERT_NE(Page<CMicInKaraokeHandler>(L"MicInKaraoke"), nullptr);
+    clock.Advance(kMainTimerPeriod);
+    auto change = [this](const wchar_t* key, const wchar_t* value) {
+        SetValue(kMicIn, key, value);
+        clock.Advance(kMainTimerPeriod);
+    };
+    EXPECT_FALSE(Enabled(L"Low"));
+    change(L"Enable_MICECHO", L"1");
+    EXPECT_TRUE(Checked(ControlAs<IxSkinButton>(L"BtnEnableMircophoneEffects")));
+    // The echo's scale goes with its switch.
+    for (const wchar_t* label : {L"Tick", L"Low", L"Defaul", L"High"})
+        EXPECT_TRUE(Enabled(label)) << label;
+    change(L"MICECHO_Level", L"30");
+    EXPECT_FLOAT_EQ(ControlAs<IxSkinSlider>(L"EchoLevel")->GetPos(), 30.0f);
+    // The reset puts the level and its slider back to 0.
+    Click(L"BtnMEReset");
+    EXPECT_EQ(Value(kMicIn, L"MICECHO_Level"), 0);
+    EXPECT_FLOAT_EQ(ControlAs<IxSkinSlider>(L"EchoLevel")->GetPos(), 0.0f);
+    change(L"Enable_ORLINDE", L"1");
+    EXPECT_TRUE(Checked(ControlAs<IxSkinButton>(L"BtnEnableOrlinde")));
+    change(L"Orlinde_Selection", L"3");
+    EXPECT_TRUE(Checked(ControlAs<IxSkinButton>(L"BtnWoman")));
+
+    // A click the device refuses leaves the switch off on the page too.
+    FailWrites(L"Enable_ORLINDE");
+    change(L"Enable_ORLINDE", L"0");
+    Click(L"BtnEnableOrlinde");
+    EXPECT_FALSE(Checked(ControlAs<IxSkinButton>(L"BtnEnableOrlinde")));
+    EXPECT_EQ(CountPixels(L"BtnEnableOrlinde", AccentColour), 0);
+}

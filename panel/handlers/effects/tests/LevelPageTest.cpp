@@ -363,3 +363,69 @@ TEST_F(EffectPageTest, LevelTextsResetAndChangesOfASwitchedOffEffect)
     SetValue(kSpeaker, L"Enable_LUSTRANE_LFX", L"1");
     EXPECT_TRUE(page->IsModified());
 }
+
+// A bass-management value the device changes on its own shows at the main window's next
+// re-check while the page is on; switched off, only the switch and the channel count count.
+TEST_F(EffectPageTest, BassManagementValuesTheDeviceChangesShowAtTheNextRecheck)
+{
+    SetValue(kSpeaker, L"Enable_BM_GFX", L"1");
+    SetValue(kSpeaker, L"DevChannelNumControl", L"4");
+    ASSERT_NE(Page<CWendralHandler>(L"SpeakerWendral"), nullptr);
+    clock.Advance(kMainTimerPeriod);
+    auto change = [this](const wchar_t* key, const wchar_t* value) {
+        SetValue(kSpeaker, key, value);
+        clock.Advance(kMainTimerPeriod);
+    };
+    change(L"BM_Slider_BassLevel", L"15");
+    EXPECT_FLOAT_EQ(ControlAs<IxSkinSlider>(L"BassLevel")->GetPos(), 3.0f);
+    change(L"BM_Slider_Frequency", L"150");
+    EXPECT_FLOAT_EQ(ControlAs<IxSkinSlider>(L"CutFrequency")->GetPos(), 150.0f);
+    change(L"BM_LargeSpeaker", L"48");  // both back speakers large
+    EXPECT_EQ(ControlAs<IxSkinComboBox>(L"BackLR")->GetCurSel(), 1);
+    EXPECT_TRUE(Control(L"BackLB_LARGE")->IsVisible());
+    change(L"DevChannelNumControl", L"6");
+    EXPECT_TRUE(Control(L"ImgWoofer")->IsVisible());
+    EXPECT_TRUE(Control(L"CenterCombox")->IsVisible());
+    change(L"Enable_BM_GFX", L"0");
+    EXPECT_FALSE(Enabled(L"MainContent"));
+    change(L"BM_Slider_BassLevel", L"20");
+    EXPECT_FLOAT_EQ(ControlAs<IxSkinSlider>(L"BassLevel")->GetPos(), 3.0f);
+}
+
+// The hardware tone shows both of the device's values, tells of a treble move, and follows a
+// treble the device changes.
+TEST_F(EffectPageTest, HardwareTrebleIsShownToldAndFollowed)
+{
+    SetValue(kHeadPhone, L"HWEQTrebleControl", L"-2.5");
+    auto* page = Page<CSpeakerHWEQHandler>(L"HeadPhoneHWEQ");
+    ASSERT_NE(page, nullptr);
+    EXPECT_FLOAT_EQ(ControlAs<IxSkinSlider>(L"TrebleLevel")->GetPos(), -2.5f);
+    page->OnSliderChanged(L"TrebleLevel", 1.0f, 1);
+    ASSERT_FALSE(notifications.empty());
+    EXPECT_EQ(notifications.back(), L"HWEQTrebleControl=0");
+    clock.Advance(kMainTimerPeriod);
+    SetValue(kHeadPhone, L"HWEQTrebleControl", L"1.5");
+    clock.Advance(kMainTimerPeriod);
+    EXPECT_FLOAT_EQ(ControlAs<IxSkinSlider>(L"TrebleLevel")->GetPos(), 1.5f);
+}
+
+// A channel count the diagram has no layout for shows every speaker; the switch and the cut-off
+// frequency are told to the main window.
+TEST_F(EffectPageTest, BassManagementShowsEverySpeakerForOtherCountsAndTellsItsChanges)
+{
+    std::wstring scenario = ScenarioText();
+    scenario.replace(scenario.find(L"ChannelCounts=2,4,6,8"), 21, L"ChannelCounts=2,3,4,6,8");
+    LoadScenario(scenario);
+    SetValue(kSpeaker, L"DevChannelNumControl", L"3");
+    auto* page = Page<CWendralHandler>(L"SpeakerWendral");
+    ASSERT_NE(page, nullptr);
+    for (const WendralSpeaker& speaker : WendralSpeakerTable) {
+        EXPECT_TRUE(Control(speaker.smallImage)->IsVisible() || Control(speaker.largeImage)->IsVisible())
+            << speaker.smallImage;
+    }
+    Click(L"BtnEnableWendral");
+    ASSERT_FALSE(notifications.empty());
+    EXPECT_EQ(notifications.back(), L"Enable_BM_GFX=1");
+    page->OnSliderChanged(L"CutFrequency", 80.0f, 0);
+    EXPECT_EQ(notifications.back(), L"BM_Slider_Frequency=0");
+}

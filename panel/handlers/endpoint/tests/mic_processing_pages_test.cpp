@@ -216,3 +216,52 @@ TEST_F(MicPagesTest, ABoostChangedOnTheDeviceShowsAtTheLibrarysBoostEvent)
     EXPECT_EQ(dynamic_cast<CxSkinTextBox*>(Control(L"BoostValue"))->GetText(), L"20");
     EXPECT_FALSE(page->IsModified());
 }
+
+// Every processing switch the device changes on its own shows on its page at the main
+// window's next re-check, and so does a noise-reduction level while the reduction is on.
+TEST_F(MicPagesTest, SwitchesTheDeviceChangesShowAtTheNextRecheck)
+{
+    const struct {
+        const wchar_t* panel;
+        const wchar_t* key;
+        const wchar_t* value;
+        const wchar_t* box;
+    } changes[] = {
+        {L"MicInAEC", L"Enable_AEC_LFX", L"1", L"BtnEnableAEC"},
+        {L"MicInBeamForming", L"Enable_MICARRAY_LFX", L"1", L"BtnEnableBeamForming"},
+        {L"MicInENC", L"Enable_ENC_LFX", L"1", L"BtnEnableENC"},
+        {L"MicInNoiseReduction", L"Enable_NOISEREDUCTION_LFX", L"0", L"BtnEnableNR"},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(std::string(change.key, change.key + wcslen(change.key)));
+        ASSERT_NE(ShowPage(change.panel), nullptr);
+        clock.Advance(kMainTimerPeriod);
+        SetMic(change.key, change.value);
+        ASSERT_EQ(Bind<int(WINAPI*)(DWORD)>("TarvexTestWaitIdle")(uitest::kFailsafeMs), 0);
+        uitest::PumpPending();
+        clock.Advance(kMainTimerPeriod);
+        EXPECT_EQ(Checked(change.box), change.value[0] - L'0');
+    }
+    // The level counts while the reduction is on.
+    SetMic(L"Enable_NOISEREDUCTION_LFX", L"1");
+    ASSERT_NE(ShowPage(L"MicInNoiseReduction"), nullptr);
+    EXPECT_TRUE(Control(L"NR_Logo")->IsEnabled(FALSE));
+    clock.Advance(kMainTimerPeriod);
+    SetMic(L"NoiseReduction_Level", L"9");
+    ASSERT_EQ(Bind<int(WINAPI*)(DWORD)>("TarvexTestWaitIdle")(uitest::kFailsafeMs), 0);
+    uitest::PumpPending();
+    clock.Advance(kMainTimerPeriod);
+    EXPECT_FLOAT_EQ(dynamic_cast<CxSkinSlider*>(Control(L"SuppressionLevel"))->GetPos(), 9.0f);
+    Click(L"BtnEnableNR");
+    EXPECT_FALSE(Control(L"NR_Logo")->IsEnabled(FALSE));
+}
+
+// A refused beam-forming write tells nobody and leaves the switch as the device holds it.
+TEST_F(MicPagesTest, ARefusedBeamFormingWriteTellsNobody)
+{
+    ASSERT_NE(ShowPage(L"MicInBeamForming"), nullptr);
+    Fail(L"Enable_MICARRAY_LFX", 1);
+    Click(L"BtnEnableBeamForming");
+    EXPECT_EQ(Value(3, L"Enable_MICARRAY_LFX"), L"0");
+    EXPECT_TRUE(Notifications().empty());
+}

@@ -10,6 +10,7 @@
 #include "handlers/endpoint/SpeakerSettingHandler.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinComboBox.h"
+#include "uitest/ui_test_support.h"
 
 using namespace pagestest;
 
@@ -71,6 +72,25 @@ struct OutputPagesTest : PagesTest {
     }
     // The lit (accent) pixels of a speaker picture in the back buffer.
     int LitPixels(const std::wstring& picture) const { return CountPixels(RectInWindow(picture), Accent); }
+    // The product with some of its scenario lines replaced.
+    static std::wstring ProductWith(std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> edits)
+    {
+        std::wstring product = kProduct;
+        for (const auto& [from, to] : edits) {
+            const size_t at = product.find(from);
+            EXPECT_NE(at, std::wstring::npos) << std::string(from, from + wcslen(from));
+            if (at != std::wstring::npos) product.replace(at, wcslen(from), to);
+        }
+        return product;
+    }
+    // The device changes a value on its own; the main window's next re-check shows it.
+    void ChangeOnDevice(int device, const wchar_t* key, const wchar_t* value)
+    {
+        ASSERT_NO_FATAL_FAILURE(SetDeviceValue(device, key, value));
+        ASSERT_EQ(Bind<int(WINAPI*)(DWORD)>("TarvexTestWaitIdle")(uitest::kFailsafeMs), 0);
+        uitest::PumpPending();
+        clock.Advance(kMainTimerPeriod);
+    }
 };
 
 }  // namespace
@@ -249,10 +269,16 @@ TEST_F(OutputPagesTest, TheTestButtonPlaysTheVisibleSpeakersAroundTheRoomAndStop
     EXPECT_TRUE(test.IsSequenceMode());
     EXPECT_EQ(Checked(L"BtnSpeakerTest"), 1);
     EXPECT_EQ(Checked(L"ImgLF"), 1);
+    // The pictures ignore the mouse for the whole sequence.
+    auto* picture = dynamic_cast<CxSkinButton*>(Control(L"ImgRF"));
+    EXPECT_EQ(picture->GetClickArmed(), 0);
     std::vector<std::wstring> order;
     for (int step = 0; step < 4 && test.IsPlaying(); ++step) {
         order.push_back(ChannelToSpeakerImage(test.GetCurrentId()));
         EndSound();
+        if (test.IsPlaying()) {
+            EXPECT_EQ(picture->GetClickArmed(), 0);
+        }
     }
     EXPECT_EQ(order, (std::vector<std::wstring>{L"ImgLF", L"ImgRF", L"ImgRB", L"ImgLB"}));
     EXPECT_FALSE(test.IsPlaying());
@@ -335,4 +361,115 @@ TEST_F(OutputPagesTest, ChangesFromOutsideAreSeenByTheChangedCheck)
     page->InitUI();
     EXPECT_FALSE(page->IsModified());
     EXPECT_EQ(Checked(L"WooferCenterSwap"), 1);
+}
+
+// Where the jack cannot be read there is no jack list to show.
+TEST_F(OutputPagesTest, TheJackListIsHiddenWhenTheJackCannotBeRead)
+{
+    ASSERT_NE(Page<CSpeakerSettingHandler>(L"SpeakerSetting"), nullptr);
+    const RECT list = RectInWindow(L"OutputTerminalTypeControl");
+    ASSERT_GT(CountPixels(list, LightText), 20);
+
+    Fail(L"OutputTerminalTypeControl", 0);
+    ASSERT_NE(Page<CSpeakerSettingHandler>(L"SpeakerSetting"), nullptr);
+    EXPECT_FALSE(IsShown(L"OutputTerminalTypeControl"));
+    EXPECT_EQ(CountPixels(list, LightText), 0);
+}
+
+// An S/PDIF output running six channels: its page checks no count until two are chosen, and
+// its channel copy shows the device's switch.
+TEST_F(OutputPagesTest, SpdifPageWritesTwoChannelsAndShowsItsChannelCopy)
+{
+    LoadScenario(ProductWith({{L"Type=4\nFlow=0\nState=1\nFeatures=0x4,0,0",
+                               L"Type=4\nFlow=0\nState=1\nChannels=6\nChannelCounts=2,6\nFeatures=0x84,0,0\n"
+                               L"Value=Enable_Channel_COPY_LFX=1"}}));
+    ASSERT_NE(Page<CSPDIFOutSettingHandler>(L"SPDIFOutSetting"), nullptr);
+    EXPECT_EQ(Checked(L"Channels2"), 0);
+    EXPECT_TRUE(IsShown(L"Canvas_ChannelCopy"));
+    EXPECT_EQ(Checked(L"ChannelCopy"), 1);
+    Click(L"Channels2");
+    EXPECT_EQ(Value(2, L"DevChannelNumControl"), L"2");
+    EXPECT_EQ(Checked(L"Channels2"), 1);
+    ASSERT_FALSE(Notifications().empty());
+    EXPECT_EQ(Notifications().back(), L"DevChannelNumControl/1");
+}
+
+// A speaker test stops when its page goes and when the speaker count changes under it.
+TEST_F(OutputPagesTest, TheSpeakerTestStopsWithItsPageAndWithANewCount)
+{
+    CSpeakerTestSequencer& test = main->GetSpeakerTest();
+    const auto soundPlaying = Bind<int(WINAPI*)()>("TarvexTestIsTestSoundPlaying");
+    ASSERT_NE(Page<CSpeakerSettingHandler>(L"SpeakerSetting"), nullptr);
+    clock.Advance(1000);
+    Click(L"ImgRS");
+    ASSERT_TRUE(test.IsPlaying());
+    ASSERT_NE(Page<CHeadPhoneSettingHandler>(L"HeadPhoneSetting"), nullptr);
+    EXPECT_FALSE(test.IsPlaying());
+    EXPECT_EQ(soundPlaying(), 0);
+
+    ASSERT_NE(Page<CSpeakerSettingHandler>(L"SpeakerSetting"), nullptr);
+    clock.Advance(1000);
+    Click(L"BtnSpeakerTest");
+    ASSERT_TRUE(test.IsPlaying());
+    Click(L"Channels6");
+    EXPECT_EQ(Value(0, L"DevChannelNumControl"), L"6");
+    EXPECT_FALSE(test.IsPlaying());
+    EXPECT_EQ(soundPlaying(), 0);
+}
+
+// Every setting the page shows that the device changes on its own is shown again at the main
+// window's next re-check.
+TEST_F(OutputPagesTest, SettingsTheDeviceChangesShowAtTheNextRecheck)
+{
+    ASSERT_NE(Page<CSpeakerSettingHandler>(L"SpeakerSetting"), nullptr);
+    clock.Advance(kMainTimerPeriod);
+    const struct {
+        const wchar_t* key;
+        const wchar_t* value;
+        const wchar_t* control;
+    } speaker[] = {
+        {L"DevChannelNumControl", L"4", L"Channels4"},
+        {L"Enable_Channel_COPY_LFX", L"1", L"ChannelCopy"},
+        {L"Enable_SwapLfeCn_LFX", L"1", L"WooferCenterSwap"},
+        {L"Enable_SwapSrBk_LFX", L"1", L"SideBackSwap"},
+    };
+    for (const auto& change : speaker) {
+        ChangeOnDevice(0, change.key, change.value);
+        EXPECT_EQ(Checked(change.control), 1) << std::string(change.key, change.key + wcslen(change.key));
+    }
+
+    // The headphone's amplifier and channel copy.
+    ASSERT_NE(Page<CHeadPhoneSettingHandler>(L"HeadPhoneSetting"), nullptr);
+    clock.Advance(kMainTimerPeriod);
+    ChangeOnDevice(1, L"HPAmplifierControl", L"3");
+    EXPECT_EQ(dynamic_cast<CxSkinComboBox*>(Control(L"Amplifier"))->GetCurSel(), 3);
+    ChangeOnDevice(1, L"Enable_Channel_COPY_LFX", L"1");
+    EXPECT_EQ(Checked(L"ChannelCopy"), 1);
+}
+
+// A headphone without an amplifier hides the gain list; a speaker of at most six channels
+// without the upmix offers no eight-channel choice and no channel copy.
+struct ReducedOutputPagesTest : OutputPagesTest {
+    void SetUp() override
+    {
+        Open(ProductWith({{L"Capabilities=HPAmp\n", L""},
+                          {L"Channels=8\nChannelCounts=2,4,6,8", L"Channels=6\nChannelCounts=2,4,6"},
+                          {L"Features=0x013860EE", L"Features=0x0138606E"}}));
+    }
+};
+
+TEST_F(ReducedOutputPagesTest, ChoicesTheDeviceLacksAreHidden)
+{
+    ASSERT_NE(Page<CHeadPhoneSettingHandler>(L"HeadPhoneSetting"), nullptr);
+    EXPECT_FALSE(IsShown(L"Amplifier"));
+    EXPECT_FALSE(IsShown(L"AmplifierTB"));
+    ASSERT_NE(Page<CSpeakerSettingHandler>(L"SpeakerSetting"), nullptr);
+    EXPECT_EQ(Checked(L"Channels6"), 1);
+    EXPECT_TRUE(IsShown(L"Canvas_Channels4"));
+    EXPECT_TRUE(IsShown(L"Canvas_Channels6"));
+    EXPECT_FALSE(IsShown(L"Canvas_Channels8"));
+    // No upmix: channel copy and its text are gone, though six speakers could take it.
+    EXPECT_FALSE(IsShown(L"ChannelCopy"));
+    EXPECT_FALSE(IsShown(L"ChannelCopy_Text"));
+    EXPECT_EQ(CountPixels(RectInWindow(L"ChannelCopy_Text"), LightText), 0);
 }

@@ -3,6 +3,7 @@
 #include "endpoint_pages_support.h"
 
 #include "handlers/endpoint/SamplingRateHandler.h"
+#include "uitest/ui_test_support.h"
 
 using namespace pagestest;
 
@@ -187,4 +188,35 @@ TEST_F(SamplingRatePagesTest, ARateOutsideTheTableChecks48000)
     EXPECT_FALSE(page->IsModified());
     ASSERT_NO_FATAL_FAILURE(SetDeviceValue(3, L"DevSampleRateControl", L"48000"));
     EXPECT_TRUE(page->IsModified());
+}
+
+// A depth or rate the device takes on its own shows at the main window's next re-check; a DTS
+// Interactive click writes the switch on.
+TEST_F(SamplingRatePagesTest, AFormatTheDeviceChangesShowsAtTheNextRecheckAndDTSInteractiveIsWritten)
+{
+    ASSERT_NE(Page<CSamplingRateHandler>(L"SpeakerSamplingRate"), nullptr);
+    ASSERT_EQ(Checked(L"BitDepth16"), 1);
+    clock.Advance(kMainTimerPeriod);
+    SetDeviceValue(0, L"DevBitDepthControl", L"24");
+    ASSERT_EQ(Bind<int(WINAPI*)(DWORD)>("TarvexTestWaitIdle")(uitest::kFailsafeMs), 0);
+    uitest::PumpPending();
+    clock.Advance(kMainTimerPeriod);
+    EXPECT_EQ(Checked(L"BitDepth24"), 1);
+    EXPECT_TRUE(IsShown(L"Diagram24Bits"));
+    EXPECT_FALSE(IsShown(L"Diagram16Bits"));
+    SetDeviceValue(0, L"DevSampleRateControl", L"96000");
+    ASSERT_EQ(Bind<int(WINAPI*)(DWORD)>("TarvexTestWaitIdle")(uitest::kFailsafeMs), 0);
+    uitest::PumpPending();
+    clock.Advance(kMainTimerPeriod);
+    EXPECT_EQ(Checked(L"Hz96000"), 1);
+    EXPECT_TRUE(IsShown(L"Diagram96000"));
+    EXPECT_FALSE(IsShown(L"Diagram48000"));
+
+    SetDeviceValue(2, L"DTSInteractiveControl", L"0");
+    ASSERT_EQ(Bind<int(WINAPI*)(DWORD)>("TarvexTestWaitIdle")(uitest::kFailsafeMs), 0);
+    ASSERT_NE(Page<CSamplingRateHandler>(L"SPDIFOutSamplingRate"), nullptr);
+    ASSERT_EQ(Checked(L"DTSInteractive"), 0);
+    Click(L"DTSInteractive");
+    EXPECT_EQ(Value(2, L"DTSInteractiveControl"), L"1");
+    EXPECT_EQ(Checked(L"DTSInteractive"), 1);
 }

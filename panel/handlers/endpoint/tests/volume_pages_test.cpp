@@ -227,8 +227,8 @@ TEST_F(VolumePagesTest, SpeakerPageShowsTheChannelGroupsOfTheChannelCount)
     };
     // The skin's groups stand at 10, 135, 260 and 385: the shift is half the rear-to-side distance.
     const int shift = (385 - 135) / 2;
-    for (const Case& c : {Case{2, false, false, false, 10 + 3 * shift / 2}, Case{6, true, true, false, 10 + shift / 2},
-                          Case{8, true, true, true, 10}}) {
+    for (const Case& c : {Case{2, false, false, false, 10 + 3 * shift / 2}, Case{4, true, false, false, 10 + shift},
+                          Case{6, true, true, false, 10 + shift / 2}, Case{8, true, true, true, 10}}) {
         SCOPED_TRACE(c.channels);
         Start(Scenario(c.channels));
         // Every channel a level of its own, so each row shows its own channel.
@@ -241,9 +241,14 @@ TEST_F(VolumePagesTest, SpeakerPageShowsTheChannelGroupsOfTheChannelCount)
         EXPECT_EQ(Control(L"RearChannels")->IsVisible(), c.rear);
         EXPECT_EQ(Control(L"CWChannels")->IsVisible(), c.cw);
         EXPECT_EQ(Control(L"SideChannels")->IsVisible(), c.side);
-        RECT front{};
+        RECT front{}, rear{};
         Control(L"FrontChannels")->GetWindowRect(&front);
         EXPECT_EQ(front.left, c.frontLeft);
+        // The rear group moves by the front group's amount from its own place.
+        Control(L"RearChannels")->GetWindowRect(&rear);
+        if (c.rear) {
+            EXPECT_EQ(rear.left - 135, c.frontLeft - 10);
+        }
         // What the user sees: the shown groups' labels, boxes and thumbs; the strip at the
         // right edge, where only the side group reaches, is bare card unless it is shown.
         for (const wchar_t* group : {L"FrontChannels", L"RearChannels", L"CWChannels", L"SideChannels"}) {
@@ -271,6 +276,11 @@ TEST_F(VolumePagesTest, SpeakerPageShowsTheChannelGroupsOfTheChannelCount)
         }
         if (c.side) {
             EXPECT_EQ(BoxText(L"RSdB"), L"-42.00");
+        }
+        // Four speakers are front and rear only: the rear pair is the endpoint's third and fourth.
+        if (c.channels == 4) {
+            EXPECT_EQ(BoxText(L"LBdB"), L"-12.00");
+            EXPECT_EQ(BoxText(L"RBdB"), L"-18.00");
         }
         Stop();
     }
@@ -341,6 +351,39 @@ TEST_F(VolumePagesTest, SpeakerMuteAndOutputJack)
     EXPECT_EQ(Level(kSpeaker, L"DeviceSpecificControl"), 1.0);
     EXPECT_EQ(Find<IxSkinButton>(L"BtnDeviceSpecificControlRCA")->GetCheck(), 1);
     EXPECT_EQ(Find<IxSkinButton>(L"BtnDeviceSpecificControlHP")->GetCheck(), 0);
+}
+
+// The speakers are set up again with more channels (the library answers the new count, every
+// level as it was): the main window's re-check finds the new count and lays the page out for it.
+TEST_F(VolumePagesTest, ANewChannelCountIsLaidOutAtTheMainWindowsNextRecheck)
+{
+    Start(Scenario(6));
+    auto* page = Show<CSpeakerVolHandler>(L"SpeakerVol");
+    ASSERT_NE(page, nullptr);
+    ASSERT_FALSE(Control(L"SideChannels")->IsVisible());
+    clock.Advance(kMainTimerPeriod);  // a re-check with nothing changed
+
+    std::wstring surround = Scenario(8);
+    surround.replace(surround.find(L"Capabilities=JackSwitch\n"), 24,
+                     L"Capabilities=JackSwitch\nValue=VolumeControl#7=-18\n");
+    ASSERT_EQ(Bind<int(WINAPI*)(const wchar_t*, const wchar_t*)>("TarvexTestLoadScenario")(surround.c_str(), nullptr),
+              0);
+    constexpr int kFormatEvent = 13;
+    Bind<int(WINAPI*)(int, int, unsigned)>("TarvexTestRaiseEvent")(kSpeaker, kFormatEvent, 0);
+    ASSERT_EQ(Bind<int(WINAPI*)(DWORD)>("TarvexTestWaitIdle")(uitest::kFailsafeMs), 0);
+    uitest::PumpPending();
+    RECT panel{};
+    main->GetSidePanel()->GetRectInHost(&panel);
+    const RECT rightStrip{panel.left + 450, panel.top + 76, panel.left + 505, panel.top + 220};
+    clock.Advance(kMainTimerPeriod - 1);
+    EXPECT_EQ(LightPixelsIn(rightStrip), 0);
+    clock.Advance(1);
+    EXPECT_EQ(page->GetChannelCount(), 8);
+    EXPECT_TRUE(Control(L"SideChannels")->IsVisible());
+    // The side group is drawn at the right edge with the device's levels.
+    EXPECT_GT(LightPixelsIn(rightStrip), 50);
+    EXPECT_EQ(BoxText(L"RSdB"), L"-18.00");
+    EXPECT_FALSE(page->IsModified());
 }
 
 // --- two-channel pages ---------------------------------------------------------------------------
@@ -492,9 +535,101 @@ TEST_F(VolumePagesTest, ListenToDeviceStartsAndStopsListeningAndIsSaved)
     EXPECT_EQ(listening(kMicIn), 0);
     EXPECT_EQ(CAppSettings(data.Path()).MicInListenToDevice, 0);
 
+    // A page opened again shows the saved switch.
+    ClickSwitch(L"ListenToDevice");
+    ASSERT_NE(Show<CMicrophoneVolHandler>(L"DesktopMicVol"), nullptr);
+    EXPECT_EQ(CheckOf(L"ListenToDevice"), 1);
+
     // The line input has its own switch; with its analog path shown it hides the check box.
     ASSERT_NE(Show<CLineInVolHandler>(L"LineInVol"), nullptr);
     EXPECT_FALSE(Control(L"ListenToDevice")->IsVisible());
+    // Without the analog path the switch shows, and its own setting is saved.
+    Fail(L"AAVolumeControl", 0);
+    ASSERT_NE(Show<CLineInVolHandler>(L"LineInVol"), nullptr);
+    ASSERT_TRUE(IsShown(L"ListenToDevice"));
+    EXPECT_EQ(CheckOf(L"ListenToDevice"), 0);
+    ClickSwitch(L"ListenToDevice");
+    EXPECT_EQ(listening(kLineIn), 1);
+    EXPECT_EQ(CAppSettings(data.Path()).LineInListenToDevice, 1);
+    EXPECT_EQ(CAppSettings(data.Path()).MicInListenToDevice, 1);
+}
+
+// The analog path of the line input has its own mute, link and levels: the page shows the
+// device's and writes its own keys.
+TEST_F(VolumePagesTest, LineInAnalogPathShowsAndWritesItsOwnKeys)
+{
+    Start(Scenario(2));
+    SetValue(kLineIn, L"AAMuteControl", 0, L"1");
+    SetValue(kLineIn, L"AAVolumeControl", 0, L"-12");
+    ASSERT_NE(Show<CLineInVolHandler>(L"LineInVol"), nullptr);
+    const int unlinked = 0;
+    ASSERT_EQ(driver->SetProperty(L"__Balance", &unlinked, 0, 4, nullptr, 0, 0), 0);
+    ASSERT_NE(Show<CLineInVolHandler>(L"LineInVol"), nullptr);
+    EXPECT_EQ(CheckOf(L"AAMute"), 1);
+    EXPECT_EQ(CheckOf(L"Mute"), 0);
+    EXPECT_EQ(CheckOf(L"AABalance"), 1);
+    EXPECT_EQ(CheckOf(L"Balance"), 0);
+    EXPECT_EQ(BoxText(L"AALdB"), L"-12.00");
+    EXPECT_NEAR(SliderPos(L"AALeft"), 80.0f, 0.1f);
+
+    ClickSwitch(L"AAMute");
+    EXPECT_EQ(Level(kLineIn, L"AAMuteControl"), 0.0);
+    EXPECT_EQ(Level(kLineIn, L"MuteControl"), 0.0);
+}
+
+// A value of the line input that the device changed without a volume event of its own (the
+// library reports a property change) shows at the main window's next re-check: the page's
+// changed check compares every switch and channel it shows.
+TEST_F(VolumePagesTest, LineInValuesChangedOnTheDeviceShowAtTheNextRecheck)
+{
+    Start(Scenario(2));
+    ASSERT_NE(Show<CLineInVolHandler>(L"LineInVol"), nullptr);
+    clock.Advance(kMainTimerPeriod);
+    const struct {
+        const wchar_t* value;  // a scenario line of the line input
+        const wchar_t* control;
+        const wchar_t* shown;  // the box's text, or "1" for a checked switch
+    } changes[] = {
+        {L"Value=MuteControl=1", L"Mute", L"1"},
+        {L"Value=AAMuteControl=1", L"AAMute", L"1"},
+        {L"Value=VolumeControl#0=-29.5", L"LdB", L"-29.50"},
+        {L"Value=VolumeControl#1=-22", L"RdB", L"-22.00"},
+        {L"Value=AAVolumeControl#0=-23", L"AALdB", L"-23.00"},
+        {L"Value=AAVolumeControl#1=-24", L"AARdB", L"-24.00"},
+    };
+    // Each step keeps the changes before it, so that only its own value differs.
+    std::wstring scenario = Scenario(2);
+    for (const auto& change : changes) {
+        SCOPED_TRACE(std::string(change.control, change.control + wcslen(change.control)));
+        scenario += std::wstring(change.value) + L"\n";
+        ASSERT_EQ(
+            Bind<int(WINAPI*)(const wchar_t*, const wchar_t*)>("TarvexTestLoadScenario")(scenario.c_str(), nullptr), 0);
+        constexpr int kPropertyEvent = 12;
+        Bind<int(WINAPI*)(int, int, unsigned)>("TarvexTestRaiseEvent")(kLineIn, kPropertyEvent, 0x80);
+        ASSERT_EQ(Bind<int(WINAPI*)(DWORD)>("TarvexTestWaitIdle")(uitest::kFailsafeMs), 0);
+        uitest::PumpPending();
+        clock.Advance(kMainTimerPeriod);
+        if (std::wstring(change.shown) == L"1") {
+            EXPECT_EQ(CheckOf(change.control), 1);
+        } else {
+            EXPECT_EQ(BoxText(change.control), change.shown);
+        }
+    }
+}
+
+// A balance switch shows what was stored by the click, also when the stored link changed
+// since the page was filled (a profile applied meanwhile).
+TEST_F(VolumePagesTest, ABalanceClickShowsTheStoredLink)
+{
+    Start(Scenario(2));
+    auto* page = Show<CHeadPhoneVolHandler>(L"HeadPhoneVol");
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(CheckOf(L"Balance"), 1);
+    const int unlinked = 0;
+    ASSERT_EQ(driver->SetProperty(L"__Balance", &unlinked, 0, 4, nullptr, 0, 0), 0);
+    ClickSwitch(L"Balance");
+    EXPECT_TRUE(page->GetBalance(L"Balance"));
+    EXPECT_EQ(CheckOf(L"Balance"), 1);
 }
 
 TEST_F(VolumePagesTest, MonoMicrophoneShowsOneChannelAndTheAgcSwitch)
@@ -507,6 +642,9 @@ TEST_F(VolumePagesTest, MonoMicrophoneShowsOneChannelAndTheAgcSwitch)
     EXPECT_TRUE(Find<IxSkinSlider>(L"LeftChannel") != nullptr && Control(L"LeftChannel")->IsVisible());
     EXPECT_EQ(Control(L"LeftChannel")->GetPosition(), CPoint(20, 12));
     EXPECT_GT(LightPixels(L"LdB"), 10);
+
+    ClickSwitch(L"Mute");
+    EXPECT_EQ(Level(kMicIn, L"MuteControl"), 1.0);
 
     // The gain control: shown because the microphone has it, written by its check box.
     EXPECT_TRUE(Control(L"BtnEnableAGC")->IsVisible());
@@ -639,6 +777,47 @@ TEST_F(VolumePagesTest, RangeMessageTextsByEndpoint)
     EXPECT_EQ(g_app.messageBoxes, shown);
 }
 
+// The desktop microphone and the quarter speaker output share the texts of their families.
+TEST_F(VolumePagesTest, RangeMessagesOfDesktopMicAndSpeakerQuarterUseTheirFamilysTexts)
+{
+    Start(EveryEndpoint());
+    g_app.language.erase(L"ml_DesktopMicVol_VoldB_Range_Error");
+    g_app.language.erase(L"ml_SpeakerQuarterVol_VoldB_Range_Error");
+    g_app.language[L"ml_MicInVol_VoldB_Range_Error"] = L"Microphone {0:F2} to {1:F2}";
+    g_app.language[L"ml_SpeakerVol_VoldB_Range_Error"] = L"Speaker {0:F2} to {1:F2}";
+    IHandler* microphone = Show<IHandler>(L"DesktopMicVol");
+    ASSERT_NE(microphone, nullptr);
+    CommitExpectingMessage(microphone, L"LdB", L"5");
+    EXPECT_EQ(g_app.language[L"Message_Text"], L"Microphone -60.00 to 0.00");
+    IHandler* speaker = Show<IHandler>(L"SpeakerQuarterVol");
+    ASSERT_NE(speaker, nullptr);
+    CommitExpectingMessage(speaker, L"MasterdB", L"5");
+    EXPECT_EQ(g_app.language[L"Message_Text"], L"Speaker -60.00 to 0.00");
+}
+
+// A product with one output: the mute switch of its page is the main window's too.
+TEST_F(VolumePagesTest, TheMainOutputsMuteShowsInTheMainWindowAtOnce)
+{
+    const struct {
+        const wchar_t* endpoint;
+        int type;
+        const wchar_t* panel;
+    } outputs[] = {{L"HeadPhone", 7, L"HeadPhoneVol"}, {L"SPDIFOut", 4, L"SPDIFOutVol"}};
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(std::string(output.panel, output.panel + wcslen(output.panel)));
+        Start(std::wstring(L"[Endpoint ") + output.endpoint + L"]\nNumber=0\nType=" + std::to_wstring(output.type) +
+              L"\nFlow=0\nState=1\nDefault=1\nFeatures=0x4,0,0\n");
+        ASSERT_NE(Show<IHandler>(output.panel), nullptr);
+        auto* mainMute = dynamic_cast<IxSkinButton*>(main->FindControl(L"SpeakerMute"));
+        ASSERT_NE(mainMute, nullptr);
+        ASSERT_EQ(mainMute->GetCheck(), 0);
+        ClickSwitch(L"Mute");
+        EXPECT_EQ(Level(0, L"MuteControl"), 1.0);
+        EXPECT_EQ(mainMute->GetCheck(), 1);
+        Stop();
+    }
+}
+
 TEST_F(VolumePagesTest, OlderSystemsStepTheSliderInWholeUnits)
 {
     Start(Scenario(2));
@@ -693,6 +872,13 @@ TEST_F(VolumePagesTest, WithoutGainControlTheSwitchIsHiddenAndThePageNeverChange
     EXPECT_FALSE(Control(L"TxtEnableAGC")->IsVisible());
     EXPECT_FALSE(Control(L"Balance")->IsEnabled(FALSE));
     EXPECT_TRUE(page->GetBalance(L"Balance"));
+    // A link stored off is put on again.
+    const int unlinked = 0;
+    ASSERT_EQ(driver->SetProperty(L"__Balance", &unlinked, 0, 4, nullptr, 0, 0), 0);
+    page = Show<CMicrophoneVolHandler>(L"MicInVol");
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->GetBalance(L"Balance"));
+    EXPECT_EQ(CheckOf(L"Balance"), 1);
 
     auto* agc = Show<CAGCHandler>(L"MicInAGC");
     ASSERT_NE(agc, nullptr);
@@ -727,4 +913,135 @@ TEST_F(VolumePagesTest, SpdifInputBeforeVistaIsGreyedAtFullScale)
     ASSERT_NE(Show<CSPDIFInVolHandler>(L"SPDIFInVol"), nullptr);
     EXPECT_TRUE(Control(L"LeftChannel")->IsEnabled(FALSE));
     EXPECT_EQ(BoxText(L"RdB"), L"-30.00");
+}
+
+// The speaker page shows the device's mute, jack and links, tells the main window of a jack
+// choice, and every value it shows that the device changes without a volume event of its own
+// shows at the main window's next re-check.
+TEST_F(VolumePagesTest, SpeakerPageShowsTheDevicesSwitchesAndSeesEveryChange)
+{
+    Start(Scenario(8));
+    SetValue(kSpeaker, L"MuteControl", 0, L"1");
+    SetValue(kSpeaker, L"DeviceSpecificControl", 0, L"1");
+    ASSERT_NE(Show<CSpeakerVolHandler>(L"SpeakerVol"), nullptr);
+    const int unlinked = 0;
+    ASSERT_EQ(driver->SetProperty(L"__RearBalance", &unlinked, 0, 4, nullptr, 0, 0), 0);
+    auto* page = Show<CSpeakerVolHandler>(L"SpeakerVol");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(CheckOf(L"BtnMute"), 1);
+    EXPECT_EQ(CheckOf(L"BtnDeviceSpecificControlRCA"), 1);
+    EXPECT_EQ(CheckOf(L"BtnDeviceSpecificControlHP"), 0);
+    EXPECT_EQ(CheckOf(L"FrontBalance"), 1);
+    EXPECT_EQ(CheckOf(L"RearBalance"), 0);
+    ClickSwitch(L"BtnDeviceSpecificControlHP");
+    ASSERT_FALSE(Notifications().empty());
+    EXPECT_EQ(Notifications().back(), L"DeviceSpecificControl/0");
+
+    // A master box left without Enter shows the device's level again.
+    Find<IxSkinTextBox>(L"MasterdB")->SetText(L"-1", FALSE);
+    page->ValidateText(L"MasterdB", L"-1");
+    EXPECT_EQ(BoxText(L"MasterdB"), L"-30.00");
+
+    clock.Advance(kMainTimerPeriod);
+    const struct {
+        const wchar_t* value;  // a scenario line of the speaker
+        const wchar_t* control;
+        const wchar_t* shown;  // the box's text, or "1" for a checked switch
+    } changes[] = {
+        {L"Value=MuteControl=0", L"BtnMute", L"0"},
+        {L"Value=VolumeControl#-1=-20", L"MasterdB", L"-20.00"},
+        {L"Value=VolumeControl#5=-25", L"RBdB", L"-25.00"},
+        {L"Value=DeviceSpecificControl#0=1", L"BtnDeviceSpecificControlRCA", L"1"},
+    };
+    // Each step keeps the changes before it, so that only its own value differs.
+    std::wstring scenario = Scenario(8);
+    std::wstring lines;
+    for (const auto& change : changes) {
+        SCOPED_TRACE(std::string(change.control, change.control + wcslen(change.control)));
+        lines += std::wstring(change.value) + L"\n";
+        std::wstring text = scenario;
+        text.replace(text.find(L"Capabilities=JackSwitch\n"), 24, L"Capabilities=JackSwitch\n" + lines);
+        ASSERT_EQ(Bind<int(WINAPI*)(const wchar_t*, const wchar_t*)>("TarvexTestLoadScenario")(text.c_str(), nullptr),
+                  0);
+        constexpr int kPropertyEvent = 12;
+        Bind<int(WINAPI*)(int, int, unsigned)>("TarvexTestRaiseEvent")(kSpeaker, kPropertyEvent, 0x80);
+        ASSERT_EQ(Bind<int(WINAPI*)(DWORD)>("TarvexTestWaitIdle")(uitest::kFailsafeMs), 0);
+        uitest::PumpPending();
+        clock.Advance(kMainTimerPeriod);
+        if (std::wstring(change.shown) == L"1" || std::wstring(change.shown) == L"0") {
+            EXPECT_EQ(CheckOf(change.control), std::stoi(change.shown));
+        } else {
+            EXPECT_EQ(BoxText(change.control), change.shown);
+        }
+    }
+}
+
+// A speaker output alone: its page's mute button is the main window's too.
+TEST_F(VolumePagesTest, TheSpeakerPagesMuteShowsInTheMainWindowAtOnce)
+{
+    Start(
+        L"[Endpoint "
+        L"Speaker]\nNumber=0\nType=1\nFlow=0\nState=1\nDefault=1\nChannels=2\nFeatures=0x013860CE,0xC0,0x3\n");
+    ASSERT_NE(Show<CSpeakerVolHandler>(L"SpeakerVol"), nullptr);
+    auto* mainMute = dynamic_cast<IxSkinButton*>(main->FindControl(L"SpeakerMute"));
+    ASSERT_NE(mainMute, nullptr);
+    ASSERT_EQ(mainMute->GetCheck(), 0);
+    ClickSwitch(L"BtnMute");
+    EXPECT_EQ(Level(0, L"MuteControl"), 1.0);
+    EXPECT_EQ(mainMute->GetCheck(), 1);
+}
+
+// The microphone effects that need both channels alike grey the balance as the device
+// switches them, seen at the main window's next re-check; noise cancellation forces the link.
+TEST_F(VolumePagesTest, MicrophoneEffectsSwitchedOnTheDeviceLockTheBalanceAtTheNextRecheck)
+{
+    Start(Scenario(2, L"Channels=2\nFeatures=0x00000E00,0,0\n"));
+    ASSERT_NE(Show<CMicrophoneVolHandler>(L"MicInVol"), nullptr);
+    ASSERT_TRUE(Control(L"Balance")->IsEnabled(FALSE));
+    clock.Advance(kMainTimerPeriod);
+    for (const wchar_t* key : {L"Enable_AEC_LFX", L"Enable_MICARRAY_LFX", L"Enable_NOISEREDUCTION_LFX"}) {
+        SCOPED_TRACE(std::string(key, key + wcslen(key)));
+        SetValue(kMicIn, key, 0, L"1");
+        uitest::PumpPending();
+        clock.Advance(kMainTimerPeriod);
+        EXPECT_FALSE(Control(L"Balance")->IsEnabled(FALSE));
+        SetValue(kMicIn, key, 0, L"0");
+        uitest::PumpPending();
+        clock.Advance(kMainTimerPeriod);
+        EXPECT_TRUE(Control(L"Balance")->IsEnabled(FALSE));
+    }
+}
+
+// The gain-control page shows the device's switch and follows a change the device makes.
+TEST_F(VolumePagesTest, AgcPageShowsTheDevicesSwitchAndFollowsIt)
+{
+    Start(Scenario(2));
+    SetValue(kMicIn, L"AGCControl", 0, L"1");
+    ASSERT_NE(Show<CAGCHandler>(L"MicInAGC"), nullptr);
+    EXPECT_EQ(CheckOf(L"BtnEnableAGC"), 1);
+    clock.Advance(kMainTimerPeriod);
+    SetValue(kMicIn, L"AGCControl", 0, L"0");
+    uitest::PumpPending();
+    clock.Advance(kMainTimerPeriod);
+    EXPECT_EQ(CheckOf(L"BtnEnableAGC"), 0);
+}
+
+// A master level a hair beyond a limit (as a device may report it) is shown as it is; one
+// further out is shown at the limit.
+TEST_F(VolumePagesTest, TheMasterBoxShowsALevelNearALimitAsItIs)
+{
+    const struct {
+        const wchar_t* level;
+        const wchar_t* shown;
+    } cases[] = {{L"0.03", L"0.03"}, {L"-60.04", L"-60.04"}, {L"0.2", L"0.00"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.level, c.level + wcslen(c.level)));
+        std::wstring scenario = Scenario(2);
+        scenario.replace(scenario.find(L"Capabilities=JackSwitch\n"), 24,
+                         std::wstring(L"Capabilities=JackSwitch\nValue=VolumeControl#-1=") + c.level + L"\n");
+        Start(scenario);
+        ASSERT_NE(Show<CSpeakerVolHandler>(L"SpeakerVol"), nullptr);
+        EXPECT_EQ(BoxText(L"MasterdB"), c.shown);
+        Stop();
+    }
 }

@@ -32,6 +32,10 @@ public:
 
     int GetChannelCount() const { return m_nChannelCount; }
 
+protected:
+    // The slider's Tag, except where the channel count puts its speaker elsewhere.
+    int ChannelOf(const std::wstring& slider) const override;
+
 private:
     void LayoutChannelGroups();
     void SaveGroupRects();

@@ -96,7 +96,7 @@ protected:
         }));
     }
     // The channel a slider addresses: its Tag, 0 when the slider is absent.
-    int ChannelOf(const std::wstring& slider) const;
+    virtual int ChannelOf(const std::wstring& slider) const;
     BOOL ReadChannelVolume(const std::wstring& name, int nChannel, bool bScalar, float& fValue);
     // Reads an integer key with no parameter (refreshing); FALSE when it cannot be read.
     static BOOL ReadInt(const wchar_t* key, int& nValue, int nKind = 0);
