@@ -33,7 +33,8 @@ void CMainHandler::OnDeviceEvent(int nCode, int nKind)
     if (nCode == 0) {
         int live = 0, cached = 0;
         if (mainout::ReadDefaultRenderInt(driver, L"EnableVirtualSurroundEffect", live, mainout::Read::Live) &&
-            mainout::ReadDefaultRenderInt(driver, L"EnableVirtualSurroundEffect", cached, mainout::Read::Cached) && live != cached) {
+            mainout::ReadDefaultRenderInt(driver, L"EnableVirtualSurroundEffect", cached, mainout::Read::Cached) &&
+            live != cached) {
             OnSettingChanged(L"EnableVirtualSurroundEffect", 1);
         }
     }

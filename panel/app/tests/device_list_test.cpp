@@ -108,8 +108,10 @@ struct FixturePage {
     const wchar_t* name;
     COLORREF colour;
 };
-const FixturePage kSidePanels[] = {{L"SpeakerVol", RGB(255, 0, 0)},   {L"HeadPhoneVol", RGB(0, 255, 0)},
-                                   {L"MicInVol", RGB(0, 0, 255)},     {L"LineInVol", RGB(255, 255, 0)},
+const FixturePage kSidePanels[] = {{L"SpeakerVol", RGB(255, 0, 0)},
+                                   {L"HeadPhoneVol", RGB(0, 255, 0)},
+                                   {L"MicInVol", RGB(0, 0, 255)},
+                                   {L"LineInVol", RGB(255, 255, 0)},
                                    {L"SpeakerVirtual", RGB(255, 0, 255)}};
 
 struct TestApp : CNullAppServices, IMarkupHost {
@@ -432,7 +434,8 @@ TEST_F(DeviceListTest, SwitchingThePagesLeavesTheRestOfTheWindowAsItWas)
         for (int y = 0; y < size.cy; ++y)
             for (int x = 0; x < size.cx; ++x) {
                 const bool outside = x < 210 || y < 70;
-                if (outside && after[static_cast<size_t>(y) * size.cx + x] != before[static_cast<size_t>(y) * size.cx + x])
+                if (outside &&
+                    after[static_cast<size_t>(y) * size.cx + x] != before[static_cast<size_t>(y) * size.cx + x])
                     ++changed;
             }
         EXPECT_EQ(changed, 0);
@@ -572,10 +575,8 @@ TEST_F(EncPromptTest, SwitchingNoiseCancellationOnPromptsUntilTheUserSilencesThe
         int value;
         bool prompted;
     } steps[] = {
-        {"on: prompted, closed as it is", false, 1, true},
-        {"off", false, 0, false},
-        {"on again: prompted, silenced", true, 1, true},
-        {"off", false, 0, false},
+        {"on: prompted, closed as it is", false, 1, true}, {"off", false, 0, false},
+        {"on again: prompted, silenced", true, 1, true},   {"off", false, 0, false},
         {"on after silencing", false, 1, false},
     };
     for (const auto& step : steps) {
@@ -1440,8 +1441,8 @@ TEST_F(VirtualSurroundTest, VirtualSurroundSwitchedElsewhereLightsItsStatusItem)
     ASSERT_FALSE(item->IsEnabled(FALSE));
     const RECT rect = InHost(L"VirtualQeltSurroundHP");
     const std::vector<DWORD> off = Pixels(rect);
-    ASSERT_EQ(standIn.Bind<TarvexSetValue>("TarvexTestSetValue")(kSpeakerNumber, L"EnableVirtualSurroundEffect", 0, L"1"),
-              0);
+    ASSERT_EQ(
+        standIn.Bind<TarvexSetValue>("TarvexTestSetValue")(kSpeakerNumber, L"EnableVirtualSurroundEffect", 0, L"1"), 0);
     DeliverLibraryEvents();
     EXPECT_TRUE(item->IsEnabled(FALSE));
     EXPECT_GT(Differing(off, Pixels(rect)), 10) << "the status item is not drawn lit";

@@ -857,10 +857,8 @@ TEST_F(SpatialPagesTest, ChannelsButtonsOpenTheSettingOrTheSurroundPage)
         const wchar_t* panel;
         const wchar_t* opened;
     } pages[] = {
-        {L"SpeakerPelvaro", L"SpeakerQeltSurroundSpeakers"},
-        {L"HeadPhonePelvaro", L"HeadPhoneQeltSurroundHeadPhone"},
-        {L"SpeakerQeltSurroundHeadPhone", L"SpeakerSetting"},
-        {L"HeadsetQeltSurroundHeadphone", L"HeadPhoneSetting"},
+        {L"SpeakerPelvaro", L"SpeakerQeltSurroundSpeakers"},  {L"HeadPhonePelvaro", L"HeadPhoneQeltSurroundHeadPhone"},
+        {L"SpeakerQeltSurroundHeadPhone", L"SpeakerSetting"}, {L"HeadsetQeltSurroundHeadphone", L"HeadPhoneSetting"},
         {L"SpeakerQeltSurroundSpeakers", L"SpeakerSetting"},
     };
     for (const auto& p : pages) {
@@ -887,8 +885,9 @@ TEST_F(SpatialPagesTest, ARefusedEnvironmentSwitchShowsTheEffectOff)
 // lights them when it comes on.
 TEST_F(SpatialPagesTest, TheSpeakersPageLightsItsControlsWithItsSwitch)
 {
-    const wchar_t* const followers[] = {L"ChannelCopy", L"QeltSurroundSpeakers_ChannelCopySF", L"Qelt_Logo_BW",
-                                        L"QeltSurroundSpeakers_Sound_Field_Expansion", L"Tick4", L"Angle30"};
+    const wchar_t* const followers[] = {L"ChannelCopy",  L"QeltSurroundSpeakers_ChannelCopySF",
+                                        L"Qelt_Logo_BW", L"QeltSurroundSpeakers_Sound_Field_Expansion",
+                                        L"Tick4",        L"Angle30"};
     IHandler* page = Show(L"SpeakerQeltSurroundSpeakers");
     ASSERT_NE(page, nullptr);
     for (const wchar_t* name : followers)

@@ -144,8 +144,8 @@ private:
             box = combo->GetLabelRect();
             std::unique_ptr<Gdiplus::Font> font = CreateControlFont(control);
             if (text.empty() || font == nullptr) return;
-            MeasureTextFit(text, *font, Gdiplus::StringFormatFlagsNoWrap, box.right - box.left, box.bottom - box.top,
-                           0, 1, fit);
+            MeasureTextFit(text, *font, Gdiplus::StringFormatFlagsNoWrap, box.right - box.left, box.bottom - box.top, 0,
+                           1, fit);
         } else if (auto* button = dynamic_cast<CxSkinButton*>(&control)) {
             box = button->GetTextRect();
             if (text.empty() || !MeasureControlText(control, box, flags, fit)) return;

@@ -50,7 +50,8 @@ struct Product {
     const char* name;
     const wchar_t* scenario;
 };
-const wchar_t kEveryFeature[] = LR"([Library]
+const wchar_t kEveryFeature[] =
+    LR"([Library]
 AsioClsid={9E3B5A71-2C48-4F0D-8B16-D4A7E20C5F93}
 [Endpoint Speaker]
 Number=0
@@ -135,9 +136,9 @@ constexpr double kLevelMax = 0.0;
 std::string Narrow(const std::wstring& text)
 {
     std::string narrow(static_cast<size_t>(text.size() * 4 + 1), '\0');
-    narrow.resize(static_cast<size_t>(::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                                            narrow.data(), static_cast<int>(narrow.size()), nullptr,
-                                                            nullptr)));
+    narrow.resize(
+        static_cast<size_t>(::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                                  narrow.data(), static_cast<int>(narrow.size()), nullptr, nullptr)));
     return narrow;
 }
 
@@ -271,13 +272,14 @@ protected:
     // A popup on the skin's markup, looked at once it is shown and then closed.
     void CheckPopup(UINT dialogTemplate, const wchar_t* markup)
     {
-        PopupProbe probe(dialogTemplate, markup,
-                         [&](PopupProbe& d) {
-                             uitest::PumpPending();
-                             Check(markup, d, d.GetLayerPart());
-                             d.PostMessage(WM_COMMAND, IDCANCEL, 0);
-                         },
-                         dialog.get());
+        PopupProbe probe(
+            dialogTemplate, markup,
+            [&](PopupProbe& d) {
+                uitest::PumpPending();
+                Check(markup, d, d.GetLayerPart());
+                d.PostMessage(WM_COMMAND, IDCANCEL, 0);
+            },
+            dialog.get());
         probe.DoModal();
         uitest::PumpPending();
     }
@@ -304,7 +306,8 @@ protected:
     {
         // The message box with the longest message the pages give it.
         std::wstring message = theApp.GetLanguageString(L"ml_SpeakerVol_VoldB_Range_Error");
-        for (const auto& [field, value] : {std::pair<std::wstring, double>{L"{0:F2}", kLevelMin}, {L"{1:F2}", kLevelMax}})
+        for (const auto& [field, value] :
+             {std::pair<std::wstring, double>{L"{0:F2}", kLevelMin}, {L"{1:F2}", kLevelMax}})
             if (const size_t at = message.find(field); at != std::wstring::npos)
                 message.replace(at, field.size(), FormatString(L"%.2f", value));
         theApp.SetLanguageString(L"Message_Text", message);

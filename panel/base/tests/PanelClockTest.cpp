@@ -51,7 +51,10 @@ struct ClockTest : ::testing::Test {
         if (window != nullptr) ::DestroyWindow(window);
         g_clock = nullptr;
     }
-    std::string At(const char* what, DWORD after) const { return what + std::string("@") + std::to_string(start + after); }
+    std::string At(const char* what, DWORD after) const
+    {
+        return what + std::string("@") + std::to_string(start + after);
+    }
 };
 
 TEST_F(ClockTest, TimersFireOnlyWhenStepped_InDueOrder_AtTheirDueTimes)

@@ -94,7 +94,8 @@ protected:
         std::filesystem::create_directories(std::filesystem::path(data.Path() + L"Profile\\" + folder));
         std::ofstream(std::filesystem::path(base + L".profile"), std::ios::binary)
             << "<Profile Name=\"UserDefine\">\n  <Endpoint Name=\"" << endpoint << "\" DataFlow=\"Out\">\n"
-            << "    <ApoEffect Name=\"SpeakerVol\">\n" << properties << "    </ApoEffect>\n  </Endpoint>\n</Profile>\n";
+            << "    <ApoEffect Name=\"SpeakerVol\">\n"
+            << properties << "    </ApoEffect>\n  </Endpoint>\n</Profile>\n";
         std::filesystem::copy_file(std::filesystem::path(ProgramFolder() + L"Skin\\Glimmora\\UserDefineFormwork.nml"),
                                    std::filesystem::path(base + L".nml"),
                                    std::filesystem::copy_options::overwrite_existing);
@@ -288,7 +289,8 @@ TEST_F(ProfilePanelTest, AUserProfileIsAddedAppliedAndDeletedOnDisk)
         std::string::npos);
     // A tone is stored with the channel it was read for; a panel setting under its own name.
     EXPECT_NE(
-        profile.find(R"(<Property Name="HWEQBassControl" Value="0.000000" UIName="" ValueType="" Args="0" ArgsType="" />)"),
+        profile.find(
+            R"(<Property Name="HWEQBassControl" Value="0.000000" UIName="" ValueType="" Args="0" ArgsType="" />)"),
         std::string::npos);
     EXPECT_NE(profile.find(R"(<Property Name="" Value="1" UIName="__Manual" ValueType="" Args="" ArgsType="" />)"),
               std::string::npos);
@@ -517,7 +519,7 @@ TEST_F(ProfilePanelTest, FactoryDefaultResetsEveryPagesValuesOnEachOutput)
         {kSpeaker, L"VESKOR_HPSPK_SPKANGLE", L"2", L"0"},
         {kSpeaker, L"LUSTRANE_LEVEL", L"3", L"7"},  // level effects
         {kSpeaker, L"VIRTUALBASS_Level", L"9", L"5"},
-        {kSpeaker, L"BM_Slider_BassLevel", L"4", L"12"},  // bass management
+        {kSpeaker, L"BM_Slider_BassLevel", L"4", L"12"},   // bass management
         {kSpeaker, L"SURRSENS_SPEAKERANGLE", L"1", L"5"},  // DTS
         {kSpeaker, L"VOCALCANCEL_LEVEL", L"10", L"50"},    // karaoke
         {kHeadPhone, L"VESKOR_HPSPK_ROOMSIZE", L"3", L"1"},
@@ -572,7 +574,8 @@ TEST_F(ProfilePanelTest, TheAddDialogShowsItsBoxesAndWhatIsTypedInThem)
             seen[name].boxFace = pixels(dialog, faceStrip, [outside](int r, int g, int b) {
                 return std::abs(r - static_cast<int>((outside >> 16) & 0xFF)) +
                            std::abs(g - static_cast<int>((outside >> 8) & 0xFF)) +
-                           std::abs(b - static_cast<int>(outside & 0xFF)) > 12;
+                           std::abs(b - static_cast<int>(outside & 0xFF)) >
+                       12;
             });
             box->SetFocus();
             for (wchar_t c : std::wstring(L"Evening")) {
@@ -638,7 +641,8 @@ TEST_F(ProfilePanelTest, AListTooLongToFitScrollsToItsLaterProfilesAndBack)
 // the terminal decides the default device, the profile leaves it to the terminal.
 TEST_F(ProfilePanelTest, AProfileMakesItsOutputTheDefaultDeviceUnlessTheTerminalDecides)
 {
-    StoreUserProfile(L"Desk", R"(      <Property Name="DefaultDeviceControl" Value="1" UIName="" ValueType="" Args="" ArgsType="" />
+    StoreUserProfile(
+        L"Desk", R"(      <Property Name="DefaultDeviceControl" Value="1" UIName="" ValueType="" Args="" ArgsType="" />
 )");
     const struct {
         bool terminalReadable;
@@ -678,7 +682,9 @@ TEST_F(ProfilePanelTest, AProfileMakesItsOutputTheDefaultDeviceUnlessTheTerminal
 // turns off does not count, and an effect the profile does not name must be off.
 TEST_F(ProfilePanelTest, MatchingComparesLayoutsTonesAndSettingsBelowASwitchByTheirRules)
 {
-    StoreUserProfile(L"Layout", R"(      <Property Name="SpeakerShifterControl" Value="0_5_-10_5_10_5_-170_5_170_5_0_5_-90_5_90_5_0" UIName="" ValueType="" Args="0" ArgsType="" />
+    StoreUserProfile(
+        L"Layout",
+        R"(      <Property Name="SpeakerShifterControl" Value="0_5_-10_5_10_5_-170_5_170_5_0_5_-90_5_90_5_0" UIName="" ValueType="" Args="0" ArgsType="" />
       <Property Name="HWEQBassControl" Value="1.500000" UIName="" ValueType="" Args="0" ArgsType="" />
       <Property Name="Enable_EQ_GFX" Value="0" UIName="" ValueType="" Args="" ArgsType="" />
       <Property Name="EQ_Slider3" Value="4" UIName="" ValueType="" Args="" ArgsType="" />

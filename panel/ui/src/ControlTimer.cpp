@@ -24,8 +24,8 @@ public:
     {
         if (hHost == nullptr || pLayer == nullptr || nPeriodMs == 0) return 0;
         auto* target = new TickTarget{hHost, pLayer, message, &PanelClock()};
-        const UINT id = target->clock->StartPeriodic(nPeriodMs, &CClockControlTimers::Tick,
-                                                     reinterpret_cast<DWORD_PTR>(target));
+        const UINT id =
+            target->clock->StartPeriodic(nPeriodMs, &CClockControlTimers::Tick, reinterpret_cast<DWORD_PTR>(target));
         if (id == 0) {
             delete target;
             return 0;

@@ -238,8 +238,12 @@ TEST_F(SkinDialogTest, KeyboardLayoutRequestIsActivatedAndSwallowed)
     g_layoutRequests.clear();
     SetKeyboardLayoutActivator(RecordLayout);
     const auto german = reinterpret_cast<HKL>(0x04070407);
-    MSG request{dlg.GetSafeHwnd(), WM_INPUTLANGCHANGEREQUEST, INPUTLANGCHANGE_FORWARD,
-                reinterpret_cast<LPARAM>(german), 0, {0, 0}};
+    MSG request{dlg.GetSafeHwnd(),
+                WM_INPUTLANGCHANGEREQUEST,
+                INPUTLANGCHANGE_FORWARD,
+                reinterpret_cast<LPARAM>(german),
+                0,
+                {0, 0}};
     EXPECT_TRUE(dlg.PreTranslateMessage(&request));
     // Also while an animation blocks the input: only mouse messages are swallowed then.
     dlg.SetInputBlocked(TRUE);

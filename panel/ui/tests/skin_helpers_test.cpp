@@ -250,7 +250,8 @@ TEST(DrawImageGlow, HaloInTheShapeOfTheImageAndTheTransformReset)
 {
     // A red square in the middle of a transparent image: the halo fills the square's shape
     // and stays off the image's transparent border.
-    auto image = MakeBitmap(50, 50, [](int x, int y) { return x >= 10 && x < 40 && y >= 10 && y < 40 ? kRed : kClear; });
+    auto image =
+        MakeBitmap(50, 50, [](int x, int y) { return x >= 10 && x < 40 && y >= 10 && y < 40 ? kRed : kClear; });
     auto canvas = MakeCanvas(60, 60);
     Matrix shifted;
     {

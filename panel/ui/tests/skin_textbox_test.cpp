@@ -469,7 +469,7 @@ TEST_F(TextBoxTest, SelectionCaretAndTheDisabledLookReachTheBackBuffer)
     box->Invalidate(FALSE);
     EXPECT_GT(count(kCaret), 10);  // a caret line through the text rectangle's height
     EXPECT_EQ(count(kSelection), 0);
-    Type(L"\x01");      // select all; it shows with the next repaint (the caret's blink)
+    Type(L"\x01");  // select all; it shows with the next repaint (the caret's blink)
     box->Invalidate(FALSE);
     EXPECT_GT(count(kSelection), 50);
     box->KillFocus();

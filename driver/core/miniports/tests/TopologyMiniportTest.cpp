@@ -769,8 +769,7 @@ TEST_F(TopologyNodeKindTest, PinEngineInfoFollowsTheSizeQuery)
     EXPECT_EQ(Property(F, KSPROPSETID_QyxPinEngineInfo, 1, KSPROPERTY_TYPE_GET, Words({pin}), &small),
               STATUS_BUFFER_TOO_SMALL);
     std::vector<UCHAR> value(48);
-    ASSERT_EQ(Property(F, KSPROPSETID_QyxPinEngineInfo, 1, KSPROPERTY_TYPE_GET, Words({pin}), &value),
-              STATUS_SUCCESS);
+    ASSERT_EQ(Property(F, KSPROPSETID_QyxPinEngineInfo, 1, KSPROPERTY_TYPE_GET, Words({pin}), &value), STATUS_SUCCESS);
     ASSERT_EQ(value.size(), 32u);
     EXPECT_EQ(Word(value, 0), 0x1234u);
     EXPECT_EQ(Word(value, 6), kEngineOptionAsio);

@@ -484,8 +484,7 @@ TEST_F(WaveRTTest, ClientRangesIntersectWithTheSmallerMaxima)
         client.MaximumBitsPerSample = c.maxBits;
         std::vector<UCHAR> result(104);
         ULONG length = 0;
-        ASSERT_EQ(miniport_->DataRangeIntersection(0, &client.DataRange, mine, 104, result.data(), &length),
-                  c.expected)
+        ASSERT_EQ(miniport_->DataRangeIntersection(0, &client.DataRange, mine, 104, result.data(), &length), c.expected)
             << c.what;
         if (NT_SUCCESS(c.expected)) {
             auto* format = reinterpret_cast<KSDATAFORMAT_WAVEFORMATEXTENSIBLE*>(result.data());

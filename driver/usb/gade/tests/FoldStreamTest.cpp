@@ -123,12 +123,12 @@ TEST_F(FoldStreamTest, EveryFormatFoldsToStereoPackets)
         {44100, kAlternates[1], true},  {48000, kAlternates[2], true}, {44100, kAlternates[2], false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.rate << " Hz, " << int(c.alternate.bits) << " bits, "
-                                          << (c.gade ? "GADE" : "417R"));
+        SCOPED_TRACE(::testing::Message()
+                     << c.rate << " Hz, " << int(c.alternate.bits) << " bits, " << (c.gade ? "GADE" : "417R"));
         const EngineFormat format = PcmFormat(c.rate, kOfferedChannels, c.alternate.bits);
-        CUSBStreamBase* stream = c.gade ? static_cast<CUSBStreamBase*>(
-                                              PlugWith<CUSBStreamGADERender>(format, c.alternate.alternate))
-                                        : PlugWith<CUSBStream417RRender>(format, c.alternate.alternate);
+        CUSBStreamBase* stream =
+            c.gade ? static_cast<CUSBStreamBase*>(PlugWith<CUSBStreamGADERender>(format, c.alternate.alternate))
+                   : PlugWith<CUSBStream417RRender>(format, c.alternate.alternate);
         Feedback().SetMode(FeedbackEndpoint::Mode::Fixed, FeedbackEndpoint::Encode10_14(c.rate));
         RecordingClient client;
         ASSERT_EQ(Open(stream, client, format, 10, 2), STATUS_SUCCESS);

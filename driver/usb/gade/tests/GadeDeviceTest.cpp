@@ -234,7 +234,7 @@ protected:
 TEST_F(GadeEffectTest, SurroundTypeAndFlagAreWhatTheShaperPlays)
 {
     struct Case {
-        LONG type, flag;          // written by the panel
+        LONG type, flag;            // written by the panel
         LONG heardType, heardFlag;  // the shaper heard
     } cases[] = {
         {1, 0, 1, 0}, {0, 0, 0, 0}, {2, 0, 2, 0}, {0, 1, 0, 1}, {1, 1, 1, 1}, {2, 1, 2, 1}, {3, 1, 1, 1}, {1, 5, 1, 1},

@@ -124,10 +124,9 @@ TEST_F(MolkUnitsTest, Unit9ReadsAndWritesThroughItsCalibrationTable)
 // level the maker measured for it, and that level writes k dB again.
 TEST_F(MolkUnitsTest, Unit9CalibrationRowByRow)
 {
-    const SHORT measured[] = {0,     -192,  -256,  -320,  -386,  -455,  -527,  -599,  -676,  -752,
-                              -835,  -916,  -1006, -1096, -1193, -1290, -1395, -1503, -1618, -1736,
-                              -1866, -1999, -2145, -2296, -2465, -2637, -2816, -3046, -3277, -3533,
-                              -3840, -4198, -4582, -5120, -5767, -6707, -8294};
+    const SHORT measured[] = {0,     -192,  -256,  -320,  -386,  -455,  -527,  -599,  -676,  -752,  -835,  -916,  -1006,
+                              -1096, -1193, -1290, -1395, -1503, -1618, -1736, -1866, -1999, -2145, -2296, -2465, -2637,
+                              -2816, -3046, -3277, -3533, -3840, -4198, -4582, -5120, -5767, -6707, -8294};
     CChipFeatureUnit* unit = Build<CMOLKFeatureUnit9>(kMasterMuteVolume);
     for (SHORT k = 0; k < SHORT(sizeof(measured) / sizeof(measured[0])); ++k) {
         device_[{Uac10GetCur, 0x0200}] = Word(SHORT(-256 * k));
@@ -247,9 +246,8 @@ TEST_F(MolkUnitsTest, OutputTerminalTypeIsTheOutputMapOfItsDescriptor)
         USHORT terminalType;
         ULONG code;
     } cases[] = {
-        {0x0101, EndpointSpeaker},    {0x0301, EndpointSpeaker}, {0x0302, EndpointHeadphones},
-        {0x0402, EndpointHeadSet},    {0x0603, EndpointLine},    {0x0605, EndpointSpdif},
-        {0x0201, EndpointSpeaker},
+        {0x0101, EndpointSpeaker}, {0x0301, EndpointSpeaker}, {0x0302, EndpointHeadphones}, {0x0402, EndpointHeadSet},
+        {0x0603, EndpointLine},    {0x0605, EndpointSpdif},   {0x0201, EndpointSpeaker},
     };
     for (const Case& c : cases) {
         auto* terminal = new (NonPagedPoolNx, kMolkUnitTag) CMOLKOutputTerminal(nullptr, 0);

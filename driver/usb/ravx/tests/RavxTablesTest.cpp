@@ -46,14 +46,14 @@ TEST(RavxTables, FeatureUnitClassByIdAndDevice)
         USHORT vendor, product;
         RavxFeatureClass expected;
     } cases[] = {
-        {2, 0x62D1, 0x5E4E, RavxFeatureFineScaled},   {8, 0x62D1, 0x5E4E, RavxFeatureFineScaled},
-        {15, 0x62D1, 0x5E4E, RavxFeatureFineScaled},  {2, 0x4A9C, 0x52C1, RavxFeatureSoftMute},
-        {8, 0x4A9C, 0x52C1, RavxFeatureSoftMute},     {15, 0x4A9C, 0x52C1, RavxFeatureSoftMute},
-        {2, 0x676A, 0x5EC9, RavxFeatureRegisterMute}, {8, 0x676A, 0x5EC9, RavxFeatureRegisterMute},
+        {2, 0x62D1, 0x5E4E, RavxFeatureFineScaled},    {8, 0x62D1, 0x5E4E, RavxFeatureFineScaled},
+        {15, 0x62D1, 0x5E4E, RavxFeatureFineScaled},   {2, 0x4A9C, 0x52C1, RavxFeatureSoftMute},
+        {8, 0x4A9C, 0x52C1, RavxFeatureSoftMute},      {15, 0x4A9C, 0x52C1, RavxFeatureSoftMute},
+        {2, 0x676A, 0x5EC9, RavxFeatureRegisterMute},  {8, 0x676A, 0x5EC9, RavxFeatureRegisterMute},
         {15, 0x676A, 0x5EC9, RavxFeatureRegisterMute}, {9, 0x62D1, 0x5E4D, RavxFeatureScaled},
-        {11, 0x62D1, 0x5E4E, RavxFeatureScaled},      {11, 0x62D1, 0x5E4D, RavxFeatureOverrideMute},
-        {11, 0x4A9C, 0x52C1, RavxFeatureScaled},      {13, 0x676A, 0x5EC9, RavxFeatureTable},
-        {16, 0x62D1, 0x5E4D, RavxFeatureMuteOnly},    {5, 0x62D1, 0x5E4D, RavxFeatureUac10},
+        {11, 0x62D1, 0x5E4E, RavxFeatureScaled},       {11, 0x62D1, 0x5E4D, RavxFeatureOverrideMute},
+        {11, 0x4A9C, 0x52C1, RavxFeatureScaled},       {13, 0x676A, 0x5EC9, RavxFeatureTable},
+        {16, 0x62D1, 0x5E4D, RavxFeatureMuteOnly},     {5, 0x62D1, 0x5E4D, RavxFeatureUac10},
         {12, 0x4A9C, 0x52C1, RavxFeatureUac10},
     };
     for (const Case& c : cases) {

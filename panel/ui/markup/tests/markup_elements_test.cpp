@@ -237,8 +237,10 @@ struct WindowHost : IMarkupHost {
     std::wstring GetSkinFolder() const override { return markuptest::Folder(); }
     std::wstring TranslateText(const std::wstring& text) const override
     {
-        static const std::map<std::wstring, std::wstring> texts{
-            {L"ml_Title", L"Sound settings"}, {L"ml_Tip", L"Mute"}, {L"ml_Link", L"help.html"}, {L"ml_Word", L"Volume"}};
+        static const std::map<std::wstring, std::wstring> texts{{L"ml_Title", L"Sound settings"},
+                                                                {L"ml_Tip", L"Mute"},
+                                                                {L"ml_Link", L"help.html"},
+                                                                {L"ml_Word", L"Volume"}};
         const auto it = texts.find(text);
         return it != texts.end() ? it->second : text;
     }
@@ -353,10 +355,14 @@ TEST_F(MarkupInWindow, TextAlignmentWordsPlaceTheText)
 {
     const std::string text = R"(Width="120" Height="40" Text="ll" Foreground="White" FontSize="12")";
     Load(R"(<Window>
-        <TextBlock Left="0" Top="0" )" + text + R"( Text.HorizontalAlignment="Left" Text.VerticalAlignment="Top"/>
-        <TextBlock Left="120" Top="0" )" + text + R"( Text.HorizontalAlignment="Right" Text.VerticalAlignment="Bottom"/>
-        <TextBlock Left="0" Top="60" )" + text + R"( Text.HorizontalAlignment="Center" Text.VerticalAlignment="Centre"/>
-        <TextBlock Left="120" Top="60" )" + text + R"( Text.HorizontalAlignment="right" Text.VerticalAlignment="top"/>
+        <TextBlock Left="0" Top="0" )" +
+         text + R"( Text.HorizontalAlignment="Left" Text.VerticalAlignment="Top"/>
+        <TextBlock Left="120" Top="0" )" +
+         text + R"( Text.HorizontalAlignment="Right" Text.VerticalAlignment="Bottom"/>
+        <TextBlock Left="0" Top="60" )" +
+         text + R"( Text.HorizontalAlignment="Center" Text.VerticalAlignment="Centre"/>
+        <TextBlock Left="120" Top="60" )" +
+         text + R"( Text.HorizontalAlignment="right" Text.VerticalAlignment="top"/>
         </Window>)");
     // Left and top: ink only in the top-left corner of the box.
     EXPECT_GT(Ink(CRect(0, 0, 30, 20)), 0);
@@ -546,7 +552,8 @@ TEST(EmbedElement, FrameContentAsksTheMainWindowsHandlerWhereverItLies)
     root.Create(CRect(0, 0, 500, 500), nullptr, 0);
     auto* owner = new CxSkinPanel;
     owner->Create(CRect(0, 0, 400, 400), &root, 1);
-    const std::wstring path = Write(L"Side.nml", R"(<Canvas><Canvas Name="Pages" Left="5" Top="5" Width="300" Height="200">
+    const std::wstring path =
+        Write(L"Side.nml", R"(<Canvas><Canvas Name="Pages" Left="5" Top="5" Width="300" Height="200">
         <Canvas Name="Card" Left="10" Top="20" Width="260" Height="150">
           <Embed Name="FrameContent" Left="3" Top="4" Width="250" Height="140" Visibility="Hidden"/></Canvas>
         </Canvas></Canvas>)");
@@ -612,7 +619,7 @@ TEST_F(MarkupInWindow, CanvasHandlerBackgroundAndStretch)
     ASSERT_NE(host.events, nullptr);
     EXPECT_EQ(host.events->window, Child(0));
     EXPECT_EQ(Child(0)->GetHandler(), host.events);
-    EXPECT_EQ(host.events->fills, 0);  // a named panel deeper in a file is not filled by the markup
+    EXPECT_EQ(host.events->fills, 0);              // a named panel deeper in a file is not filled by the markup
     EXPECT_EQ(dlg.Pixel(65, 30), uitest::kRed);    // stretched: the red third shows
     EXPECT_EQ(dlg.Pixel(155, 30), uitest::kBlue);  // cropped at its natural size
     EXPECT_EQ(dlg.Pixel(130, 100), kGrey);         // nothing loaded, nothing drawn
