@@ -14,3 +14,9 @@ add_subdirectory(platform/classlib)
 add_subdirectory(platform/tarvex)
 add_subdirectory(panel)
 add_subdirectory(resources)
+
+# A windows test that crashes must fail, never hang on wine's crash dialog nor pass on the
+# status wine's debugger leaves behind.
+add_executable(wine_run_crashing_program cmake/probes/crashing_program.cpp)
+add_test(NAME wine_run_fails_a_crash COMMAND wine_run_crashing_program)
+set_tests_properties(wine_run_fails_a_crash PROPERTIES WILL_FAIL TRUE TIMEOUT 120 ENVIRONMENT QYX_WINE_XVFB=1)
