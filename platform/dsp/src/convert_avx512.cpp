@@ -1,5 +1,5 @@
-// AVX-512 kernels of the conversions (foundation, byte/word, vector-length and byte-permute
-// instructions), used when the processor has them: sixteen samples a vector, four vectors a
+// AVX-512 kernels of the conversions (foundation, doubleword/quadword, byte/word, vector-length
+// and byte-permute instructions), used when the processor has them: sixteen samples a vector, four vectors a
 // step. As the AVX2 kernels, each gives the plain kernels' results bit for bit: the same float
 // products, rounding with the mode in the instruction (never the floating-point environment's),
 // NaN and the int32 edge handled as the plain kernels handle them, and the plain kernel for the
