@@ -69,6 +69,11 @@ ULONG CRateConverter::Down(const FLOAT* in, ULONG n, FLOAT* out)
     if (m_Work == nullptr || n == 0 || n > CIirStage::kMaxBlock) {
         return 0;
     }
+    if (m_Factor == 1) {
+        // Keeping every sample is a copy: filter straight into the output.
+        m_StageA.Process(in, out, n);
+        return n;
+    }
     m_StageA.Process(in, m_Work, n);
     int written = 0;
     ippsSampleDown_32f(m_Work, static_cast<int>(n), out, &written, m_Factor, &m_DownPhase);
@@ -80,6 +85,11 @@ ULONG CRateConverter::Up(const FLOAT* in, ULONG n, FLOAT* out)
     const ULONG total = n * static_cast<ULONG>(m_Factor);
     if (m_Work == nullptr || n == 0 || total > CIirStage::kMaxBlock) {
         return 0;
+    }
+    if (m_Factor == 1) {
+        // No zeros to insert and a gain of one: filter straight into the output.
+        m_StageB.Process(in, out, n);
+        return n;
     }
     int written = 0;
     ippsZero_32f(m_Work, static_cast<int>(total));

@@ -1,5 +1,5 @@
-// AVX-512 kernels of the conversions (foundation, byte/word, vector-length and byte-permute
-// instructions), used when the processor has them: sixteen samples a vector, four vectors a
+// AVX-512 kernels of the conversions (foundation, doubleword/quadword, byte/word, vector-length
+// and byte-permute instructions), used when the processor has them: sixteen samples a vector, four vectors a
 // step. As the AVX2 kernels, each gives the plain kernels' results bit for bit: the same float
 // products, rounding with the mode in the instruction (never the floating-point environment's),
 // NaN and the int32 edge handled as the plain kernels handle them, and the plain kernel for the
@@ -9,7 +9,9 @@
 // half a cycle per vector operation of a group of sixteen samples: int32 to float takes two
 // (convert, scale), int16 and packed 24-bit to float three (widen or byte permute, convert,
 // scale), float to int32 three (scale, range check, convert), to int16 four (the same and half a
-// pack and half a permute) and to packed 24-bit five (scale, clamp twice, convert, permute).
+// pack and half a permute) and to packed 24-bit a little over four (scale, convert, permute, an
+// eighth of a blend and, where a step has no sample out of range, seven eighths of a range check
+// in place of the two clamps).
 #include "convert_kernels.h"
 #include "vector_clones.h"
 
@@ -26,7 +28,7 @@
 namespace qyx::dsp {
 namespace {
 
-#define QYX_KIT_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+#define QYX_KIT_AVX512 __attribute__((target("avx512f,avx512dq,avx512bw,avx512vl,avx512vbmi")))
 // The pieces of a step go inline into their loops: a call a step costs as much as the step.
 #define QYX_KIT_AVX512_STEP QYX_KIT_AVX512 inline __attribute__((always_inline))
 
@@ -46,8 +48,8 @@ constexpr float kInt32Top = 2147483648.0f;
 // ---- Packed 24-bit bytes ----
 // Sixteen samples are 48 bytes. Unpacking puts sample j's bytes into bytes 1..3 of dword j (byte 0
 // is zero, so the dword is the sample times 256); packing takes bytes 0..2 of each dword. One
-// byte permute a vector either way; the 64-byte loads and stores of a 48-byte group reach 16
-// bytes past it, which is the next group's (only the block's last group needs a mask).
+// byte permute a vector either way; the 64-byte loads of a 48-byte group reach 16 bytes past it,
+// which is the next group's (only the block's last group needs a mask).
 struct ByteIndex {
     alignas(kVectorBytes) uint8_t at[kVectorBytes];
 };
@@ -56,7 +58,7 @@ constexpr int kGroupBytes = kLanes * kPackedBytes;
 constexpr uint64_t kGroupByteMask = (uint64_t{1} << kGroupBytes) - 1;
 // Bytes 1..3 of every dword.
 constexpr uint64_t kHighThreeBytes = 0xEEEEEEEEEEEEEEEEull;
-// The groups whose wide loads and stores stay inside the block end this many samples before it.
+// The groups whose wide loads stay inside the block end this many samples before it.
 constexpr int kWideReach = (kVectorBytes - kGroupBytes + kPackedBytes - 1) / kPackedBytes;
 
 constexpr ByteIndex UnpackIndex()
@@ -70,19 +72,7 @@ constexpr ByteIndex UnpackIndex()
     return index;
 }
 
-constexpr ByteIndex PackIndex()
-{
-    ByteIndex index{};
-    for (int j = 0; j < kLanes; ++j) {
-        for (int b = 0; b < kPackedBytes; ++b) {
-            index.at[kPackedBytes * j + b] = static_cast<uint8_t>(4 * j + b);
-        }
-    }
-    return index;
-}
-
 constexpr ByteIndex kUnpack = UnpackIndex();
-constexpr ByteIndex kPack = PackIndex();
 // A packed sample taken into bytes 1..3 of a dword is the sample times 256.
 constexpr float kUnpackedWeight = 1.0f / 256.0f;
 // The smallest scale whose 1/256th is still a normal float.
@@ -274,26 +264,91 @@ QYX_KIT_AVX512 void To32(const Ipp32f* src, Ipp32s* dst, int len, float scale)
 // Sixteen floats to 24-bit values as the plain kernel does: clamped in float to the 24-bit
 // range, then nearest with ties to even. NaN passes both clamps (it is their second operand)
 // and comes out as INT32_MIN, whose low three bytes, the ones packed, are zero: NaN gives 0.
-QYX_KIT_AVX512_STEP __m512i To24Vector(const Ipp32f* src, __m512 s, __m512 lo, __m512 hi)
+QYX_KIT_AVX512_STEP __m512i To24Clamped(__m512 v, __m512 lo, __m512 hi)
 {
-    const __m512 v = _mm512_mul_ps(_mm512_loadu_ps(src), s);
     return _mm512_cvt_roundps_epi32(_mm512_min_ps(hi, _mm512_max_ps(lo, v)), kNearest);
 }
 
-// A step of packed samples in order: each wide store's last 16 bytes are overwritten by the
-// next group; the last group of a block stores only its own 48 bytes.
-template <bool kLast>
-QYX_KIT_AVX512_STEP void To24Step(const Ipp32f* src, Ipp8u* dst, __m512i index, __m512 s, __m512 lo, __m512 hi)
+// Packing: four vectors of rounded samples (64 samples) fill three whole 64-byte vectors, so
+// every store is one aligned line when the block is and nothing is stored past the samples.
+// Vector q's 48 bytes are placed by one byte permute at their offset modulo 64 in the output
+// (q x 48 bytes on); where two meet in an output vector, a merge-masked permute or a byte blend
+// joins them: four permutes and one blend for 64 samples.
+struct PackIndices {
+    ByteIndex vector[kStepVectors];
+};
+
+constexpr PackIndices PackIndicesOf()
 {
-#pragma GCC unroll 4
+    PackIndices indices{};
     for (int q = 0; q < kStepVectors; ++q) {
-        const __m512i packed = _mm512_permutexvar_epi8(index, To24Vector(src + q * kLanes, s, lo, hi));
-        Ipp8u* p = dst + q * kGroupBytes;
-        if (kLast && q == kStepVectors - 1) {
-            _mm512_mask_storeu_epi8(p, kGroupByteMask, packed);
-        } else {
-            _mm512_storeu_si512(p, packed);
+        for (int k = 0; k < kGroupBytes; ++k) {
+            indices.vector[q].at[(q * kGroupBytes + k) % kVectorBytes] =
+                static_cast<uint8_t>(4 * (k / kPackedBytes) + k % kPackedBytes);
         }
+    }
+    return indices;
+}
+
+constexpr PackIndices kPackSteps = PackIndicesOf();
+// Output byte masks: the first vector's 48 bytes, the third's top 32, the fourth's top 48.
+constexpr uint64_t kFirstGroupBytes = kGroupByteMask;
+constexpr uint64_t kTopHalfBytes = ~uint64_t{0} << (kVectorBytes / 2);
+constexpr uint64_t kLastGroupBytes = ~uint64_t{0} << (kVectorBytes - kGroupBytes);
+
+QYX_KIT_AVX512_STEP void Pack24(const __m512i r[kStepVectors], const __m512i index[kStepVectors], Ipp8u* dst)
+{
+    const __m512i second = _mm512_permutexvar_epi8(index[1], r[1]);
+    const __m512i third = _mm512_permutexvar_epi8(index[2], r[2]);
+    _mm512_storeu_si512(dst, _mm512_mask_permutexvar_epi8(second, kFirstGroupBytes, index[0], r[0]));
+    _mm512_storeu_si512(dst + kVectorBytes, _mm512_mask_blend_epi8(kTopHalfBytes, second, third));
+    _mm512_storeu_si512(dst + 2 * kVectorBytes, _mm512_mask_permutexvar_epi8(third, kLastGroupBytes, index[3], r[3]));
+}
+
+// A step of kVectors x 16 samples. The clamps cost two operations a vector and most steps need
+// none: one range operation gives the larger magnitude of two vectors, so kVectors - 1 give the
+// step's largest, and where that is within 2^23 - 1, rounding alone gives what clamping and
+// rounding give.
+template <int kVectors>
+QYX_KIT_AVX512_STEP void To24Step(const Ipp32f* src, Ipp8u* dst, const __m512i index[kStepVectors], __m512 s,
+                                  __m512 lo, __m512 hi)
+{
+    static_assert(kVectors == kStepVectors || kVectors == 2 * kStepVectors, "whole packing groups, one or two");
+    // Range: the larger of |a| and |b| (bits 1:0), sign bit cleared (bits 3:2).
+    constexpr int kLargerMagnitude = 0x0B;
+    __m512 v[kVectors];
+#pragma GCC unroll 8
+    for (int q = 0; q < kVectors; ++q) {
+        v[q] = _mm512_mul_ps(_mm512_loadu_ps(src + q * kLanes), s);
+    }
+    __m512 largest[kVectors];
+#pragma GCC unroll 8
+    for (int q = 0; q < kVectors; ++q) {
+        largest[q] = v[q];
+    }
+#pragma GCC unroll 4
+    for (int width = kVectors / 2; width > 0; width /= 2) {
+#pragma GCC unroll 4
+        for (int q = 0; q < width; ++q) {
+            largest[q] = _mm512_range_ps(largest[q], largest[q + width], kLargerMagnitude);
+        }
+    }
+    const bool inRange = _mm512_cmp_ps_mask(largest[0], hi, _CMP_LE_OQ) == 0xFFFF;
+#pragma GCC unroll 2
+    for (int g = 0; g < kVectors; g += kStepVectors) {
+        __m512i r[kStepVectors];
+        if (inRange) {
+#pragma GCC unroll 4
+            for (int q = 0; q < kStepVectors; ++q) {
+                r[q] = _mm512_cvt_roundps_epi32(v[g + q], kNearest);
+            }
+        } else {
+#pragma GCC unroll 4
+            for (int q = 0; q < kStepVectors; ++q) {
+                r[q] = To24Clamped(v[g + q], lo, hi);
+            }
+        }
+        Pack24(r, index, dst + kPackedBytes * kLanes * g);
     }
 }
 
@@ -302,13 +357,14 @@ QYX_KIT_AVX512 void To24(const Ipp32f* src, Ipp8u* dst, int len, float scale)
     const __m512 s = _mm512_set1_ps(scale);
     const __m512 lo = _mm512_set1_ps(static_cast<float>(kInt24Min));
     const __m512 hi = _mm512_set1_ps(static_cast<float>(kInt24Max));
-    const __m512i index = Load(kPack);
+    const __m512i index[kStepVectors] = {Load(kPackSteps.vector[0]), Load(kPackSteps.vector[1]),
+                                         Load(kPackSteps.vector[2]), Load(kPackSteps.vector[3])};
     int i = 0;
-    for (; len - i >= kStep + kWideReach; i += kStep) {
-        To24Step<false>(src + i, dst + kPackedBytes * i, index, s, lo, hi);
+    for (; len - i >= 2 * kStep; i += 2 * kStep) {
+        To24Step<2 * kStepVectors>(src + i, dst + kPackedBytes * i, index, s, lo, hi);
     }
     if (len - i >= kStep) {
-        To24Step<true>(src + i, dst + kPackedBytes * i, index, s, lo, hi);
+        To24Step<kStepVectors>(src + i, dst + kPackedBytes * i, index, s, lo, hi);
         i += kStep;
     }
     if (i < len) {

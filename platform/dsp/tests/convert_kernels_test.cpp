@@ -139,6 +139,41 @@ TEST(ConvertKernelsTest, FloatToIntegerKernelsMatchThePlainOnes)
     }
 }
 
+TEST(ConvertKernelsTest, PackedSamplesInRangeRoundAsThePlainKernelsRoundThem)
+{
+    // Steps whose samples all lie inside the 24-bit range skip the clamps: whole blocks of
+    // rounding ties there, then each edge of the range once in such a block at a lane that moves,
+    // so a step that holds it must still clamp it (or, for the last two, give it as it is).
+    constexpr float kFullScale = 8388608.0f;
+    const float edges[] = {8388607.5f, 8388608.0f, 1e9f, kInf, kNaN, -8388608.5f, -8388609.0f, -kInf,
+                           -8388608.0f, 8388607.0f};
+    constexpr int kTies = 1024;
+    constexpr int kBlock = 160;
+    std::vector<float> in;
+    for (int i = 0; i < kTies; ++i) {
+        const int32_t k = static_cast<int32_t>((static_cast<uint32_t>(i) * 2654435761u) >> 8) - (1 << 23);
+        in.push_back((static_cast<float>(k) + (k < (1 << 23) - 1 ? 0.5f : 0.0f)) / kFullScale);
+    }
+    int lane = 0;
+    for (float edge : edges) {
+        for (int i = 0; i < kBlock; ++i) {
+            const float tie = static_cast<float>(2 * (i % 7) - 7) + 0.5f;
+            in.push_back(i == lane ? edge / kFullScale : tie / kFullScale);
+        }
+        lane = (lane + 37) % kBlock;
+    }
+    const ConvertKernels& plain = qyx::dsp::PlainConvertKernels();
+    for (const VectorKernels& vector : Available()) {
+        for (int len : {64, 128, 192, kTies, static_cast<int>(in.size())}) {
+            SCOPED_TRACE(testing::Message() << vector.name << " len " << len);
+            std::vector<Ipp8u> want(3 * len + kFence, 0xA5), got(3 * len + kFence, 0xA5);
+            plain.to24(in.data(), want.data(), len, kFullScale);
+            vector.kernels->to24(in.data(), got.data(), len, kFullScale);
+            ASSERT_TRUE(SameBytes(want, got));
+        }
+    }
+}
+
 TEST(ConvertKernelsTest, IntegerToFloatKernelsMatchThePlainOnes)
 {
     // Full scale, zero, one step either side in every lane position, then a pseudo-random spread.
