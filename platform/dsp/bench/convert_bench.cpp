@@ -25,8 +25,7 @@ class KitBuffer {
 public:
     explicit KitBuffer(size_t count)
         : m_Data(reinterpret_cast<T*>(ippsMalloc_32f(static_cast<int>((count * sizeof(T) + 3) / 4))))
-    {
-    }
+    {}
     ~KitBuffer() { ippsFree(m_Data); }
     KitBuffer(const KitBuffer&) = delete;
     KitBuffer& operator=(const KitBuffer&) = delete;
@@ -97,9 +96,8 @@ void BM_Convert24sTo32f(benchmark::State& state)
 
 void BM_Convert32fTo24s(benchmark::State& state)
 {
-    RunConversion<Ipp32f, Ipp8u>(state, kSamples, 3 * kSamples, Ramp, [](const Ipp32f* in, Ipp8u* out) {
-        ippsConvert_32f24s_Sfs(in, out, kSamples, -23);
-    });
+    RunConversion<Ipp32f, Ipp8u>(state, kSamples, 3 * kSamples, Ramp,
+                                 [](const Ipp32f* in, Ipp8u* out) { ippsConvert_32f24s_Sfs(in, out, kSamples, -23); });
 }
 
 void BM_Convert32sTo32f(benchmark::State& state)

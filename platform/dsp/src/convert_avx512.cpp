@@ -173,8 +173,8 @@ QYX_KIT_AVX512_STEP void From24Step(const Ipp8u* src, Ipp32f* dst, __m512i index
 #pragma GCC unroll 4
     for (int q = 0; q < kStepVectors; ++q) {
         const Ipp8u* p = src + q * kGroupBytes;
-        const __m512i bytes = kLast && q == kStepVectors - 1 ? _mm512_maskz_loadu_epi8(kGroupByteMask, p)
-                                                             : _mm512_loadu_si512(p);
+        const __m512i bytes =
+            kLast && q == kStepVectors - 1 ? _mm512_maskz_loadu_epi8(kGroupByteMask, p) : _mm512_loadu_si512(p);
         const __m512i v = _mm512_maskz_permutexvar_epi8(kHighThreeBytes, index, bytes);
         _mm512_storeu_ps(dst + q * kLanes, _mm512_mul_ps(_mm512_cvtepi32_ps(v), scale));
     }
@@ -310,8 +310,8 @@ QYX_KIT_AVX512_STEP void Pack24(const __m512i r[kStepVectors], const __m512i ind
 // step's largest, and where that is within 2^23 - 1, rounding alone gives what clamping and
 // rounding give.
 template <int kVectors>
-QYX_KIT_AVX512_STEP void To24Step(const Ipp32f* src, Ipp8u* dst, const __m512i index[kStepVectors], __m512 s,
-                                  __m512 lo, __m512 hi)
+QYX_KIT_AVX512_STEP void To24Step(const Ipp32f* src, Ipp8u* dst, const __m512i index[kStepVectors], __m512 s, __m512 lo,
+                                  __m512 hi)
 {
     static_assert(kVectors == kStepVectors || kVectors == 2 * kStepVectors, "whole packing groups, one or two");
     // Range: the larger of |a| and |b| (bits 1:0), sign bit cleared (bits 3:2).

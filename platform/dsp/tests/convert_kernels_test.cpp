@@ -145,8 +145,8 @@ TEST(ConvertKernelsTest, PackedSamplesInRangeRoundAsThePlainKernelsRoundThem)
     // rounding ties there, then each edge of the range once in such a block at a lane that moves,
     // so a step that holds it must still clamp it (or, for the last two, give it as it is).
     constexpr float kFullScale = 8388608.0f;
-    const float edges[] = {8388607.5f, 8388608.0f, 1e9f, kInf, kNaN, -8388608.5f, -8388609.0f, -kInf,
-                           -8388608.0f, 8388607.0f};
+    const float edges[] = {8388607.5f,  8388608.0f,  1e9f,  kInf,        kNaN,
+                           -8388608.5f, -8388609.0f, -kInf, -8388608.0f, 8388607.0f};
     constexpr int kTies = 1024;
     constexpr int kBlock = 160;
     std::vector<float> in;
