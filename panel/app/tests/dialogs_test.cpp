@@ -63,6 +63,7 @@ constexpr RECT kIconArea{20, 56, 60, 96};
 constexpr RECT kYesButton{150, 136, 240, 164};
 constexpr RECT kCloseOrNoButton{250, 136, 340, 164};
 constexpr RECT kMessageTextArea{76, 50, 340, 114};
+constexpr RECT kTitleArea{20, 14, 300, 36};
 
 struct DialogsTest : ::testing::Test {
     TempFolder data{L"qyx_dialogs"};
@@ -104,7 +105,8 @@ TEST_F(DialogsTest, MessageBoxShowsWhatItsTypeAsksForAndAnswersWithTheButtonPres
         {0x31, false, true, true, kYesButton, IDYES},
     };
     for (const auto& c : cases) {
-        int errorPixels = -1, warningPixels = -1, yesFace = -1, closeFace = -1, textPixels = -1;
+        int errorPixels = -1, warningPixels = -1, confirmPixels = -1, yesFace = -1, closeFace = -1, textPixels = -1,
+            titlePixels = -1;
         std::wstring shownText;
         // The box is what the message box call runs: its texts and type reach it through the
         // language table.
@@ -114,6 +116,8 @@ TEST_F(DialogsTest, MessageBoxShowsWhatItsTypeAsksForAndAnswersWithTheButtonPres
         ProbeDialog box(IDD_MESSAGE_BOX_DIALOG, L"DialogMessageBox", [&](ProbeDialog& d) {
             errorPixels = d.Count(kIconArea, ErrorRed);
             warningPixels = d.Count(kIconArea, WarningAmber);
+            confirmPixels = d.Count(kIconArea, Accent);
+            titlePixels = d.Count(kTitleArea, LightText);
             yesFace = d.Count(kYesButton, LightText);
             closeFace = d.Count(kCloseOrNoButton, LightText);
             textPixels = d.Count(kMessageTextArea, LightText);
@@ -125,6 +129,8 @@ TEST_F(DialogsTest, MessageBoxShowsWhatItsTypeAsksForAndAnswersWithTheButtonPres
         EXPECT_GT(textPixels, 40) << "no message text drawn";
         EXPECT_EQ(errorPixels > 100, c.errorIcon) << c.type;
         EXPECT_EQ(warningPixels > 100, c.warningIcon) << c.type;
+        EXPECT_LT(confirmPixels, 100) << c.type << ": only an information message shows the information mark";
+        EXPECT_GT(titlePixels, 40) << c.type << ": no title drawn";
         // Close and No share a place: a caption is there either way; Yes only with Yes and No.
         EXPECT_GT(closeFace, 15) << c.type;
         EXPECT_EQ(yesFace > 15, c.yesNo) << c.type;
