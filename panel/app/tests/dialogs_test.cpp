@@ -38,7 +38,11 @@ struct DialogsApp : CNullAppServices, IMarkupHost {
     IDriverInstance* GetDriver() const override { return driver; }
     CAppSettings* GetSettings() const override { return settings; }
     IHandler* CreateHandler(const std::wstring& name) override { return ::CreateHandler(name); }
-    std::wstring GetSkinFolder() const override { return ProgramFolder() + L"Skin\\Glimmora\\"; }
+    std::wstring skinFolder;  // empty: the skin staged beside the program
+    std::wstring GetSkinFolder() const override
+    {
+        return skinFolder.empty() ? ProgramFolder() + L"Skin\\Glimmora\\" : skinFolder;
+    }
     std::wstring GetLanguageString(const std::wstring& key) const override
     {
         const auto it = language.find(key);
@@ -86,6 +90,7 @@ struct DialogsTest : ::testing::Test {
         InstallAppServices(nullptr);
         g_app.settings = nullptr;
         g_app.driver = nullptr;
+        g_app.skinFolder.clear();
     }
 };
 
@@ -174,6 +179,16 @@ TEST_F(DialogsTest, MessageBoxCallEndsWithItsHandlersResult)
     EXPECT_EQ(box.DoModal(), IDOK);
     EXPECT_GT(closeFace, 15);
     EXPECT_EQ(yesFace, 0);
+}
+
+TEST_F(DialogsTest, MessageBoxCallHandsItsTextsAndTypeToTheBox)
+{
+    // A skin without the box: the call ends at once, leaving what the box would have read.
+    g_app.skinFolder = data.Path();
+    EXPECT_EQ(ShowSkinMessageBox(nullptr, L"The jack is empty.", L"Information", MB_ICONERROR | MB_YESNO), IDCANCEL);
+    EXPECT_EQ(g_app.GetLanguageString(L"Message_Text"), L"The jack is empty.");
+    EXPECT_EQ(g_app.GetLanguageString(L"Message_Title"), L"Information");
+    EXPECT_EQ(g_app.GetLanguageString(L"Message_Type"), L"20");
 }
 
 TEST_F(DialogsTest, WelcomeDoNotShowAgainIsWrittenToSettingIniAtOnce)
