@@ -196,11 +196,12 @@ TEST_F(DialogsTest, WelcomeDoNotShowAgainIsWrittenToSettingIniAtOnce)
     std::vector<std::wstring> stored;
     int boxAccent = -1;
     ProbeDialog welcome(IDD_POPUP_DIALOG, L"Dialog_WelcomeMsg", [&](ProbeDialog& d) {
-        d.Click(28, 150);   // the check box
-        d.Click(295, 150);  // close
+        d.Click(28, 150);  // the check box
+        // Closed from outside (as the main dialog closes its popups), not by its own button.
+        d.PostMessage(WM_CLOSE);
         boxAccent = d.Count(RECT{20, 142, 36, 158}, [](int r, int g, int) { return g > 150 && r < 120; });
     });
-    // Each click is handled before the next; the file is read once the dialog has closed.
+    // Each click is handled before the next; the click alone has written the file.
     EXPECT_EQ(welcome.DoModal(), IDCANCEL);
     EXPECT_EQ(::GetPrivateProfileIntW(L"Setting", L"WelcomeMsg", -1, settings->FilePath().c_str()), 0);
     EXPECT_EQ(settings->WelcomeMsg, 0);
