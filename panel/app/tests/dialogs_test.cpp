@@ -230,3 +230,16 @@ TEST_F(DialogsTest, CheckingTwiceTurnsTheNoticeBackOnAndTheEncPromptIsNotStored)
     EXPECT_EQ(CAppSettings(data.Path()).EncPrompt, 1);
     EXPECT_GT(textPixels, 40) << "no title drawn";
 }
+
+TEST_F(DialogsTest, TheCheckBoxTurnsTheNoticeOffWhateverTheSettingHeldWhenItOpened)
+{
+    // The welcome command opens the dialog even when the notice is off: one click still means off.
+    settings->WelcomeMsg = 0;
+    ProbeDialog welcome(IDD_POPUP_DIALOG, L"Dialog_WelcomeMsg", [&](ProbeDialog& d) {
+        d.Click(28, 150);
+        d.Click(295, 150);
+    });
+    EXPECT_EQ(welcome.DoModal(), IDCANCEL);
+    EXPECT_EQ(settings->WelcomeMsg, 0);
+    EXPECT_EQ(::GetPrivateProfileIntW(L"Setting", L"WelcomeMsg", -1, settings->FilePath().c_str()), 0);
+}
