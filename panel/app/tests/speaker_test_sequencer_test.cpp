@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "basetest/FakeClock.h"
 #include "basetest/TempFolder.h"
 #include "device/DriverInstance.h"
 #include "devicetest/FakeTarvex.h"
@@ -210,4 +211,18 @@ TEST_F(SequencerTest, SingleSoundDuringASequenceEndsTheSequence)
     EXPECT_FALSE(sequencer.IsPlaying());
     const std::vector<std::wstring> played = {Sound(L"L-Front.wav"), Sound(L"Subwoofer.wav")};
     EXPECT_EQ(fake.playedSounds, played);
+}
+
+TEST_F(SequencerTest, ReplacingASoundLetsTheStoppedOneSettleFirst)
+{
+    FakeClock clock;
+    ASSERT_TRUE(sequencer.PlayChannel(0));
+    const DWORD start = clock.GetTickCount();
+    ASSERT_TRUE(sequencer.PlayChannel(4));
+    EXPECT_EQ(clock.GetTickCount() - start, 100u);
+    ASSERT_TRUE(sequencer.PlaySequence({5, 6}));
+    EXPECT_EQ(clock.GetTickCount() - start, 200u);
+    // A plain stop does not wait.
+    sequencer.Stop(0);
+    EXPECT_EQ(clock.GetTickCount() - start, 200u);
 }
