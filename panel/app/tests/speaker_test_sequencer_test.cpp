@@ -226,3 +226,11 @@ TEST_F(SequencerTest, ReplacingASoundLetsTheStoppedOneSettleFirst)
     sequencer.Stop(0);
     EXPECT_EQ(clock.GetTickCount() - start, 200u);
 }
+
+TEST_F(SequencerTest, EachSoundGoesToTheSpeakerOfItsId)
+{
+    ASSERT_TRUE(sequencer.PlaySequence({4, 5}));
+    EXPECT_EQ(fake.lastSpeakerMask, 0x4u);  // centre
+    sequencer.OnTestSoundDone();
+    EXPECT_EQ(fake.lastSpeakerMask, 0x8u);  // subwoofer
+}
