@@ -234,3 +234,11 @@ TEST_F(SequencerTest, EachSoundGoesToTheSpeakerOfItsId)
     sequencer.OnTestSoundDone();
     EXPECT_EQ(fake.lastSpeakerMask, 0x8u);  // subwoofer
 }
+
+TEST_F(SequencerTest, AFolderNamedLikeASoundIsNoSound)
+{
+    CreateDirectoryW((folder.Path() + L"sound\\R-Front.wav").c_str(), nullptr);
+    EXPECT_EQ(sequencer.GetTestSoundPath(1), L"");
+    EXPECT_FALSE(sequencer.PlayChannel(1));
+    EXPECT_EQ(sequencer.GetTestSoundPath(0), Sound(L"L-Front.wav"));
+}
