@@ -38,7 +38,11 @@ struct DialogsApp : CNullAppServices, IMarkupHost {
     IDriverInstance* GetDriver() const override { return driver; }
     CAppSettings* GetSettings() const override { return settings; }
     IHandler* CreateHandler(const std::wstring& name) override { return ::CreateHandler(name); }
-    std::wstring GetSkinFolder() const override { return ProgramFolder() + L"Skin\\Glimmora\\"; }
+    std::wstring skinFolder;  // empty: the skin staged beside the program
+    std::wstring GetSkinFolder() const override
+    {
+        return skinFolder.empty() ? ProgramFolder() + L"Skin\\Glimmora\\" : skinFolder;
+    }
     std::wstring GetLanguageString(const std::wstring& key) const override
     {
         const auto it = language.find(key);
@@ -63,6 +67,7 @@ constexpr RECT kIconArea{20, 56, 60, 96};
 constexpr RECT kYesButton{150, 136, 240, 164};
 constexpr RECT kCloseOrNoButton{250, 136, 340, 164};
 constexpr RECT kMessageTextArea{76, 50, 340, 114};
+constexpr RECT kTitleArea{20, 14, 300, 36};
 
 struct DialogsTest : ::testing::Test {
     TempFolder data{L"qyx_dialogs"};
@@ -85,6 +90,7 @@ struct DialogsTest : ::testing::Test {
         InstallAppServices(nullptr);
         g_app.settings = nullptr;
         g_app.driver = nullptr;
+        g_app.skinFolder.clear();
     }
 };
 
@@ -104,7 +110,8 @@ TEST_F(DialogsTest, MessageBoxShowsWhatItsTypeAsksForAndAnswersWithTheButtonPres
         {0x31, false, true, true, kYesButton, IDYES},
     };
     for (const auto& c : cases) {
-        int errorPixels = -1, warningPixels = -1, yesFace = -1, closeFace = -1, textPixels = -1;
+        int errorPixels = -1, warningPixels = -1, confirmPixels = -1, yesFace = -1, closeFace = -1, textPixels = -1,
+            titlePixels = -1;
         std::wstring shownText;
         // The box is what the message box call runs: its texts and type reach it through the
         // language table.
@@ -114,6 +121,8 @@ TEST_F(DialogsTest, MessageBoxShowsWhatItsTypeAsksForAndAnswersWithTheButtonPres
         ProbeDialog box(IDD_MESSAGE_BOX_DIALOG, L"DialogMessageBox", [&](ProbeDialog& d) {
             errorPixels = d.Count(kIconArea, ErrorRed);
             warningPixels = d.Count(kIconArea, WarningAmber);
+            confirmPixels = d.Count(kIconArea, Accent);
+            titlePixels = d.Count(kTitleArea, LightText);
             yesFace = d.Count(kYesButton, LightText);
             closeFace = d.Count(kCloseOrNoButton, LightText);
             textPixels = d.Count(kMessageTextArea, LightText);
@@ -125,6 +134,8 @@ TEST_F(DialogsTest, MessageBoxShowsWhatItsTypeAsksForAndAnswersWithTheButtonPres
         EXPECT_GT(textPixels, 40) << "no message text drawn";
         EXPECT_EQ(errorPixels > 100, c.errorIcon) << c.type;
         EXPECT_EQ(warningPixels > 100, c.warningIcon) << c.type;
+        EXPECT_LT(confirmPixels, 100) << c.type << ": only an information message shows the information mark";
+        EXPECT_GT(titlePixels, 40) << c.type << ": no title drawn";
         // Close and No share a place: a caption is there either way; Yes only with Yes and No.
         EXPECT_GT(closeFace, 15) << c.type;
         EXPECT_EQ(yesFace > 15, c.yesNo) << c.type;
@@ -170,16 +181,27 @@ TEST_F(DialogsTest, MessageBoxCallEndsWithItsHandlersResult)
     EXPECT_EQ(yesFace, 0);
 }
 
+TEST_F(DialogsTest, MessageBoxCallHandsItsTextsAndTypeToTheBox)
+{
+    // A skin without the box: the call ends at once, leaving what the box would have read.
+    g_app.skinFolder = data.Path();
+    EXPECT_EQ(ShowSkinMessageBox(nullptr, L"The jack is empty.", L"Information", MB_ICONERROR | MB_YESNO), IDCANCEL);
+    EXPECT_EQ(g_app.GetLanguageString(L"Message_Text"), L"The jack is empty.");
+    EXPECT_EQ(g_app.GetLanguageString(L"Message_Title"), L"Information");
+    EXPECT_EQ(g_app.GetLanguageString(L"Message_Type"), L"20");
+}
+
 TEST_F(DialogsTest, WelcomeDoNotShowAgainIsWrittenToSettingIniAtOnce)
 {
     std::vector<std::wstring> stored;
     int boxAccent = -1;
     ProbeDialog welcome(IDD_POPUP_DIALOG, L"Dialog_WelcomeMsg", [&](ProbeDialog& d) {
-        d.Click(28, 150);   // the check box
-        d.Click(295, 150);  // close
+        d.Click(28, 150);  // the check box
+        // Closed from outside (as the main dialog closes its popups), not by its own button.
+        d.PostMessage(WM_CLOSE);
         boxAccent = d.Count(RECT{20, 142, 36, 158}, [](int r, int g, int) { return g > 150 && r < 120; });
     });
-    // Each click is handled before the next; the file is read once the dialog has closed.
+    // Each click is handled before the next; the click alone has written the file.
     EXPECT_EQ(welcome.DoModal(), IDCANCEL);
     EXPECT_EQ(::GetPrivateProfileIntW(L"Setting", L"WelcomeMsg", -1, settings->FilePath().c_str()), 0);
     EXPECT_EQ(settings->WelcomeMsg, 0);
@@ -207,4 +229,17 @@ TEST_F(DialogsTest, CheckingTwiceTurnsTheNoticeBackOnAndTheEncPromptIsNotStored)
     // Held in memory only: a fresh read of setting.ini has it on again.
     EXPECT_EQ(CAppSettings(data.Path()).EncPrompt, 1);
     EXPECT_GT(textPixels, 40) << "no title drawn";
+}
+
+TEST_F(DialogsTest, TheCheckBoxTurnsTheNoticeOffWhateverTheSettingHeldWhenItOpened)
+{
+    // The welcome command opens the dialog even when the notice is off: one click still means off.
+    settings->WelcomeMsg = 0;
+    ProbeDialog welcome(IDD_POPUP_DIALOG, L"Dialog_WelcomeMsg", [&](ProbeDialog& d) {
+        d.Click(28, 150);
+        d.Click(295, 150);
+    });
+    EXPECT_EQ(welcome.DoModal(), IDCANCEL);
+    EXPECT_EQ(settings->WelcomeMsg, 0);
+    EXPECT_EQ(::GetPrivateProfileIntW(L"Setting", L"WelcomeMsg", -1, settings->FilePath().c_str()), 0);
 }

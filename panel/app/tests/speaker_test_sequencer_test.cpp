@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "basetest/FakeClock.h"
 #include "basetest/TempFolder.h"
 #include "device/DriverInstance.h"
 #include "devicetest/FakeTarvex.h"
@@ -157,4 +158,87 @@ TEST_F(SequencerTest, StopWithoutListenerTellsNobody)
     EXPECT_FALSE(sequencer.IsPlaying());
     EXPECT_FALSE(sequencer.IsStopWorkerRunning());
     EXPECT_TRUE(log.heard.empty());
+}
+
+TEST_F(SequencerTest, RefusedPlayCountsAsNotStarted)
+{
+    fake.playResult = 1;  // the library refuses every sound
+    EXPECT_FALSE(sequencer.PlayChannel(0));
+    EXPECT_FALSE(sequencer.PlaySequence({0, 4}));
+    EXPECT_FALSE(sequencer.IsPlaying());
+    EXPECT_FALSE(sequencer.IsSequenceMode());
+    EXPECT_EQ(sequencer.GetCurrentId(), -1);
+    EXPECT_TRUE(log.heard.empty());
+    // The same channel is accepted again once the library plays.
+    fake.playResult = 0;
+    EXPECT_TRUE(sequencer.PlayChannel(0));
+}
+
+TEST_F(SequencerTest, SequenceWhoseRestCannotStartEndsOnTheLastIdTried)
+{
+    // After 0, neither "R-Front.wav" (1) nor "L-BackSurround.wav" (2) is there.
+    ASSERT_TRUE(sequencer.PlaySequence({0, 1, 2}));
+    sequencer.OnTestSoundDone();
+    EXPECT_FALSE(sequencer.IsPlaying());
+    EXPECT_FALSE(sequencer.IsSequenceMode());
+    const std::vector<std::pair<bool, int>> heard = {{true, 0}, {false, 0}, {false, 2}};
+    EXPECT_EQ(log.heard, heard);
+}
+
+TEST_F(SequencerTest, EachStartReleasesThePreviousSoundAndTheEndReleasesTheLast)
+{
+    {
+        CSpeakerTestSequencer own;
+        own.SetSoundFolder(folder.Path());
+        own.SetDriver(driver.get());
+        ASSERT_TRUE(own.PlayChannel(0));
+        ASSERT_TRUE(own.PlayChannel(4));
+        EXPECT_EQ(fake.soundCloses, 2);
+        EXPECT_EQ(fake.soundStops, 1);
+    }
+    // Going away stops what plays and releases it.
+    EXPECT_EQ(fake.soundStops, 2);
+    EXPECT_EQ(fake.soundCloses, 3);
+}
+
+TEST_F(SequencerTest, SingleSoundDuringASequenceEndsTheSequence)
+{
+    ASSERT_TRUE(sequencer.PlaySequence({0, 4, 6}));
+    ASSERT_TRUE(sequencer.PlayChannel(5));
+    EXPECT_FALSE(sequencer.IsSequenceMode());
+    sequencer.OnTestSoundDone();  // the stopped 0
+    sequencer.OnTestSoundDone();  // 5
+    EXPECT_FALSE(sequencer.IsPlaying());
+    const std::vector<std::wstring> played = {Sound(L"L-Front.wav"), Sound(L"Subwoofer.wav")};
+    EXPECT_EQ(fake.playedSounds, played);
+}
+
+TEST_F(SequencerTest, ReplacingASoundLetsTheStoppedOneSettleFirst)
+{
+    FakeClock clock;
+    ASSERT_TRUE(sequencer.PlayChannel(0));
+    const DWORD start = clock.GetTickCount();
+    ASSERT_TRUE(sequencer.PlayChannel(4));
+    EXPECT_EQ(clock.GetTickCount() - start, 100u);
+    ASSERT_TRUE(sequencer.PlaySequence({5, 6}));
+    EXPECT_EQ(clock.GetTickCount() - start, 200u);
+    // A plain stop does not wait.
+    sequencer.Stop(0);
+    EXPECT_EQ(clock.GetTickCount() - start, 200u);
+}
+
+TEST_F(SequencerTest, EachSoundGoesToTheSpeakerOfItsId)
+{
+    ASSERT_TRUE(sequencer.PlaySequence({4, 5}));
+    EXPECT_EQ(fake.lastSpeakerMask, 0x4u);  // centre
+    sequencer.OnTestSoundDone();
+    EXPECT_EQ(fake.lastSpeakerMask, 0x8u);  // subwoofer
+}
+
+TEST_F(SequencerTest, AFolderNamedLikeASoundIsNoSound)
+{
+    CreateDirectoryW((folder.Path() + L"sound\\R-Front.wav").c_str(), nullptr);
+    EXPECT_EQ(sequencer.GetTestSoundPath(1), L"");
+    EXPECT_FALSE(sequencer.PlayChannel(1));
+    EXPECT_EQ(sequencer.GetTestSoundPath(0), Sound(L"L-Front.wav"));
 }
