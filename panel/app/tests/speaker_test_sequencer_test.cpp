@@ -43,8 +43,8 @@ struct SequencerTest : ::testing::Test {
     TempFolder folder{L"qyx_speaker_test"};
     FakeTarvex fake;
     DriverPtr driver;
+    SoundLog log;  // outlives the sequencer, which tells it of the sound it stops as it goes
     CSpeakerTestSequencer sequencer;
-    SoundLog log;
 
     SequencerTest()
     {
