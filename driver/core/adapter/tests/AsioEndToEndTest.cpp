@@ -16,12 +16,9 @@
 
 #include "Adapter.h"
 #include "AsioPrivate.h"
-#include "DriverTestFixture.h"
-#include "HalFactory.h"
+#include "PluggedDriver.h"
 #include "UsbAudioDevice.h"
 #include "qyx/usb/DeviceEndpoints.h"
-#include "qyx/usb/VirtualAudioDevice.h"
-#include "qyx/usb/VirtualUsbPdo.h"
 
 namespace {
 
@@ -57,17 +54,12 @@ struct ChannelInfo {
 };
 #pragma pack(pop)
 
-class AsioEndToEndTest : public DriverTest {
+class AsioEndToEndTest : public PluggedDriverTest {
 protected:
     void SetUp() override
     {
-        DriverTest::SetUp();
-        kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
-        driver_ = kmodel::LoadDriver(u"qyxklenora", DriverEntry);
-        ASSERT_NE(driver_, nullptr);
-        device_ = std::make_unique<qyx::usb::VirtualAudioDevice>(
-            qyx::usb::Uac1HeadsetDescriptors(kVendor, kProduct, kAsioIdentification), false);
-        usb_ = std::make_unique<qyx::usb::VirtualUsbPdo>(*device_);
+        PluggedDriverTest::SetUp();
+        AttachHeadset(qyx::usb::Uac1HeadsetDescriptors(kVendor, kProduct, kAsioIdentification));
     }
     void TearDown() override
     {
@@ -81,32 +73,25 @@ protected:
             WhileClockRuns([&] { return kmodel::RemoveDevice(usb_->Pdo()); });
             usb_.reset();
         }
-        if (driver_) {
-            kmodel::UnloadDriver(driver_);
-        }
-        kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
-        kmodel::Settle();
-        kmodel::CheckNoLeaks();
-        pcmodel::Reset();
-        DriverTest::TearDown();
+        PluggedDriverTest::TearDown();
     }
 
+    void AttachHeadset(const qyx::usb::DescriptorSet& descriptors)
+    {
+        chip_.device = std::make_unique<qyx::usb::VirtualAudioDevice>(descriptors, false);
+        Attach();
+    }
     void Plug(bool selectiveSuspend = false)
     {
         if (selectiveSuspend) {
             kmodel::SetRegistryDword(kmodel::DeviceHardwareKeyPath(usb_->Pdo()) + u"\\Device Parameters",
                                      u"SelectiveSuspendEnabled", 1);
         }
-        ASSERT_EQ(kmodel::PlugDevice(usb_->Pdo(), driver_), STATUS_SUCCESS);
-        kmodel::SetClockMode(kmodel::ClockMode::Manual);
-        kmodel::AdvanceMs(50);
+        ASSERT_EQ(PlugAttached(), STATUS_SUCCESS);
         host_ = kmodel::CreateProcess(false);
     }
 
-    CUsbAudioDevice* DeviceObject()
-    {
-        return static_cast<CUsbAudioDevice*>(GetDeviceExtension(kmodel::TopOfStack(usb_->Pdo()))->Adapter);
-    }
+    CUsbAudioDevice* DeviceObject() { return static_cast<CUsbAudioDevice*>(Adapter()); }
 
     // Requests wait for control transfers and transfers in flight, and the device's status
     // thread may send its own meanwhile: a request runs on a thread of its own while this one
@@ -220,9 +205,6 @@ protected:
         return switches;
     }
 
-    PDRIVER_OBJECT driver_ = nullptr;
-    std::unique_ptr<qyx::usb::VirtualAudioDevice> device_;
-    std::unique_ptr<qyx::usb::VirtualUsbPdo> usb_;
     PEPROCESS host_ = nullptr;
     PFILE_OBJECT file_ = nullptr;
 };
@@ -292,7 +274,7 @@ TEST_F(AsioEndToEndTest, HostSessionPlaysAndRecordsThroughTheRings)
     for (ULONG i = 0; i < renderSamples; ++i) {
         out[i] = static_cast<int16_t>(i * 7 - 9000);
     }
-    auto* source = device_->EndpointAs<qyx::usb::AudioSource>(0x82);
+    auto* source = Device().EndpointAs<qyx::usb::AudioSource>(0x82);
     ASSERT_NE(source, nullptr);
     std::vector<int32_t> ramp(48000);
     for (size_t i = 0; i < ramp.size(); ++i) {
@@ -331,7 +313,7 @@ TEST_F(AsioEndToEndTest, HostSessionPlaysAndRecordsThroughTheRings)
     EXPECT_EQ(in[captureSamples - 1], 0);
 
     // Render bit-exact: the device received the ring from its start, wrapping at its end.
-    auto* sink = device_->EndpointAs<qyx::usb::AudioSink>(0x01);
+    auto* sink = Device().EndpointAs<qyx::usb::AudioSink>(0x01);
     ASSERT_NE(sink, nullptr);
     const auto& left = sink->Channel(0);
     const auto& right = sink->Channel(1);
@@ -384,8 +366,7 @@ TEST_F(AsioEndToEndTest, DeviceNameIsTheProductStringInTheAnsiCodePage)
             kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
         }
         usb_.reset();
-        device_ = std::make_unique<qyx::usb::VirtualAudioDevice>(set, false);
-        usb_ = std::make_unique<qyx::usb::VirtualUsbPdo>(*device_);
+        AttachHeadset(set);
         ASSERT_NO_FATAL_FAILURE(Plug());
         ASSERT_NO_FATAL_FAILURE(Open());
         ULONG_PTR info = 0;
@@ -426,7 +407,7 @@ TEST_F(AsioEndToEndTest, SecondOpenCannotTakeTheBuffersAndSettingsPersist)
     file_ = first;
     Close();
     kmodel::CloseUserHandle(host_, reset);
-    const std::u16string settings = kmodel::DeviceDriverKeyPath(usb_->Pdo()) + u"\\Settings";
+    const std::u16string settings = SettingsPath();
     kmodel::RegistryValue value{};
     ASSERT_TRUE(kmodel::GetRegistryValue(settings, u"ASIOMLDataLatency", &value));
     EXPECT_EQ(value.data, (std::vector<UCHAR>{2, 0, 0, 0}));
@@ -443,9 +424,7 @@ TEST_F(AsioEndToEndTest, DevicesWithAnAsioSwitchAreToldWhenStreamingStartsAndSto
     // One of the products whose firmware switches its ASIO path, and whose stored default type
     // (24 bits in 32) this headset does not offer: the host picks a type it does.
     usb_.reset();
-    device_ = std::make_unique<qyx::usb::VirtualAudioDevice>(
-        qyx::usb::Uac1HeadsetDescriptors(0x6B9D, 0x5F33, kAsioIdentification), false);
-    usb_ = std::make_unique<qyx::usb::VirtualUsbPdo>(*device_);
+    AttachHeadset(qyx::usb::Uac1HeadsetDescriptors(0x6B9D, 0x5F33, kAsioIdentification));
     ASSERT_NO_FATAL_FAILURE(Plug());
     ASSERT_NO_FATAL_FAILURE(Open());
     ULONG types[8] = {};
@@ -460,12 +439,12 @@ TEST_F(AsioEndToEndTest, DevicesWithAnAsioSwitchAreToldWhenStreamingStartsAndSto
     AsioBufferState* render = nullptr;
     AsioBufferState* capture = nullptr;
     ASSERT_NO_FATAL_FAILURE(CreateBuffers(&render, &capture));
-    device_->ClearLog();
+    Device().ClearLog();
     HANDLE bufferSwitch = kmodel::CreateUserEvent(host_);
     ASSERT_NO_FATAL_FAILURE(Start(bufferSwitch));
-    EXPECT_EQ(device_->Requests({0x40, 0x07, 1, 0}).size(), 1u);
+    EXPECT_EQ(Device().Requests({0x40, 0x07, 1, 0}).size(), 1u);
     ASSERT_EQ(IoWhileClockRuns(IoctlAsioStop, nullptr, 0), STATUS_SUCCESS);
-    EXPECT_EQ(device_->Requests({0x40, 0x07, 0, 0}).size(), 1u);
+    EXPECT_EQ(Device().Requests({0x40, 0x07, 0, 0}).size(), 1u);
     ASSERT_EQ(Io(IoctlAsioDisposeBuffers, nullptr, 0, nullptr, 0), STATUS_SUCCESS);
     Close();
 }
@@ -665,11 +644,9 @@ TEST_F(AsioEndToEndTest, RemovalWhileSuspendedOrWithAnIdleRequestOutLeavesNothin
     kmodel::Settle();
     EXPECT_TRUE(kmodel::Outstanding().empty()) << kmodel::LeakReport();
 
-    usb_ = std::make_unique<qyx::usb::VirtualUsbPdo>(*device_);
+    Attach();
     usb_->SetIdleDelayMs(-1);  // the hub holds the request without calling back
-    kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
-    ASSERT_EQ(kmodel::PlugDevice(usb_->Pdo(), driver_), STATUS_SUCCESS);
-    kmodel::SetClockMode(kmodel::ClockMode::Manual);
+    ASSERT_EQ(PlugAttached(0), STATUS_SUCCESS);
     kmodel::AdvanceMs(5100);
     EXPECT_TRUE(usb_->IdleRequestPending());
     EXPECT_EQ(usb_->PowerState(), PowerDeviceD0);

@@ -12,89 +12,17 @@
 #include <memory>
 #include <vector>
 
-#include "DriverTestFixture.h"
-#include "HalFactory.h"
-#include "HalUac10.h"
-#include "Adapter.h"
+#include "PluggedDriver.h"
 #include "qyx/usb/DeviceEndpoints.h"
-#include "qyx/usb/VirtualAudioDevice.h"
-#include "qyx/usb/VirtualUsbPdo.h"
 
 namespace {
 
-std::vector<int16_t> Sine(size_t frames, double hz, double rate, double amplitude)
-{
-    std::vector<int16_t> samples(frames * 2);
-    for (size_t i = 0; i < frames; ++i) {
-        auto value = static_cast<int16_t>(std::lround(amplitude * 32767.0 * std::sin(2.0 * M_PI * hz * i / rate)));
-        samples[2 * i] = value;
-        samples[2 * i + 1] = value;
-    }
-    return samples;
-}
-
-class EndToEndTest : public DriverTest {
+class EndToEndTest : public PluggedDriverTest {
 protected:
     void SetUp() override
     {
-        DriverTest::SetUp();
-        // Start-up waits for its control transfers; the clock moves to each deadline.
-        kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
-        driver_ = kmodel::LoadDriver(u"qyxklenora", DriverEntry);
-        ASSERT_NE(driver_, nullptr);
-        device_ = qyx::usb::MakeUac1Headset();
-        usb_ = std::make_unique<qyx::usb::VirtualUsbPdo>(*device_);
-        ASSERT_EQ(kmodel::PlugDevice(usb_->Pdo(), driver_), STATUS_SUCCESS);
-        // From here the test moves the clock: the status thread's waits must not.
-        kmodel::SetClockMode(kmodel::ClockMode::Manual);
-        kmodel::AdvanceMs(50);
-    }
-    void TearDown() override
-    {
-        kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
-        if (usb_) {
-            kmodel::RemoveDevice(usb_->Pdo());
-            usb_.reset();
-        }
-        if (driver_) {
-            kmodel::UnloadDriver(driver_);
-        }
-        kmodel::Settle();
-        kmodel::CheckNoLeaks();
-        pcmodel::Reset();
-        SetMiniportCreators(nullptr, nullptr);
-        SetHalFactory(HalVariantUac10, nullptr);
-        DriverTest::TearDown();
-    }
-
-    // KS requests that reach the device wait for their control transfers: while one runs, the
-    // clock moves to each deadline; between them only the test moves it.
-    template <typename Request>
-    NTSTATUS Control(Request request)
-    {
-        kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
-        NTSTATUS status = request();
-        kmodel::SetClockMode(kmodel::ClockMode::Manual);
-        return status;
-    }
-
-    // Stopping waits for the transfers in flight, which finish only as the clock moves: the
-    // request moves it to each next frame while it waits.
-    template <typename Request>
-    NTSTATUS WhileClockRuns(Request request)
-    {
-        return Control(request);
-    }
-
-    std::unique_ptr<audioengine::Filter> OpenFirst(const GUID& category)
-    {
-        auto subdevices = audioengine::Subdevices(category);
-        EXPECT_FALSE(subdevices.empty());
-        std::unique_ptr<audioengine::Filter> filter;
-        if (!subdevices.empty()) {
-            EXPECT_EQ(audioengine::Filter::Open(subdevices[0], &filter), STATUS_SUCCESS);
-        }
-        return filter;
+        PluggedDriverTest::SetUp();
+        ASSERT_EQ(Plug(qyx::usb::MakeUac1Headset()), STATUS_SUCCESS);
     }
 
     // The playback feature unit's volume and mute nodes. It comes first in the device's list, so
@@ -133,7 +61,7 @@ protected:
     // playback feature unit (entity 2).
     void ExpectPlaybackLevelsSent()
     {
-        auto sets = device_->Requests({0x21, 0x01, std::nullopt, 0x0200});
+        auto sets = Device().Requests({0x21, 0x01, std::nullopt, 0x0200});
         bool sawVolume = false, sawMute = false;
         for (const auto& r : sets) {
             if (r.setup.wValue == 0x0201 && r.data == qyx::usb::Bytes{0x00, 0xF6}) {
@@ -156,34 +84,24 @@ protected:
     // Unplug and plug the same device again: the same instance, so the same driver key.
     void Replug()
     {
-        kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
-        ASSERT_EQ(kmodel::RemoveDevice(usb_->Pdo()), STATUS_SUCCESS);
-        usb_.reset();
-        kmodel::Settle();
+        ASSERT_EQ(RemoveDevice(), STATUS_SUCCESS);
         // Power is gone: the device is back to its own defaults.
-        device_->Audio().SetValue(2, 0x02, 1, {0x00, 0x00});
-        device_->Audio().SetValue(2, 0x01, 0, {0x00});
-        device_->ClearLog();
-        usb_ = std::make_unique<qyx::usb::VirtualUsbPdo>(*device_);
-        ASSERT_EQ(kmodel::PlugDevice(usb_->Pdo(), driver_), STATUS_SUCCESS);
-        kmodel::SetClockMode(kmodel::ClockMode::Manual);
-        kmodel::AdvanceMs(50);
+        Device().Audio().SetValue(2, 0x02, 1, {0x00, 0x00});
+        Device().Audio().SetValue(2, 0x01, 0, {0x00});
+        Device().ClearLog();
+        Attach();
+        ASSERT_EQ(PlugAttached(), STATUS_SUCCESS);
     }
-
-    PDRIVER_OBJECT driver_ = nullptr;
-    std::unique_ptr<qyx::usb::VirtualAudioDevice> device_;
-    std::unique_ptr<qyx::usb::VirtualUsbPdo> usb_;
 };
 
 TEST_F(EndToEndTest, RenderedSineArrivesBitExactWithPacketPositions)
 {
     auto filter = OpenFirst(KSCATEGORY_RENDER);
     ASSERT_TRUE(filter);
-    std::unique_ptr<audioengine::Pin> pin;
-    ASSERT_EQ(filter->CreatePin(0, audioengine::MakeWaveFormat({}), &pin), STATUS_SUCCESS);
-    ASSERT_EQ(pin->AllocateBuffer(19200), STATUS_SUCCESS);
+    auto pin = CreatePin(*filter, audioengine::MakeWaveFormat({}), 19200);
+    ASSERT_TRUE(pin);
     const ULONG size = pin->BufferSize();
-    std::vector<int16_t> sine = Sine(size / 4, 1000.0, 48000.0, 0.5);
+    std::vector<int16_t> sine = StereoSine(size / 4, 1000.0, 48000.0, 0.5);
     pin->Write(0, sine.data(), size);
     ASSERT_EQ(Control([&] { return pin->Run(); }), STATUS_SUCCESS);
     kmodel::AdvanceMs(35);
@@ -195,10 +113,10 @@ TEST_F(EndToEndTest, RenderedSineArrivesBitExactWithPacketPositions)
     ASSERT_EQ(pin->Position(&later), STATUS_SUCCESS);
     EXPECT_EQ((later.PlayOffset + size - position.PlayOffset) % size, 960u) << "interpolated half a packet";
     kmodel::AdvanceMs(60);
-    ASSERT_EQ(WhileClockRuns([&] { return pin->Stop(); }), STATUS_SUCCESS);
+    ASSERT_EQ(Control([&] { return pin->Stop(); }), STATUS_SUCCESS);
     pin.reset();
 
-    auto* sink = device_->EndpointAs<qyx::usb::AudioSink>(0x01);
+    auto* sink = Device().EndpointAs<qyx::usb::AudioSink>(0x01);
     ASSERT_NE(sink, nullptr);
     const auto& left = sink->Channel(0);
     const auto& right = sink->Channel(1);
@@ -216,33 +134,12 @@ TEST_F(EndToEndTest, RenderedSineArrivesBitExactWithPacketPositions)
 // so it keeps to the clock and its first frames are the buffer's.
 TEST_F(EndToEndTest, AfterInjectedFaultsANewRenderStreamKeepsTimeAndData)
 {
-    auto* sink = device_->EndpointAs<qyx::usb::AudioSink>(0x01);
-    auto* status = device_->EndpointAs<qyx::usb::MessageEndpoint>(0x83);
-    ASSERT_NE(sink, nullptr);
-    ASSERT_NE(status, nullptr);
     auto filter = OpenFirst(KSCATEGORY_RENDER);
     ASSERT_TRUE(filter);
-    {
-        std::unique_ptr<audioengine::Pin> pin;
-        ASSERT_EQ(filter->CreatePin(0, audioengine::MakeWaveFormat({}), &pin), STATUS_SUCCESS);
-        ASSERT_EQ(pin->AllocateBuffer(19200), STATUS_SUCCESS);
-        ASSERT_EQ(Control([&] { return pin->Run(); }), STATUS_SUCCESS);
-        kmodel::AdvanceMs(20);
-        device_->Delay(qyx::usb::RequestMatch::Any(), 40, 3);
-        sink->FailNextUrbs(USBD_STATUS_ISOCH_REQUEST_FAILED, 5);
-        status->FailNextUrbs(USBD_STATUS_DEV_NOT_RESPONDING, 1);
-        for (int ms = 0; ms < 120; ++ms) {
-            kmodel::AdvanceMs(1);
-        }
-        ASSERT_EQ(WhileClockRuns([&] { return pin->Stop(); }), STATUS_SUCCESS);
-    }
-    device_->ClearFaults();
-    kmodel::AdvanceMs(20);
-    sink->ClearRecording();
+    ASSERT_NO_FATAL_FAILURE(RenderThroughFaults(*filter, audioengine::MakeWaveFormat({}), 19200));
 
-    std::unique_ptr<audioengine::Pin> pin;
-    ASSERT_EQ(filter->CreatePin(0, audioengine::MakeWaveFormat({}), &pin), STATUS_SUCCESS);
-    ASSERT_EQ(pin->AllocateBuffer(19200), STATUS_SUCCESS);
+    auto pin = CreatePin(*filter, audioengine::MakeWaveFormat({}), 19200);
+    ASSERT_TRUE(pin);
     const ULONG size = pin->BufferSize();
     std::vector<int16_t> ramp(size / 2);
     for (size_t i = 0; i < ramp.size(); ++i) {
@@ -259,8 +156,8 @@ TEST_F(EndToEndTest, AfterInjectedFaultsANewRenderStreamKeepsTimeAndData)
         const ULONGLONG played = (position.PlayOffset + size - start.PlayOffset) % size;
         EXPECT_LE(played, ULONGLONG(ms) * 192 + 1920) << "at " << ms << " ms";
     }
-    ASSERT_EQ(WhileClockRuns([&] { return pin->Stop(); }), STATUS_SUCCESS);
-    const auto& left = sink->Channel(0);
+    ASSERT_EQ(Control([&] { return pin->Stop(); }), STATUS_SUCCESS);
+    const auto& left = Device().EndpointAs<qyx::usb::AudioSink>(kRenderEndpoint)->Channel(0);
     ASSERT_GE(left.size(), 1000u);
     for (size_t i = 0; i < 1000; ++i) {
         ASSERT_EQ(left[i], ramp[2 * i]) << "frame " << i;
@@ -269,61 +166,30 @@ TEST_F(EndToEndTest, AfterInjectedFaultsANewRenderStreamKeepsTimeAndData)
 
 TEST_F(EndToEndTest, SurpriseRemovalWhileStreamingLeavesNothingBehind)
 {
-    auto filter = OpenFirst(KSCATEGORY_RENDER);
-    ASSERT_TRUE(filter);
-    std::unique_ptr<audioengine::Pin> pin;
-    ASSERT_EQ(filter->CreatePin(0, audioengine::MakeWaveFormat({}), &pin), STATUS_SUCCESS);
-    ASSERT_EQ(pin->AllocateBuffer(19200), STATUS_SUCCESS);
-    ASSERT_EQ(Control([&] { return pin->Run(); }), STATUS_SUCCESS);
-    kmodel::AdvanceMs(30);
-    device_->Disconnect();
-    kmodel::AdvanceMs(5);
-    kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
-    EXPECT_EQ(kmodel::SurpriseRemove(usb_->Pdo()), STATUS_SUCCESS);
-    kmodel::SetClockMode(kmodel::ClockMode::Manual);
-    // The audio engine closes its handles after the removal; the stream leaves RUN on the way.
-    EXPECT_EQ(WhileClockRuns([&] {
-                  pin.reset();
-                  filter.reset();
-                  return STATUS_SUCCESS;
-              }),
-              STATUS_SUCCESS);
-    // TearDown removes the device and checks that no pool block and no IRP is left.
+    SurpriseRemoveWhileRendering(audioengine::MakeWaveFormat({}), 19200);
 }
 
 // Both directions of the 5.1 card stream when it goes: each stream's recovery looks at the port
 // while the other marks the device gone (a race ThreadSanitizer watches for).
 TEST_F(EndToEndTest, SurpriseRemovalOfTheSoundCardWhileBothDirectionsStream)
 {
-    kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
-    kmodel::RemoveDevice(usb_->Pdo());
-    usb_.reset();
-    device_ = qyx::usb::MakeUac1SoundCard51();
-    usb_ = std::make_unique<qyx::usb::VirtualUsbPdo>(*device_);
-    ASSERT_EQ(kmodel::PlugDevice(usb_->Pdo(), driver_), STATUS_SUCCESS);
-    kmodel::SetClockMode(kmodel::ClockMode::Manual);
-    kmodel::AdvanceMs(50);
+    RemoveDevice();
+    ASSERT_EQ(Plug(qyx::usb::MakeUac1SoundCard51()), STATUS_SUCCESS);
 
     auto render = OpenFirst(KSCATEGORY_RENDER);
     auto capture = OpenFirst(KSCATEGORY_CAPTURE);
     ASSERT_TRUE(render && capture);
-    std::unique_ptr<audioengine::Pin> out, in;
     audioengine::WaveFormatSpec sixChannels;
     sixChannels.channels = 6;
     sixChannels.extensible = false;  // the plain form carries no channel mask to match
-    ASSERT_EQ(render->CreatePin(0, audioengine::MakeWaveFormat(sixChannels), &out), STATUS_SUCCESS);
-    ASSERT_EQ(capture->CreatePin(0, audioengine::MakeWaveFormat({}), &in), STATUS_SUCCESS);
-    ASSERT_EQ(out->AllocateBuffer(57600), STATUS_SUCCESS);
-    ASSERT_EQ(in->AllocateBuffer(19200), STATUS_SUCCESS);
+    auto out = CreatePin(*render, audioengine::MakeWaveFormat(sixChannels), 57600);
+    auto in = CreatePin(*capture, audioengine::MakeWaveFormat({}), 19200);
+    ASSERT_TRUE(out && in);
     ASSERT_EQ(Control([&] { return out->Run(); }), STATUS_SUCCESS);
     ASSERT_EQ(Control([&] { return in->Run(); }), STATUS_SUCCESS);
     kmodel::AdvanceMs(30);
-    device_->Disconnect();
-    kmodel::AdvanceMs(20);
-    kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
-    EXPECT_EQ(kmodel::SurpriseRemove(usb_->Pdo()), STATUS_SUCCESS);
-    kmodel::SetClockMode(kmodel::ClockMode::Manual);
-    EXPECT_EQ(WhileClockRuns([&] {
+    EXPECT_EQ(SurpriseRemove(20), STATUS_SUCCESS);
+    EXPECT_EQ(Control([&] {
                   out.reset();
                   in.reset();
                   render.reset();
@@ -336,7 +202,7 @@ TEST_F(EndToEndTest, SurpriseRemovalOfTheSoundCardWhileBothDirectionsStream)
 
 TEST_F(EndToEndTest, CapturedSourceArrivesIntact)
 {
-    auto* source = device_->EndpointAs<qyx::usb::AudioSource>(0x82);
+    auto* source = Device().EndpointAs<qyx::usb::AudioSource>(0x82);
     ASSERT_NE(source, nullptr);
     std::vector<int32_t> ramp(48000);
     for (size_t i = 0; i < ramp.size(); ++i) {
@@ -347,16 +213,15 @@ TEST_F(EndToEndTest, CapturedSourceArrivesIntact)
     ASSERT_TRUE(filter);
     audioengine::WaveFormatSpec mono;
     mono.channels = 1;
-    std::unique_ptr<audioengine::Pin> pin;
-    ASSERT_EQ(filter->CreatePin(0, audioengine::MakeWaveFormat(mono), &pin), STATUS_SUCCESS);
-    ASSERT_EQ(pin->AllocateBuffer(19200), STATUS_SUCCESS);
+    auto pin = CreatePin(*filter, audioengine::MakeWaveFormat(mono), 19200);
+    ASSERT_TRUE(pin);
     ASSERT_EQ(Control([&] { return pin->Run(); }), STATUS_SUCCESS);
     kmodel::AdvanceMs(80);
     KSAUDIO_POSITION position = {};
     ASSERT_EQ(pin->Position(&position), STATUS_SUCCESS);
     std::vector<int16_t> captured(pin->BufferSize() / 2);
     pin->Read(0, captured.data(), pin->BufferSize());
-    ASSERT_EQ(WhileClockRuns([&] { return pin->Stop(); }), STATUS_SUCCESS);
+    ASSERT_EQ(Control([&] { return pin->Stop(); }), STATUS_SUCCESS);
     pin.reset();
     ASSERT_GT(position.PlayOffset, 2000u);
     // The first captured sample names where in the ramp the recording began.
@@ -372,7 +237,7 @@ TEST_F(EndToEndTest, VolumeAndMuteReachTheDeviceAndStatusRaisesOneEvent)
     ASSERT_TRUE(filter);
     ULONG volume = 0, mute = 0;
     ASSERT_NO_FATAL_FAILURE(FindPlaybackLevels(*filter, &volume, &mute));
-    device_->ClearLog();
+    Device().ClearLog();
     ASSERT_NO_FATAL_FAILURE(SetPlaybackLevels(*filter, volume, mute));
     ExpectPlaybackLevelsSent();
     LONG value = 0;
@@ -392,8 +257,8 @@ TEST_F(EndToEndTest, VolumeAndMuteReachTheDeviceAndStatusRaisesOneEvent)
         ASSERT_EQ(filter->EnableEvent(KSEVENTSETID_AudioControlChange, KSEVENT_CONTROL_CHANGE, i, &events[i]),
                   STATUS_SUCCESS);
     }
-    device_->Audio().SetValue(2, 0x02, 1, {0x00, 0xEC});
-    auto* status = device_->EndpointAs<qyx::usb::MessageEndpoint>(0x83);
+    Device().Audio().SetValue(2, 0x02, 1, {0x00, 0xEC});
+    auto* status = Device().EndpointAs<qyx::usb::MessageEndpoint>(0x83);
     ASSERT_NE(status, nullptr);
     status->Inject({0x00, 0x02});
     kmodel::AdvanceMs(20);
@@ -419,16 +284,16 @@ TEST_F(EndToEndTest, VolumeAndMuteAreRestoredAfterReplug)
     ASSERT_NO_FATAL_FAILURE(SetPlaybackLevels(*filter, volume, mute));
     filter.reset();
 
-    const std::u16string settings = kmodel::DeviceDriverKeyPath(usb_->Pdo()) + u"\\Settings";
+    const std::u16string settings = SettingsPath();
     // Named by the controls' node id, the path's endpoint type (2, headphones) and the channel.
     EXPECT_EQ(StoredSetting(settings, u"Unit02_ 2_0"), (std::vector<UCHAR>{0x00, 0x00, 0xF6, 0xFF}));
     EXPECT_EQ(StoredSetting(settings, u"Unit01_ 2_0"), std::vector<UCHAR>{1});
 
     ASSERT_NO_FATAL_FAILURE(Replug());
-    EXPECT_EQ(kmodel::DeviceDriverKeyPath(usb_->Pdo()) + u"\\Settings", settings);
+    EXPECT_EQ(SettingsPath(), settings);
     ExpectPlaybackLevelsSent();
-    EXPECT_EQ(device_->Audio().SignedValue(2, 0x02, 1), -10 * 256);
-    EXPECT_EQ(device_->Audio().SignedValue(2, 0x01, 0), 1);
+    EXPECT_EQ(Device().Audio().SignedValue(2, 0x02, 1), -10 * 256);
+    EXPECT_EQ(Device().Audio().SignedValue(2, 0x01, 0), 1);
 }
 
 }  // namespace

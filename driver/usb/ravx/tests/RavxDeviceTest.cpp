@@ -12,70 +12,33 @@
 #include <thread>
 #include <vector>
 
-#include "Adapter.h"
-#include "DriverTestFixture.h"
 #include "EndpointTypes.h"
-#include "HalFactory.h"
 #include "HalRavx.h"
-#include "MiniportCreators.h"
+#include "PluggedDriver.h"
 #include "RavxTables.h"
 #include "qyx/usb/ChipDevices.h"
 #include "qyx/usb/DeviceEndpoints.h"
-#include "qyx/usb/VirtualUsbPdo.h"
 
 namespace {
 using Writes = std::vector<std::pair<uint8_t, uint16_t>>;
 
-std::vector<int16_t> Sine(size_t frames, double amplitude)
-{
-    std::vector<int16_t> samples(frames * 2);
-    for (size_t i = 0; i < frames; ++i) {
-        auto value =
-            static_cast<int16_t>(std::lround(amplitude * 32767.0 * std::sin(2.0 * M_PI * 1000.0 * i / 48000.0)));
-        samples[2 * i] = value;
-        samples[2 * i + 1] = value;
-    }
-    return samples;
-}
-
-class RavxDeviceTest : public DriverTest {
+class RavxDeviceTest : public PluggedDriverTest {
 protected:
+    // The jack thread's first poll comes 10 ms after the start.
+    static constexpr LONGLONG kFirstPollMs = 10;
+
     void TearDown() override
     {
         pin_.reset();
         filter_.reset();
-        kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
-        if (usb_) {
-            kmodel::RemoveDevice(usb_->Pdo());
-            usb_.reset();
-        }
-        if (driver_) {
-            kmodel::UnloadDriver(driver_);
-        }
-        kmodel::Settle();
-        kmodel::CheckNoLeaks();
-        pcmodel::Reset();
-        SetMiniportCreators(nullptr, nullptr);
-        for (ULONG v = 0; v < HalVariantCount; ++v)
-            SetHalFactory(HalVariant(v), nullptr);
-        DriverTest::TearDown();
+        PluggedDriverTest::TearDown();
     }
 
     NTSTATUS Plug(uint16_t productId = 0x5E4D)
     {
-        chip_ = qyx::usb::MakeRavxDevice(productId);
-        return PlugChip();
+        return PluggedDriverTest::Plug(qyx::usb::MakeRavxDevice(productId), kFirstPollMs);
     }
-    NTSTATUS PlugChip()
-    {
-        kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
-        driver_ = kmodel::LoadDriver(u"qyxklenora", DriverEntry);
-        usb_ = std::make_unique<qyx::usb::VirtualUsbPdo>(*chip_.device);
-        NTSTATUS status = kmodel::PlugDevice(usb_->Pdo(), driver_);
-        kmodel::SetClockMode(kmodel::ClockMode::Manual);
-        kmodel::AdvanceMs(10);
-        return status;
-    }
+    NTSTATUS PlugChip() { return PluggedDriverTest::Plug(std::move(chip_), kFirstPollMs); }
     CHalRAVX* Hal()
     {
         // The device object answers IAudioHal with its variant's part.
@@ -85,16 +48,7 @@ protected:
         audioHal->Release();
         return static_cast<CHalRAVX*>(static_cast<CHalUAC10*>(audioHal));
     }
-    IHalAdapter* Adapter() { return GetDeviceExtension(kmodel::TopOfStack(usb_->Pdo()))->Adapter; }
 
-    template <typename Request>
-    NTSTATUS Control(Request request)
-    {
-        kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
-        NTSTATUS status = request();
-        kmodel::SetClockMode(kmodel::ClockMode::Manual);
-        return status;
-    }
     template <typename Request>
     NTSTATUS WhileClockRuns(Request request)
     {
@@ -114,12 +68,11 @@ protected:
     // cyclic buffer.
     void StartPlayback(std::vector<int16_t>* samples)
     {
-        auto subdevices = audioengine::Subdevices(KSCATEGORY_RENDER);
-        ASSERT_FALSE(subdevices.empty());
-        ASSERT_EQ(audioengine::Filter::Open(subdevices[0], &filter_), STATUS_SUCCESS);
-        ASSERT_EQ(filter_->CreatePin(0, audioengine::MakeWaveFormat({}), &pin_), STATUS_SUCCESS);
-        ASSERT_EQ(pin_->AllocateBuffer(19200), STATUS_SUCCESS);
-        *samples = Sine(pin_->BufferSize() / 4, 0.5);
+        filter_ = OpenFirst(KSCATEGORY_RENDER);
+        ASSERT_TRUE(filter_);
+        pin_ = CreatePin(*filter_, audioengine::MakeWaveFormat({}), 19200);
+        ASSERT_TRUE(pin_);
+        *samples = StereoSine(pin_->BufferSize() / 4, 1000.0, 48000.0, 0.5);
         pin_->Write(0, samples->data(), pin_->BufferSize());
         ASSERT_EQ(Control([&] { return pin_->Run(); }), STATUS_SUCCESS);
     }
@@ -130,9 +83,6 @@ protected:
         filter_.reset();
     }
 
-    qyx::usb::ChipDevice chip_;
-    PDRIVER_OBJECT driver_ = nullptr;
-    std::unique_ptr<qyx::usb::VirtualUsbPdo> usb_;
     std::unique_ptr<audioengine::Filter> filter_;
     std::unique_ptr<audioengine::Pin> pin_;
 };
@@ -233,14 +183,13 @@ TEST_F(RavxDeviceTest, EightChannelPlaybackSwapsTheBackPairsButOnOneDevice)
         chip_.device->AddHandler(chip_.codec);
         ASSERT_EQ(PlugChip(), STATUS_SUCCESS);
 
-        auto subdevices = audioengine::Subdevices(KSCATEGORY_RENDER);
-        ASSERT_FALSE(subdevices.empty());
-        ASSERT_EQ(audioengine::Filter::Open(subdevices[0], &filter_), STATUS_SUCCESS);
+        filter_ = OpenFirst(KSCATEGORY_RENDER);
+        ASSERT_TRUE(filter_);
         audioengine::WaveFormatSpec wanted;
         wanted.channels = 8;
         wanted.extensible = false;  // no 7.1 mask to guess
-        ASSERT_EQ(filter_->CreatePin(0, audioengine::MakeWaveFormat(wanted), &pin_), STATUS_SUCCESS);
-        ASSERT_EQ(pin_->AllocateBuffer(48 * 16 * 20), STATUS_SUCCESS);
+        pin_ = CreatePin(*filter_, audioengine::MakeWaveFormat(wanted), 48 * 16 * 20);
+        ASSERT_TRUE(pin_);
         // Channel c carries 1000 (c + 1) in every frame.
         std::vector<int16_t> samples(pin_->BufferSize() / 2);
         for (size_t i = 0; i < samples.size(); ++i)
@@ -256,12 +205,7 @@ TEST_F(RavxDeviceTest, EightChannelPlaybackSwapsTheBackPairsButOnOneDevice)
             EXPECT_EQ(sink->Channel(ch)[999], 1000 * (order[ch] + 1)) << "device channel " << ch;
         }
         ASSERT_NO_FATAL_FAILURE(StopPlayback());
-        kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
-        kmodel::RemoveDevice(usb_->Pdo());
-        usb_.reset();
-        kmodel::UnloadDriver(driver_);
-        driver_ = nullptr;
-        kmodel::Settle();
+        Unplug();
     }
 }
 
@@ -290,13 +234,9 @@ TEST_F(RavxDeviceTest, OtherProductsRunWithoutJackThread)
 TEST_F(RavxDeviceTest, SixAndEightChannelsOffFailsTheStart)
 {
     chip_ = qyx::usb::MakeRavxDevice(0x5E4E);
-    kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
-    driver_ = kmodel::LoadDriver(u"qyxklenora", DriverEntry);
-    usb_ = std::make_unique<qyx::usb::VirtualUsbPdo>(*chip_.device);
-    const std::u16string settings = kmodel::DeviceDriverKeyPath(usb_->Pdo()) + u"\\Settings";
-    kmodel::SetRegistryDword(settings, u"Disable6ChOutSupported", 1);
-    EXPECT_FALSE(NT_SUCCESS(kmodel::PlugDevice(usb_->Pdo(), driver_)));
-    kmodel::SetClockMode(kmodel::ClockMode::Manual);
+    Attach();
+    kmodel::SetRegistryDword(SettingsPath(), u"Disable6ChOutSupported", 1);
+    EXPECT_FALSE(NT_SUCCESS(PlugAttached()));
 }
 
 TEST_F(RavxDeviceTest, EndpointTypeShapesTheRenderFormats)
@@ -458,12 +398,7 @@ TEST_F(RavxDeviceTest, SpeakerJacksFollowTheEightChannelOutput)
             }
         }
         EXPECT_EQ(jacks, c.jacks) << std::hex << int(c.register9);
-        kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
-        kmodel::RemoveDevice(usb_->Pdo());
-        usb_.reset();
-        kmodel::UnloadDriver(driver_);
-        driver_ = nullptr;
-        kmodel::Settle();
+        Unplug();
     }
 }
 

@@ -12,12 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "DriverTestFixture.h"
-#include "HalFactory.h"
-#include "Adapter.h"
+#include "PluggedDriver.h"
 #include "qyx/usb/DeviceEndpoints.h"
-#include "qyx/usb/VirtualAudioDevice.h"
-#include "qyx/usb/VirtualUsbPdo.h"
 
 namespace {
 
@@ -34,66 +30,12 @@ std::vector<int32_t> Pattern(size_t frames, size_t channels)
     return samples;
 }
 
-class Uac20EndToEndTest : public DriverTest {
+class Uac20EndToEndTest : public PluggedDriverTest {
 protected:
     void SetUp() override
     {
-        DriverTest::SetUp();
-        kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
-        driver_ = kmodel::LoadDriver(u"qyxklenora", DriverEntry);
-        ASSERT_NE(driver_, nullptr);
-        device_ = qyx::usb::MakeUac2Dac();
-        usb_ = std::make_unique<qyx::usb::VirtualUsbPdo>(*device_);
-        ASSERT_EQ(kmodel::PlugDevice(usb_->Pdo(), driver_), STATUS_SUCCESS);
-        kmodel::SetClockMode(kmodel::ClockMode::Manual);
-        kmodel::AdvanceMs(50);
-    }
-    void TearDown() override
-    {
-        kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
-        if (usb_) {
-            kmodel::RemoveDevice(usb_->Pdo());
-            usb_.reset();
-        }
-        if (driver_) {
-            kmodel::UnloadDriver(driver_);
-        }
-        kmodel::Settle();
-        kmodel::CheckNoLeaks();
-        pcmodel::Reset();
-        SetMiniportCreators(nullptr, nullptr);
-        SetHalFactory(HalVariantUac10, nullptr);
-        SetHalFactory(HalVariantUac20, nullptr);
-        DriverTest::TearDown();
-    }
-
-    // Requests that wait for control transfers run with the clock following their deadlines.
-    template <typename Request>
-    NTSTATUS Control(Request request)
-    {
-        kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
-        NTSTATUS status = request();
-        kmodel::SetClockMode(kmodel::ClockMode::Manual);
-        return status;
-    }
-
-    // Stopping waits for the transfers in flight, which finish only as the clock moves: the
-    // request moves it to each next frame while it waits.
-    template <typename Request>
-    NTSTATUS WhileClockRuns(Request request)
-    {
-        return Control(request);
-    }
-
-    std::unique_ptr<audioengine::Filter> OpenFirst(const GUID& category)
-    {
-        auto subdevices = audioengine::Subdevices(category);
-        EXPECT_FALSE(subdevices.empty());
-        std::unique_ptr<audioengine::Filter> filter;
-        if (!subdevices.empty()) {
-            EXPECT_EQ(audioengine::Filter::Open(subdevices[0], &filter), STATUS_SUCCESS);
-        }
-        return filter;
+        PluggedDriverTest::SetUp();
+        ASSERT_EQ(Plug(qyx::usb::MakeUac2Dac()), STATUS_SUCCESS);
     }
 
     // Plays the pattern through the render pin at 96 kHz, 24 bits in 32, and checks what the
@@ -103,26 +45,22 @@ protected:
         auto filter = OpenFirst(KSCATEGORY_RENDER);
         ASSERT_TRUE(filter);
         audioengine::WaveFormatSpec wave{channels, 96000, 32, 24};
-        std::vector<UCHAR> format = audioengine::MakeWaveFormat(wave);
         // The client names the speakers the device's channel config names.
-        const DWORD mask = channels == 8 ? 0x63F : 0x3;
-        memcpy(format.data() + sizeof(KSDATAFORMAT) + offsetof(WAVEFORMATEXTENSIBLE, dwChannelMask), &mask,
-               sizeof(mask));
-        std::unique_ptr<audioengine::Pin> pin;
-        ASSERT_EQ(filter->CreatePin(0, format, &pin), STATUS_SUCCESS);
-        ASSERT_EQ(pin->AllocateBuffer(96 * 4 * channels * 100), STATUS_SUCCESS);
+        const std::vector<UCHAR> format = WaveFormatWithMask(wave, channels == 8 ? 0x63F : 0x3);
+        auto pin = CreatePin(*filter, format, 96 * 4 * channels * 100);
+        ASSERT_TRUE(pin);
         const ULONG size = pin->BufferSize();
         std::vector<int32_t> pattern = Pattern(size / (4 * channels), channels);
         pin->Write(0, pattern.data(), size);
         ASSERT_EQ(Control([&] { return pin->Run(); }), STATUS_SUCCESS);
         kmodel::AdvanceMs(80);
-        ASSERT_EQ(WhileClockRuns([&] { return pin->Stop(); }), STATUS_SUCCESS);
+        ASSERT_EQ(Control([&] { return pin->Stop(); }), STATUS_SUCCESS);
         pin.reset();
 
-        auto* sink = device_->EndpointAs<qyx::usb::AudioSink>(0x01);
+        auto* sink = Device().EndpointAs<qyx::usb::AudioSink>(0x01);
         ASSERT_NE(sink, nullptr);
         EXPECT_EQ(sink->Format().channels, channels);
-        EXPECT_EQ(device_->Audio().ClockRate(10), 96000u);
+        EXPECT_EQ(Device().Audio().ClockRate(10), 96000u);
         const size_t frames = pattern.size() / channels;
         ASSERT_GE(sink->Channel(0).size(), 4000u);
         for (size_t c = 0; c < channels; ++c) {
@@ -138,10 +76,6 @@ protected:
             EXPECT_EQ(sizes[i], 12u * 4 * channels) << "packet " << i;
         }
     }
-
-    PDRIVER_OBJECT driver_ = nullptr;
-    std::unique_ptr<qyx::usb::VirtualAudioDevice> device_;
-    std::unique_ptr<qyx::usb::VirtualUsbPdo> usb_;
 };
 
 TEST_F(Uac20EndToEndTest, StereoRenderAt96kHzArrivesBitExact) { RenderBitExact(2); }
@@ -150,25 +84,24 @@ TEST_F(Uac20EndToEndTest, EightChannelRenderAt96kHzArrivesBitExact) { RenderBitE
 
 TEST_F(Uac20EndToEndTest, CapturedSourceArrivesIntact)
 {
-    auto* source = device_->EndpointAs<qyx::usb::AudioSource>(0x82);
+    auto* source = Device().EndpointAs<qyx::usb::AudioSource>(0x82);
     ASSERT_NE(source, nullptr);
     std::vector<int32_t> pattern = Pattern(48000, 2);
     source->SetSamples(pattern);
     auto filter = OpenFirst(KSCATEGORY_CAPTURE);
     ASSERT_TRUE(filter);
     audioengine::WaveFormatSpec wave{2, 48000, 32, 24};
-    std::unique_ptr<audioengine::Pin> pin;
-    ASSERT_EQ(filter->CreatePin(0, audioengine::MakeWaveFormat(wave), &pin), STATUS_SUCCESS);
-    ASSERT_EQ(pin->AllocateBuffer(48 * 8 * 100), STATUS_SUCCESS);
+    auto pin = CreatePin(*filter, audioengine::MakeWaveFormat(wave), 48 * 8 * 100);
+    ASSERT_TRUE(pin);
     ASSERT_EQ(Control([&] { return pin->Run(); }), STATUS_SUCCESS);
     kmodel::AdvanceMs(80);
     KSAUDIO_POSITION position = {};
     ASSERT_EQ(pin->Position(&position), STATUS_SUCCESS);
     std::vector<int32_t> captured(pin->BufferSize() / 4);
     pin->Read(0, captured.data(), pin->BufferSize());
-    ASSERT_EQ(WhileClockRuns([&] { return pin->Stop(); }), STATUS_SUCCESS);
+    ASSERT_EQ(Control([&] { return pin->Stop(); }), STATUS_SUCCESS);
     pin.reset();
-    EXPECT_EQ(device_->Audio().ClockRate(10), 48000u);
+    EXPECT_EQ(Device().Audio().ClockRate(10), 48000u);
     ASSERT_GT(position.PlayOffset, 8000u);
     // The first captured frame names where in the pattern the recording began.
     auto start = std::find(pattern.begin(), pattern.end(), captured[0]) - pattern.begin();
@@ -180,26 +113,8 @@ TEST_F(Uac20EndToEndTest, CapturedSourceArrivesIntact)
 
 TEST_F(Uac20EndToEndTest, SurpriseRemovalWhileStreamingLeavesNothingBehind)
 {
-    auto filter = OpenFirst(KSCATEGORY_RENDER);
-    ASSERT_TRUE(filter);
     audioengine::WaveFormatSpec wave{2, 192000, 32, 24};
-    std::unique_ptr<audioengine::Pin> pin;
-    ASSERT_EQ(filter->CreatePin(0, audioengine::MakeWaveFormat(wave), &pin), STATUS_SUCCESS);
-    ASSERT_EQ(pin->AllocateBuffer(192 * 8 * 100), STATUS_SUCCESS);
-    ASSERT_EQ(Control([&] { return pin->Run(); }), STATUS_SUCCESS);
-    kmodel::AdvanceMs(30);
-    device_->Disconnect();
-    kmodel::AdvanceMs(5);
-    kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
-    EXPECT_EQ(kmodel::SurpriseRemove(usb_->Pdo()), STATUS_SUCCESS);
-    kmodel::SetClockMode(kmodel::ClockMode::Manual);
-    EXPECT_EQ(WhileClockRuns([&] {
-                  pin.reset();
-                  filter.reset();
-                  return STATUS_SUCCESS;
-              }),
-              STATUS_SUCCESS);
-    // TearDown removes the device and checks that no pool block and no IRP is left.
+    SurpriseRemoveWhileRendering(audioengine::MakeWaveFormat(wave), 192 * 8 * 100);
 }
 
 TEST_F(Uac20EndToEndTest, StatusInterruptRefreshesTheVolumeAndRaisesOneEvent)
@@ -223,9 +138,9 @@ TEST_F(Uac20EndToEndTest, StatusInterruptRefreshesTheVolumeAndRaisesOneEvent)
     }
     // The device moves both channels of FU 2 to -20 dB and reports CUR of volume channel 1:
     // bInfo 0, bAttribute 1 (CUR), wValue 0x0201, wIndex 0x0200 (entity 2, interface 0).
-    device_->Audio().SetValue(2, 0x02, 1, {0x00, 0xEC});
-    device_->Audio().SetValue(2, 0x02, 2, {0x00, 0xEC});
-    auto* status = device_->EndpointAs<qyx::usb::MessageEndpoint>(0x83);
+    Device().Audio().SetValue(2, 0x02, 1, {0x00, 0xEC});
+    Device().Audio().SetValue(2, 0x02, 2, {0x00, 0xEC});
+    auto* status = Device().EndpointAs<qyx::usb::MessageEndpoint>(0x83);
     ASSERT_NE(status, nullptr);
     status->Inject({0x00, 0x01, 0x01, 0x02, 0x00, 0x02});
     kmodel::AdvanceMs(20);
