@@ -1,93 +1,16 @@
 // Renaming the wave subdevice of a Class 2.0 engine whose endpoint type changed: the index rule
 // and the pause the device asks for before the new registration.
-#include <gtest/gtest.h>
-#include <kmodel.h>
+#include <vector>
 
-#include <string>
-
-#include "AdapterTestBed.h"
 #include "HalUac20.h"
-#include "StreamEngine.h"
-#include "TerminalTypeNode.h"
+#include "RefreshEndpointsFixture.h"
 
 namespace {
 
-// The Class 2.0 HAL without a device: its probe builds nothing, the test hands it engines.
-class BareHal20 : public CHalUAC20 {
-public:
-    BareHal20() : CHalUAC20(nullptr, 0x6A10, 0x0201) {}
-    NTSTATUS ProbHW() override { return STATUS_SUCCESS; }
-};
-
-// A render engine with an endpoint-type node on its path; it records when its subdevice comes back.
-class TypedEngine : public CStreamEngine {
-public:
-    explicit TypedEngine(ULONG id) : CStreamEngine(nullptr, id) {}
-    NTSTATUS UpdateWaveSubdevice(PDEVICE_OBJECT, PIRP, PUNKNOWN) override
-    {
-        registeredAt = kmodel::Now();
-        return STATUS_SUCCESS;
-    }
-    NTSTATUS RemoveWaveSubdevice(PDEVICE_OBJECT, PIRP, PUNKNOWN) override
-    {
-        removedAt = kmodel::Now();
-        return STATUS_SUCCESS;
-    }
-    LONGLONG removedAt = -1;
-    LONGLONG registeredAt = -1;
-};
-
-class RefreshEndpoints20Test : public ::testing::Test {
+// The pause before the new registration is a wait the clock follows.
+class RefreshEndpoints20Test : public RefreshEndpointsFixture<CHalUAC20, kHalUac20Tag> {
 protected:
-    void SetUp() override
-    {
-        kmodel::Reset();
-        kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
-        bed_ = std::make_unique<AdapterTestBed>();
-        hal_ = new (NonPagedPoolNx, kHalUac20Tag) BareHal20;
-        hal_->AddRef();
-        ASSERT_EQ(hal_->Init(nullptr, bed_->Fdo(), nullptr, nullptr), STATUS_SUCCESS);
-    }
-    void TearDown() override
-    {
-        static_cast<IHalAdapter*>(hal_)->Release();
-        bed_.reset();
-        kmodel::CheckNoLeaks();
-        kmodel::Reset();
-    }
-
-    struct Added {
-        TypedEngine* engine;
-        CTerminalTypeNode* node;
-    };
-    // Adds an engine named `name` whose type node starts at `type`.
-    Added AddEngine(const char16_t* name, ULONG type)
-    {
-        auto* engine = new (NonPagedPoolNx, kHalUac20Tag) TypedEngine(hal_->GetEngineCount());
-        engine->AddRef();
-        EXPECT_EQ(engine->Init(0), STATUS_SUCCESS);
-        auto* node = new (NonPagedPoolNx, kHalUac20Tag) CTerminalTypeNode(nullptr, 100 + hal_->GetEngineCount());
-        node->AddRef();
-        const ULONG types[] = {type, EndpointHeadphones, EndpointSpeaker};
-        EXPECT_EQ(node->Init(0, 3, types), STATUS_SUCCESS);
-        EXPECT_EQ(engine->AddPathUnit(node), STATUS_SUCCESS);
-        EXPECT_EQ(engine->SetName(name), STATUS_SUCCESS);
-        EXPECT_EQ(hal_->AddEngine(engine), STATUS_SUCCESS);
-        static_cast<IAudioUnit*>(node)->Release();
-        static_cast<IStreamEngine*>(engine)->Release();
-        return {engine, node};
-    }
-    std::u16string Name(ULONG index)
-    {
-        PSTREAMENGINE engine = nullptr;
-        EXPECT_EQ(hal_->GetEngine(index, &engine), STATUS_SUCCESS);
-        WCHAR name[64] = {};
-        engine->GetName(name);
-        return name;
-    }
-
-    std::unique_ptr<AdapterTestBed> bed_;
-    BareHal20* hal_ = nullptr;
+    RefreshEndpoints20Test() : RefreshEndpointsFixture(0x6A10, 0x0201, kmodel::ClockMode::AutoAdvance) {}
 };
 
 // The renamed engine takes the smallest index below the number of render engines of its type
