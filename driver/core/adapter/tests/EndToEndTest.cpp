@@ -157,7 +157,7 @@ TEST_F(EndToEndTest, AfterInjectedFaultsANewRenderStreamKeepsTimeAndData)
         EXPECT_LE(played, ULONGLONG(ms) * 192 + 1920) << "at " << ms << " ms";
     }
     ASSERT_EQ(Control([&] { return pin->Stop(); }), STATUS_SUCCESS);
-    const auto& left = Device().EndpointAs<qyx::usb::AudioSink>(kRenderEndpoint)->Channel(0);
+    const auto& left = Device().EndpointAs<qyx::usb::AudioSink>(0x01)->Channel(0);
     ASSERT_GE(left.size(), 1000u);
     for (size_t i = 0; i < 1000; ++i) {
         ASSERT_EQ(left[i], ramp[2 * i]) << "frame " << i;

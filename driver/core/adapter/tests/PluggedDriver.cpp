@@ -130,9 +130,10 @@ void PluggedDriverTest::SurpriseRemoveWhileRendering(const std::vector<UCHAR>& f
 void PluggedDriverTest::RenderThroughFaults(audioengine::Filter& filter, const std::vector<UCHAR>& format,
                                             ULONG bufferBytes)
 {
-    auto* sink = Device().EndpointAs<qyx::usb::AudioSink>(kRenderEndpoint);
-    auto* feedback = Device().EndpointAs<qyx::usb::FeedbackEndpoint>(kFeedbackEndpoint);
-    auto* status = Device().EndpointAs<qyx::usb::MessageEndpoint>(kStatusEndpoint);
+    // The virtual devices' data OUT, feedback IN and AudioControl status endpoints.
+    auto* sink = Device().EndpointAs<qyx::usb::AudioSink>(0x01);
+    auto* feedback = Device().EndpointAs<qyx::usb::FeedbackEndpoint>(0x81);
+    auto* status = Device().EndpointAs<qyx::usb::MessageEndpoint>(0x83);
     ASSERT_NE(sink, nullptr);
     ASSERT_NE(status, nullptr);
     {

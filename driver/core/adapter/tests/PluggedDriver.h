@@ -30,10 +30,6 @@ class PluggedDriverTest : public DriverTest {
 protected:
     // How long the test lets the started device run before it looks (the first status reads).
     static constexpr LONGLONG kSettleMs = 50;
-    // The endpoints of the virtual devices: data OUT, feedback IN, AudioControl status IN.
-    static constexpr UCHAR kRenderEndpoint = 0x01;
-    static constexpr UCHAR kFeedbackEndpoint = 0x81;
-    static constexpr UCHAR kStatusEndpoint = 0x83;
 
     // Removes what is still plugged, unloads the driver and checks that nothing is left.
     void TearDown() override;

@@ -36,7 +36,7 @@ protected:
 // the buffer's first frame first, not a stretch of silence.
 TEST_F(Uac10EndToEndTest, AfterInjectedFaultsANewSurroundStreamStartsWithTheBuffer)
 {
-    ASSERT_NE(Device().EndpointAs<qyx::usb::FeedbackEndpoint>(kFeedbackEndpoint), nullptr);
+    ASSERT_NE(Device().EndpointAs<qyx::usb::FeedbackEndpoint>(0x81), nullptr);
     auto filter = OpenFirst(KSCATEGORY_RENDER);
     ASSERT_TRUE(filter);
     ASSERT_NO_FATAL_FAILURE(RenderThroughFaults(*filter, SurroundFormat(), kSurroundBufferBytes));
@@ -54,7 +54,7 @@ TEST_F(Uac10EndToEndTest, AfterInjectedFaultsANewSurroundStreamStartsWithTheBuff
         kmodel::AdvanceMs(1);
     }
     ASSERT_EQ(Control([&] { return pin->Stop(); }), STATUS_SUCCESS);
-    const auto& front = Device().EndpointAs<qyx::usb::AudioSink>(kRenderEndpoint)->Channel(0);
+    const auto& front = Device().EndpointAs<qyx::usb::AudioSink>(0x01)->Channel(0);
     ASSERT_GE(front.size(), 1000u);
     size_t silent = 0;
     while (silent < front.size() && front[silent] == 0) {
