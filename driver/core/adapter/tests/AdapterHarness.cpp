@@ -6,6 +6,7 @@
 
 #include <ntstrsafe.h>
 
+#include "ControlInterfaces.h"
 #include "HalBase.h"
 #include "UnitBase.h"
 
@@ -37,6 +38,21 @@ const char* VariantName(HalVariant variant)
 {
     static const char* const names[] = {"Uac10", "Uac20", "Ravx", "Molk", "Tirp", "417R", "Gade"};
     return variant < HalVariantCount ? names[variant] : "?";
+}
+
+std::vector<EngineFormat> FormatsOf(PSTREAMENGINE engine)
+{
+    std::vector<EngineFormat> formats(engine->GetFormatCount());
+    for (ULONG f = 0; f < formats.size(); ++f) {
+        engine->GetFormat(f, &formats[f]);
+    }
+    return formats;
+}
+
+VOID Notifications::Callback(PVOID context, PVOID argument1, PVOID)
+{
+    auto* change = static_cast<ControlChangeNotification*>(argument1);
+    static_cast<Notifications*>(context)->nodeIds.push_back(change->NodeId);
 }
 
 namespace {
@@ -478,6 +494,53 @@ std::vector<std::string> AdapterTest::PimLines() const
         }
     }
     return lines;
+}
+
+std::vector<EngineView> AdapterTest::Engines()
+{
+    std::vector<EngineView> out;
+    for (ULONG i = 0; i < Hal()->GetEngineCount(); ++i) {
+        PSTREAMENGINE engine = nullptr;
+        EXPECT_EQ(Hal()->GetEngine(i, &engine), STATUS_SUCCESS);
+        EngineView view{engine->IsCapture() != 0, engine->GetEndpointType(), {}, {}};
+        for (const EngineFormat& format : FormatsOf(engine)) {
+            view.formats.push_back({format.Format.nSamplesPerSec, format.dwChannelMask});
+        }
+        PAUDIOUNIT unit = nullptr;
+        for (ULONG p = 0; NT_SUCCESS(engine->GetPathUnit(p, &unit)); ++p) {
+            view.pathKinds.push_back(unit->GetKind());
+        }
+        out.push_back(view);
+    }
+    return out;
+}
+
+PAUDIOUNIT AdapterTest::FirstNode(ULONG kind)
+{
+    PAUDIOUNIT unit = nullptr;
+    for (ULONG i = 0; NT_SUCCESS(Hal()->GetUnit(i, &unit)); ++i) {
+        if (unit->GetKind() == kind) {
+            return unit;
+        }
+    }
+    return nullptr;
+}
+
+std::multiset<ULONG> AdapterTest::NodeKinds()
+{
+    std::multiset<ULONG> kinds;
+    PAUDIOUNIT unit = nullptr;
+    for (ULONG i = 0; NT_SUCCESS(Hal()->GetUnit(i, &unit)); ++i) {
+        kinds.insert(unit->GetKind());
+    }
+    return kinds;
+}
+
+EngineInfo AdapterTest::Info(ULONG engine)
+{
+    EngineInfo info{};
+    EXPECT_EQ(Hal()->GetEngineInfo(engine, &info), STATUS_SUCCESS);
+    return info;
 }
 
 std::u16string AdapterTest::HardwareValue(const std::u16string& name) const

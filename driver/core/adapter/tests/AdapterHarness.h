@@ -12,11 +12,13 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Adapter.h"
 #include "HalFactory.h"
+#include "StreamEngine.h"
 #include "UsbDeviceIo.h"
 #include "qyx/usb/ChipDevices.h"
 #include "qyx/usb/VirtualAudioDevice.h"
@@ -58,6 +60,26 @@ std::vector<std::u16string>& EngineNames();
 
 const char* VariantName(HalVariant variant);
 
+// (rate, channel mask) of each format an engine offers.
+using Formats = std::vector<std::pair<ULONG, ULONG>>;
+
+// What a started device's engine offers, as the tests compare it.
+struct EngineView {
+    bool capture;
+    ULONG type;
+    Formats formats;
+    std::vector<ULONG> pathKinds;  // of the units on its path, output side first
+};
+
+// Every format an engine offers.
+std::vector<EngineFormat> FormatsOf(PSTREAMENGINE engine);
+
+// Collects the node ids of the control changes a variant reports to its callback.
+struct Notifications {
+    std::vector<ULONG> nodeIds;
+    static VOID Callback(PVOID context, PVOID argument1, PVOID argument2);
+};
+
 // The fixture: a clean model per test, the test variant and miniports installed, the driver
 // loaded; Plug() attaches a virtual device and runs AddDevice and StartDevice.
 class AdapterTest : public ::testing::Test {
@@ -85,6 +107,27 @@ protected:
     std::u16string HardwareKeyPath() const { return kmodel::DeviceHardwareKeyPath(Pdo()); }
     std::vector<std::string> PimLines() const;
     std::u16string HardwareValue(const std::u16string& name) const;
+
+    // The started device's variant and what it built.
+    PHALADAPTER Hal() const { return Extension()->Adapter; }
+    std::vector<EngineView> Engines();
+    PAUDIOUNIT FirstNode(ULONG kind);
+    // The first node of a kind that answers `iid`, with a reference.
+    template <typename I>
+    I* FirstNodeAs(ULONG kind, REFIID iid)
+    {
+        PAUDIOUNIT unit = nullptr;
+        for (ULONG i = 0; NT_SUCCESS(Hal()->GetUnit(i, &unit)); ++i) {
+            I* node = nullptr;
+            if (unit->GetKind() == kind && NT_SUCCESS(unit->QueryInterface(iid, reinterpret_cast<PVOID*>(&node)))) {
+                return node;
+            }
+        }
+        return nullptr;
+    }
+    std::multiset<ULONG> NodeKinds();
+    // The engine's record of capability words.
+    EngineInfo Info(ULONG engine = 0);
 
     PDRIVER_OBJECT driver_ = nullptr;
     std::unique_ptr<qyx::usb::VirtualAudioDevice> device_;

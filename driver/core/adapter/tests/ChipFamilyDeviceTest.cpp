@@ -22,7 +22,6 @@
 using namespace harness;
 
 namespace {
-using Formats = std::vector<std::pair<ULONG, ULONG>>;
 constexpr uint8_t kVendorOtherOut = 0x43;
 constexpr uint8_t kVendorOtherIn = 0xC3;
 
@@ -39,14 +38,6 @@ protected:
         SetMiniportCreators(CreateMiniportTopology, CreateMiniportWaveRT);
     }
 
-    PHALADAPTER Hal() { return Extension()->Adapter; }
-
-    EngineInfo Info()
-    {
-        EngineInfo info{};
-        EXPECT_EQ(Hal()->GetEngineInfo(0, &info), STATUS_SUCCESS);
-        return info;
-    }
     PSTREAMENGINE Engine(bool capture)
     {
         PSTREAMENGINE engine = nullptr;
@@ -57,25 +48,14 @@ protected:
         }
         return nullptr;
     }
-    Formats EngineFormats(PSTREAMENGINE engine)
+    // (channels, channel mask) of each format.
+    static Formats ChannelFormats(PSTREAMENGINE engine)
     {
         Formats formats;
-        for (ULONG f = 0; f < engine->GetFormatCount(); ++f) {
-            EngineFormat format{};
-            engine->GetFormat(f, &format);
+        for (const EngineFormat& format : FormatsOf(engine)) {
             formats.push_back({format.Format.nChannels, format.dwChannelMask});
         }
         return formats;
-    }
-    PAUDIOUNIT FirstNode(ULONG kind)
-    {
-        PAUDIOUNIT unit = nullptr;
-        for (ULONG i = 0; NT_SUCCESS(Hal()->GetUnit(i, &unit)); ++i) {
-            if (unit->GetKind() == kind) {
-                return unit;
-            }
-        }
-        return nullptr;
     }
     // The data bytes the driver wrote to the LED registers, in order, as (register, value).
     std::vector<std::pair<uint16_t, uint8_t>> LedWrites()
@@ -223,12 +203,12 @@ TEST_F(ChipFamilyTest, SurroundFamiliesOfferEightChannelRender)
         ASSERT_EQ(Plug(make()), STATUS_SUCCESS);
         PSTREAMENGINE render = Engine(false);
         ASSERT_NE(render, nullptr);
-        for (const auto& [channels, mask] : EngineFormats(render)) {
+        for (const auto& [channels, mask] : ChannelFormats(render)) {
             EXPECT_EQ(channels, 8u);
             EXPECT_EQ(mask, 0x63Fu);
         }
         // Capture keeps the descriptor's mono formats, with the mono mask and without one.
-        Formats capture = EngineFormats(Engine(true));
+        Formats capture = ChannelFormats(Engine(true));
         ASSERT_FALSE(capture.empty());
         EXPECT_EQ(capture.front(), (std::pair<ULONG, ULONG>{1, 0x4}));
         EXPECT_EQ(capture.back(), (std::pair<ULONG, ULONG>{1, 0}));
@@ -271,20 +251,6 @@ TEST_F(ChipFamilyTest, OtherProductsOfThe417RFamilyRunNoButtonThread)
 }  // namespace
 
 namespace {
-// The effect node of a kind on the started device, with a reference.
-template <typename I>
-I* EffectNode(PHALADAPTER hal, ULONG kind, REFIID iid)
-{
-    PAUDIOUNIT unit = nullptr;
-    for (ULONG i = 0; NT_SUCCESS(hal->GetUnit(i, &unit)); ++i) {
-        I* node = nullptr;
-        if (unit->GetKind() == kind && NT_SUCCESS(unit->QueryInterface(iid, reinterpret_cast<PVOID*>(&node)))) {
-            return node;
-        }
-    }
-    return nullptr;
-}
-
 EngineFormat SurroundFormat()
 {
     EngineFormat f{};
@@ -306,7 +272,7 @@ TEST_F(ChipFamilyTest, EffectBlocksArePersistedAndRestoredAfterReplug)
 {
     // 417R: the 17-value block of the node behind the headphone terminal.
     ASSERT_EQ(Plug(qyx::usb::Make417rDevice()), STATUS_SUCCESS);
-    IVendorNode20* shifter = EffectNode<IVendorNode20>(Hal(), UnitKindVendorNode20, IID_IVendorNode20);
+    IVendorNode20* shifter = FirstNodeAs<IVendorNode20>(UnitKindVendorNode20, IID_IVendorNode20);
     ASSERT_NE(shifter, nullptr);
     ULONG count = 0;
     EXPECT_EQ(shifter->GetParameterCount(&count), STATUS_SUCCESS);
@@ -316,7 +282,7 @@ TEST_F(ChipFamilyTest, EffectBlocksArePersistedAndRestoredAfterReplug)
     shifter->Release();
     Unplug();
     ASSERT_EQ(Plug(qyx::usb::Make417rDevice()), STATUS_SUCCESS);
-    shifter = EffectNode<IVendorNode20>(Hal(), UnitKindVendorNode20, IID_IVendorNode20);
+    shifter = FirstNodeAs<IVendorNode20>(UnitKindVendorNode20, IID_IVendorNode20);
     ASSERT_NE(shifter, nullptr);
     LONG values[3] = {};
     ASSERT_EQ(shifter->ReadParameters(0, 3, values), STATUS_SUCCESS);
@@ -326,7 +292,7 @@ TEST_F(ChipFamilyTest, EffectBlocksArePersistedAndRestoredAfterReplug)
 
     // GADE: type and flag of the node on the feature unit's vendor switch.
     ASSERT_EQ(Plug(qyx::usb::MakeGadeDevice()), STATUS_SUCCESS);
-    IVendorNode25* shaper = EffectNode<IVendorNode25>(Hal(), UnitKindVendorNode25, IID_IVendorNode25);
+    IVendorNode25* shaper = FirstNodeAs<IVendorNode25>(UnitKindVendorNode25, IID_IVendorNode25);
     ASSERT_NE(shaper, nullptr);
     LONG pair[2] = {};
     ASSERT_EQ(shaper->ReadParameters(0, 2, pair), STATUS_SUCCESS);
@@ -342,7 +308,7 @@ TEST_F(ChipFamilyTest, EffectBlocksArePersistedAndRestoredAfterReplug)
     shaper->Release();
     Unplug();
     ASSERT_EQ(Plug(qyx::usb::MakeGadeDevice()), STATUS_SUCCESS);
-    shaper = EffectNode<IVendorNode25>(Hal(), UnitKindVendorNode25, IID_IVendorNode25);
+    shaper = FirstNodeAs<IVendorNode25>(UnitKindVendorNode25, IID_IVendorNode25);
     ASSERT_NE(shaper, nullptr);
     ASSERT_EQ(shaper->ReadParameters(0, 2, pair), STATUS_SUCCESS);
     EXPECT_EQ(pair[0], 3);
@@ -370,7 +336,7 @@ TEST_F(ChipFamilyTest, EffectUnitsRunInTheRenderChain)
 TEST_F(ChipFamilyTest, GadeSwitchCrossfadesIntoTheShaper)
 {
     ASSERT_EQ(Plug(qyx::usb::MakeGadeDevice()), STATUS_SUCCESS);
-    IVendorNode25* node = EffectNode<IVendorNode25>(Hal(), UnitKindVendorNode25, IID_IVendorNode25);
+    IVendorNode25* node = FirstNodeAs<IVendorNode25>(UnitKindVendorNode25, IID_IVendorNode25);
     ASSERT_NE(node, nullptr);
     IAudioProcessor* processor = nullptr;
     ASSERT_EQ(node->QueryInterface(IID_IAudioProcessor, reinterpret_cast<PVOID*>(&processor)), STATUS_SUCCESS);

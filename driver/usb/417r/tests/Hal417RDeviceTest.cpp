@@ -32,8 +32,7 @@ TEST_F(Hal417RDeviceTest, ProbeTakesEachProductsCapabilityMask)
     };
     for (const Case& c : cases) {
         ASSERT_EQ(Plug(qyx::usb::Make417rDevice(false, c.vendor, c.product)), STATUS_SUCCESS);
-        EngineInfo info{};
-        EXPECT_EQ(Extension()->Adapter->GetEngineInfo(0, &info), STATUS_SUCCESS);
+        const EngineInfo info = Info();
         EXPECT_EQ(info.CapabilityMask, c.mask) << std::hex << c.vendor << ":" << c.product;
         EXPECT_EQ(info.CapabilityMask2, 0u);
         EXPECT_EQ(info.Options, 0u);

@@ -203,12 +203,7 @@ protected:
     }
     void FindNode()
     {
-        PAUDIOUNIT unit = nullptr;
-        for (ULONG i = 0; !node_ && NT_SUCCESS(Extension()->Adapter->GetUnit(i, &unit)); ++i) {
-            if (unit->GetKind() == UnitKindVendorNode25) {
-                ASSERT_EQ(unit->QueryInterface(IID_IVendorNode25, reinterpret_cast<PVOID*>(&node_)), STATUS_SUCCESS);
-            }
-        }
+        node_ = FirstNodeAs<IVendorNode25>(UnitKindVendorNode25, IID_IVendorNode25);
         ASSERT_NE(node_, nullptr);
         ASSERT_EQ(node_->QueryInterface(IID_IAudioProcessor, reinterpret_cast<PVOID*>(&processor_)), STATUS_SUCCESS);
     }
@@ -333,8 +328,7 @@ TEST_F(GadeEffectTest, ProbeTakesEachProductsCapabilityWords)
     };
     for (const Case& c : cases) {
         ASSERT_EQ(Plug(qyx::usb::MakeGadeDevice(c.vendor, c.product)), STATUS_SUCCESS);
-        EngineInfo info{};
-        EXPECT_EQ(Extension()->Adapter->GetEngineInfo(0, &info), STATUS_SUCCESS);
+        const EngineInfo info = Info();
         EXPECT_EQ(info.CapabilityMask, c.mask) << std::hex << c.vendor << ":" << c.product;
         EXPECT_EQ(info.CapabilityMask2, 0u);
         EXPECT_EQ(info.Options, c.options) << std::hex << c.vendor << ":" << c.product;

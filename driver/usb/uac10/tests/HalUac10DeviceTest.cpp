@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AdapterHarness.h"
+#include "DescriptorPatches.h"
 #include "HalUac10.h"
 #include "PinMiniports.h"
 #include "ControlInterfaces.h"
@@ -20,7 +21,6 @@
 using namespace harness;
 
 namespace {
-using Formats = std::vector<std::pair<ULONG, ULONG>>;
 
 class Uac10DeviceTest : public AdapterTest {
 protected:
@@ -29,54 +29,6 @@ protected:
         AdapterTest::SetUp();
         RegisterUsbHalFactories();
         SetMiniportCreators(pinminiports::Create<pinminiports::Topology>, pinminiports::Create<pinminiports::Wave>);
-    }
-
-    PHALADAPTER Hal() { return Extension()->Adapter; }
-
-    struct EngineView {
-        bool capture;
-        ULONG type;
-        std::vector<std::pair<ULONG, ULONG>> formats;  // rate, channel mask
-        std::vector<ULONG> pathKinds;
-    };
-    std::vector<EngineView> Engines()
-    {
-        std::vector<EngineView> out;
-        for (ULONG i = 0; i < Hal()->GetEngineCount(); ++i) {
-            PSTREAMENGINE engine = nullptr;
-            EXPECT_EQ(Hal()->GetEngine(i, &engine), STATUS_SUCCESS);
-            EngineView view{engine->IsCapture() != 0, engine->GetEndpointType(), {}, {}};
-            for (ULONG f = 0; f < engine->GetFormatCount(); ++f) {
-                EngineFormat format{};
-                engine->GetFormat(f, &format);
-                view.formats.push_back({format.Format.nSamplesPerSec, format.dwChannelMask});
-            }
-            PAUDIOUNIT unit = nullptr;
-            for (ULONG p = 0; NT_SUCCESS(engine->GetPathUnit(p, &unit)); ++p) {
-                view.pathKinds.push_back(unit->GetKind());
-            }
-            out.push_back(view);
-        }
-        return out;
-    }
-    PAUDIOUNIT FirstNode(ULONG kind)
-    {
-        PAUDIOUNIT unit = nullptr;
-        for (ULONG i = 0; NT_SUCCESS(Hal()->GetUnit(i, &unit)); ++i) {
-            if (unit->GetKind() == kind) {
-                return unit;
-            }
-        }
-        return nullptr;
-    }
-    std::multiset<ULONG> NodeKinds()
-    {
-        std::multiset<ULONG> kinds;
-        PAUDIOUNIT unit = nullptr;
-        for (ULONG i = 0; NT_SUCCESS(Hal()->GetUnit(i, &unit)); ++i) {
-            kinds.insert(unit->GetKind());
-        }
-        return kinds;
     }
 };
 
@@ -145,15 +97,6 @@ TEST_F(Uac10DeviceTest, SoundCard51BuildsMixerSelectorAndSurroundFormats)
     EXPECT_EQ(engines[1].pathKinds, (std::vector<ULONG>{1, 6, 3, 2, 4, 0, 0}));
     Unplug();
 }
-
-struct Notifications {
-    std::vector<ULONG> nodeIds;
-    static VOID Callback(PVOID context, PVOID argument1, PVOID)
-    {
-        auto* change = static_cast<ControlChangeNotification*>(argument1);
-        static_cast<Notifications*>(context)->nodeIds.push_back(change->NodeId);
-    }
-};
 
 TEST_F(Uac10DeviceTest, StatusInterruptsRefreshFeatureUnitAndTerminal)
 {
@@ -248,40 +191,6 @@ namespace {
 
 using qyx::usb::DescriptorSet;
 
-// Rewrites the descriptors that follow one alternate setting's interface descriptor.
-void PatchAlternate(DescriptorSet& set, uint8_t number, uint8_t alternate, const std::function<void(uint8_t*)>& patch)
-{
-    std::vector<uint8_t>& config = set.configuration;
-    int current = -1;
-    for (size_t at = config[0]; at + 2 <= config.size() && config[at] >= 2; at += config[at]) {
-        uint8_t* d = &config[at];
-        if (d[1] == USB_INTERFACE_DESCRIPTOR_TYPE) {
-            current = d[2] == number && d[3] == alternate ? 1 : 0;
-        } else if (current == 1) {
-            patch(d);
-        }
-    }
-}
-
-std::function<void(uint8_t*)> MaxPacketSize(uint16_t size)
-{
-    return [size](uint8_t* d) {
-        if (d[1] == USB_ENDPOINT_DESCRIPTOR_TYPE && !(d[2] & 0x80)) {
-            d[4] = static_cast<uint8_t>(size);
-            d[5] = static_cast<uint8_t>(size >> 8);
-        }
-    };
-}
-
-std::function<void(uint8_t*)> FormatField(size_t offset, uint8_t value)
-{
-    return [offset, value](uint8_t* d) {
-        if (d[1] == qyx::usb::CS_INTERFACE && d[2] == qyx::usb::AS_FORMAT_TYPE) {
-            d[offset] = value;
-        }
-    };
-}
-
 // An alternate setting that cannot carry audio (a data endpoint without packet size, a format
 // type I without channels, bits or a sensible subframe) offers no formats; an interface left
 // without one yields no engine.
@@ -289,11 +198,14 @@ TEST_F(Uac10DeviceTest, AlternateSettingsThatCannotCarryAudioAreSkipped)
 {
     struct Case {
         const char* name;
-        std::function<void(uint8_t*)> patch;
+        DescriptorPatch patch;
     } cases[] = {
-        {"wMaxPacketSize 0", MaxPacketSize(0)},  {"transactions but no size", MaxPacketSize(0x1800)},
-        {"0 channels", FormatField(4, 0)},       {"0-byte subframes", FormatField(5, 0)},
-        {"5-byte subframes", FormatField(5, 5)}, {"0 bits", FormatField(6, 0)},
+        {"wMaxPacketSize 0", MaxPacketSize(0, IsOutEndpoint)},
+        {"transactions but no size", MaxPacketSize(0x1800, IsOutEndpoint)},
+        {"0 channels", Field(qyx::usb::AS_FORMAT_TYPE, 4, 0)},
+        {"0-byte subframes", Field(qyx::usb::AS_FORMAT_TYPE, 5, 0)},
+        {"5-byte subframes", Field(qyx::usb::AS_FORMAT_TYPE, 5, 5)},
+        {"0 bits", Field(qyx::usb::AS_FORMAT_TYPE, 6, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,7 +221,7 @@ TEST_F(Uac10DeviceTest, AlternateSettingsThatCannotCarryAudioAreSkipped)
     // One bad setting of two: the interface keeps the other's formats.
     auto card = qyx::usb::MakeUac1SoundCard51();
     DescriptorSet set = card->Descriptors();
-    PatchAlternate(set, 1, 2, MaxPacketSize(0));
+    PatchAlternate(set, 1, 2, MaxPacketSize(0, IsOutEndpoint));
     ASSERT_EQ(Plug(std::make_unique<qyx::usb::VirtualAudioDevice>(set, false)), STATUS_SUCCESS);
     auto engines = Engines();
     ASSERT_EQ(engines.size(), 2u);
@@ -321,8 +233,8 @@ TEST_F(Uac10DeviceTest, AlternateSettingsThatCannotCarryAudioAreSkipped)
 TEST_F(Uac10DeviceTest, NoUsableStreamingInterfaceFailsTheStart)
 {
     DescriptorSet set = qyx::usb::Uac1HeadsetDescriptors(qyx::usb::kModelVendorId, 0x0101, u"QYX");
-    PatchAlternate(set, 1, 1, MaxPacketSize(0));
-    PatchAlternate(set, 2, 1, FormatField(4, 0));
+    PatchAlternate(set, 1, 1, MaxPacketSize(0, IsOutEndpoint));
+    PatchAlternate(set, 2, 1, Field(qyx::usb::AS_FORMAT_TYPE, 4, 0));
     EXPECT_EQ(Plug(std::make_unique<qyx::usb::VirtualAudioDevice>(set, false)), STATUS_DEVICE_CONFIGURATION_ERROR);
     Unplug();
     EXPECT_TRUE(kmodel::PoolUsage().empty()) << kmodel::LeakReport();
@@ -354,18 +266,6 @@ void RenumberTerminal(DescriptorSet& set, uint8_t from, uint8_t to)
         } else if (d[1] == qyx::usb::CS_INTERFACE && subClass == qyx::usb::AUDIO_SUBCLASS_STREAMING &&
                    d[2] == qyx::usb::AS_GENERAL && d[3] == from) {
             d[3] = to;
-        }
-    }
-}
-
-void SetTerminalType(DescriptorSet& set, uint8_t subtype, uint8_t id, uint16_t type)
-{
-    std::vector<uint8_t>& config = set.configuration;
-    for (size_t at = config[0]; at + 3 <= config.size() && config[at] >= 3; at += config[at]) {
-        uint8_t* d = &config[at];
-        if (d[1] == qyx::usb::CS_INTERFACE && d[2] == subtype && d[3] == id) {
-            d[4] = static_cast<uint8_t>(type);
-            d[5] = static_cast<uint8_t>(type >> 8);
         }
     }
 }
@@ -858,7 +758,7 @@ TEST_F(Uac10DeviceTest, NarrowCaptureFormatsAreOfferedAgainWithoutAMask)
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.channels));
         DescriptorSet set = qyx::usb::Uac1HeadsetDescriptors(qyx::usb::kModelVendorId, 0x0101, u"QYX");
-        PatchAlternate(set, 2, 1, FormatField(4, c.channels));
+        PatchAlternate(set, 2, 1, Field(qyx::usb::AS_FORMAT_TYPE, 4, c.channels));
         ASSERT_EQ(Plug(std::make_unique<qyx::usb::VirtualAudioDevice>(set, false)), STATUS_SUCCESS);
         auto engines = Engines();
         ASSERT_EQ(engines.size(), 2u);

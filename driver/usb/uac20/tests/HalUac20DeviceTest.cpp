@@ -10,6 +10,7 @@
 
 #include "EndpointTypes.h"
 #include "AdapterHarness.h"
+#include "DescriptorPatches.h"
 #include "ControlInterfaces.h"
 #include "HalUac20.h"
 #include "PinMiniports.h"
@@ -29,8 +30,6 @@ qyx::usb::Bytes operator+(qyx::usb::Bytes a, const qyx::usb::Bytes& b)
     return a;
 }
 
-using Formats = std::vector<std::pair<ULONG, ULONG>>;
-
 class Uac20DeviceTest : public AdapterTest {
 protected:
     void SetUp() override
@@ -45,7 +44,6 @@ protected:
         SetHalFactory(HalVariantUac20, nullptr);
     }
 
-    PHALADAPTER Hal() { return Extension()->Adapter; }
     // The Class 2.0 variant behind the device object (it answers IAudioHal).
     CHalUAC20* Variant()
     {
@@ -56,52 +54,6 @@ protected:
         }
         audioHal->Release();
         return static_cast<CHalUAC20*>(audioHal);
-    }
-
-    struct EngineView {
-        bool capture;
-        ULONG type;
-        Formats formats;  // rate, channel mask
-        std::vector<ULONG> pathKinds;
-    };
-    std::vector<EngineView> Engines()
-    {
-        std::vector<EngineView> out;
-        for (ULONG i = 0; i < Hal()->GetEngineCount(); ++i) {
-            PSTREAMENGINE engine = nullptr;
-            EXPECT_EQ(Hal()->GetEngine(i, &engine), STATUS_SUCCESS);
-            EngineView view{engine->IsCapture() != 0, engine->GetEndpointType(), {}, {}};
-            for (ULONG f = 0; f < engine->GetFormatCount(); ++f) {
-                EngineFormat format{};
-                engine->GetFormat(f, &format);
-                view.formats.push_back({format.Format.nSamplesPerSec, format.dwChannelMask});
-            }
-            PAUDIOUNIT unit = nullptr;
-            for (ULONG p = 0; NT_SUCCESS(engine->GetPathUnit(p, &unit)); ++p) {
-                view.pathKinds.push_back(unit->GetKind());
-            }
-            out.push_back(view);
-        }
-        return out;
-    }
-    PAUDIOUNIT FirstNode(ULONG kind)
-    {
-        PAUDIOUNIT unit = nullptr;
-        for (ULONG i = 0; NT_SUCCESS(Hal()->GetUnit(i, &unit)); ++i) {
-            if (unit->GetKind() == kind) {
-                return unit;
-            }
-        }
-        return nullptr;
-    }
-    std::multiset<ULONG> NodeKinds()
-    {
-        std::multiset<ULONG> kinds;
-        PAUDIOUNIT unit = nullptr;
-        for (ULONG i = 0; NT_SUCCESS(Hal()->GetUnit(i, &unit)); ++i) {
-            kinds.insert(unit->GetKind());
-        }
-        return kinds;
     }
 };
 
@@ -424,40 +376,6 @@ namespace {
 
 using qyx::usb::DescriptorSet;
 
-// Rewrites the descriptors that follow one alternate setting's interface descriptor.
-void PatchAlternate(DescriptorSet& set, uint8_t number, uint8_t alternate, const std::function<void(uint8_t*)>& patch)
-{
-    std::vector<uint8_t>& config = set.configuration;
-    int current = -1;
-    for (size_t at = config[0]; at + 2 <= config.size() && config[at] >= 2; at += config[at]) {
-        uint8_t* d = &config[at];
-        if (d[1] == USB_INTERFACE_DESCRIPTOR_TYPE) {
-            current = d[2] == number && d[3] == alternate ? 1 : 0;
-        } else if (current == 1) {
-            patch(d);
-        }
-    }
-}
-
-std::function<void(uint8_t*)> MaxPacketSize(uint16_t size)
-{
-    return [size](uint8_t* d) {
-        if (d[1] == USB_ENDPOINT_DESCRIPTOR_TYPE && (d[3] & 0x30) == 0) {
-            d[4] = static_cast<uint8_t>(size);
-            d[5] = static_cast<uint8_t>(size >> 8);
-        }
-    };
-}
-
-std::function<void(uint8_t*)> Field(uint8_t subtype, size_t offset, uint8_t value)
-{
-    return [subtype, offset, value](uint8_t* d) {
-        if (d[1] == qyx::usb::CS_INTERFACE && d[2] == subtype) {
-            d[offset] = value;
-        }
-    };
-}
-
 std::unique_ptr<qyx::usb::VirtualAudioDevice> DacWith(const DescriptorSet& set)
 {
     auto device = std::make_unique<qyx::usb::VirtualAudioDevice>(set, true);
@@ -475,11 +393,14 @@ TEST_F(Uac20DeviceTest, AlternateSettingsThatCannotCarryAudioAreSkipped)
     const DescriptorSet dac = qyx::usb::MakeUac2Dac()->Descriptors();
     struct Case {
         const char* name;
-        std::function<void(uint8_t*)> patch;
+        DescriptorPatch patch;
     } cases[] = {
-        {"0 channels", Field(AS_GENERAL, 10, 0)},         {"0 bits", Field(AS_FORMAT_TYPE, 5, 0)},
-        {"0-byte subslots", Field(AS_FORMAT_TYPE, 4, 0)}, {"5-byte subslots", Field(AS_FORMAT_TYPE, 4, 5)},
-        {"wMaxPacketSize 0", MaxPacketSize(0)},           {"transactions but no size", MaxPacketSize(0x1800)},
+        {"0 channels", Field(AS_GENERAL, 10, 0)},
+        {"0 bits", Field(AS_FORMAT_TYPE, 5, 0)},
+        {"0-byte subslots", Field(AS_FORMAT_TYPE, 4, 0)},
+        {"5-byte subslots", Field(AS_FORMAT_TYPE, 4, 5)},
+        {"wMaxPacketSize 0", MaxPacketSize(0, IsDataEndpoint)},
+        {"transactions but no size", MaxPacketSize(0x1800, IsDataEndpoint)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -924,27 +845,11 @@ TEST_F(Uac20DeviceTest, CaptureSumNodesReportAsInputs)
     Unplug();
 }
 
-struct Notifications {
-    std::vector<ULONG> nodeIds;
-    static VOID Callback(PVOID context, PVOID argument1, PVOID)
-    {
-        auto* change = static_cast<ControlChangeNotification*>(argument1);
-        static_cast<Notifications*>(context)->nodeIds.push_back(change->NodeId);
-    }
-};
-
 // The microphone input terminal (4) of the DAC with another terminal type.
 std::unique_ptr<qyx::usb::VirtualAudioDevice> DacWithInputType(uint16_t type)
 {
     DescriptorSet set = qyx::usb::MakeUac2Dac()->Descriptors();
-    std::vector<uint8_t>& config = set.configuration;
-    for (size_t at = config[0]; at + 6 <= config.size() && config[at] >= 3; at += config[at]) {
-        uint8_t* d = &config[at];
-        if (d[1] == qyx::usb::CS_INTERFACE && d[2] == qyx::usb::AC_INPUT_TERMINAL && d[3] == 4) {
-            d[4] = static_cast<uint8_t>(type);
-            d[5] = static_cast<uint8_t>(type >> 8);
-        }
-    }
+    SetTerminalType(set, qyx::usb::AC_INPUT_TERMINAL, 4, type);
     return DacWith(set);
 }
 
