@@ -543,6 +543,76 @@ EngineInfo AdapterTest::Info(ULONG engine)
     return info;
 }
 
+ULONG AdapterTest::EndpointTypeNow()
+{
+    ITerminalTypeNode* typeNode = FirstNodeAs<ITerminalTypeNode>(UnitKindEndpointType, IID_ITerminalTypeNode);
+    if (!typeNode) {
+        return ULONG(-1);
+    }
+    ULONG type = 0;
+    EXPECT_EQ(typeNode->GetType(&type), STATUS_SUCCESS);
+    typeNode->Release();
+    return type;
+}
+
+JackStates AdapterTest::OutputJacks()
+{
+    JackStates states;
+    PAUDIOUNIT unit = nullptr;
+    for (ULONG i = 0; NT_SUCCESS(Hal()->GetUnit(i, &unit)); ++i) {
+        ITerminalNode* terminal = nullptr;
+        if (unit->GetKind() != UnitKindOutputTerminal ||
+            !NT_SUCCESS(unit->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)))) {
+            continue;
+        }
+        ULONG type = 0, count = 0;
+        JackRecord record{};
+        terminal->GetType(&type);
+        if (NT_SUCCESS(terminal->GetJackCount(&count, 0)) && count == 1 &&
+            NT_SUCCESS(terminal->GetJacks(sizeof(record), &record, 0))) {
+            states.push_back({type, record.Connected});
+        }
+        terminal->Release();
+    }
+    return states;
+}
+
+NTSTATUS AdapterTest::PlugWithSettings(std::unique_ptr<qyx::usb::VirtualAudioDevice> device,
+                                       const StoredSettings& settings)
+{
+    Attach(std::move(device));
+    kmodel::DeleteRegistryKey(SettingsPath());
+    for (const auto& [name, value] : settings) {
+        if (value) {
+            kmodel::SetRegistryDword(SettingsPath(), name, value);
+        }
+    }
+    return Plug();
+}
+
+void AdapterTest::ExpectStartTypes(const MakeDevice& make, const std::vector<StartTypeCase>& cases)
+{
+    for (const StartTypeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(PlugWithSettings(make(), {{u"UACUnit03", c.stored}, {u"INITOTTYPEBYSEL", c.bySelection}}),
+                  STATUS_SUCCESS);
+        EXPECT_EQ(EndpointTypeNow(), c.expected);
+        EXPECT_EQ(Device().Audio().CurrentTerminalType(3), c.selected);
+        Unplug();
+    }
+}
+
+void AdapterTest::ExpectJacksFollowSetJackConnect(const MakeDevice& make,
+                                                  const std::function<JackStates(ULONG)>& expected)
+{
+    for (ULONG forced : {0u, 1u}) {
+        SCOPED_TRACE(forced);
+        ASSERT_EQ(PlugWithSettings(make(), {{u"SetJackConnect", forced}}), STATUS_SUCCESS);
+        EXPECT_EQ(OutputJacks(), expected(forced));
+        Unplug();
+    }
+}
+
 std::u16string AdapterTest::HardwareValue(const std::u16string& name) const
 {
     kmodel::RegistryValue value;

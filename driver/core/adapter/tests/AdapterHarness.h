@@ -10,6 +10,7 @@
 #include <kmodel.h>
 #include <pcmodel.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -74,6 +75,26 @@ struct EngineView {
 // Every format an engine offers.
 std::vector<EngineFormat> FormatsOf(PSTREAMENGINE engine);
 
+// Settings stored for a device before it starts ("Settings" under its driver key); a value of 0
+// stands for a setting that is not there.
+using StoredSettings = std::vector<std::pair<const char16_t*, ULONG>>;
+
+// (endpoint type, connected) of output-terminal nodes.
+using JackStates = std::vector<std::pair<ULONG, ULONG>>;
+
+// A case of the output terminal's type at start: what is stored as "UACUnit03" (0: nothing) and
+// "INITOTTYPEBYSEL", the type the endpoint-type node then has and the terminal type selected on
+// the device.
+struct StartTypeCase {
+    const char* name;
+    ULONG stored;
+    ULONG bySelection;
+    ULONG expected;
+    uint16_t selected;
+};
+
+using MakeDevice = std::function<std::unique_ptr<qyx::usb::VirtualAudioDevice>()>;
+
 // Collects the node ids of the control changes a variant reports to its callback.
 struct Notifications {
     std::vector<ULONG> nodeIds;
@@ -128,6 +149,18 @@ protected:
     std::multiset<ULONG> NodeKinds();
     // The engine's record of capability words.
     EngineInfo Info(ULONG engine = 0);
+    // The current type of the first endpoint-type node; ULONG(-1) without one.
+    ULONG EndpointTypeNow();
+    // The output-terminal nodes that report one jack.
+    JackStates OutputJacks();
+
+    // Attaches the device, replaces its stored settings with `settings` and starts it.
+    NTSTATUS PlugWithSettings(std::unique_ptr<qyx::usb::VirtualAudioDevice> device, const StoredSettings& settings);
+    // Each case on a fresh device from `make` whose output terminal 3 has a type node.
+    void ExpectStartTypes(const MakeDevice& make, const std::vector<StartTypeCase>& cases);
+    // Without and with "SetJackConnect" on a device from `make`: the output jacks as `expected`
+    // says for each setting.
+    void ExpectJacksFollowSetJackConnect(const MakeDevice& make, const std::function<JackStates(ULONG)>& expected);
 
     PDRIVER_OBJECT driver_ = nullptr;
     std::unique_ptr<qyx::usb::VirtualAudioDevice> device_;

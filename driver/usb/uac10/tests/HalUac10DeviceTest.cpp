@@ -136,14 +136,7 @@ TEST_F(Uac10DeviceTest, StatusInterruptsRefreshFeatureUnitAndTerminal)
     status->Inject({0x00, 0x03});
     kmodel::AdvanceMs(20);
     kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
-    PAUDIOUNIT typeNode = FirstNode(UnitKindEndpointType);
-    ASSERT_NE(typeNode, nullptr);
-    ITerminalTypeNode* terminalType = nullptr;
-    ASSERT_EQ(typeNode->QueryInterface(IID_ITerminalTypeNode, reinterpret_cast<PVOID*>(&terminalType)), STATUS_SUCCESS);
-    ULONG type = 0;
-    EXPECT_EQ(terminalType->GetType(&type), STATUS_SUCCESS);
-    EXPECT_EQ(type, ULONG{EndpointSpeaker});
-    terminalType->Release();
+    EXPECT_EQ(EndpointTypeNow(), ULONG{EndpointSpeaker});
     kmodel::RegistryValue stored;
     ASSERT_TRUE(kmodel::GetRegistryValue(SettingsPath(), u"UACUnit03", &stored));
     ASSERT_EQ(stored.data.size(), 4u);
@@ -585,37 +578,16 @@ TEST_F(Uac10DeviceTest, JackEntriesDecodeAndReportTheirConnection)
 // when the "SetJackConnect" setting says so; those of its current type follow the device.
 TEST_F(Uac10DeviceTest, JacksOfTheOtherTerminalTypeFollowSetJackConnect)
 {
-    for (ULONG forced : {0u, 1u}) {
-        SCOPED_TRACE(forced);
-        auto device = qyx::usb::MakeUac1Headset();
-        device->Audio().SetJacks(3, {{0x3, 0x00014000}}, 2, 0x0);  // green, presence detected, unplugged
-        Attach(std::move(device));
-        kmodel::DeleteRegistryKey(SettingsPath());
-        if (forced) {
-            kmodel::SetRegistryDword(SettingsPath(), u"SetJackConnect", forced);
-        }
-        ASSERT_EQ(Plug(), STATUS_SUCCESS);
-        // Output nodes of the headset's terminal 3: speaker (index 0), headphones (current).
-        std::vector<std::pair<ULONG, ULONG>> seen;  // type, connected
-        PAUDIOUNIT unit = nullptr;
-        for (ULONG i = 0; NT_SUCCESS(Hal()->GetUnit(i, &unit)); ++i) {
-            ITerminalNode* terminal = nullptr;
-            if (unit->GetKind() != UnitKindOutputTerminal ||
-                !NT_SUCCESS(unit->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)))) {
-                continue;
-            }
-            ULONG type = 0, count = 0;
-            JackRecord record{};
-            terminal->GetType(&type);
-            if (NT_SUCCESS(terminal->GetJackCount(&count, 0)) && count == 1 &&
-                NT_SUCCESS(terminal->GetJacks(sizeof(record), &record, 0))) {
-                seen.push_back({type, record.Connected});
-            }
-            terminal->Release();
-        }
-        EXPECT_EQ(seen, (std::vector<std::pair<ULONG, ULONG>>{{EndpointSpeaker, forced}, {EndpointHeadphones, 0}}));
-        Unplug();
-    }
+    // Output nodes of the headset's terminal 3: speaker (index 0), headphones (current).
+    ExpectJacksFollowSetJackConnect(
+        [] {
+            auto device = qyx::usb::MakeUac1Headset();
+            device->Audio().SetJacks(3, {{0x3, 0x00014000}}, 2, 0x0);  // green, presence detected, unplugged
+            return device;
+        },
+        [](ULONG forced) {
+            return JackStates{{EndpointSpeaker, forced}, {EndpointHeadphones, 0}};
+        });
 }
 
 // At start the output terminal's type comes from the stored "UACUnit" value (else the
@@ -623,43 +595,18 @@ TEST_F(Uac10DeviceTest, JacksOfTheOtherTerminalTypeFollowSetJackConnect)
 // (the speaker) wins over both. The result is selected on the device.
 TEST_F(Uac10DeviceTest, StartTypeOfAnOutputTerminal)
 {
-    struct Case {
-        const char* name;
-        ULONG stored;  // "UACUnit03", 0: none
-        ULONG bySelection;
-        ULONG expected;
-        uint16_t selected;
-    } cases[] = {
-        {"descriptor", 0, 0, EndpointHeadphones, 0x0302},
-        {"device selection", 0, 1, EndpointSpeaker, 0x0301},
-        {"stored", EndpointSpeaker, 0, EndpointSpeaker, 0x0301},
-        {"device selection over stored", EndpointHeadphones, 1, EndpointSpeaker, 0x0301},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto device = qyx::usb::MakeUac1Headset();
-        device->Audio().SetTerminalTypes(3, {0x0301, 0x0302}, 0x0301);  // the device has the speaker
-        Attach(std::move(device));
-        kmodel::DeleteRegistryKey(SettingsPath());
-        if (c.stored) {
-            kmodel::SetRegistryDword(SettingsPath(), u"UACUnit03", c.stored);
-        }
-        if (c.bySelection) {
-            kmodel::SetRegistryDword(SettingsPath(), u"INITOTTYPEBYSEL", c.bySelection);
-        }
-        ASSERT_EQ(Plug(), STATUS_SUCCESS);
-        PAUDIOUNIT typeNode = FirstNode(UnitKindEndpointType);
-        ASSERT_NE(typeNode, nullptr);
-        ITerminalTypeNode* terminalType = nullptr;
-        ASSERT_EQ(typeNode->QueryInterface(IID_ITerminalTypeNode, reinterpret_cast<PVOID*>(&terminalType)),
-                  STATUS_SUCCESS);
-        ULONG type = 0;
-        EXPECT_EQ(terminalType->GetType(&type), STATUS_SUCCESS);
-        terminalType->Release();
-        EXPECT_EQ(type, c.expected);
-        EXPECT_EQ(Device().Audio().CurrentTerminalType(3), c.selected);
-        Unplug();
-    }
+    ExpectStartTypes(
+        [] {
+            auto device = qyx::usb::MakeUac1Headset();
+            device->Audio().SetTerminalTypes(3, {0x0301, 0x0302}, 0x0301);  // the device has the speaker
+            return device;
+        },
+        {
+            {"descriptor", 0, 0, EndpointHeadphones, 0x0302},
+            {"device selection", 0, 1, EndpointSpeaker, 0x0301},
+            {"stored", EndpointSpeaker, 0, EndpointSpeaker, 0x0301},
+            {"device selection over stored", EndpointHeadphones, 1, EndpointSpeaker, 0x0301},
+        });
 }
 
 }  // namespace
@@ -850,9 +797,7 @@ TEST_F(Uac10DeviceTest, TwoTerminalPathGainsADspSwitch)
 // for the new endpoint type and sends them to the device.
 TEST_F(Uac10DeviceTest, TypeChangeReloadsThePathControlsForTheNewType)
 {
-    Attach(qyx::usb::MakeUac1Headset());
-    kmodel::DeleteRegistryKey(SettingsPath());
-    ASSERT_EQ(Plug(), STATUS_SUCCESS);
+    ASSERT_EQ(PlugWithSettings(qyx::usb::MakeUac1Headset(), {}), STATUS_SUCCESS);
     PAUDIOUNIT volume = FirstNode(UnitKindVolume);
     ASSERT_NE(volume, nullptr);
     // -20 dB stored for the speaker on both channels of the playback volume.

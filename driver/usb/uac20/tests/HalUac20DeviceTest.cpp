@@ -570,54 +570,18 @@ TEST_F(Uac20DeviceTest, ConnectorInterruptReevaluatesTheWaveSubdevices)
 
 namespace {
 
-ULONG EndpointTypeNow(PHALADAPTER hal)
-{
-    PAUDIOUNIT unit = nullptr;
-    for (ULONG i = 0; NT_SUCCESS(hal->GetUnit(i, &unit)); ++i) {
-        ITerminalTypeNode* typeNode = nullptr;
-        if (unit->GetKind() == UnitKindEndpointType &&
-            NT_SUCCESS(unit->QueryInterface(IID_ITerminalTypeNode, reinterpret_cast<PVOID*>(&typeNode)))) {
-            ULONG type = 0;
-            typeNode->GetType(&type);
-            typeNode->Release();
-            return type;
-        }
-    }
-    return ULONG(-1);
-}
-
 // At start a stored "UACUnit" value keeps the terminal's type even when "INITOTTYPEBYSEL" is set;
 // only without a stored value does the device's own selection win (the Class 1.0 rule lets the
 // device win over a stored value). The result is selected on the device.
 TEST_F(Uac20DeviceTest, StartTypeOfAnOutputTerminal)
 {
-    struct Case {
-        const char* name;
-        ULONG stored;  // "UACUnit03", 0: none
-        ULONG bySelection;
-        ULONG expected;
-        uint16_t selected;
-    } cases[] = {
-        {"descriptor", 0, 0, EndpointSpeaker, 0x0304},
-        {"device selection", 0, 1, EndpointHeadphones, 0x0302},
-        {"stored over device selection", EndpointSpeaker, 1, EndpointSpeaker, 0x0304},
-        {"stored", EndpointHeadphones, 0, EndpointHeadphones, 0x0302},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Attach(JackDevice(0x0302));  // the device has the headphones
-        kmodel::DeleteRegistryKey(SettingsPath());
-        if (c.stored) {
-            kmodel::SetRegistryDword(SettingsPath(), u"UACUnit03", c.stored);
-        }
-        if (c.bySelection) {
-            kmodel::SetRegistryDword(SettingsPath(), u"INITOTTYPEBYSEL", c.bySelection);
-        }
-        ASSERT_EQ(Plug(), STATUS_SUCCESS);
-        EXPECT_EQ(EndpointTypeNow(Hal()), c.expected);
-        EXPECT_EQ(Device().Audio().CurrentTerminalType(3), c.selected);
-        Unplug();
-    }
+    ExpectStartTypes([] { return JackDevice(0x0302); },  // the device has the headphones
+                     {
+                         {"descriptor", 0, 0, EndpointSpeaker, 0x0304},
+                         {"device selection", 0, 1, EndpointHeadphones, 0x0302},
+                         {"stored over device selection", EndpointSpeaker, 1, EndpointSpeaker, 0x0304},
+                         {"stored", EndpointHeadphones, 0, EndpointHeadphones, 0x0302},
+                     });
 }
 
 // Status interrupts of an output terminal: the terminal-type control (selector 8) reads the
@@ -659,10 +623,10 @@ TEST_F(Uac20DeviceTest, TerminalTypeAndConnectorInterruptsRefreshTheTerminal)
     EXPECT_EQ(connected(), 0u);
 
     Device().Audio().SetTerminalTypes(3, {0x0304, 0x0302}, 0x0302);
-    EXPECT_EQ(EndpointTypeNow(Hal()), ULONG{EndpointSpeaker});
+    EXPECT_EQ(EndpointTypeNow(), ULONG{EndpointSpeaker});
     send(0x08);
     kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
-    EXPECT_EQ(EndpointTypeNow(Hal()), ULONG{EndpointHeadphones});
+    EXPECT_EQ(EndpointTypeNow(), ULONG{EndpointHeadphones});
     kmodel::RegistryValue stored;
     ASSERT_TRUE(kmodel::GetRegistryValue(SettingsPath(), u"UACUnit03", &stored));
     ASSERT_EQ(stored.data.size(), 4u);
@@ -718,35 +682,15 @@ TEST_F(Uac20DeviceTest, FeatureUnitBuildsPadVendorSwitchAndSoftwareVolume)
 // the other types follow the "SetJackConnect" setting.
 TEST_F(Uac20DeviceTest, JacksFollowTheConnectorOrSetJackConnect)
 {
-    for (ULONG forced : {0u, 1u}) {
-        SCOPED_TRACE(forced);
-        auto device = JackDevice();
-        device->Audio().SetJacks(3, {{0x3, 0x00014100}}, 2, 0x0);  // no presence detection, unplugged
-        Attach(std::move(device));
-        kmodel::DeleteRegistryKey(SettingsPath());
-        if (forced) {
-            kmodel::SetRegistryDword(SettingsPath(), u"SetJackConnect", forced);
-        }
-        ASSERT_EQ(Plug(), STATUS_SUCCESS);
-        std::vector<std::pair<ULONG, ULONG>> seen;  // type, connected
-        PAUDIOUNIT unit = nullptr;
-        for (ULONG i = 0; NT_SUCCESS(Hal()->GetUnit(i, &unit)); ++i) {
-            ITerminalNode* terminal = nullptr;
-            if (unit->GetKind() != UnitKindOutputTerminal ||
-                !NT_SUCCESS(unit->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)))) {
-                continue;
-            }
-            ULONG type = 0;
-            JackRecord record{};
-            terminal->GetType(&type);
-            if (NT_SUCCESS(terminal->GetJacks(sizeof(record), &record, 0))) {
-                seen.push_back({type, record.Connected});
-            }
-            terminal->Release();
-        }
-        EXPECT_EQ(seen, (std::vector<std::pair<ULONG, ULONG>>{{EndpointSpeaker, 0}, {EndpointHeadphones, forced}}));
-        Unplug();
-    }
+    ExpectJacksFollowSetJackConnect(
+        [] {
+            auto device = JackDevice();
+            device->Audio().SetJacks(3, {{0x3, 0x00014100}}, 2, 0x0);  // no presence detection, unplugged
+            return device;
+        },
+        [](ULONG forced) {
+            return JackStates{{EndpointSpeaker, 0}, {EndpointHeadphones, forced}};
+        });
 }
 
 // Subformats (Data1) and rates of the render engine's formats.
