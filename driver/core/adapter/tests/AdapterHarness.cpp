@@ -536,6 +536,21 @@ std::multiset<ULONG> AdapterTest::NodeKinds()
     return kinds;
 }
 
+ITerminalNode* AdapterTest::PathTerminal(ULONG engine, ULONG kind)
+{
+    PSTREAMENGINE stream = nullptr;
+    EXPECT_EQ(Hal()->GetEngine(engine, &stream), STATUS_SUCCESS);
+    PAUDIOUNIT unit = nullptr, found = nullptr;
+    for (ULONG p = 0; stream && NT_SUCCESS(stream->GetPathUnit(p, &unit)); ++p) {
+        found = unit->GetKind() == kind ? unit : found;
+    }
+    ITerminalNode* terminal = nullptr;
+    if (found) {
+        EXPECT_EQ(found->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)), STATUS_SUCCESS);
+    }
+    return terminal;
+}
+
 EngineInfo AdapterTest::Info(ULONG engine)
 {
     EngineInfo info{};

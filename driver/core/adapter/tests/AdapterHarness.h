@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Adapter.h"
+#include "ControlInterfaces.h"
 #include "HalFactory.h"
 #include "StreamEngine.h"
 #include "UsbDeviceIo.h"
@@ -147,6 +148,8 @@ protected:
         return nullptr;
     }
     std::multiset<ULONG> NodeKinds();
+    // The terminal node of a kind on an engine's path (the last one there), with a reference.
+    ITerminalNode* PathTerminal(ULONG engine, ULONG kind);
     // The engine's record of capability words.
     EngineInfo Info(ULONG engine = 0);
     // The current type of the first endpoint-type node; ULONG(-1) without one.

@@ -60,10 +60,8 @@ TEST_F(Uac10DeviceTest, VolumeRangeIsReadMaximumFirstInDecibels)
     auto device = qyx::usb::MakeUac1Headset();
     device->Audio().SetRange(2, 0x02, -15360, 0, 256);  // -60 dB .. 0 dB in 1 dB steps
     ASSERT_EQ(Plug(std::move(device)), STATUS_SUCCESS);
-    PAUDIOUNIT volume = FirstNode(UnitKindVolume);
-    ASSERT_NE(volume, nullptr);
-    ILevelControl* level = nullptr;
-    ASSERT_EQ(volume->QueryInterface(IID_ILevelControl, reinterpret_cast<PVOID*>(&level)), STATUS_SUCCESS);
+    ILevelControl* level = FirstNodeAs<ILevelControl>(UnitKindVolume, IID_ILevelControl);
+    ASSERT_NE(level, nullptr);
     LONG maximum = 1, minimum = 1, step = 1;
     EXPECT_EQ(level->GetRange(&maximum, &minimum, &step), STATUS_SUCCESS);
     EXPECT_EQ(maximum, 0);
@@ -494,10 +492,8 @@ TEST_F(Uac10DeviceTest, EngineInfoPastTheLastEngineIsTheLastEngines)
 TEST_F(Uac10DeviceTest, ControlValuesAreSentAgainOnReturnToD0)
 {
     ASSERT_EQ(Plug(qyx::usb::MakeUac1Headset()), STATUS_SUCCESS);
-    PAUDIOUNIT volume = FirstNode(UnitKindVolume);
-    ASSERT_NE(volume, nullptr);
-    ILevelControl* level = nullptr;
-    ASSERT_EQ(volume->QueryInterface(IID_ILevelControl, reinterpret_cast<PVOID*>(&level)), STATUS_SUCCESS);
+    ILevelControl* level = FirstNodeAs<ILevelControl>(UnitKindVolume, IID_ILevelControl);
+    ASSERT_NE(level, nullptr);
     ASSERT_EQ(level->SetValue(0, -12 * 65536), STATUS_SUCCESS);
     level->Release();
     ASSERT_EQ(kmodel::SetDevicePower(Pdo(), PowerDeviceD3), STATUS_SUCCESS);
@@ -736,15 +732,8 @@ TEST_F(Uac10DeviceTest, InputTerminalTypesWithJacks)
         auto device = std::make_unique<qyx::usb::VirtualAudioDevice>(set, false);
         device->Audio().SetJacks(4, {{0x4, 0x00015000}}, 1, 0x4);
         ASSERT_EQ(Plug(std::move(device)), STATUS_SUCCESS);
-        PSTREAMENGINE engine = nullptr;
-        ASSERT_EQ(Hal()->GetEngine(1, &engine), STATUS_SUCCESS);
-        PAUDIOUNIT unit = nullptr, input = nullptr;
-        for (ULONG p = 0; NT_SUCCESS(engine->GetPathUnit(p, &unit)); ++p) {
-            input = unit->GetKind() == UnitKindInputTerminal ? unit : input;
-        }
-        ASSERT_NE(input, nullptr);
-        ITerminalNode* terminal = nullptr;
-        ASSERT_EQ(input->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)), STATUS_SUCCESS);
+        ITerminalNode* terminal = PathTerminal(1, UnitKindInputTerminal);
+        ASSERT_NE(terminal, nullptr);
         ULONG count = 99;
         EXPECT_EQ(terminal->GetJackCount(&count, 0), STATUS_SUCCESS);
         EXPECT_EQ(count, c.jacks);
@@ -810,10 +799,8 @@ TEST_F(Uac10DeviceTest, TypeChangeReloadsThePathControlsForTheNewType)
         name[text.size()] = 0;
         kmodel::SetRegistryValue(SettingsPath(), name, REG_BINARY, &stored, sizeof(stored));
     }
-    PAUDIOUNIT typeNode = FirstNode(UnitKindEndpointType);
-    ASSERT_NE(typeNode, nullptr);
-    ITerminalTypeNode* terminalType = nullptr;
-    ASSERT_EQ(typeNode->QueryInterface(IID_ITerminalTypeNode, reinterpret_cast<PVOID*>(&terminalType)), STATUS_SUCCESS);
+    ITerminalTypeNode* terminalType = FirstNodeAs<ITerminalTypeNode>(UnitKindEndpointType, IID_ITerminalTypeNode);
+    ASSERT_NE(terminalType, nullptr);
     Device().ClearLog();
     EXPECT_EQ(terminalType->SetType(EndpointSpeaker), STATUS_SUCCESS);
     terminalType->Release();

@@ -275,28 +275,37 @@ TEST_F(Uac20DeviceTest, VolumeRangeAndValuesUseRangeAndCurOfTheClass20)
     Unplug();
 }
 
-TEST_F(Uac20DeviceTest, HeadphoneJackOutputReportsOneGreenJack)
+// A high-speed device of one direction: clock 10, input terminal 1 of `inputType`, `units`, output
+// terminal 3 of `outputType` fed by unit `last`; one streaming interface linked to terminal
+// `streamed`, whose alternate setting 1 streams stereo 16-bit on `endpoint` of `attributes`.
+std::unique_ptr<qyx::usb::VirtualAudioDevice> OneWayDevice(uint16_t product, uint16_t inputType,
+                                                           const qyx::usb::Bytes& units, uint8_t last,
+                                                           uint16_t outputType, uint8_t streamed, uint8_t endpoint,
+                                                           uint8_t attributes)
 {
     using namespace qyx::usb;
     DescriptorBuilder b;
-    b.Device(kModelVendorId, 0x0203, 0x0200).Configuration();
+    b.Device(kModelVendorId, product, 0x0200).Configuration();
     b.Interface(0, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_CONTROL, AUDIO_PROTOCOL_UAC2)
         .Append(u2::AcHeader())
         .Append(u2::ClockSource(10))
-        .Append(u2::InputTerminal(1, 0x0101, 10, 2, 0x3))
-        .Append(MuteVolume(2, 1))
-        .Append(u2::OutputTerminal(3, 0x0302, 2, 10));
+        .Append(u2::InputTerminal(1, inputType, 10, 2, 0x3))
+        .Append(units)
+        .Append(u2::OutputTerminal(3, outputType, last, 10));
     b.Interface(1, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2);
     b.Interface(1, 1, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2)
-        .Append(u2::AsGeneral(1, 2, 0x3))
+        .Append(u2::AsGeneral(streamed, 2, 0x3))
         .Append(u2::FormatTypeI(2, 16))
-        .Endpoint(0x01, 0x09, 200, 1)
+        .Endpoint(endpoint, attributes, 200, 1)
         .Append(u2::CsIsoEndpoint());
-    ASSERT_EQ(Plug(std::make_unique<VirtualAudioDevice>(b.Build(), true)), STATUS_SUCCESS);
-    PAUDIOUNIT output = FirstNode(UnitKindOutputTerminal);
-    ASSERT_NE(output, nullptr);
-    ITerminalNode* terminal = nullptr;
-    ASSERT_EQ(output->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)), STATUS_SUCCESS);
+    return std::make_unique<VirtualAudioDevice>(b.Build(), true);
+}
+
+TEST_F(Uac20DeviceTest, HeadphoneJackOutputReportsOneGreenJack)
+{
+    ASSERT_EQ(Plug(OneWayDevice(0x0203, 0x0101, MuteVolume(2, 1), 2, 0x0302, 1, 0x01, 0x09)), STATUS_SUCCESS);
+    ITerminalNode* terminal = FirstNodeAs<ITerminalNode>(UnitKindOutputTerminal, IID_ITerminalNode);
+    ASSERT_NE(terminal, nullptr);
     ULONG type = 0;
     EXPECT_EQ(terminal->GetType(&type), STATUS_SUCCESS);
     EXPECT_EQ(type, ULONG{EndpointHeadphones});
@@ -324,10 +333,8 @@ TEST_F(Uac20DeviceTest, DeviceCountsAboveWhatTheNodesTakeAreRefusedBeforeReading
     auto device = RenderDevice(MuteVolume(2, 1), 2, {}, {}, {}, kConnector);
     device->Audio().SetJacks(3, jacks(2), 2, 0x3);
     ASSERT_EQ(Plug(std::move(device)), STATUS_SUCCESS);
-    PAUDIOUNIT output = FirstNode(UnitKindOutputTerminal);
-    ASSERT_NE(output, nullptr);
-    ITerminalNode* terminal = nullptr;
-    ASSERT_EQ(output->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)), STATUS_SUCCESS);
+    ITerminalNode* terminal = FirstNodeAs<ITerminalNode>(UnitKindOutputTerminal, IID_ITerminalNode);
+    ASSERT_NE(terminal, nullptr);
     ULONG count = 0;
     EXPECT_EQ(terminal->GetJackCount(&count, 0), STATUS_SUCCESS);
     EXPECT_EQ(count, 2u);
@@ -487,16 +494,9 @@ TEST_F(Uac20DeviceTest, MicrophoneVendorSwitchesMarkTheCaptureTerminal)
         auto device = qyx::usb::MakeUac2Dac();
         device->Audio().SetExtensionBlock(c.unit, {c.bitmap, 0, 0});
         ASSERT_EQ(Plug(std::move(device)), STATUS_SUCCESS);
-        PSTREAMENGINE engine = nullptr;
-        ASSERT_EQ(Hal()->GetEngine(1, &engine), STATUS_SUCCESS);
-        ASSERT_EQ(engine->GetEndpointType(), ULONG{EndpointMic});
-        PAUDIOUNIT unit = nullptr, input = nullptr;
-        for (ULONG p = 0; NT_SUCCESS(engine->GetPathUnit(p, &unit)); ++p) {
-            input = unit->GetKind() == UnitKindInputTerminal ? unit : input;
-        }
-        ASSERT_NE(input, nullptr);
-        ITerminalNode* terminal = nullptr;
-        ASSERT_EQ(input->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)), STATUS_SUCCESS);
+        ASSERT_EQ(Engines().at(1).type, ULONG{EndpointMic});
+        ITerminalNode* terminal = PathTerminal(1, UnitKindInputTerminal);
+        ASSERT_NE(terminal, nullptr);
         EngineInfo info{};
         EXPECT_EQ(terminal->GetEngineInfo(&info), STATUS_SUCCESS);
         EXPECT_EQ(info.CapabilityMask, c.mask);
@@ -762,23 +762,8 @@ TEST_F(Uac20DeviceTest, FormatKindsFollowBmFormats)
 // A Class 2.0 capture path longer than its two terminals reports its sum nodes as inputs.
 TEST_F(Uac20DeviceTest, CaptureSumNodesReportAsInputs)
 {
-    using namespace qyx::usb;
-    DescriptorBuilder b;
-    b.Device(kModelVendorId, 0x0204, 0x0200).Configuration();
-    b.Interface(0, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_CONTROL, AUDIO_PROTOCOL_UAC2)
-        .Append(u2::AcHeader())
-        .Append(u2::ClockSource(10))
-        .Append(u2::InputTerminal(1, 0x0201, 10, 2, 0x3))
-        .Append(u2::MixerUnit(5, {1}, 2, 0x3))
-        .Append(MuteVolume(2, 5))
-        .Append(u2::OutputTerminal(3, 0x0101, 2, 10));
-    b.Interface(1, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2);
-    b.Interface(1, 1, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2)
-        .Append(u2::AsGeneral(3, 2, 0x3))
-        .Append(u2::FormatTypeI(2, 16))
-        .Endpoint(0x82, 0x05, 200, 1)
-        .Append(u2::CsIsoEndpoint());
-    auto device = std::make_unique<VirtualAudioDevice>(b.Build(), true);
+    auto device =
+        OneWayDevice(0x0204, 0x0201, u2::MixerUnit(5, {1}, 2, 0x3) + MuteVolume(2, 5), 2, 0x0101, 3, 0x82, 0x05);
     device->Audio().SetClockRates(10, {48000});
     ASSERT_EQ(Plug(std::move(device)), STATUS_SUCCESS);
     auto engines = Engines();
@@ -813,15 +798,8 @@ TEST_F(Uac20DeviceTest, InputTerminalTypesReportTheirEndpointType)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.terminalType));
         ASSERT_EQ(Plug(DacWithInputType(c.terminalType)), STATUS_SUCCESS);
-        PSTREAMENGINE engine = nullptr;
-        ASSERT_EQ(Hal()->GetEngine(1, &engine), STATUS_SUCCESS);
-        PAUDIOUNIT unit = nullptr, input = nullptr;
-        for (ULONG p = 0; NT_SUCCESS(engine->GetPathUnit(p, &unit)); ++p) {
-            input = unit->GetKind() == UnitKindInputTerminal ? unit : input;
-        }
-        ASSERT_NE(input, nullptr);
-        ITerminalNode* terminal = nullptr;
-        ASSERT_EQ(input->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)), STATUS_SUCCESS);
+        ITerminalNode* terminal = PathTerminal(1, UnitKindInputTerminal);
+        ASSERT_NE(terminal, nullptr);
         ULONG type = 0;
         EXPECT_EQ(terminal->GetType(&type), STATUS_SUCCESS);
         EXPECT_EQ(type, c.type);
@@ -877,10 +855,8 @@ TEST_F(Uac20DeviceTest, SelectorTakesOnlyItsPins)
 {
     qyx::usb::Bytes middle = MuteVolume(2, 1) + u2::SelectorUnit(5, {2, 2});
     ASSERT_EQ(Plug(RenderDevice(middle, 5)), STATUS_SUCCESS);
-    PAUDIOUNIT node = FirstNode(UnitKindSelector);
-    ASSERT_NE(node, nullptr);
-    ISelectorNode* selector = nullptr;
-    ASSERT_EQ(node->QueryInterface(IID_ISelectorNode, reinterpret_cast<PVOID*>(&selector)), STATUS_SUCCESS);
+    ISelectorNode* selector = FirstNodeAs<ISelectorNode>(UnitKindSelector, IID_ISelectorNode);
+    ASSERT_NE(selector, nullptr);
     Device().ClearLog();
     EXPECT_FALSE(NT_SUCCESS(selector->SetSelected(0)));
     EXPECT_FALSE(NT_SUCCESS(selector->SetSelected(3)));
@@ -895,10 +871,8 @@ TEST_F(Uac20DeviceTest, SelectorTakesOnlyItsPins)
 TEST_F(Uac20DeviceTest, JackOutputTerminalNodesCarryTheFixedRecord)
 {
     ASSERT_EQ(Plug(qyx::usb::MakeUac2Dac()), STATUS_SUCCESS);
-    PAUDIOUNIT output = FirstNode(UnitKindOutputTerminal);
-    ASSERT_NE(output, nullptr);
-    ITerminalNode* terminal = nullptr;
-    ASSERT_EQ(output->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)), STATUS_SUCCESS);
+    ITerminalNode* terminal = FirstNodeAs<ITerminalNode>(UnitKindOutputTerminal, IID_ITerminalNode);
+    ASSERT_NE(terminal, nullptr);
     EngineInfo info;
     std::memset(&info, 0xA5, sizeof(info));
     EXPECT_EQ(terminal->GetEngineInfo(&info), STATUS_SUCCESS);
