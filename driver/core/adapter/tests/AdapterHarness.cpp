@@ -609,8 +609,7 @@ void AdapterTest::ExpectStartTypes(const MakeDevice& make, const std::vector<Sta
 {
     for (const StartTypeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(PlugWithSettings(make(), {{u"UACUnit03", c.stored}, {u"INITOTTYPEBYSEL", c.bySelection}}),
-                  STATUS_SUCCESS);
+        ASSERT_EQ(PlugWithSettings(make(), c.settings), STATUS_SUCCESS);
         EXPECT_EQ(EndpointTypeNow(), c.expected);
         EXPECT_EQ(Device().Audio().CurrentTerminalType(3), c.selected);
         Unplug();

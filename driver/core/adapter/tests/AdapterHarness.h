@@ -83,23 +83,22 @@ using StoredSettings = std::vector<std::pair<const char16_t*, ULONG>>;
 // (endpoint type, connected) of output-terminal nodes.
 using JackStates = std::vector<std::pair<ULONG, ULONG>>;
 
-// A case of the output terminal's type at start: what is stored as "UACUnit03" (0: nothing) and
-// "INITOTTYPEBYSEL", the type the endpoint-type node then has and the terminal type selected on
-// the device.
-struct StartTypeCase {
-    const char* name;
-    ULONG stored;
-    ULONG bySelection;
-    ULONG expected;
-    uint16_t selected;
-};
-
 using MakeDevice = std::function<std::unique_ptr<qyx::usb::VirtualAudioDevice>()>;
 
 // Collects the node ids of the control changes a variant reports to its callback.
 struct Notifications {
     std::vector<ULONG> nodeIds;
     static VOID Callback(PVOID context, PVOID argument1, PVOID argument2);
+};
+
+// A case of the output terminal's type at start: the settings stored before it ("UACUnit03",
+// "INITOTTYPEBYSEL"), the type the endpoint-type node then has and the terminal type selected on
+// the device.
+struct StartTypeCase {
+    const char* name;
+    StoredSettings settings;
+    ULONG expected;
+    uint16_t selected;
 };
 
 // The fixture: a clean model per test, the test variant and miniports installed, the driver

@@ -598,10 +598,13 @@ TEST_F(Uac10DeviceTest, StartTypeOfAnOutputTerminal)
             return device;
         },
         {
-            {"descriptor", 0, 0, EndpointHeadphones, 0x0302},
-            {"device selection", 0, 1, EndpointSpeaker, 0x0301},
-            {"stored", EndpointSpeaker, 0, EndpointSpeaker, 0x0301},
-            {"device selection over stored", EndpointHeadphones, 1, EndpointSpeaker, 0x0301},
+            {"descriptor", {}, EndpointHeadphones, 0x0302},
+            {"device selection", {{u"INITOTTYPEBYSEL", 1}}, EndpointSpeaker, 0x0301},
+            {"stored", {{u"UACUnit03", EndpointSpeaker}}, EndpointSpeaker, 0x0301},
+            {"device selection over stored",
+             {{u"UACUnit03", EndpointHeadphones}, {u"INITOTTYPEBYSEL", 1}},
+             EndpointSpeaker,
+             0x0301},
         });
 }
 

@@ -577,10 +577,13 @@ TEST_F(Uac20DeviceTest, StartTypeOfAnOutputTerminal)
 {
     ExpectStartTypes([] { return JackDevice(0x0302); },  // the device has the headphones
                      {
-                         {"descriptor", 0, 0, EndpointSpeaker, 0x0304},
-                         {"device selection", 0, 1, EndpointHeadphones, 0x0302},
-                         {"stored over device selection", EndpointSpeaker, 1, EndpointSpeaker, 0x0304},
-                         {"stored", EndpointHeadphones, 0, EndpointHeadphones, 0x0302},
+                         {"descriptor", {}, EndpointSpeaker, 0x0304},
+                         {"device selection", {{u"INITOTTYPEBYSEL", 1}}, EndpointHeadphones, 0x0302},
+                         {"stored over device selection",
+                          {{u"UACUnit03", EndpointSpeaker}, {u"INITOTTYPEBYSEL", 1}},
+                          EndpointSpeaker,
+                          0x0304},
+                         {"stored", {{u"UACUnit03", EndpointHeadphones}}, EndpointHeadphones, 0x0302},
                      });
 }
 
