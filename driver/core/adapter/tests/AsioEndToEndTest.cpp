@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Adapter.h"
+#include "AsioHostRecords.h"
 #include "AsioPrivate.h"
 #include "PluggedDriver.h"
 #include "UsbAudioDevice.h"
@@ -42,17 +43,6 @@ VOID JobMain(PVOID context)
     job->done = true;
     PsTerminateSystemThread(STATUS_SUCCESS);
 }
-
-#pragma pack(push, 1)
-struct ChannelInfo {
-    LONG channel;
-    ULONG isInput;
-    ULONG isActive;
-    ULONG group;
-    ULONG sampleType;
-    char name[32];
-};
-#pragma pack(pop)
 
 class AsioEndToEndTest : public PluggedDriverTest {
 protected:
@@ -191,6 +181,39 @@ protected:
 
     void Start(HANDLE event) { ASSERT_EQ(Io(IoctlAsioStart, &event, sizeof(event), nullptr, 0), STATUS_SUCCESS); }
 
+    // A host session up to streaming: the device plugged, the interface opened, buffers created
+    // and the stream started with `bufferSwitch_` as its buffer-switch event.
+    void StartSession(bool selectiveSuspend = false)
+    {
+        ASSERT_NO_FATAL_FAILURE(Plug(selectiveSuspend));
+        ASSERT_NO_FATAL_FAILURE(Open());
+        ASSERT_NO_FATAL_FAILURE(StartStreaming());
+    }
+    void StartStreaming()
+    {
+        ASSERT_NO_FATAL_FAILURE(CreateBuffers(&render_, &capture_));
+        bufferSwitch_ = kmodel::CreateUserEvent(host_);
+        ASSERT_NO_FATAL_FAILURE(Start(bufferSwitch_));
+    }
+    // The device plugged and the interface opened by a host that wants to hear of resets on
+    // `reset_`.
+    void OpenWithResetEvent()
+    {
+        ASSERT_NO_FATAL_FAILURE(Plug());
+        ASSERT_NO_FATAL_FAILURE(Open());
+        reset_ = kmodel::CreateUserEvent(host_);
+        ASSERT_EQ(Io(IoctlAsioSetResetEvent, &reset_, sizeof(reset_), nullptr, 0), STATUS_SUCCESS);
+    }
+    // The session's end: the stream stopped, the buffers disposed, the interface and the event
+    // closed.
+    void EndSession()
+    {
+        ASSERT_EQ(IoWhileClockRuns(IoctlAsioStop, nullptr, 0), STATUS_SUCCESS);
+        ASSERT_EQ(Io(IoctlAsioDisposeBuffers, nullptr, 0, nullptr, 0), STATUS_SUCCESS);
+        Close();
+        kmodel::CloseUserHandle(host_, bufferSwitch_);
+    }
+
     // Buffer switches signalled over the next `ms` milliseconds, one millisecond at a time.
     int SwitchesOver(HANDLE event, int ms)
     {
@@ -207,6 +230,10 @@ protected:
 
     PEPROCESS host_ = nullptr;
     PFILE_OBJECT file_ = nullptr;
+    AsioBufferState* render_ = nullptr;
+    AsioBufferState* capture_ = nullptr;
+    HANDLE bufferSwitch_ = nullptr;
+    HANDLE reset_ = nullptr;
 };
 
 TEST_F(AsioEndToEndTest, HostSessionPlaysAndRecordsThroughTheRings)
@@ -382,23 +409,18 @@ TEST_F(AsioEndToEndTest, DeviceNameIsTheProductStringInTheAnsiCodePage)
 
 TEST_F(AsioEndToEndTest, SecondOpenCannotTakeTheBuffersAndSettingsPersist)
 {
-    ASSERT_NO_FATAL_FAILURE(Plug());
-    ASSERT_NO_FATAL_FAILURE(Open());
-    HANDLE reset = kmodel::CreateUserEvent(host_);
-    ASSERT_EQ(Io(IoctlAsioSetResetEvent, &reset, sizeof(reset), nullptr, 0), STATUS_SUCCESS);
-    AsioBufferState* render = nullptr;
-    AsioBufferState* capture = nullptr;
-    ASSERT_NO_FATAL_FAILURE(CreateBuffers(&render, &capture));
+    ASSERT_NO_FATAL_FAILURE(OpenWithResetEvent());
+    ASSERT_NO_FATAL_FAILURE(CreateBuffers(&render_, &capture_));
     PFILE_OBJECT first = file_;
     ASSERT_NO_FATAL_FAILURE(Open());
     ULONG request[5] = {0, 1, 384, 0, 0};
     ULONG64 addresses[2] = {};
     EXPECT_EQ(Io(IoctlAsioCreateBuffers, request, sizeof(request), addresses, sizeof(addresses)),
               STATUS_INVALID_PARAMETER);
-    kmodel::ResetUserEvent(host_, reset);
+    kmodel::ResetUserEvent(host_, reset_);
     ULONG type = AsioInt24LSB;
     EXPECT_EQ(Io(IoctlAsioSetSampleType, &type, 4, nullptr, 0), STATUS_SUCCESS);
-    EXPECT_TRUE(kmodel::IsUserEventSignalled(host_, reset)) << "the owner is asked to reset for the new type";
+    EXPECT_TRUE(kmodel::IsUserEventSignalled(host_, reset_)) << "the owner is asked to reset_ for the new type";
     type = 99;
     EXPECT_EQ(Io(IoctlAsioSetSampleType, &type, 4, nullptr, 0), STATUS_INVALID_PARAMETER);
     ULONG rate = 44100;
@@ -406,7 +428,7 @@ TEST_F(AsioEndToEndTest, SecondOpenCannotTakeTheBuffersAndSettingsPersist)
     Close();
     file_ = first;
     Close();
-    kmodel::CloseUserHandle(host_, reset);
+    kmodel::CloseUserHandle(host_, reset_);
     const std::u16string settings = SettingsPath();
     kmodel::RegistryValue value{};
     ASSERT_TRUE(kmodel::GetRegistryValue(settings, u"ASIOMLDataLatency", &value));
@@ -451,20 +473,14 @@ TEST_F(AsioEndToEndTest, DevicesWithAnAsioSwitchAreToldWhenStreamingStartsAndSto
 
 TEST_F(AsioEndToEndTest, PowerDownSuspendsStreamingAndParksTheStop)
 {
-    ASSERT_NO_FATAL_FAILURE(Plug());
-    ASSERT_NO_FATAL_FAILURE(Open());
-    AsioBufferState* render = nullptr;
-    AsioBufferState* capture = nullptr;
-    ASSERT_NO_FATAL_FAILURE(CreateBuffers(&render, &capture));
-    HANDLE bufferSwitch = kmodel::CreateUserEvent(host_);
-    ASSERT_NO_FATAL_FAILURE(Start(bufferSwitch));
-    EXPECT_GT(SwitchesOver(bufferSwitch, 20), 5);
+    ASSERT_NO_FATAL_FAILURE(StartSession());
+    EXPECT_GT(SwitchesOver(bufferSwitch_, 20), 5);
 
     ASSERT_EQ(WhileClockRuns([&] { return kmodel::SetDevicePower(usb_->Pdo(), PowerDeviceD3); }), STATUS_SUCCESS);
     EXPECT_EQ(usb_->PowerState(), PowerDeviceD3);
     EXPECT_EQ(DeviceObject()->DevicePowerState(), PowerDeviceD3);
-    kmodel::ResetUserEvent(host_, bufferSwitch);
-    EXPECT_EQ(SwitchesOver(bufferSwitch, 30), 0);
+    kmodel::ResetUserEvent(host_, bufferSwitch_);
+    EXPECT_EQ(SwitchesOver(bufferSwitch_, 30), 0);
 
     // A stop while powered down waits for D0; the host may give up on it.
     auto parkStop = [&] {
@@ -482,50 +498,31 @@ TEST_F(AsioEndToEndTest, PowerDownSuspendsStreamingAndParksTheStop)
 
     ASSERT_EQ(WhileClockRuns([&] { return kmodel::SetDevicePower(usb_->Pdo(), PowerDeviceD0); }), STATUS_SUCCESS);
     EXPECT_EQ(kmodel::WaitIoControl(stop), STATUS_SUCCESS);
-    kmodel::ResetUserEvent(host_, bufferSwitch);
-    EXPECT_EQ(SwitchesOver(bufferSwitch, 20), 0);  // the replayed stop ended the stream
+    kmodel::ResetUserEvent(host_, bufferSwitch_);
+    EXPECT_EQ(SwitchesOver(bufferSwitch_, 20), 0);  // the replayed stop ended the stream
 
     // Started again, it streams again.
-    ASSERT_NO_FATAL_FAILURE(Start(bufferSwitch));
-    EXPECT_GT(SwitchesOver(bufferSwitch, 20), 5);
-    ASSERT_EQ(IoWhileClockRuns(IoctlAsioStop, nullptr, 0), STATUS_SUCCESS);
-    ASSERT_EQ(Io(IoctlAsioDisposeBuffers, nullptr, 0, nullptr, 0), STATUS_SUCCESS);
-    Close();
-    kmodel::CloseUserHandle(host_, bufferSwitch);
+    ASSERT_NO_FATAL_FAILURE(Start(bufferSwitch_));
+    EXPECT_GT(SwitchesOver(bufferSwitch_, 20), 5);
+    ASSERT_NO_FATAL_FAILURE(EndSession());
 }
 
 TEST_F(AsioEndToEndTest, PowerCycleWhileStreamingResumesTheStream)
 {
-    ASSERT_NO_FATAL_FAILURE(Plug());
-    ASSERT_NO_FATAL_FAILURE(Open());
-    AsioBufferState* render = nullptr;
-    AsioBufferState* capture = nullptr;
-    ASSERT_NO_FATAL_FAILURE(CreateBuffers(&render, &capture));
-    HANDLE bufferSwitch = kmodel::CreateUserEvent(host_);
-    ASSERT_NO_FATAL_FAILURE(Start(bufferSwitch));
-    EXPECT_GT(SwitchesOver(bufferSwitch, 20), 5);
+    ASSERT_NO_FATAL_FAILURE(StartSession());
+    EXPECT_GT(SwitchesOver(bufferSwitch_, 20), 5);
     ASSERT_EQ(WhileClockRuns([&] { return kmodel::SetDevicePower(usb_->Pdo(), PowerDeviceD3); }), STATUS_SUCCESS);
     ASSERT_EQ(WhileClockRuns([&] { return kmodel::SetDevicePower(usb_->Pdo(), PowerDeviceD0); }), STATUS_SUCCESS);
     kmodel::AdvanceMs(10);
-    kmodel::ResetUserEvent(host_, bufferSwitch);
-    EXPECT_GT(SwitchesOver(bufferSwitch, 20), 5);
-    ASSERT_EQ(IoWhileClockRuns(IoctlAsioStop, nullptr, 0), STATUS_SUCCESS);
-    ASSERT_EQ(Io(IoctlAsioDisposeBuffers, nullptr, 0, nullptr, 0), STATUS_SUCCESS);
-    Close();
-    kmodel::CloseUserHandle(host_, bufferSwitch);
+    kmodel::ResetUserEvent(host_, bufferSwitch_);
+    EXPECT_GT(SwitchesOver(bufferSwitch_, 20), 5);
+    ASSERT_NO_FATAL_FAILURE(EndSession());
 }
 
 TEST_F(AsioEndToEndTest, HostThatDiesMidStreamLeavesNothingBehind)
 {
-    ASSERT_NO_FATAL_FAILURE(Plug());
-    ASSERT_NO_FATAL_FAILURE(Open());
-    HANDLE reset = kmodel::CreateUserEvent(host_);
-    ASSERT_EQ(Io(IoctlAsioSetResetEvent, &reset, sizeof(reset), nullptr, 0), STATUS_SUCCESS);
-    AsioBufferState* render = nullptr;
-    AsioBufferState* capture = nullptr;
-    ASSERT_NO_FATAL_FAILURE(CreateBuffers(&render, &capture));
-    HANDLE bufferSwitch = kmodel::CreateUserEvent(host_);
-    ASSERT_NO_FATAL_FAILURE(Start(bufferSwitch));
+    ASSERT_NO_FATAL_FAILURE(OpenWithResetEvent());
+    ASSERT_NO_FATAL_FAILURE(StartStreaming());
     kmodel::AdvanceMs(20);
     // No stop, no dispose, no close: the process ends and its handles go.
     ASSERT_EQ(WhileClockRuns([&] {
@@ -552,13 +549,7 @@ TEST_F(AsioEndToEndTest, HostThatDiesMidStreamLeavesNothingBehind)
 
 TEST_F(AsioEndToEndTest, HostThatDiesWithAParkedStopGetsItCancelled)
 {
-    ASSERT_NO_FATAL_FAILURE(Plug());
-    ASSERT_NO_FATAL_FAILURE(Open());
-    AsioBufferState* render = nullptr;
-    AsioBufferState* capture = nullptr;
-    ASSERT_NO_FATAL_FAILURE(CreateBuffers(&render, &capture));
-    HANDLE bufferSwitch = kmodel::CreateUserEvent(host_);
-    ASSERT_NO_FATAL_FAILURE(Start(bufferSwitch));
+    ASSERT_NO_FATAL_FAILURE(StartSession());
     ASSERT_EQ(WhileClockRuns([&] { return kmodel::SetDevicePower(usb_->Pdo(), PowerDeviceD3); }), STATUS_SUCCESS);
     kmodel::PendingIoControl* stop;
     {
@@ -654,21 +645,12 @@ TEST_F(AsioEndToEndTest, RemovalWhileSuspendedOrWithAnIdleRequestOutLeavesNothin
 
 TEST_F(AsioEndToEndTest, NoSuspendWhileAsioStreams)
 {
-    ASSERT_NO_FATAL_FAILURE(Plug(true));
-    ASSERT_NO_FATAL_FAILURE(Open());
-    AsioBufferState* render = nullptr;
-    AsioBufferState* capture = nullptr;
-    ASSERT_NO_FATAL_FAILURE(CreateBuffers(&render, &capture));
-    HANDLE bufferSwitch = kmodel::CreateUserEvent(host_);
-    ASSERT_NO_FATAL_FAILURE(Start(bufferSwitch));
+    ASSERT_NO_FATAL_FAILURE(StartSession(true));
     kmodel::AdvanceMs(5600);
     EXPECT_EQ(usb_->IdleCallbacks(), 0);
     EXPECT_FALSE(usb_->IdleRequestPending());
     EXPECT_EQ(usb_->PowerState(), PowerDeviceD0);
-    ASSERT_EQ(IoWhileClockRuns(IoctlAsioStop, nullptr, 0), STATUS_SUCCESS);
-    ASSERT_EQ(Io(IoctlAsioDisposeBuffers, nullptr, 0, nullptr, 0), STATUS_SUCCESS);
-    Close();
-    kmodel::CloseUserHandle(host_, bufferSwitch);
+    ASSERT_NO_FATAL_FAILURE(EndSession());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <usbdlib.h>
 
 #include "AdapterHarness.h"
+#include "AsioHostRecords.h"
 #include "AsioPrivate.h"
 #include "SettingsStore.h"
 #include "UsbAudioDevice.h"
@@ -784,17 +785,6 @@ TEST_F(AdapterTest, RemovalAfterSurpriseRemoval)
 }
 
 // ---- ASIO on a variant that offers DSD ----------------------------------------------------------
-
-#pragma pack(push, 1)
-struct ChannelInfo {
-    LONG channel;
-    ULONG isInput;
-    ULONG isActive;
-    ULONG group;
-    ULONG sampleType;
-    char name[32];
-};
-#pragma pack(pop)
 
 EngineFormat Format(USHORT channels, ULONG rate, USHORT bits, USHORT valid, const GUID& subFormat)
 {
