@@ -8,6 +8,7 @@
 
 #include "ControlInterfaces.h"
 #include "HalBase.h"
+#include "StandInMiniports.h"
 #include "UnitBase.h"
 
 namespace harness {
@@ -70,125 +71,26 @@ std::string Narrow(PCWSTR text)
 
 // ---- Miniports --------------------------------------------------------------------------------
 
-const GUID kTopologyCategories[] = {KSCATEGORY_AUDIO, KSCATEGORY_TOPOLOGY};
-PCFILTER_DESCRIPTOR kTopologyFilter = {
-    0,       nullptr, sizeof(PCPIN_DESCRIPTOR), 0, nullptr, sizeof(PCNODE_DESCRIPTOR), 0, nullptr, 0,
-    nullptr, 2,       kTopologyCategories};
-const GUID kWaveCategories[] = {KSCATEGORY_AUDIO, KSCATEGORY_REALTIME};
-PCFILTER_DESCRIPTOR kWaveFilter = {
-    0,       nullptr, sizeof(PCPIN_DESCRIPTOR), 0, nullptr, sizeof(PCNODE_DESCRIPTOR), 0, nullptr, 0,
-    nullptr, 2,       kWaveCategories};
-
-// Reference counting and the adapter reference a real miniport keeps.
-template <class Base>
-class Miniport : public Base {
+// The topology miniport names its subdevice "Topology" and fails its Init when told to.
+class TopologyMiniport : public standin::With<standin::Topology, standin::SubdeviceName> {
 public:
-    virtual ~Miniport()
+    TopologyMiniport() : With(&standin::kTopologyFilter)
     {
-        if (adapter_) {
-            adapter_->Release();
-        }
+        RtlStringCchCopyW(subdevice, RTL_NUMBER_OF(subdevice), u"Topology");
     }
-    ULONG AddRef() override { return ULONG(++refs_); }
-    ULONG Release() override
-    {
-        LONG refs = --refs_;
-        if (refs == 0) {
-            delete this;
-        }
-        return ULONG(refs);
-    }
-    NTSTATUS DataRangeIntersection(ULONG, PKSDATARANGE, PKSDATARANGE, ULONG, PVOID, PULONG) override
-    {
-        return STATUS_NOT_IMPLEMENTED;
-    }
-
-protected:
-    void HoldAdapter(PUNKNOWN adapter)
-    {
-        adapter_ = adapter;
-        adapter_->AddRef();
-    }
-
-private:
-    std::atomic<LONG> refs_{1};
-    PUNKNOWN adapter_ = nullptr;
-};
-
-class TopologyMiniport : public Miniport<IMiniportTopology>, public ISubdeviceName {
-public:
-    NTSTATUS QueryInterface(REFIID iid, PVOID* object) override
-    {
-        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IMiniport) ||
-            IsEqualGUID(iid, IID_IMiniportTopology)) {
-            *object = static_cast<IMiniportTopology*>(this);
-        } else if (IsEqualGUID(iid, IID_ISubdeviceName)) {
-            *object = static_cast<ISubdeviceName*>(this);
-        } else {
-            *object = nullptr;
-            return STATUS_INVALID_PARAMETER;
-        }
-        AddRef();
-        return STATUS_SUCCESS;
-    }
-    ULONG AddRef() override { return Miniport::AddRef(); }
-    ULONG Release() override { return Miniport::Release(); }
-    NTSTATUS GetDescription(PPCFILTER_DESCRIPTOR* description) override
-    {
-        *description = &kTopologyFilter;
-        return STATUS_SUCCESS;
-    }
-    NTSTATUS Init(PUNKNOWN adapter, PRESOURCELIST, PPORTTOPOLOGY) override
+    NTSTATUS Init(PUNKNOWN adapter, PRESOURCELIST resources, PPORTTOPOLOGY port) override
     {
         if (!NT_SUCCESS(Cfg().topologyInit)) {
             return Cfg().topologyInit;
         }
-        HoldAdapter(adapter);
-        return STATUS_SUCCESS;
+        return With::Init(adapter, resources, port);
     }
-    NTSTATUS GetName(PWSTR name, ULONG characters) override { return RtlStringCchCopyW(name, characters, u"Topology"); }
 };
 
-class WaveMiniport : public Miniport<IMiniportWaveRT> {
+class WaveMiniport : public standin::Wave {
 public:
-    NTSTATUS QueryInterface(REFIID iid, PVOID* object) override
-    {
-        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IMiniport) ||
-            IsEqualGUID(iid, IID_IMiniportWaveRT)) {
-            *object = static_cast<IMiniportWaveRT*>(this);
-            AddRef();
-            return STATUS_SUCCESS;
-        }
-        *object = nullptr;
-        return STATUS_INVALID_PARAMETER;
-    }
-    NTSTATUS GetDescription(PPCFILTER_DESCRIPTOR* description) override
-    {
-        *description = &kWaveFilter;
-        return STATUS_SUCCESS;
-    }
-    NTSTATUS Init(PUNKNOWN adapter, PRESOURCELIST, PPORTWAVERT) override
-    {
-        HoldAdapter(adapter);
-        return STATUS_SUCCESS;
-    }
-    NTSTATUS NewStream(PMINIPORTWAVERTSTREAM*, PPORTWAVERTSTREAM, ULONG, BOOLEAN, PKSDATAFORMAT) override
-    {
-        return STATUS_NOT_SUPPORTED;
-    }
-    NTSTATUS GetDeviceDescription(PDEVICE_DESCRIPTION description) override
-    {
-        RtlZeroMemory(description, sizeof(*description));
-        return STATUS_SUCCESS;
-    }
+    WaveMiniport() : Wave(&standin::kWaveFilter) {}
 };
-
-template <class T>
-NTSTATUS CreateMiniport(PUNKNOWN* unknown, REFCLSID, PUNKNOWN, POOL_TYPE, ULONG)
-{
-    *unknown = static_cast<IMiniport*>(new T);
-    return STATUS_SUCCESS;
-}
 
 // ---- Stream engine ----------------------------------------------------------------------------
 
@@ -413,7 +315,7 @@ void AdapterTest::SetUp()
     ASSERT_EQ(status, STATUS_SUCCESS);
     // DriverEntry installed the driver's own parts: the test's stand-ins replace them.
     InstallTestVariants(std::make_index_sequence<HalVariantCount>{});
-    SetMiniportCreators(CreateMiniport<TopologyMiniport>, CreateMiniport<WaveMiniport>);
+    SetMiniportCreators(standin::Create<TopologyMiniport>, standin::Create<WaveMiniport>);
 }
 
 void AdapterTest::TearDown()

@@ -10,8 +10,8 @@
 #include "AdapterHarness.h"
 #include "DescriptorPatches.h"
 #include "HalUac10.h"
-#include "PinMiniports.h"
 #include "ControlInterfaces.h"
+#include "StandInMiniports.h"
 #include "StreamEngine.h"
 #include "qyx/usb/ChipDevices.h"
 #include "qyx/usb/DeviceEndpoints.h"
@@ -28,7 +28,7 @@ protected:
     {
         AdapterTest::SetUp();
         RegisterUsbHalFactories();
-        SetMiniportCreators(pinminiports::Create<pinminiports::Topology>, pinminiports::Create<pinminiports::Wave>);
+        SetMiniportCreators(standin::Create<standin::JoinedTopology>, standin::Create<standin::JoinedWave>);
     }
 };
 

@@ -13,7 +13,7 @@
 #include "DescriptorPatches.h"
 #include "ControlInterfaces.h"
 #include "HalUac20.h"
-#include "PinMiniports.h"
+#include "StandInMiniports.h"
 #include "StreamEngine.h"
 #include "UsbStream.h"
 #include "qyx/usb/DeviceEndpoints.h"
@@ -36,7 +36,7 @@ protected:
     {
         AdapterTest::SetUp();
         SetHalFactory(HalVariantUac20, CreateHalUAC20);
-        SetMiniportCreators(pinminiports::Create<pinminiports::Topology>, pinminiports::Create<pinminiports::Wave>);
+        SetMiniportCreators(standin::Create<standin::JoinedTopology>, standin::Create<standin::JoinedWave>);
     }
     void TearDown() override
     {
