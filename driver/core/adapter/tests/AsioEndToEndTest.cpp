@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <kmodel.h>
-#include <pcmodel.h>
 
 #include <atomic>
 #include <cstring>

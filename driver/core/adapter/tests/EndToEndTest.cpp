@@ -5,10 +5,6 @@
 #include <AudioEngineClient.h>
 #include <kmodel.h>
 
-#include <atomic>
-#include <cmath>
-#include <thread>
-#include <cstring>
 #include <memory>
 #include <vector>
 

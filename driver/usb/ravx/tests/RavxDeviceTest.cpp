@@ -7,7 +7,6 @@
 #include <kmodel.h>
 
 #include <atomic>
-#include <cmath>
 #include <memory>
 #include <thread>
 #include <vector>

@@ -5,8 +5,6 @@
 #include <AudioEngineClient.h>
 #include <kmodel.h>
 
-#include <cstddef>
-#include <cstring>
 #include <memory>
 #include <vector>
 

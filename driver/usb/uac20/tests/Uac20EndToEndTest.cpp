@@ -7,8 +7,6 @@
 #include <kmodel.h>
 
 #include <algorithm>
-#include <cstddef>
-#include <cstring>
 #include <memory>
 #include <vector>
 
