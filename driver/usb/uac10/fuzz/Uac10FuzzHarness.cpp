@@ -2,6 +2,8 @@
 
 #include <kmodel.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -125,6 +127,42 @@ long RunConfiguration(const uint8_t* data, size_t size, PHAL_FACTORY factory)
         abort();
     }
     return status;
+}
+
+std::vector<uint8_t> ReadSeed(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
+}
+
+size_t ReplayCorpus(const std::filesystem::path& folder, PHAL_FACTORY factory)
+{
+    size_t seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::vector<uint8_t> bytes = ReadSeed(entry.path());
+        RunConfiguration(bytes.data(), bytes.size(), factory);
+        ++seeds;
+    }
+    return seeds;
+}
+
+void RunTruncationsAndCorruptions(const std::vector<uint8_t>& configuration,
+                                  const std::function<std::vector<uint8_t>(uint8_t length)>& badLengths,
+                                  PHAL_FACTORY factory)
+{
+    constexpr size_t kTruncationStep = 3;
+    constexpr size_t kFirstAfterConfiguration = 9;  // the configuration descriptor's own length
+    for (size_t length = 0; length < configuration.size(); length += kTruncationStep) {
+        RunConfiguration(configuration.data(), length, factory);
+    }
+    for (size_t at = kFirstAfterConfiguration; at < configuration.size();
+         at += configuration[at] ? configuration[at] : 1) {
+        for (uint8_t bad : badLengths(configuration[at])) {
+            std::vector<uint8_t> copy = configuration;
+            copy[at] = bad;
+            RunConfiguration(copy.data(), copy.size(), factory);
+        }
+    }
 }
 
 }  // namespace uac10fuzz

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include <wdm.h>
@@ -13,22 +11,11 @@
 
 namespace {
 using Bytes = std::vector<uint8_t>;
-
-Bytes ReadSeed(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(file), {});
-}
+using uac10fuzz::ReadSeed;
 
 TEST(FuzzSeeds, EveryCorpusEntryBuildsOrFailsCleanly)
 {
-    size_t seeds = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(UAC10_FUZZ_CORPUS)) {
-        Bytes bytes = ReadSeed(entry.path());
-        uac10fuzz::RunConfiguration(bytes.data(), bytes.size());
-        ++seeds;
-    }
-    EXPECT_GE(seeds, 3u);
+    EXPECT_GE(uac10fuzz::ReplayCorpus(UAC10_FUZZ_CORPUS), 3u);
     Bytes headset = ReadSeed(std::filesystem::path(UAC10_FUZZ_CORPUS) / "uac1-headset");
     EXPECT_EQ(uac10fuzz::RunConfiguration(headset.data(), headset.size()), STATUS_SUCCESS);
 }
@@ -37,17 +24,8 @@ TEST(FuzzSeeds, TruncatedAndCorruptedHeadsetDescriptors)
 {
     Bytes headset = ReadSeed(std::filesystem::path(UAC10_FUZZ_CORPUS) / "uac1-headset");
     ASSERT_FALSE(headset.empty());
-    for (size_t length = 0; length < headset.size(); length += 3) {
-        uac10fuzz::RunConfiguration(headset.data(), length);
-    }
     // Every bLength in turn replaced by 0, 1, 2 and 0xFF.
-    for (size_t at = 9; at < headset.size(); at += headset[at] ? headset[at] : 1) {
-        for (uint8_t bad : {0, 1, 2, 0xFF}) {
-            Bytes copy = headset;
-            copy[at] = bad;
-            uac10fuzz::RunConfiguration(copy.data(), copy.size());
-        }
-    }
+    uac10fuzz::RunTruncationsAndCorruptions(headset, [](uint8_t) { return Bytes{0, 1, 2, 0xFF}; });
 }
 
 TEST(FuzzSeeds, SourceIdCycleFailsTheBuild)

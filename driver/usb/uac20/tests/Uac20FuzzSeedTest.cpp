@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include <wdm.h>
@@ -16,12 +14,7 @@
 
 namespace {
 using Bytes = std::vector<uint8_t>;
-
-Bytes ReadSeed(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(file), {});
-}
+using uac10fuzz::ReadSeed;
 
 long RunClass20(const Bytes& bytes, size_t length)
 {
@@ -30,13 +23,7 @@ long RunClass20(const Bytes& bytes, size_t length)
 
 TEST(Uac20FuzzSeeds, EveryCorpusEntryBuildsOrFailsCleanly)
 {
-    size_t seeds = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(UAC20_FUZZ_CORPUS)) {
-        Bytes bytes = ReadSeed(entry.path());
-        RunClass20(bytes, bytes.size());
-        ++seeds;
-    }
-    EXPECT_GE(seeds, 3u);
+    EXPECT_GE(uac10fuzz::ReplayCorpus(UAC20_FUZZ_CORPUS, CreateHalUAC20), 3u);
     // The checked-in seed is the ready-made DAC's configuration, which builds.
     Bytes dac = ReadSeed(std::filesystem::path(UAC20_FUZZ_CORPUS) / "uac2-dac");
     EXPECT_EQ(dac, qyx::usb::MakeUac2Dac()->Descriptors().configuration);
@@ -50,18 +37,10 @@ TEST(Uac20FuzzSeeds, TruncatedAndCorruptedDacDescriptors)
 {
     Bytes dac = ReadSeed(std::filesystem::path(UAC20_FUZZ_CORPUS) / "uac2-dac");
     ASSERT_FALSE(dac.empty());
-    for (size_t length = 0; length < dac.size(); length += 3) {
-        RunClass20(dac, length);
-    }
     // Every bLength in turn replaced by 0, 1, 2, one less, one more and 0xFF.
-    for (size_t at = 9; at < dac.size(); at += dac[at] ? dac[at] : 1) {
-        for (uint8_t bad :
-             {uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(dac[at] - 1), uint8_t(dac[at] + 1), uint8_t(0xFF)}) {
-            Bytes copy = dac;
-            copy[at] = bad;
-            RunClass20(copy, copy.size());
-        }
-    }
+    uac10fuzz::RunTruncationsAndCorruptions(
+        dac, [](uint8_t length) { return Bytes{0, 1, 2, uint8_t(length - 1), uint8_t(length + 1), 0xFF}; },
+        CreateHalUAC20);
 }
 
 }  // namespace
