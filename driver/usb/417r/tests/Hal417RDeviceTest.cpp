@@ -21,22 +21,25 @@ protected:
 // take the family's.
 TEST_F(Hal417RDeviceTest, ProbeTakesEachProductsCapabilityMask)
 {
-    struct Case {
-        USHORT vendor, product;
-        ULONG mask;
-    } cases[] = {
-        {0x7579, 0x6A40, 0x28000}, {0x7579, 0x6A50, 0x28000}, {0x7579, 0x6A60, 0x28000}, {0x7579, 0x6A70, 0x28000},
-        {0x7579, 0x6B40, 0x28000}, {0x7579, 0x6B50, 0x28000}, {0x7579, 0x6B60, 0x28000}, {0x7579, 0x6B70, 0x28000},
-        {0x7579, 0x6B80, 0x28000}, {0x7579, 0x6B90, 0x28000}, {0x7579, 0x6A41, 0x28200}, {0x7579, 0x6B91, 0x28200},
-        {0x7579, 0x6A3F, 0x28200}, {0x4A9C, 0x54F3, 0x28200}, {0x6A10, 0x6A40, 0x28200},
-    };
-    for (const Case& c : cases) {
-        ASSERT_EQ(Plug(qyx::usb::Make417rDevice(false, c.vendor, c.product)), STATUS_SUCCESS);
-        const EngineInfo info = Info();
-        EXPECT_EQ(info.CapabilityMask, c.mask) << std::hex << c.vendor << ":" << c.product;
-        EXPECT_EQ(info.CapabilityMask2, 0u);
-        EXPECT_EQ(info.Options, 0u);
-        Unplug();
-    }
+    constexpr ULONG kOwn = 0x28000, kFamily = 0x28200;
+    ExpectCapabilityWords(
+        [](USHORT vendor, USHORT product) { return qyx::usb::Make417rDevice(false, vendor, product); },
+        {
+            {0x7579, 0x6A40, kOwn, 0, 0},
+            {0x7579, 0x6A50, kOwn, 0, 0},
+            {0x7579, 0x6A60, kOwn, 0, 0},
+            {0x7579, 0x6A70, kOwn, 0, 0},
+            {0x7579, 0x6B40, kOwn, 0, 0},
+            {0x7579, 0x6B50, kOwn, 0, 0},
+            {0x7579, 0x6B60, kOwn, 0, 0},
+            {0x7579, 0x6B70, kOwn, 0, 0},
+            {0x7579, 0x6B80, kOwn, 0, 0},
+            {0x7579, 0x6B90, kOwn, 0, 0},
+            {0x7579, 0x6A41, kFamily, 0, 0},
+            {0x7579, 0x6B91, kFamily, 0, 0},
+            {0x7579, 0x6A3F, kFamily, 0, 0},
+            {0x4A9C, 0x54F3, kFamily, 0, 0},
+            {0x6A10, 0x6A40, kFamily, 0, 0},
+        });
 }
 }  // namespace
