@@ -21,25 +21,15 @@ protected:
 // take the family's.
 TEST_F(Hal417RDeviceTest, ProbeTakesEachProductsCapabilityMask)
 {
-    constexpr ULONG kOwn = 0x28000, kFamily = 0x28200;
+    const CapabilityCase products[] = {
+        {0x7579, 0x6A40, 0x28000, 0, 0}, {0x7579, 0x6A50, 0x28000, 0, 0}, {0x7579, 0x6A60, 0x28000, 0, 0},
+        {0x7579, 0x6A70, 0x28000, 0, 0}, {0x7579, 0x6B40, 0x28000, 0, 0}, {0x7579, 0x6B50, 0x28000, 0, 0},
+        {0x7579, 0x6B60, 0x28000, 0, 0}, {0x7579, 0x6B70, 0x28000, 0, 0}, {0x7579, 0x6B80, 0x28000, 0, 0},
+        {0x7579, 0x6B90, 0x28000, 0, 0}, {0x7579, 0x6A41, 0x28200, 0, 0}, {0x7579, 0x6B91, 0x28200, 0, 0},
+        {0x7579, 0x6A3F, 0x28200, 0, 0}, {0x4A9C, 0x54F3, 0x28200, 0, 0}, {0x6A10, 0x6A40, 0x28200, 0, 0},
+    };
     ExpectCapabilityWords(
         [](USHORT vendor, USHORT product) { return qyx::usb::Make417rDevice(false, vendor, product); },
-        {
-            {0x7579, 0x6A40, kOwn, 0, 0},
-            {0x7579, 0x6A50, kOwn, 0, 0},
-            {0x7579, 0x6A60, kOwn, 0, 0},
-            {0x7579, 0x6A70, kOwn, 0, 0},
-            {0x7579, 0x6B40, kOwn, 0, 0},
-            {0x7579, 0x6B50, kOwn, 0, 0},
-            {0x7579, 0x6B60, kOwn, 0, 0},
-            {0x7579, 0x6B70, kOwn, 0, 0},
-            {0x7579, 0x6B80, kOwn, 0, 0},
-            {0x7579, 0x6B90, kOwn, 0, 0},
-            {0x7579, 0x6A41, kFamily, 0, 0},
-            {0x7579, 0x6B91, kFamily, 0, 0},
-            {0x7579, 0x6A3F, kFamily, 0, 0},
-            {0x4A9C, 0x54F3, kFamily, 0, 0},
-            {0x6A10, 0x6A40, kFamily, 0, 0},
-        });
+        {std::begin(products), std::end(products)});
 }
 }  // namespace

@@ -315,25 +315,16 @@ TEST_F(GadeEffectTest, SwitchingOffFadesTheShaperOutOnSurroundStreams)
 // Every row of the family's product table: capability mask and options of the engines.
 TEST_F(GadeEffectTest, ProbeTakesEachProductsCapabilityWords)
 {
+    const CapabilityCase products[] = {
+        {0x7BEC, 0x6149, 0x3E0084, 0, 0x41}, {0x2AF3, 0x619D, 0x3E0084, 0, 0},    {0x31B4, 0x7E20, 0x3E0084, 0, 0x40},
+        {0x31B4, 0x7E24, 0x3E0084, 0, 0x40}, {0x31B4, 0x7E25, 0x3E1084, 0, 0},    {0x31B4, 0x7E26, 0x3E1080, 0, 0},
+        {0x31B4, 0x7E27, 0x3E0084, 0, 0x40}, {0x31B4, 0x7E2F, 0x3E0084, 0, 0x40}, {0x31B4, 0x7E30, 0x3E1084, 0, 0},
+        {0x3959, 0x621A, 0x3E0084, 0, 0x40}, {0x4A9C, 0x51A1, 0x3E0084, 0, 0x40}, {0x4A9C, 0x51F9, 0x3E0084, 0, 0x40},
+        {0x4B7A, 0x62AB, 0x3E0084, 0, 0x40}, {0x56DD, 0x62E5, 0x3E0284, 0, 0},    {0x4B7A, 0x62AC, 0x3E1084, 0, 0},
+        {0x6A10, 0x0303, 0x3E1084, 0, 0},
+    };
     ExpectCapabilityWords([](USHORT vendor, USHORT product) { return qyx::usb::MakeGadeDevice(vendor, product); },
-                          {
-                              {0x7BEC, 0x6149, 0x3E0084, 0, 0x41},
-                              {0x2AF3, 0x619D, 0x3E0084, 0, 0},
-                              {0x31B4, 0x7E20, 0x3E0084, 0, 0x40},
-                              {0x31B4, 0x7E24, 0x3E0084, 0, 0x40},
-                              {0x31B4, 0x7E25, 0x3E1084, 0, 0},
-                              {0x31B4, 0x7E26, 0x3E1080, 0, 0},
-                              {0x31B4, 0x7E27, 0x3E0084, 0, 0x40},
-                              {0x31B4, 0x7E2F, 0x3E0084, 0, 0x40},
-                              {0x31B4, 0x7E30, 0x3E1084, 0, 0},
-                              {0x3959, 0x621A, 0x3E0084, 0, 0x40},
-                              {0x4A9C, 0x51A1, 0x3E0084, 0, 0x40},
-                              {0x4A9C, 0x51F9, 0x3E0084, 0, 0x40},
-                              {0x4B7A, 0x62AB, 0x3E0084, 0, 0x40},
-                              {0x56DD, 0x62E5, 0x3E0284, 0, 0},
-                              {0x4B7A, 0x62AC, 0x3E1084, 0, 0},
-                              {0x6A10, 0x0303, 0x3E1084, 0, 0},
-                          });
+                          {std::begin(products), std::end(products)});
 }
 
 // The GADE feature unit must have mute: a device whose feature unit offers volume only does not
