@@ -507,17 +507,14 @@ NTSTATUS AdapterTest::PlugWithSettings(std::unique_ptr<qyx::usb::VirtualAudioDev
     return Plug();
 }
 
-void AdapterTest::ExpectCapabilityWords(const MakeChip& make, const std::vector<CapabilityCase>& cases)
+void AdapterTest::ExpectCapabilityWords(qyx::usb::ChipDevice chip, ULONG mask, ULONG mask2, ULONG options)
 {
-    for (const CapabilityCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << std::hex << c.vendor << ":" << c.product);
-        ASSERT_EQ(Plug(make(c.vendor, c.product)), STATUS_SUCCESS);
-        const EngineInfo info = Info();
-        EXPECT_EQ(info.CapabilityMask, c.mask);
-        EXPECT_EQ(info.CapabilityMask2, c.mask2);
-        EXPECT_EQ(info.Options, c.options);
-        Unplug();
-    }
+    ASSERT_EQ(Plug(std::move(chip)), STATUS_SUCCESS);
+    const EngineInfo info = Info();
+    EXPECT_EQ(info.CapabilityMask, mask);
+    EXPECT_EQ(info.CapabilityMask2, mask2);
+    EXPECT_EQ(info.Options, options);
+    Unplug();
 }
 
 void AdapterTest::ExpectStartTypes(const MakeDevice& make, const std::vector<StartTypeCase>& cases)

@@ -101,14 +101,6 @@ struct StartTypeCase {
     uint16_t selected;
 };
 
-// A product of a family and the capability words its probe gives engine 0.
-struct CapabilityCase {
-    USHORT vendor, product;
-    ULONG mask, mask2, options;
-};
-
-using MakeChip = std::function<qyx::usb::ChipDevice(USHORT vendor, USHORT product)>;
-
 // The fixture: a clean model per test, the test variant and miniports installed, the driver
 // loaded; Plug() attaches a virtual device and runs AddDevice and StartDevice.
 class AdapterTest : public ::testing::Test {
@@ -166,8 +158,8 @@ protected:
 
     // Attaches the device, replaces its stored settings with `settings` and starts it.
     NTSTATUS PlugWithSettings(std::unique_ptr<qyx::usb::VirtualAudioDevice> device, const StoredSettings& settings);
-    // Each product's device from `make` started, with its capability words.
-    void ExpectCapabilityWords(const MakeChip& make, const std::vector<CapabilityCase>& cases);
+    // The device started: its probe gives engine 0 these capability words.
+    void ExpectCapabilityWords(qyx::usb::ChipDevice chip, ULONG mask, ULONG mask2, ULONG options);
     // Each case on a fresh device from `make` whose output terminal 3 has a type node.
     void ExpectStartTypes(const MakeDevice& make, const std::vector<StartTypeCase>& cases);
     // Without and with "SetJackConnect" on a device from `make`: the output jacks as `expected`
