@@ -4,6 +4,10 @@
 // variant kind, records which kind StartDevice chose, builds fixed stream engines and records
 // Start, Stop and power changes. Tiny topology and WaveRT miniports stand in for the real
 // miniports; both are installed after DriverEntry has installed the driver's own parts.
+// A device test puts back the variants and miniports it tests (see StandInMiniports.h for the
+// stand-ins that join real engines' filters) and looks at the started device through the views
+// below (engines, nodes, jacks, capability records); the procedures several families share (the
+// output terminal's start type, SetJackConnect, per-product capability words) run from here.
 // Everything here is test code; the driver only sees its factory and creator seams.
 #pragma once
 #include <gtest/gtest.h>
