@@ -1,17 +1,36 @@
-// What the Class 1.0 unit classes share on top of the USB unit base: the hardware-abstraction
-// object they add their nodes to, a bounded view of their descriptor copy and their requests.
+// What the unit classes of both class versions share on top of the USB unit base: the
+// hardware-abstraction object they add their nodes to, their class version's layout, a bounded
+// view of their descriptor copy and their requests.
 #pragma once
+#include "FeatureChannelMap.h"
 #include "HalBase.h"
 #include "Uac10Descriptors.h"
 #include "Uac10Requests.h"
 #include "Uac10Terminals.h"
+#include "UacUnitLayout.h"
 #include "UsbUnitBase.h"
 
 constexpr ULONG kUac10UnitTag = PoolTag("UA10");
 
+// Creates one control node of a unit bound to (unit, selector), in pool of this tag; feature
+// units list these makers in their control tables. *control holds the creation reference even
+// when the control's Init fails.
+typedef NTSTATUS (*PCREATE_FEATURE_CONTROL)(PAUDIOUNIT unit, ULONG id, ULONG selector, PDEVICE_OBJECT settings,
+                                            ULONG tag, PAUDIOUNIT* control);
+
+// One row of a feature unit's control table, in creation order.
+struct FeatureControlRow {
+    UCHAR Selector;
+    ULONG NodeKind;
+    PCREATE_FEATURE_CONTROL Create;
+    BOOLEAN Reported;  // a status interrupt that names the selector refreshes the control
+};
+
 class CUac10Unit : public CUsbUnitBase {
 public:
-    CUac10Unit(PUNKNOWN outerUnknown, ULONG id) : CUsbUnitBase(outerUnknown, id), m_Hal(nullptr) {}
+    CUac10Unit(PUNKNOWN outerUnknown, ULONG id, const UacUnitLayout& layout = kUac10UnitLayout)
+        : CUsbUnitBase(outerUnknown, id), m_Hal(nullptr), m_Layout(layout)
+    {}
 
     // The descriptor copy, trusted only up to its bLength.
     CDescriptorView View() const { return CDescriptorView(m_Descriptor, m_Descriptor ? m_Descriptor[0] : 0); }
@@ -24,6 +43,9 @@ protected:
     // Hands a new node to the HAL's unit list and to this unit's node list, and drops the
     // creation reference the caller holds.
     NTSTATUS AttachNode(PAUDIOUNIT node);
+    // The same for a node whose Init returned initStatus: a node that failed it is dropped and
+    // the failure returned.
+    NTSTATUS AttachNode(PAUDIOUNIT node, NTSTATUS initStatus);
     // One request to this unit through the device's USB interface.
     NTSTATUS Request(const Uac10ControlRequest& request, PVOID buffer, ULONG length, PULONG transferred = nullptr);
     NTSTATUS ReadExact(const Uac10ControlRequest& request, PVOID buffer, ULONG length);
@@ -36,10 +58,28 @@ protected:
     // number refreshed, and the first one's id.
     ULONG RefreshNodes(ULONG kind, BOOLEAN firstOnly, PULONG firstId = nullptr);
 
-    // Terminals: the vendor jack descriptions of this terminal. A device without them (failed
-    // or empty first read) leaves no records and succeeds; an answer whose size does not match
-    // its jack count fails. records: non-paged, freed with FreePool.
+    // Mixer and selector units: the source ids from the descriptor's pin list, bNrInPins at
+    // countOffset and the ids right after it; STATUS_INVALID_PARAMETER when the list does not
+    // fit the descriptor.
+    NTSTATUS SetPinSources(ULONG countOffset);
+
+    // Feature units: kind and source from the descriptor, then one control per row whose
+    // selector the map offers, in row order, with ids counting on from the HAL's unit count. The
+    // first control must be built; a later one whose allocation fails is left out. No control at
+    // all, or no mute where muteRequired: STATUS_INSUFFICIENT_RESOURCES.
+    NTSTATUS CreateFeatureControls(PUNKNOWN hal, const CFeatureChannelMap& map, const FeatureControlRow* rows,
+                                   ULONG rowCount, ULONG tag, BOOLEAN muteRequired);
+    // The control of one row; a unit with its own node for a selector puts it here.
+    virtual NTSTATUS CreateRowControl(const FeatureControlRow& row, ULONG id, ULONG tag, PAUDIOUNIT* control);
+
+    // Terminals: the jack descriptions of this terminal. A device without them leaves no
+    // records and succeeds (a refused first read fails where the layout says the descriptor
+    // announced them); an answer whose size does not match its jack count fails. records:
+    // non-paged, freed with FreePool.
     NTSTATUS ReadJacks(JackRecord** records, PULONG count);
+    // Terminals: the mask of connected channels from the jack status, 0 when it cannot be read;
+    // an answer too short to hold it is STATUS_INVALID_BUFFER_SIZE.
+    NTSTATUS ReadJackMask(PULONG mask);
     // Terminals: the records with their connected state from the device's jack status, copied
     // to `out` (size bytes, at least 36 per record).
     NTSTATUS ReportJacks(JackRecord* records, ULONG count, ULONG size, PVOID out);
@@ -56,34 +96,33 @@ protected:
     // Input terminals: the terminal's one input-terminal node, with the capture engine
     // information of its terminal type.
     NTSTATUS AddInputTerminalNode(USHORT terminalType);
-    // Selector units: the unit's one selector node.
-    NTSTATUS AddSelectorNode();
-    // Selector units: bNrInPins of the descriptor.
-    NTSTATUS SelectorInputCount(PULONG count) const;
 
     CHalBase* m_Hal;  // not owned: the HAL owns this unit
+    const UacUnitLayout& m_Layout;
 };
 
 // Creates a node with one creation reference; null on allocation failure.
 template <typename T, typename... Args>
-T* NewNode(Args... args)
+T* NewTaggedNode(ULONG tag, Args... args)
 {
-    T* node = new (NonPagedPoolNx, kUac10UnitTag) T(nullptr, args...);
+    T* node = new (NonPagedPoolNx, tag) T(nullptr, args...);
     if (node) {
         node->AddRef();
     }
     return node;
 }
 
-// Creates one control node of a unit bound to (unit, selector); feature units list these makers
-// in their control tables.
-typedef NTSTATUS (*PCREATE_FEATURE_CONTROL)(PAUDIOUNIT unit, ULONG id, ULONG selector, PDEVICE_OBJECT settings,
-                                            PAUDIOUNIT* control);
+template <typename T, typename... Args>
+T* NewNode(Args... args)
+{
+    return NewTaggedNode<T>(kUac10UnitTag, args...);
+}
 
 template <typename T>
-NTSTATUS CreateFeatureControl(PAUDIOUNIT unit, ULONG id, ULONG selector, PDEVICE_OBJECT settings, PAUDIOUNIT* control)
+NTSTATUS CreateFeatureControl(PAUDIOUNIT unit, ULONG id, ULONG selector, PDEVICE_OBJECT settings, ULONG tag,
+                              PAUDIOUNIT* control)
 {
-    T* node = NewNode<T>(id);
+    T* node = NewTaggedNode<T>(tag, id);
     if (!node) {
         return STATUS_INSUFFICIENT_RESOURCES;
     }

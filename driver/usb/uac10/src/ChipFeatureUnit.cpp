@@ -5,36 +5,18 @@
 
 namespace {
 constexpr ULONG kControlSizeOffset = 5;
-constexpr ULONG kControlsOffset = 6;
+constexpr ULONG kUnitIdOffset = 3;
 constexpr ULONG kToneShift = 14;
 
-typedef NTSTATUS (*PCREATE_CHIP_CONTROL)(PAUDIOUNIT unit, ULONG id, ULONG selector, PDEVICE_OBJECT settings, ULONG tag,
-                                         PAUDIOUNIT* control);
-
-template <typename T>
-NTSTATUS CreateControl(PAUDIOUNIT unit, ULONG id, ULONG selector, PDEVICE_OBJECT settings, ULONG tag,
-                       PAUDIOUNIT* control)
-{
-    T* node = new (NonPagedPoolNx, tag) T(nullptr, id);
-    if (!node) {
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
-    node->AddRef();
-    *control = node;
-    return node->Init(unit, selector, settings);
-}
-
-struct ChipControlEntry {
-    UCHAR Selector;
-    PCREATE_CHIP_CONTROL Create;
-};
-
-// No vendor selector gets a control on these chips.
-const ChipControlEntry kChipControls[] = {
-    {FeatureMute, CreateControl<CUsbMuteControl>},         {FeatureVolume, CreateControl<CUsbVolumeControl>},
-    {FeatureBass, CreateControl<CUsbBassControl>},         {FeatureMid, CreateControl<CUsbMidControl>},
-    {FeatureTreble, CreateControl<CUsbTrebleControl>},     {FeatureAgc, CreateControl<CUsbAgcControl>},
-    {FeatureLoudness, CreateControl<CUsbLoudnessControl>},
+// No vendor selector gets a control on these chips, and their status interrupts refresh none.
+const FeatureControlRow kChipControls[] = {
+    {FeatureMute, UnitKindMute, CreateFeatureControl<CUsbMuteControl>, FALSE},
+    {FeatureVolume, UnitKindVolume, CreateFeatureControl<CUsbVolumeControl>, FALSE},
+    {FeatureBass, UnitKindBass, CreateFeatureControl<CUsbBassControl>, FALSE},
+    {FeatureMid, UnitKindMid, CreateFeatureControl<CUsbMidControl>, FALSE},
+    {FeatureTreble, UnitKindTreble, CreateFeatureControl<CUsbTrebleControl>, FALSE},
+    {FeatureAgc, UnitKindAgc, CreateFeatureControl<CUsbAgcControl>, FALSE},
+    {FeatureLoudness, UnitKindLoudness, CreateFeatureControl<CUsbLoudnessControl>, FALSE},
 };
 }  // namespace
 
@@ -64,60 +46,16 @@ NTSTATUS CChipFeatureUnit::Init(const UCHAR* descriptor, PUNKNOWN device, CHalBa
     return status;
 }
 
-BOOLEAN CChipFeatureUnit::IsFeatureDescriptor() const
-{
-    CDescriptorView view = View();
-    return view.Length() >= kFeatureUnitMinLength && view.Type() == kCsInterface && view.Subtype() == AcFeatureUnit &&
-           view.U8At(kControlSizeOffset) != 0;
-}
-
-// bmaControls entries, master first; the closing iFeature byte is not one.
-ULONG CChipFeatureUnit::EntryCount() const
-{
-    CDescriptorView view = View();
-    return (view.Length() - kFeatureUnitMinLength) / view.U8At(kControlSizeOffset);
-}
-
-BOOLEAN CChipFeatureUnit::EntryHas(ULONG entry, ULONG selector) const
-{
-    if (selector == 0 || entry >= EntryCount()) {
-        return FALSE;
-    }
-    CDescriptorView view = View();
-    ULONG size = view.U8At(kControlSizeOffset);
-    ULONG offset = kControlsOffset + entry * size;
-    ULONG bits = size == 1 ? view.U8At(offset) : view.U16At(offset);
-    ULONG bit = selector - 1;
-    return bit < (size == 1 ? 8u : 16u) && (bits >> bit & 1) != 0;
-}
-
-BOOLEAN CChipFeatureUnit::HasControl(ULONG selector) const
-{
-    if (!IsFeatureDescriptor()) {
-        return FALSE;
-    }
-    for (ULONG e = 0; e < EntryCount(); ++e) {
-        if (EntryHas(e, selector)) {
-            return TRUE;
-        }
-    }
-    return FALSE;
-}
+BOOLEAN CChipFeatureUnit::HasControl(ULONG selector) const { return Map().HasControl(selector); }
 
 NTSTATUS CChipFeatureUnit::LevelChannelCount(ULONG selector, PULONG count)
 {
-    if (!count || !IsFeatureDescriptor()) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    ULONG n = 0;
-    for (ULONG e = 1; e < EntryCount(); ++e) {
-        n += EntryHas(e, selector) ? 1 : 0;
-    }
-    if (n == 0 && EntryHas(0, selector)) {
-        n = 1;
-    }
-    *count = n;
-    return n ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
+    return Map().ChannelCount(selector, count);
+}
+
+NTSTATUS CChipFeatureUnit::LevelPosition(ULONG selector, ULONG channel, PULONG position) const
+{
+    return Map().ResolvePosition(selector, channel, ControlPresent, FALSE, position);
 }
 
 BOOLEAN CChipFeatureUnit::IsByteValue(ULONG selector) const
@@ -134,7 +72,7 @@ NTSTATUS CChipFeatureUnit::Transfer(UCHAR request, ULONG selector, UCHAR channel
 
 NTSTATUS CChipFeatureUnit::SwitchChannelCount(ULONG, PULONG count)
 {
-    if (!count || !IsFeatureDescriptor()) {
+    if (!count || !Map().IsValid()) {
         return STATUS_INVALID_PARAMETER;
     }
     *count = 1;
@@ -164,13 +102,12 @@ NTSTATUS CChipFeatureUnit::SetCur(ULONG selector, ULONG channel, UCHAR value)
 
 NTSTATUS CChipFeatureUnit::GetCur(ULONG selector, ULONG channel, PLONG value)
 {
-    ULONG n = 0;
-    NTSTATUS status = LevelChannelCount(selector, &n);
+    ULONG position = 0;
+    NTSTATUS status = LevelPosition(selector, channel, &position);
     if (!NT_SUCCESS(status)) {
         return status;
     }
-    ULONG position = n > 1 ? channel + 1 : channel;
-    if (channel >= n || !value || !EntryHas(position, selector)) {
+    if (!value) {
         return STATUS_INVALID_PARAMETER;
     }
     UCHAR bytes[2] = {};
@@ -191,14 +128,10 @@ NTSTATUS CChipFeatureUnit::GetCur(ULONG selector, ULONG channel, PLONG value)
 
 NTSTATUS CChipFeatureUnit::SetCur(ULONG selector, ULONG channel, LONG value)
 {
-    ULONG n = 0;
-    NTSTATUS status = LevelChannelCount(selector, &n);
+    ULONG position = 0;
+    NTSTATUS status = LevelPosition(selector, channel, &position);
     if (!NT_SUCCESS(status)) {
         return status;
-    }
-    ULONG position = n > 1 ? channel + 1 : channel;
-    if (channel >= n || !EntryHas(position, selector)) {
-        return STATUS_INVALID_PARAMETER;
     }
     if (IsByteValue(selector)) {
         UCHAR byte = static_cast<UCHAR>(value >> kToneShift);
@@ -211,21 +144,16 @@ NTSTATUS CChipFeatureUnit::SetCur(ULONG selector, ULONG channel, LONG value)
 
 NTSTATUS CChipFeatureUnit::GetRange(ULONG selector, PLONG maximum, PLONG minimum, PLONG resolution)
 {
-    if (!IsFeatureDescriptor() || !maximum || !minimum || !resolution) {
+    CFeatureControlMap map = Map();
+    if (!map.IsValid() || !maximum || !minimum || !resolution) {
         return STATUS_INVALID_PARAMETER;
     }
     ULONG count = 0;
-    NTSTATUS status = LevelChannelCount(selector, &count);
+    NTSTATUS status = map.ChannelCount(selector, &count);
     if (!NT_SUCCESS(status)) {
         return status;
     }
-    UCHAR channelNumber = 0;
-    for (ULONG c = 1; c <= count; ++c) {
-        if (EntryHas(c, selector)) {
-            channelNumber = static_cast<UCHAR>(c);
-            break;
-        }
-    }
+    const UCHAR channelNumber = map.RangeChannel(selector);
     const UCHAR requests[3] = {Uac10GetMax, Uac10GetMin, Uac10GetRes};
     const BOOLEAN byteValue = IsByteValue(selector);
     LONG values[3] = {};
@@ -246,44 +174,6 @@ NTSTATUS CChipFeatureUnit::GetRange(ULONG selector, PLONG maximum, PLONG minimum
 
 NTSTATUS CChipFeatureUnit::CreateControls(PUNKNOWN hal)
 {
-    if (!hal || !m_Hal) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    CDescriptorView view = View();
-    m_Id = view.U8At(3);
-    m_Kind = AcFeatureUnit;
-    ULONG source = view.U8At(4);
-    NTSTATUS status = SetSourceIds(1, &source);
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    if (!HasControl(FeatureMute)) {
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
-    ULONG nextId = m_Hal->GetUnitCount();
-    PDEVICE_OBJECT settings = SettingsDevice();
-    for (const ChipControlEntry& entry : kChipControls) {
-        if (!HasControl(entry.Selector)) {
-            continue;
-        }
-        PAUDIOUNIT control = nullptr;
-        status = entry.Create(this, nextId, entry.Selector, settings, m_PoolTag, &control);
-        if (!control) {
-            // Mute must exist; a later control is left out when memory is short.
-            if (entry.Selector == FeatureMute) {
-                return STATUS_INSUFFICIENT_RESOURCES;
-            }
-            continue;
-        }
-        if (NT_SUCCESS(status)) {
-            status = AttachNode(control);
-        } else {
-            control->Release();
-        }
-        if (!NT_SUCCESS(status)) {
-            return status;
-        }
-        ++nextId;
-    }
-    return status;
+    m_Id = View().U8At(kUnitIdOffset);
+    return CreateFeatureControls(hal, Map(), kChipControls, ARRAYSIZE(kChipControls), m_PoolTag, TRUE);
 }

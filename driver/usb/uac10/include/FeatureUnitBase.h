@@ -1,0 +1,58 @@
+// What the feature units of both class versions share: the extension block, the control table
+// walk and the current-value requests of IUnitSwitchControl and IUnitLevelControl. The class
+// version's layout gives request codes, bitmaps and channel numbering; the class gives its
+// control table and its range request.
+#pragma once
+#include "Uac10Unit.h"
+#include "UnitControlInterfaces.h"
+
+class CFeatureUnitBase : public IUnitSwitchControl, public IUnitLevelControl, public CUac10Unit {
+public:
+    ~CFeatureUnitBase() override;
+
+    DECLARE_STD_UNKNOWN();
+
+    using CUsbUnitBase::Init;
+    // Copies the descriptor, reads the extension block, creates and chains the controls.
+    NTSTATUS Init(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal);
+
+    // IUnitSwitchControl
+    NTSTATUS GetCur(ULONG selector, ULONG channel, PUCHAR value) override;
+    NTSTATUS SetCur(ULONG selector, ULONG channel, UCHAR value) override;
+    NTSTATUS GetChannelCount(ULONG selector, PULONG count) override;
+    // hal: must be given; the controls go to the HAL given to Init.
+    NTSTATUS CreateControls(PUNKNOWN hal) override;
+
+    // IUnitLevelControl
+    NTSTATUS GetCur(ULONG selector, ULONG channel, PLONG value) override;
+    NTSTATUS SetCur(ULONG selector, ULONG channel, LONG value) override;
+    NTSTATUS GetRange(ULONG selector, PLONG maximum, PLONG minimum, PLONG resolution) override;
+
+    BOOLEAN HasExtension() const { return m_ExtensionBytes != nullptr; }
+
+protected:
+    // controls: the unit's control table, in creation order; muteRequired: a unit without a
+    // mute control is refused.
+    CFeatureUnitBase(PUNKNOWN outerUnknown, ULONG id, const UacUnitLayout& layout, const FeatureControlRow* controls,
+                     ULONG controlCount, BOOLEAN muteRequired);
+
+    CFeatureChannelMap ChannelMap() const;
+    const ControlBitmaps* ExtensionBitmaps() const { return m_ExtensionBytes ? &m_Extension : nullptr; }
+    // One request on a control: the selector in the high byte of wValue, the channel number in
+    // the low one; vendor selectors use the vendor function where the layout says so.
+    NTSTATUS ControlTransfer(BOOLEAN in, UCHAR request, ULONG selector, UCHAR channelNumber, PUCHAR bytes,
+                             ULONG length);
+    // The range of a level control on the channel that stands for it, as the class version asks
+    // for it.
+    virtual NTSTATUS ReadRange(ULONG selector, UCHAR channelNumber, PLONG maximum, PLONG minimum, PLONG resolution) = 0;
+
+private:
+    VOID ReadExtensionBlock();
+    NTSTATUS Resolve(ULONG selector, ULONG channel, ControlAccess access, PUCHAR channelNumber) const;
+
+    const FeatureControlRow* m_Controls;
+    ULONG m_ControlCount;
+    BOOLEAN m_MuteRequired;
+    PUCHAR m_ExtensionBytes;  // the feature extension block, null when the device has none
+    ControlBitmaps m_Extension;
+};

@@ -1,0 +1,169 @@
+#include "FeatureUnitBase.h"
+
+namespace {
+constexpr USHORT kExtensionLengthOffset = 0x0010;
+constexpr ULONG kExtensionLengthSize = 2;
+constexpr ULONG kFeatureUnitIdOffset = 3;
+}  // namespace
+
+CFeatureUnitBase::CFeatureUnitBase(PUNKNOWN outerUnknown, ULONG id, const UacUnitLayout& layout,
+                                   const FeatureControlRow* controls, ULONG controlCount, BOOLEAN muteRequired)
+    : CUac10Unit(outerUnknown, id, layout),
+      m_Controls(controls),
+      m_ControlCount(controlCount),
+      m_MuteRequired(muteRequired),
+      m_ExtensionBytes(nullptr),
+      m_Extension{}
+{}
+
+CFeatureUnitBase::~CFeatureUnitBase()
+{
+    if (m_ExtensionBytes) {
+        FreePool(m_ExtensionBytes);
+    }
+}
+
+NTSTATUS CFeatureUnitBase::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
+{
+    if (object && IsEqualGUID(iid, IID_IUnitSwitchControl)) {
+        return ReturnInterface(static_cast<IUnitSwitchControl*>(this), object);
+    }
+    if (object && IsEqualGUID(iid, IID_IUnitLevelControl)) {
+        return ReturnInterface(static_cast<IUnitLevelControl*>(this), object);
+    }
+    return CUac10Unit::NonDelegatingQueryInterface(iid, object);
+}
+
+CFeatureChannelMap CFeatureUnitBase::ChannelMap() const
+{
+    return CFeatureChannelMap(View(), m_Layout.FeatureMap, ExtensionBitmaps());
+}
+
+NTSTATUS CFeatureUnitBase::Init(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal)
+{
+    NTSTATUS status = InitDescriptor(descriptor, device, hal, AcFeatureUnit, m_Layout.FeatureMinLength);
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+    if (!ChannelMap().IsValid()) {
+        return STATUS_INVALID_PARAMETER;  // bControlSize 0
+    }
+    m_Id = View().U8At(kFeatureUnitIdOffset);
+    ReadExtensionBlock();
+    status = CreateControls(OuterUnknown());
+    if (NT_SUCCESS(status)) {
+        ChainNodes();
+    }
+    return status;
+}
+
+// The block's length comes first, then the block; a device without it, or one whose answer does
+// not hold together, leaves the unit without vendor controls.
+VOID CFeatureUnitBase::ReadExtensionBlock()
+{
+    UCHAR lengthBytes[kExtensionLengthSize] = {};
+    if (!NT_SUCCESS(
+            ReadExact(Make(FALSE, TRUE, m_Layout.GetMem, kExtensionLengthOffset), lengthBytes, sizeof(lengthBytes)))) {
+        return;
+    }
+    ULONG length = static_cast<ULONG>(lengthBytes[0] | lengthBytes[1] << 8);
+    if (length < m_Layout.ExtensionHeader) {
+        return;
+    }
+    auto* block = static_cast<PUCHAR>(AllocateZeroedPool(NonPagedPoolNx, length, m_Layout.PoolTag));
+    if (!block) {
+        return;
+    }
+    ULONG received = 0;
+    NTSTATUS status = Request(Make(FALSE, TRUE, m_Layout.GetMem, 0), block, length, &received);
+    if (NT_SUCCESS(status) && m_Layout.WholeExtensionRead && received != length) {
+        status = STATUS_INVALID_BUFFER_SIZE;
+    }
+    if (!NT_SUCCESS(status) || !NT_SUCCESS(m_Layout.ParseExtension(block, received, &m_Extension))) {
+        FreePool(block);
+        return;
+    }
+    m_ExtensionBytes = block;
+}
+
+NTSTATUS CFeatureUnitBase::CreateControls(PUNKNOWN hal)
+{
+    return CreateFeatureControls(hal, ChannelMap(), m_Controls, m_ControlCount, m_Layout.PoolTag, m_MuteRequired);
+}
+
+NTSTATUS CFeatureUnitBase::GetChannelCount(ULONG selector, PULONG count)
+{
+    return ChannelMap().ChannelCount(selector, count);
+}
+
+NTSTATUS CFeatureUnitBase::Resolve(ULONG selector, ULONG channel, ControlAccess access, PUCHAR channelNumber) const
+{
+    return ChannelMap().ResolveChannel(selector, channel, access, channelNumber);
+}
+
+NTSTATUS CFeatureUnitBase::ControlTransfer(BOOLEAN in, UCHAR request, ULONG selector, UCHAR channelNumber, PUCHAR bytes,
+                                           ULONG length)
+{
+    BOOLEAN vendor = m_Layout.VendorSelectorsUseVendorFunction && IsVendorSelector(selector);
+    Uac10ControlRequest r = Make(vendor, in, request, static_cast<USHORT>((selector & 0xFF) << 8 | channelNumber));
+    return in ? ReadExact(r, bytes, length) : Request(r, bytes, length);
+}
+
+NTSTATUS CFeatureUnitBase::GetCur(ULONG selector, ULONG channel, PUCHAR value)
+{
+    UCHAR channelNumber = 0;
+    NTSTATUS status = value ? Resolve(selector, channel, ControlReadable, &channelNumber) : STATUS_INVALID_PARAMETER;
+    UCHAR byte = 0;
+    if (NT_SUCCESS(status)) {
+        status = ControlTransfer(TRUE, m_Layout.GetCur, selector, channelNumber, &byte, 1);
+    }
+    if (NT_SUCCESS(status)) {
+        *value = byte;
+    }
+    return status;
+}
+
+NTSTATUS CFeatureUnitBase::SetCur(ULONG selector, ULONG channel, UCHAR value)
+{
+    UCHAR channelNumber = 0;
+    NTSTATUS status = Resolve(selector, channel, ControlWritable, &channelNumber);
+    if (NT_SUCCESS(status)) {
+        status = ControlTransfer(FALSE, m_Layout.SetCur, selector, channelNumber, &value, 1);
+    }
+    return status;
+}
+
+NTSTATUS CFeatureUnitBase::GetCur(ULONG selector, ULONG channel, PLONG value)
+{
+    UCHAR channelNumber = 0;
+    NTSTATUS status = value ? Resolve(selector, channel, ControlReadable, &channelNumber) : STATUS_INVALID_PARAMETER;
+    UCHAR bytes[2] = {};
+    if (NT_SUCCESS(status)) {
+        status = ControlTransfer(TRUE, m_Layout.GetCur, selector, channelNumber, bytes, LevelValueSize(selector));
+    }
+    if (NT_SUCCESS(status)) {
+        *value = LevelFromDevice(selector, bytes);
+    }
+    return status;
+}
+
+NTSTATUS CFeatureUnitBase::SetCur(ULONG selector, ULONG channel, LONG value)
+{
+    UCHAR channelNumber = 0;
+    NTSTATUS status = Resolve(selector, channel, ControlWritable, &channelNumber);
+    if (NT_SUCCESS(status)) {
+        UCHAR bytes[2] = {};
+        LevelToDevice(selector, value, bytes);
+        status = ControlTransfer(FALSE, m_Layout.SetCur, selector, channelNumber, bytes, LevelValueSize(selector));
+    }
+    return status;
+}
+
+NTSTATUS CFeatureUnitBase::GetRange(ULONG selector, PLONG maximum, PLONG minimum, PLONG resolution)
+{
+    CFeatureChannelMap map = ChannelMap();
+    if (!map.IsValid() || !maximum || !minimum || !resolution) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    return ReadRange(selector, map.RangeChannel(selector), maximum, minimum, resolution);
+}
