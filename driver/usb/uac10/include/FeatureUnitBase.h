@@ -48,7 +48,9 @@ protected:
 
 private:
     VOID ReadExtensionBlock();
-    NTSTATUS Resolve(ULONG selector, ULONG channel, ControlAccess access, PUCHAR channelNumber) const;
+    // Reads (in) or writes the current value of control channel `channel`, sent to the channel
+    // number that allows the access.
+    NTSTATUS CurrentValue(BOOLEAN in, ULONG selector, ULONG channel, PUCHAR bytes, ULONG length);
 
     const FeatureControlRow* m_Controls;
     ULONG m_ControlCount;

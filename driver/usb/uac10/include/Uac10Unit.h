@@ -23,7 +23,8 @@ struct FeatureControlRow {
     UCHAR Selector;
     ULONG NodeKind;
     PCREATE_FEATURE_CONTROL Create;
-    BOOLEAN Reported;  // a status interrupt that names the selector refreshes the control
+    BOOLEAN Reported;  // a status interrupt that names the selector refreshes the control, where
+                       // the class version reports them
 };
 
 class CUac10Unit : public CUsbUnitBase {
@@ -63,12 +64,14 @@ protected:
     // fit the descriptor.
     NTSTATUS SetPinSources(ULONG countOffset);
 
-    // Feature units: kind and source from the descriptor, then one control per row whose
-    // selector the map offers, in row order, with ids counting on from the HAL's unit count. The
-    // first control must be built; a later one whose allocation fails is left out. No control at
-    // all, or no mute where muteRequired: STATUS_INSUFFICIENT_RESOURCES.
+    // Feature units: kind and source from the descriptor, then one control per selector the
+    // map offers: the standard selectors' controls, then the class version's own `rows`, in order, with ids counting on
+    // from the HAL's unit count. The first control must be built; a later one whose allocation fails is left out. No
+    // control at all, or no mute where muteRequired: STATUS_INSUFFICIENT_RESOURCES.
     NTSTATUS CreateFeatureControls(PUNKNOWN hal, const CFeatureChannelMap& map, const FeatureControlRow* rows,
                                    ULONG rowCount, ULONG tag, BOOLEAN muteRequired);
+    // The row of a selector among the standard rows and the class version's own; null when none.
+    static const FeatureControlRow* FindFeatureRow(ULONG selector, const FeatureControlRow* rows, ULONG rowCount);
     // The control of one row; a unit with its own node for a selector puts it here.
     virtual NTSTATUS CreateRowControl(const FeatureControlRow& row, ULONG id, ULONG tag, PAUDIOUNIT* control);
 

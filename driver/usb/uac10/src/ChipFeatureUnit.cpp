@@ -1,23 +1,9 @@
 #include "ChipFeatureUnit.h"
 
-#include "UsbLevelControls.h"
-#include "UsbSwitchControls.h"
-
 namespace {
 constexpr ULONG kControlSizeOffset = 5;
 constexpr ULONG kUnitIdOffset = 3;
 constexpr ULONG kToneShift = 14;
-
-// No vendor selector gets a control on these chips, and their status interrupts refresh none.
-const FeatureControlRow kChipControls[] = {
-    {FeatureMute, UnitKindMute, CreateFeatureControl<CUsbMuteControl>, FALSE},
-    {FeatureVolume, UnitKindVolume, CreateFeatureControl<CUsbVolumeControl>, FALSE},
-    {FeatureBass, UnitKindBass, CreateFeatureControl<CUsbBassControl>, FALSE},
-    {FeatureMid, UnitKindMid, CreateFeatureControl<CUsbMidControl>, FALSE},
-    {FeatureTreble, UnitKindTreble, CreateFeatureControl<CUsbTrebleControl>, FALSE},
-    {FeatureAgc, UnitKindAgc, CreateFeatureControl<CUsbAgcControl>, FALSE},
-    {FeatureLoudness, UnitKindLoudness, CreateFeatureControl<CUsbLoudnessControl>, FALSE},
-};
 }  // namespace
 
 NTSTATUS CChipFeatureUnit::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
@@ -172,8 +158,9 @@ NTSTATUS CChipFeatureUnit::GetRange(ULONG selector, PLONG maximum, PLONG minimum
     return STATUS_SUCCESS;
 }
 
+// No vendor selector gets a control on these chips.
 NTSTATUS CChipFeatureUnit::CreateControls(PUNKNOWN hal)
 {
     m_Id = View().U8At(kUnitIdOffset);
-    return CreateFeatureControls(hal, Map(), kChipControls, ARRAYSIZE(kChipControls), m_PoolTag, TRUE);
+    return CreateFeatureControls(hal, Map(), nullptr, 0, m_PoolTag, TRUE);
 }

@@ -96,11 +96,6 @@ NTSTATUS CFeatureUnitBase::GetChannelCount(ULONG selector, PULONG count)
     return ChannelMap().ChannelCount(selector, count);
 }
 
-NTSTATUS CFeatureUnitBase::Resolve(ULONG selector, ULONG channel, ControlAccess access, PUCHAR channelNumber) const
-{
-    return ChannelMap().ResolveChannel(selector, channel, access, channelNumber);
-}
-
 NTSTATUS CFeatureUnitBase::ControlTransfer(BOOLEAN in, UCHAR request, ULONG selector, UCHAR channelNumber, PUCHAR bytes,
                                            ULONG length)
 {
@@ -109,14 +104,21 @@ NTSTATUS CFeatureUnitBase::ControlTransfer(BOOLEAN in, UCHAR request, ULONG sele
     return in ? ReadExact(r, bytes, length) : Request(r, bytes, length);
 }
 
-NTSTATUS CFeatureUnitBase::GetCur(ULONG selector, ULONG channel, PUCHAR value)
+NTSTATUS CFeatureUnitBase::CurrentValue(BOOLEAN in, ULONG selector, ULONG channel, PUCHAR bytes, ULONG length)
 {
     UCHAR channelNumber = 0;
-    NTSTATUS status = value ? Resolve(selector, channel, ControlReadable, &channelNumber) : STATUS_INVALID_PARAMETER;
-    UCHAR byte = 0;
+    NTSTATUS status =
+        ChannelMap().ResolveChannel(selector, channel, in ? ControlReadable : ControlWritable, &channelNumber);
     if (NT_SUCCESS(status)) {
-        status = ControlTransfer(TRUE, m_Layout.GetCur, selector, channelNumber, &byte, 1);
+        status = ControlTransfer(in, in ? m_Layout.GetCur : m_Layout.SetCur, selector, channelNumber, bytes, length);
     }
+    return status;
+}
+
+NTSTATUS CFeatureUnitBase::GetCur(ULONG selector, ULONG channel, PUCHAR value)
+{
+    UCHAR byte = 0;
+    NTSTATUS status = value ? CurrentValue(TRUE, selector, channel, &byte, 1) : STATUS_INVALID_PARAMETER;
     if (NT_SUCCESS(status)) {
         *value = byte;
     }
@@ -125,22 +127,14 @@ NTSTATUS CFeatureUnitBase::GetCur(ULONG selector, ULONG channel, PUCHAR value)
 
 NTSTATUS CFeatureUnitBase::SetCur(ULONG selector, ULONG channel, UCHAR value)
 {
-    UCHAR channelNumber = 0;
-    NTSTATUS status = Resolve(selector, channel, ControlWritable, &channelNumber);
-    if (NT_SUCCESS(status)) {
-        status = ControlTransfer(FALSE, m_Layout.SetCur, selector, channelNumber, &value, 1);
-    }
-    return status;
+    return CurrentValue(FALSE, selector, channel, &value, 1);
 }
 
 NTSTATUS CFeatureUnitBase::GetCur(ULONG selector, ULONG channel, PLONG value)
 {
-    UCHAR channelNumber = 0;
-    NTSTATUS status = value ? Resolve(selector, channel, ControlReadable, &channelNumber) : STATUS_INVALID_PARAMETER;
     UCHAR bytes[2] = {};
-    if (NT_SUCCESS(status)) {
-        status = ControlTransfer(TRUE, m_Layout.GetCur, selector, channelNumber, bytes, LevelValueSize(selector));
-    }
+    NTSTATUS status =
+        value ? CurrentValue(TRUE, selector, channel, bytes, LevelValueSize(selector)) : STATUS_INVALID_PARAMETER;
     if (NT_SUCCESS(status)) {
         *value = LevelFromDevice(selector, bytes);
     }
@@ -149,14 +143,9 @@ NTSTATUS CFeatureUnitBase::GetCur(ULONG selector, ULONG channel, PLONG value)
 
 NTSTATUS CFeatureUnitBase::SetCur(ULONG selector, ULONG channel, LONG value)
 {
-    UCHAR channelNumber = 0;
-    NTSTATUS status = Resolve(selector, channel, ControlWritable, &channelNumber);
-    if (NT_SUCCESS(status)) {
-        UCHAR bytes[2] = {};
-        LevelToDevice(selector, value, bytes);
-        status = ControlTransfer(FALSE, m_Layout.SetCur, selector, channelNumber, bytes, LevelValueSize(selector));
-    }
-    return status;
+    UCHAR bytes[2] = {};
+    LevelToDevice(selector, value, bytes);
+    return CurrentValue(FALSE, selector, channel, bytes, LevelValueSize(selector));
 }
 
 NTSTATUS CFeatureUnitBase::GetRange(ULONG selector, PLONG maximum, PLONG minimum, PLONG resolution)

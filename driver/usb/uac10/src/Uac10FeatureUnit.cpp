@@ -1,8 +1,6 @@
 #include "Uac10FeatureUnit.h"
 
-#include "UsbLevelControls.h"
 #include "UsbNodes.h"
-#include "UsbSwitchControls.h"
 
 namespace {
 // The vendor node takes its selector after the settings device.
@@ -17,23 +15,16 @@ NTSTATUS CreateVendorNode25(PAUDIOUNIT unit, ULONG id, ULONG selector, PDEVICE_O
     return node->Init(unit, settings, selector);
 }
 
-// Class 1.0 status interrupts refresh nothing of a feature unit.
-const FeatureControlRow kFeatureControls[] = {
-    {FeatureMute, UnitKindMute, CreateFeatureControl<CUsbMuteControl>, FALSE},
-    {FeatureVolume, UnitKindVolume, CreateFeatureControl<CUsbVolumeControl>, FALSE},
-    {FeatureBass, UnitKindBass, CreateFeatureControl<CUsbBassControl>, FALSE},
-    {FeatureMid, UnitKindMid, CreateFeatureControl<CUsbMidControl>, FALSE},
-    {FeatureTreble, UnitKindTreble, CreateFeatureControl<CUsbTrebleControl>, FALSE},
-    {FeatureAgc, UnitKindAgc, CreateFeatureControl<CUsbAgcControl>, FALSE},
-    {FeatureLoudness, UnitKindLoudness, CreateFeatureControl<CUsbLoudnessControl>, FALSE},
+constexpr ULONG kRangeRequests = 3;
+
+// After the standard controls; Class 1.0 status interrupts refresh nothing of a feature unit.
+const FeatureControlRow kVendorControls[] = {
     {FeatureVendor25, UnitKindVendorNode25, CreateVendorNode25, FALSE},
 };
-
-constexpr ULONG kRangeRequests = 3;
 }  // namespace
 
 CUAC10FeatureUnit::CUAC10FeatureUnit(PUNKNOWN outerUnknown, ULONG id)
-    : CFeatureUnitBase(outerUnknown, id, kUac10UnitLayout, kFeatureControls, ARRAYSIZE(kFeatureControls), FALSE)
+    : CFeatureUnitBase(outerUnknown, id, kUac10UnitLayout, kVendorControls, ARRAYSIZE(kVendorControls), FALSE)
 {}
 
 NTSTATUS CUAC10FeatureUnit::CreateRowControl(const FeatureControlRow& row, ULONG id, ULONG tag, PAUDIOUNIT* control)

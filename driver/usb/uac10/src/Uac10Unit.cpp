@@ -3,11 +3,26 @@
 #include <ntstrsafe.h>
 
 #include "SettingsStore.h"
+#include "UsbLevelControls.h"
 #include "UsbNodes.h"
+#include "UsbSwitchControls.h"
 
 namespace {
 constexpr SIZE_T kSettingNameChars = 16;
 constexpr ULONG kFeatureSourceOffset = 4;
+
+// The controls of the standard feature selectors, in creation order; each class version's own
+// rows follow them.
+const FeatureControlRow kStandardFeatureControls[] = {
+    {FeatureMute, UnitKindMute, CreateFeatureControl<CUsbMuteControl>, TRUE},
+    {FeatureVolume, UnitKindVolume, CreateFeatureControl<CUsbVolumeControl>, TRUE},
+    {FeatureBass, UnitKindBass, CreateFeatureControl<CUsbBassControl>, TRUE},
+    {FeatureMid, UnitKindMid, CreateFeatureControl<CUsbMidControl>, TRUE},
+    {FeatureTreble, UnitKindTreble, CreateFeatureControl<CUsbTrebleControl>, TRUE},
+    {FeatureAgc, UnitKindAgc, CreateFeatureControl<CUsbAgcControl>, TRUE},
+    {FeatureLoudness, UnitKindLoudness, CreateFeatureControl<CUsbLoudnessControl>, TRUE},
+};
+constexpr ULONG kStandardRowCount = ARRAYSIZE(kStandardFeatureControls);
 }  // namespace
 
 NTSTATUS CUac10Unit::InitDescriptor(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal, UCHAR subtype,
@@ -117,12 +132,14 @@ NTSTATUS CUac10Unit::CreateFeatureControls(PUNKNOWN hal, const CFeatureChannelMa
     }
     ULONG nextId = m_Hal->GetUnitCount();
     BOOLEAN any = FALSE;
-    for (ULONG i = 0; i < rowCount; ++i) {
-        if (!map.HasControl(rows[i].Selector)) {
+    for (ULONG i = 0; i < kStandardRowCount + rowCount; ++i) {
+        const FeatureControlRow& row =
+            i < kStandardRowCount ? kStandardFeatureControls[i] : rows[i - kStandardRowCount];
+        if (!map.HasControl(row.Selector)) {
             continue;
         }
         PAUDIOUNIT control = nullptr;
-        status = CreateRowControl(rows[i], nextId, tag, &control);
+        status = CreateRowControl(row, nextId, tag, &control);
         if (!control) {
             // The first control must exist; later ones are left out when memory is short.
             if (!any) {
@@ -138,6 +155,21 @@ NTSTATUS CUac10Unit::CreateFeatureControls(PUNKNOWN hal, const CFeatureChannelMa
         ++nextId;
     }
     return any ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
+}
+
+const FeatureControlRow* CUac10Unit::FindFeatureRow(ULONG selector, const FeatureControlRow* rows, ULONG rowCount)
+{
+    for (const FeatureControlRow& row : kStandardFeatureControls) {
+        if (row.Selector == selector) {
+            return &row;
+        }
+    }
+    for (ULONG i = 0; i < rowCount; ++i) {
+        if (rows[i].Selector == selector) {
+            return &rows[i];
+        }
+    }
+    return nullptr;
 }
 
 NTSTATUS CUac10Unit::CreateRowControl(const FeatureControlRow& row, ULONG id, ULONG tag, PAUDIOUNIT* control)

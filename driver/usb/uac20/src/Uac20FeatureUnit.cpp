@@ -1,7 +1,6 @@
 #include "Uac20FeatureUnit.h"
 
 #include "UsbLevelControls.h"
-#include "UsbNodes.h"
 #include "UsbSwitchControls.h"
 
 namespace {
@@ -18,16 +17,9 @@ constexpr ULONG kVolumeShift = 8;
 constexpr ULONG kToneRangeLength = 5;
 constexpr ULONG kVolumeRangeLength = 8;
 
-// Creation order of the controls; a status interrupt that names a selector of a reported row
-// refreshes the first control of the row's node kind.
-const FeatureControlRow kFeatureControls[] = {
-    {FeatureMute, UnitKindMute, CreateFeatureControl<CUsbMuteControl>, TRUE},
-    {FeatureVolume, UnitKindVolume, CreateFeatureControl<CUsbVolumeControl>, TRUE},
-    {FeatureBass, UnitKindBass, CreateFeatureControl<CUsbBassControl>, TRUE},
-    {FeatureMid, UnitKindMid, CreateFeatureControl<CUsbMidControl>, TRUE},
-    {FeatureTreble, UnitKindTreble, CreateFeatureControl<CUsbTrebleControl>, TRUE},
-    {FeatureAgc, UnitKindAgc, CreateFeatureControl<CUsbAgcControl>, TRUE},
-    {FeatureLoudness, UnitKindLoudness, CreateFeatureControl<CUsbLoudnessControl>, TRUE},
+// After the standard controls, in creation order. A status interrupt that names a selector of a
+// reported row refreshes the first control of the row's node kind.
+const FeatureControlRow kOwnControls[] = {
     {FeatureInputGainPad, UnitKindVendorLevel, CreateFeatureControl<CUsbVendorLevel8>, FALSE},
     {FeatureVendorSwitch18, UnitKindVendorSwitch18, CreateFeatureControl<CUsbVendorSwitch18>, FALSE},
     {FeatureVendorSoftwareVolume, UnitKindVolume, CreateFeatureControl<CSoftwareVolumeControl>, TRUE},
@@ -37,19 +29,13 @@ const FeatureControlRow kFeatureControls[] = {
 }  // namespace
 
 CUAC20FeatureUnit::CUAC20FeatureUnit(PUNKNOWN outerUnknown, ULONG id)
-    : CFeatureUnitBase(outerUnknown, id, kUac20UnitLayout, kFeatureControls, ARRAYSIZE(kFeatureControls), TRUE)
+    : CFeatureUnitBase(outerUnknown, id, kUac20UnitLayout, kOwnControls, ARRAYSIZE(kOwnControls), TRUE)
 {}
 
 NTSTATUS CUAC20FeatureUnit::OnStatusInterrupt(ULONG selector, ULONG, PULONG nodeId)
 {
-    const FeatureControlRow* row = nullptr;
-    for (const FeatureControlRow& candidate : kFeatureControls) {
-        if (candidate.Reported && candidate.Selector == selector) {
-            row = &candidate;
-            break;
-        }
-    }
-    if (!row || !ChannelMap().HasControl(selector)) {
+    const FeatureControlRow* row = FindFeatureRow(selector, kOwnControls, ARRAYSIZE(kOwnControls));
+    if (!row || !row->Reported || !ChannelMap().HasControl(selector)) {
         return STATUS_UNSUCCESSFUL;
     }
     ULONG id = 0;
