@@ -10,6 +10,7 @@
 #include "FakeUsbIo.h"
 #include "HalUac10.h"
 #include "Uac10FeatureUnit.h"
+#include "Uac10InputTerminal.h"
 #include "Uac10OutputTerminal.h"
 #include "Uac10SelectorUnit.h"
 #include "qyx/usb/UacDescriptors.h"
@@ -131,6 +132,39 @@ TEST_F(UnitInitTest, ExtensionBlockShorterThanAnnouncedIsIgnored)
     ASSERT_EQ(Build(qyx::usb::uac1::FeatureUnit(2, 1, 1, {Bit(1)}), &unit), STATUS_SUCCESS);
     EXPECT_FALSE(unit->HasExtension());
     EXPECT_EQ(NodeKinds(), (std::vector<ULONG>{UnitKindMute}));
+}
+
+TEST_F(UnitInitTest, LaterControlThatCannotBeAllocatedIsLeftOut)
+{
+    // Memory runs out while the mute control reads its value: the volume control after it is
+    // left out, and the unit stands with its mute.
+    auto answer = io_.answer;
+    io_.answer = [answer](const RecordedRequest& r, std::vector<UCHAR>& data) {
+        if (r.request == Uac10GetCur && r.value >> 8 == FeatureMute) {
+            kmodel::FailTag(kUac10UnitTag);
+        }
+        return answer(r, data);
+    };
+    NTSTATUS status = Build<CUAC10FeatureUnit>(qyx::usb::uac1::FeatureUnit(2, 1, 1, {Bit(1) | Bit(2)}));
+    kmodel::ClearPoolFaults();
+    EXPECT_EQ(status, STATUS_SUCCESS);
+    EXPECT_EQ(NodeKinds(), (std::vector<ULONG>{UnitKindMute}));
+}
+
+TEST_F(UnitInitTest, JackStatusTooShortForTheMaskIsNotSuccess)
+{
+    // One jack with presence detection (configuration bits 8-11 clear) on the left channel.
+    script_ = {{0x81, 0x02FF, {1, 0x01, 0, 0, 0, 0, 0x40, 0x01, 0x10}}};
+    CUAC10InputTerminal* terminal = nullptr;
+    ASSERT_EQ(Build(qyx::usb::uac1::InputTerminal(3, 0x0201, 1, 0x0001), &terminal), STATUS_SUCCESS);
+    JackRecord record{};
+    script_.push_back({0x81, 0x0200, {0, 0x01, 0, 0, 0, 0}});
+    EXPECT_EQ(terminal->GetJacks(sizeof(record), &record, 0), STATUS_SUCCESS);
+    EXPECT_EQ(record.Connected, 1u);
+    // Two bytes hold no mask: the jack reads as disconnected and the call says why.
+    script_.back().answer = {0, 0x01};
+    EXPECT_EQ(terminal->GetJacks(sizeof(record), &record, 0), STATUS_INVALID_BUFFER_SIZE);
+    EXPECT_EQ(record.Connected, 0u);
 }
 
 TEST_F(UnitInitTest, OutputTerminalTypeLists)
