@@ -6,11 +6,14 @@
 class CMixerUnitBase : public CUac10Unit {
 public:
     using CUsbUnitBase::Init;
+    // A mixer unit descriptor (subtype 4): bNrInPins at byte 4, the sources from byte 5.
+    NTSTATUS Init(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal);
     NTSTATUS CreateControls(PUNKNOWN hal);
 
 protected:
-    CMixerUnitBase(PUNKNOWN outerUnknown, ULONG id, const UacUnitLayout& layout)
-        : CUac10Unit(outerUnknown, id, layout), m_PinCountOffset(0)
+    // mixerLength: the class version's smallest mixer unit descriptor.
+    CMixerUnitBase(PUNKNOWN outerUnknown, ULONG id, const UacUnitLayout& layout, ULONG mixerLength)
+        : CUac10Unit(outerUnknown, id, layout), m_MixerLength(mixerLength), m_PinCountOffset(0)
     {}
 
     // Checks and copies a descriptor of this subtype (at least minimumLength bytes, bNrInPins at
@@ -19,5 +22,6 @@ protected:
                    ULONG pinCountOffset);
 
 private:
+    ULONG m_MixerLength;
     ULONG m_PinCountOffset;
 };

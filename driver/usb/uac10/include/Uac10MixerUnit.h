@@ -2,10 +2,12 @@
 #pragma once
 #include "MixerUnitBase.h"
 
+// Besides the pins: channels, cluster, names, controls, iMixer.
+constexpr ULONG kUac10MixerFixedLength = 10;
+
 class CUAC10MixerUnit : public CMixerUnitBase {
 public:
-    CUAC10MixerUnit(PUNKNOWN outerUnknown, ULONG id) : CMixerUnitBase(outerUnknown, id, kUac10UnitLayout) {}
-
-    using CUsbUnitBase::Init;
-    NTSTATUS Init(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal);
+    CUAC10MixerUnit(PUNKNOWN outerUnknown, ULONG id)
+        : CMixerUnitBase(outerUnknown, id, kUac10UnitLayout, kUac10MixerFixedLength)
+    {}
 };

@@ -11,6 +11,7 @@
 #include "UsbUnitBase.h"
 
 constexpr ULONG kUac10UnitTag = PoolTag("UA10");
+constexpr ULONG kEntityIdOffset = 3;
 
 // Creates one control node of a unit bound to (unit, selector), in pool of this tag; feature
 // units list these makers in their control tables. *control holds the creation reference even
@@ -54,6 +55,9 @@ protected:
     {
         return Uac10ControlRequest{vendor, in, request, value, static_cast<UCHAR>(m_Id)};
     }
+    // The unit's id is the one its descriptor gives it (bUnitID, bTerminalID or bClockID, all at
+    // byte 3), no longer the provisional one it was constructed with.
+    VOID TakeDescriptorId() { m_Id = View().U8At(kEntityIdOffset); }
     PDEVICE_OBJECT SettingsDevice() const { return m_Hal ? m_Hal->GetDeviceObject() : nullptr; }
     // Refreshes the nodes of this kind from the device (only the first when firstOnly); the
     // number refreshed, and the first one's id.
@@ -126,9 +130,6 @@ NTSTATUS CreateFeatureControl(PAUDIOUNIT unit, ULONG id, ULONG selector, PDEVICE
                               PAUDIOUNIT* control)
 {
     T* node = NewTaggedNode<T>(tag, id);
-    if (!node) {
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
     *control = node;
-    return node->Init(unit, selector, settings);
+    return node ? node->Init(unit, selector, settings) : STATUS_INSUFFICIENT_RESOURCES;
 }

@@ -2,7 +2,6 @@
 
 namespace {
 constexpr ULONG kControlSizeOffset = 5;
-constexpr ULONG kUnitIdOffset = 3;
 constexpr ULONG kToneShift = 14;
 }  // namespace
 
@@ -161,6 +160,6 @@ NTSTATUS CChipFeatureUnit::GetRange(ULONG selector, PLONG maximum, PLONG minimum
 // No vendor selector gets a control on these chips.
 NTSTATUS CChipFeatureUnit::CreateControls(PUNKNOWN hal)
 {
-    m_Id = View().U8At(kUnitIdOffset);
+    TakeDescriptorId();
     return CreateFeatureControls(hal, Map(), nullptr, 0, m_PoolTag, TRUE);
 }

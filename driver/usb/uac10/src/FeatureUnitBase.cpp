@@ -3,7 +3,6 @@
 namespace {
 constexpr USHORT kExtensionLengthOffset = 0x0010;
 constexpr ULONG kExtensionLengthSize = 2;
-constexpr ULONG kFeatureUnitIdOffset = 3;
 }  // namespace
 
 CFeatureUnitBase::CFeatureUnitBase(PUNKNOWN outerUnknown, ULONG id, const UacUnitLayout& layout,
@@ -48,7 +47,7 @@ NTSTATUS CFeatureUnitBase::Init(const UCHAR* descriptor, PUNKNOWN device, CHalBa
     if (!ChannelMap().IsValid()) {
         return STATUS_INVALID_PARAMETER;  // bControlSize 0
     }
-    m_Id = View().U8At(kFeatureUnitIdOffset);
+    TakeDescriptorId();
     ReadExtensionBlock();
     status = CreateControls(OuterUnknown());
     if (NT_SUCCESS(status)) {

@@ -3,8 +3,13 @@
 #include "UsbNodes.h"
 
 namespace {
-constexpr ULONG kUnitIdOffset = 3;
+constexpr ULONG kMixerPinCountOffset = 4;
 }  // namespace
+
+NTSTATUS CMixerUnitBase::Init(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal)
+{
+    return Build(descriptor, device, hal, AcMixerUnit, m_MixerLength, kMixerPinCountOffset);
+}
 
 NTSTATUS CMixerUnitBase::Build(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal, UCHAR subtype,
                                ULONG minimumLength, ULONG pinCountOffset)
@@ -25,9 +30,8 @@ NTSTATUS CMixerUnitBase::CreateControls(PUNKNOWN hal)
     if (!hal || !m_Hal) {
         return STATUS_INVALID_PARAMETER;
     }
-    CDescriptorView view = View();
-    m_Id = view.U8At(kUnitIdOffset);
-    m_Kind = view.Subtype();
+    TakeDescriptorId();
+    m_Kind = View().Subtype();
     NTSTATUS status = SetPinSources(m_PinCountOffset);
     if (!NT_SUCCESS(status)) {
         return status;

@@ -3,7 +3,6 @@
 #include "UsbNodes.h"
 
 namespace {
-constexpr ULONG kUnitIdOffset = 3;
 constexpr ULONG kPinCountOffset = 4;
 }  // namespace
 
@@ -32,7 +31,7 @@ NTSTATUS CSelectorUnitBase::CreateControls(PUNKNOWN hal)
     if (!hal || !m_Hal) {
         return STATUS_INVALID_PARAMETER;
     }
-    m_Id = View().U8At(kUnitIdOffset);
+    TakeDescriptorId();
     m_Kind = AcSelectorUnit;
     NTSTATUS status = SetPinSources(kPinCountOffset);
     if (!NT_SUCCESS(status)) {

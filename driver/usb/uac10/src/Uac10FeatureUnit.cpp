@@ -8,11 +8,8 @@ NTSTATUS CreateVendorNode25(PAUDIOUNIT unit, ULONG id, ULONG selector, PDEVICE_O
                             PAUDIOUNIT* control)
 {
     CUsbVendorNode25* node = NewTaggedNode<CUsbVendorNode25>(tag, id);
-    if (!node) {
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
     *control = node;
-    return node->Init(unit, settings, selector);
+    return node ? node->Init(unit, settings, selector) : STATUS_INSUFFICIENT_RESOURCES;
 }
 
 constexpr ULONG kRangeRequests = 3;

@@ -4,13 +4,15 @@
 #include "MixerUnitBase.h"
 #include "Uac20Unit.h"
 
+// Both kinds of unit: up to bNrInPins and the first source.
+constexpr ULONG kUac20MixerMinimumLength = 6;
+
 class CUAC20MixerUnit : public CMixerUnitBase {
 public:
-    CUAC20MixerUnit(PUNKNOWN outerUnknown, ULONG id) : CMixerUnitBase(outerUnknown, id, kUac20UnitLayout) {}
+    CUAC20MixerUnit(PUNKNOWN outerUnknown, ULONG id)
+        : CMixerUnitBase(outerUnknown, id, kUac20UnitLayout, kUac20MixerMinimumLength)
+    {}
 
-    using CUsbUnitBase::Init;
-    // Mixer unit (subtype 4): bNrInPins at byte 4, the sources from byte 5.
-    NTSTATUS Init(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal);
     // Extension unit (subtype 9): bNrInPins at byte 6, the sources from byte 7.
     NTSTATUS InitExtension(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal);
 };

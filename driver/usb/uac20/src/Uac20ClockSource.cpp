@@ -33,7 +33,7 @@ NTSTATUS CUAC20ClockSource::CreateControls(PUNKNOWN hal)
     if (!hal || !m_Hal) {
         return STATUS_INVALID_PARAMETER;
     }
-    m_Id = View().U8At(3);
+    TakeDescriptorId();
     m_Kind = Ac20ClockSource;
     CUsbClockNode* node = NewNode<CUsbClockNode>(m_Hal->GetUnitCount());
     return node ? AttachNode(node, node->Init(this)) : STATUS_INSUFFICIENT_RESOURCES;

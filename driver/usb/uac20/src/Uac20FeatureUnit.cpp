@@ -4,14 +4,6 @@
 #include "UsbSwitchControls.h"
 
 namespace {
-enum Uac20FeatureSelector : UCHAR {
-    FeatureInputGainPad = 0x0C,
-    FeatureVendorSoftwareVolume = 0x82,
-    FeatureVendorSwitch23 = 0x8D,
-    FeatureVendorSwitch24 = 0x8E,
-    FeatureVendorSwitch18 = 0x90,
-};
-
 constexpr ULONG kToneShift = 14;
 constexpr ULONG kVolumeShift = 8;
 constexpr ULONG kToneRangeLength = 5;

@@ -17,41 +17,42 @@ constexpr USHORT kJackDescriptions = 0x02FF;
 constexpr USHORT kJackStatus = 0x0200;
 constexpr uint16_t kConnectorReadable = 0x0004;
 
+// How one class version asks: current-value codes, the selector control's wValue, and the USB
+// function of the jack requests.
+struct Requests {
+    UCHAR getCur;
+    UCHAR setCur;
+    USHORT selectorValue;
+    ULONG jackFunction;
+};
+
 struct Class10 {
     using Selector = CUAC10SelectorUnit;
     using InputTerminal = CUAC10InputTerminal;
-    static constexpr UCHAR kGetCur = 0x81;
-    static constexpr UCHAR kSetCur = 0x01;
-    static constexpr USHORT kSelectorValue = 0x0000;
-    static constexpr ULONG kJackFunction = URB_FUNCTION_VENDOR_INTERFACE;
-    static Bytes SelectorUnit(uint8_t id, std::vector<uint8_t> sources)
-    {
-        return qyx::usb::uac1::SelectorUnit(id, std::move(sources));
-    }
-    static Bytes Microphone(uint8_t id) { return qyx::usb::uac1::InputTerminal(id, 0x0201, 1, 0x0001); }
+    static constexpr Requests kRequests = {0x81, 0x01, 0x0000, URB_FUNCTION_VENDOR_INTERFACE};
+    static Bytes SelectorUnit() { return qyx::usb::uac1::SelectorUnit(7, {4, 5}); }
+    static Bytes Microphone() { return qyx::usb::uac1::InputTerminal(3, 0x0201, 1, 0x0001); }
 };
 
 struct Class20 {
     using Selector = CUAC20SelectorUnit;
     using InputTerminal = CUAC20InputTerminal;
-    static constexpr UCHAR kGetCur = 0x01;
-    static constexpr UCHAR kSetCur = 0x01;
-    static constexpr USHORT kSelectorValue = 0x0100;
-    static constexpr ULONG kJackFunction = URB_FUNCTION_CLASS_INTERFACE;
-    static Bytes SelectorUnit(uint8_t id, std::vector<uint8_t> sources)
-    {
-        return qyx::usb::uac2::SelectorUnit(id, std::move(sources));
-    }
-    static Bytes Microphone(uint8_t id)
-    {
-        return qyx::usb::uac2::InputTerminal(id, 0x0201, 1, 1, 0x0001, kConnectorReadable);
-    }
+    static constexpr Requests kRequests = {0x01, 0x01, 0x0100, URB_FUNCTION_CLASS_INTERFACE};
+    static Bytes SelectorUnit() { return qyx::usb::uac2::SelectorUnit(7, {4, 5}); }
+    // The connector control readable, so the jack descriptions exist.
+    static Bytes Microphone() { return qyx::usb::uac2::InputTerminal(3, 0x0201, 1, 1, 0x0001, kConnectorReadable); }
 };
 
 template <typename Version>
 class UnitLayoutTest : public unittest::UnitTestBed {};
 using Versions = ::testing::Types<Class10, Class20>;
 TYPED_TEST_SUITE(UnitLayoutTest, Versions);
+
+std::vector<ULONG> Words(const JackRecord& record)
+{
+    return {record.ChannelMapping, record.Color, record.ConnectionType, record.GeoLocation, record.GenLocation,
+            record.PortConnection, record.Flags, record.Connected,      record.UnitStatus};
+}
 
 std::vector<ULONG> Sources(CUnitBase* unit)
 {
@@ -64,11 +65,11 @@ std::vector<ULONG> Sources(CUnitBase* unit)
 TYPED_TEST(UnitLayoutTest, SelectorPinsAndRequests)
 {
     typename TypeParam::Selector* unit = nullptr;
-    ASSERT_EQ(this->Build(TypeParam::SelectorUnit(7, {4, 5}), &unit), STATUS_SUCCESS);
+    ASSERT_EQ(this->Build(TypeParam::SelectorUnit(), &unit), STATUS_SUCCESS);
     EXPECT_EQ(Sources(unit), (std::vector<ULONG>{4, 5}));
     EXPECT_EQ(this->NodeKinds(), (std::vector<ULONG>{UnitKindSelector}));
 
-    this->script_ = {{TypeParam::kGetCur, TypeParam::kSelectorValue, {2}}};
+    this->script_ = {{TypeParam::kRequests.getCur, TypeParam::kRequests.selectorValue, {2}}};
     ULONG input = 0;
     ASSERT_EQ(unit->GetSelected(&input), STATUS_SUCCESS);
     EXPECT_EQ(input, 2u);
@@ -79,8 +80,8 @@ TYPED_TEST(UnitLayoutTest, SelectorPinsAndRequests)
 
     ASSERT_EQ(unit->SetSelected(1), STATUS_SUCCESS);
     const RecordedRequest write = this->io_.requests.back();
-    EXPECT_EQ(write.request, TypeParam::kSetCur);
-    EXPECT_EQ(write.value, TypeParam::kSelectorValue);
+    EXPECT_EQ(write.request, TypeParam::kRequests.setCur);
+    EXPECT_EQ(write.value, TypeParam::kRequests.selectorValue);
     EXPECT_EQ(write.flags, 0u);
     EXPECT_EQ(write.out, std::vector<UCHAR>{1});
     EXPECT_EQ(unit->SetSelected(3), STATUS_INVALID_PARAMETER);
@@ -90,23 +91,20 @@ TYPED_TEST(UnitLayoutTest, JackDescriptionsDecodeThroughTheConnectorRequests)
 {
     // One jack on the left channel: green (colour index 4), connection type 1, geometric
     // location 2, general location 3, presence bits 8-11 set.
-    this->script_ = {{TypeParam::kGetCur, kJackDescriptions, {1, 0x01, 0, 0, 0, 0x00, 0x41, 0x01, 0x32}},
-                     {TypeParam::kGetCur, kJackStatus, {1, 0x01, 0, 0, 0, 0}}};
+    this->script_ = {{TypeParam::kRequests.getCur, kJackDescriptions, {1, 0x01, 0, 0, 0, 0x00, 0x41, 0x01, 0x32}},
+                     {TypeParam::kRequests.getCur, kJackStatus, {1, 0x01, 0, 0, 0, 0}}};
     typename TypeParam::InputTerminal* terminal = nullptr;
-    ASSERT_EQ(this->Build(TypeParam::Microphone(3), &terminal), STATUS_SUCCESS);
+    ASSERT_EQ(this->Build(TypeParam::Microphone(), &terminal), STATUS_SUCCESS);
     ASSERT_FALSE(this->io_.requests.empty());
-    EXPECT_EQ(this->io_.requests.front().function, TypeParam::kJackFunction);
+    EXPECT_EQ(this->io_.requests.front().function, TypeParam::kRequests.jackFunction);
     EXPECT_EQ(this->io_.requests.front().index, 0x0300);
 
     JackRecord record{};
     ASSERT_EQ(terminal->GetJacks(sizeof(record), &record, 0), STATUS_SUCCESS);
-    EXPECT_EQ(record.ChannelMapping, 1u);
-    EXPECT_EQ(record.Color, 0x00FF00u);
-    EXPECT_EQ(record.ConnectionType, 1u);
-    EXPECT_EQ(record.GeoLocation, 2u);
-    EXPECT_EQ(record.GenLocation, 3u);
-    EXPECT_EQ(record.Connected, 1u);
-    EXPECT_EQ(this->io_.requests.back().function, TypeParam::kJackFunction);
+    // Presence is detected, by the entry (Class 1.0) or the connector control (Class 2.0): no
+    // presence-detect flag, and connected as the status mask says.
+    EXPECT_EQ(Words(record), (std::vector<ULONG>{1, 0x00FF00, 1, 2, 3, 0, 0, 1, 0}));
+    EXPECT_EQ(this->io_.requests.back().function, TypeParam::kRequests.jackFunction);
     EXPECT_EQ(this->io_.requests.back().value, kJackStatus);
 }
 
