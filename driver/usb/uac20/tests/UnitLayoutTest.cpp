@@ -13,18 +13,17 @@
 namespace {
 using unittest::Bytes;
 
-constexpr USHORT kJackDescriptions = 0x02FF;
-constexpr USHORT kJackStatus = 0x0200;
-constexpr uint16_t kConnectorReadable = 0x0004;
-
-// How one class version asks: current-value codes, the selector control's wValue, and the USB
-// function of the jack requests.
+// How one class version asks: the current-value codes, the selector control's wValue, and the
+// USB function of the jack requests.
 struct Requests {
     UCHAR getCur;
     UCHAR setCur;
     USHORT selectorValue;
     ULONG jackFunction;
 };
+
+constexpr USHORT kJackDescriptions = 0x02FF;
+constexpr USHORT kJackStatus = 0x0200;
 
 struct Class10 {
     using Selector = CUAC10SelectorUnit;
@@ -39,7 +38,8 @@ struct Class20 {
     using InputTerminal = CUAC20InputTerminal;
     static constexpr Requests kRequests = {0x01, 0x01, 0x0100, URB_FUNCTION_CLASS_INTERFACE};
     static Bytes SelectorUnit() { return qyx::usb::uac2::SelectorUnit(7, {4, 5}); }
-    // The connector control readable, so the jack descriptions exist.
+    // The connector control is readable, so the jack descriptions exist.
+    static constexpr uint16_t kConnectorReadable = 0x0004;
     static Bytes Microphone() { return qyx::usb::uac2::InputTerminal(3, 0x0201, 1, 1, 0x0001, kConnectorReadable); }
 };
 
