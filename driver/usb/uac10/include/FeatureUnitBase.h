@@ -31,10 +31,10 @@ public:
     BOOLEAN HasExtension() const { return m_ExtensionBytes != nullptr; }
 
 protected:
-    // controls: the unit's control table, in creation order; muteRequired: a unit without a
-    // mute control is refused.
-    CFeatureUnitBase(PUNKNOWN outerUnknown, ULONG id, const UacUnitLayout& layout, const FeatureControlRow* controls,
-                     ULONG controlCount, BOOLEAN muteRequired);
+    // controls: the class version's own controls, after the standard ones; muteRequired: a unit
+    // without a mute control is refused.
+    CFeatureUnitBase(PUNKNOWN outerUnknown, ULONG id, UacClassVersion version, const FeatureUnitLayout& layout,
+                     const FeatureControlRow* controls, ULONG controlCount, BOOLEAN muteRequired);
 
     CFeatureChannelMap ChannelMap() const;
     const ControlBitmaps* ExtensionBitmaps() const { return m_ExtensionBytes ? &m_Extension : nullptr; }
@@ -52,6 +52,7 @@ private:
     // number that allows the access.
     NTSTATUS CurrentValue(BOOLEAN in, ULONG selector, ULONG channel, PUCHAR bytes, ULONG length);
 
+    const FeatureUnitLayout& m_Feature;
     const FeatureControlRow* m_Controls;
     ULONG m_ControlCount;
     BOOLEAN m_MuteRequired;

@@ -12,8 +12,8 @@ public:
 
 protected:
     // mixerLength: the class version's smallest mixer unit descriptor.
-    CMixerUnitBase(PUNKNOWN outerUnknown, ULONG id, const UacUnitLayout& layout, ULONG mixerLength)
-        : CUac10Unit(outerUnknown, id, layout), m_MixerLength(mixerLength), m_PinCountOffset(0)
+    CMixerUnitBase(PUNKNOWN outerUnknown, ULONG id, UacClassVersion version, ULONG mixerLength)
+        : CUac10Unit(outerUnknown, id, version), m_MixerLength(mixerLength), m_PinCountOffset(0)
     {}
 
     // Checks and copies a descriptor of this subtype (at least minimumLength bytes, bNrInPins at

@@ -20,7 +20,6 @@ public:
     NTSTATUS AddInput(ISelectorInputListener*) override { return STATUS_NOT_IMPLEMENTED; }
 
 protected:
-    CSelectorUnitBase(PUNKNOWN outerUnknown, ULONG id, const UacUnitLayout& layout)
-        : CUac10Unit(outerUnknown, id, layout)
+    CSelectorUnitBase(PUNKNOWN outerUnknown, ULONG id, UacClassVersion version) : CUac10Unit(outerUnknown, id, version)
     {}
 };

@@ -18,16 +18,19 @@ NTSTATUS ParseFeatureExtension(const UCHAR* bytes, ULONG received, FeatureExtens
 // The block's channel bitmaps.
 ControlBitmaps FeatureExtensionBitmaps(const FeatureExtension& extension);
 
+// bControlSize-byte entries from byte 6 with one bit per selector; surround pairs swapped.
+extern const FeatureMapLayout kUac10FeatureMapLayout;
+
 class CFeatureControlMap : public CFeatureChannelMap {
 public:
     // extension: null when the device has no block.
     CFeatureControlMap(const CDescriptorView& descriptor, const FeatureExtension* extension);
     // The descriptor's controls alone.
     explicit CFeatureControlMap(const CDescriptorView& descriptor)
-        : CFeatureChannelMap(descriptor, kUac10UnitLayout.FeatureMap, nullptr)
+        : CFeatureChannelMap(descriptor, kUac10FeatureMapLayout, nullptr)
     {}
     CFeatureControlMap(const CDescriptorView& descriptor, const ControlBitmaps* extension)
-        : CFeatureChannelMap(descriptor, kUac10UnitLayout.FeatureMap, extension)
+        : CFeatureChannelMap(descriptor, kUac10FeatureMapLayout, extension)
     {}
 
     using CFeatureChannelMap::ResolveChannel;

@@ -8,6 +8,6 @@ constexpr ULONG kUac10MixerFixedLength = 10;
 class CUAC10MixerUnit : public CMixerUnitBase {
 public:
     CUAC10MixerUnit(PUNKNOWN outerUnknown, ULONG id)
-        : CMixerUnitBase(outerUnknown, id, kUac10UnitLayout, kUac10MixerFixedLength)
+        : CMixerUnitBase(outerUnknown, id, UacClass10, kUac10MixerFixedLength)
     {}
 };

@@ -5,5 +5,5 @@
 
 class CUAC10SelectorUnit : public CSelectorUnitBase {
 public:
-    CUAC10SelectorUnit(PUNKNOWN outerUnknown, ULONG id) : CSelectorUnitBase(outerUnknown, id, kUac10UnitLayout) {}
+    CUAC10SelectorUnit(PUNKNOWN outerUnknown, ULONG id) : CSelectorUnitBase(outerUnknown, id, UacClass10) {}
 };

@@ -10,8 +10,8 @@
 #include "UacUnitLayout.h"
 #include "UsbUnitBase.h"
 
-constexpr ULONG kUac10UnitTag = PoolTag("UA10");
 constexpr ULONG kEntityIdOffset = 3;
+constexpr ULONG kJackCountLimit = 0xFF;  // what the one-byte count can say
 
 // Creates one control node of a unit bound to (unit, selector), in pool of this tag; feature
 // units list these makers in their control tables. *control holds the creation reference even
@@ -30,8 +30,8 @@ struct FeatureControlRow {
 
 class CUac10Unit : public CUsbUnitBase {
 public:
-    CUac10Unit(PUNKNOWN outerUnknown, ULONG id, const UacUnitLayout& layout = kUac10UnitLayout)
-        : CUsbUnitBase(outerUnknown, id), m_Hal(nullptr), m_Layout(layout)
+    CUac10Unit(PUNKNOWN outerUnknown, ULONG id, UacClassVersion version = UacClass10)
+        : CUsbUnitBase(outerUnknown, id), m_Hal(nullptr), m_Layout(kUacUnitLayouts[version])
     {}
 
     // The descriptor copy, trusted only up to its bLength.
@@ -81,9 +81,11 @@ protected:
 
     // Terminals: the jack descriptions of this terminal. A device without them leaves no
     // records and succeeds (a refused first read fails where the layout says the descriptor
-    // announced them); an answer whose size does not match its jack count fails. records:
-    // non-paged, freed with FreePool.
-    NTSTATUS ReadJacks(JackRecord** records, PULONG count);
+    // announced them); a count above maxJacks is refused before the list is read; an answer
+    // whose size does not match its jack count fails. records: non-paged, freed with FreePool.
+    NTSTATUS ReadJacks(JackRecord** records, PULONG count, ULONG maxJacks = kJackCountLimit);
+    BOOLEAN ConnectorIsVendor() const { return (m_Layout.Flags & UacConnectorIsVendor) != 0; }
+    BOOLEAN ConnectorAnnounced() const { return (m_Layout.Flags & UacConnectorAnnounced) != 0; }
     // Terminals: the mask of connected channels from the jack status, 0 when it cannot be read;
     // an answer too short to hold it is STATUS_INVALID_BUFFER_SIZE.
     NTSTATUS ReadJackMask(PULONG mask);

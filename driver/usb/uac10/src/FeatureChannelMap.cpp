@@ -118,16 +118,17 @@ NTSTATUS CFeatureChannelMap::ResolvePosition(ULONG selector, ULONG index, Contro
 NTSTATUS CFeatureChannelMap::ResolveChannel(ULONG selector, ULONG index, ControlAccess access,
                                             PUCHAR channelNumber) const
 {
-    BOOLEAN fallback = !IsVendorSelector(selector) || m_Layout->VendorMovesToChannelOne;
+    BOOLEAN fallback = !IsVendorSelector(selector) || (m_Layout->Flags & FeatureMapVendorMovesToChannelOne) != 0;
     ULONG position = 0;
     NTSTATUS status = ResolvePosition(selector, index, access, fallback, &position);
     if (NT_SUCCESS(status) && (!channelNumber || position > kLargestChannelNumber)) {
         status = STATUS_INVALID_PARAMETER;
     }
     if (!NT_SUCCESS(status)) {
-        return m_Layout->UnaddressableIsInvalid ? STATUS_INVALID_PARAMETER : status;
+        return (m_Layout->Flags & FeatureMapUnaddressableIsInvalid) ? STATUS_INVALID_PARAMETER : status;
     }
-    *channelNumber = m_Layout->SwapSurroundPairs ? Uac10ChannelNumber(position) : static_cast<UCHAR>(position);
+    *channelNumber =
+        (m_Layout->Flags & FeatureMapSwapsSurroundPairs) ? Uac10ChannelNumber(position) : static_cast<UCHAR>(position);
     return STATUS_SUCCESS;
 }
 

@@ -5,9 +5,11 @@ constexpr USHORT kExtensionLengthOffset = 0x0010;
 constexpr ULONG kExtensionLengthSize = 2;
 }  // namespace
 
-CFeatureUnitBase::CFeatureUnitBase(PUNKNOWN outerUnknown, ULONG id, const UacUnitLayout& layout,
-                                   const FeatureControlRow* controls, ULONG controlCount, BOOLEAN muteRequired)
-    : CUac10Unit(outerUnknown, id, layout),
+CFeatureUnitBase::CFeatureUnitBase(PUNKNOWN outerUnknown, ULONG id, UacClassVersion version,
+                                   const FeatureUnitLayout& layout, const FeatureControlRow* controls,
+                                   ULONG controlCount, BOOLEAN muteRequired)
+    : CUac10Unit(outerUnknown, id, version),
+      m_Feature(layout),
       m_Controls(controls),
       m_ControlCount(controlCount),
       m_MuteRequired(muteRequired),
@@ -35,12 +37,12 @@ NTSTATUS CFeatureUnitBase::NonDelegatingQueryInterface(REFIID iid, PVOID* object
 
 CFeatureChannelMap CFeatureUnitBase::ChannelMap() const
 {
-    return CFeatureChannelMap(View(), m_Layout.FeatureMap, ExtensionBitmaps());
+    return CFeatureChannelMap(View(), *m_Feature.Map, ExtensionBitmaps());
 }
 
 NTSTATUS CFeatureUnitBase::Init(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal)
 {
-    NTSTATUS status = InitDescriptor(descriptor, device, hal, AcFeatureUnit, m_Layout.FeatureMinLength);
+    NTSTATUS status = InitDescriptor(descriptor, device, hal, AcFeatureUnit, m_Feature.MinimumLength);
     if (!NT_SUCCESS(status)) {
         return status;
     }
@@ -66,7 +68,7 @@ VOID CFeatureUnitBase::ReadExtensionBlock()
         return;
     }
     ULONG length = static_cast<ULONG>(lengthBytes[0] | lengthBytes[1] << 8);
-    if (length < m_Layout.ExtensionHeader) {
+    if (length < m_Feature.ExtensionHeader) {
         return;
     }
     auto* block = static_cast<PUCHAR>(AllocateZeroedPool(NonPagedPoolNx, length, m_Layout.PoolTag));
@@ -75,10 +77,10 @@ VOID CFeatureUnitBase::ReadExtensionBlock()
     }
     ULONG received = 0;
     NTSTATUS status = Request(Make(FALSE, TRUE, m_Layout.GetMem, 0), block, length, &received);
-    if (NT_SUCCESS(status) && m_Layout.WholeExtensionRead && received != length) {
+    if (NT_SUCCESS(status) && m_Feature.WholeExtensionRead && received != length) {
         status = STATUS_INVALID_BUFFER_SIZE;
     }
-    if (!NT_SUCCESS(status) || !NT_SUCCESS(m_Layout.ParseExtension(block, received, &m_Extension))) {
+    if (!NT_SUCCESS(status) || !NT_SUCCESS(m_Feature.ParseExtension(block, received, &m_Extension))) {
         FreePool(block);
         return;
     }
@@ -98,7 +100,7 @@ NTSTATUS CFeatureUnitBase::GetChannelCount(ULONG selector, PULONG count)
 NTSTATUS CFeatureUnitBase::ControlTransfer(BOOLEAN in, UCHAR request, ULONG selector, UCHAR channelNumber, PUCHAR bytes,
                                            ULONG length)
 {
-    BOOLEAN vendor = m_Layout.VendorSelectorsUseVendorFunction && IsVendorSelector(selector);
+    BOOLEAN vendor = (m_Layout.Flags & UacVendorSelectorsUseVendorFunction) && IsVendorSelector(selector);
     Uac10ControlRequest r = Make(vendor, in, request, static_cast<USHORT>((selector & 0xFF) << 8 | channelNumber));
     return in ? ReadExact(r, bytes, length) : Request(r, bytes, length);
 }

@@ -3,7 +3,12 @@
 namespace {
 // Only two-byte bitmaps are understood; other sizes offer every vendor control untested.
 constexpr UCHAR kTestedControlSize = 2;
+constexpr ULONG kControlSizeOffset = 5;
+constexpr ULONG kControlsOffset = 6;
 }  // namespace
+
+const FeatureMapLayout kUac10FeatureMapLayout = {kControlsOffset, kControlSizeOffset, 0, ControlBitsSingle,
+                                                 FeatureMapSwapsSurroundPairs | FeatureMapVendorMovesToChannelOne};
 
 NTSTATUS ParseFeatureExtension(const UCHAR* bytes, ULONG received, FeatureExtension* out)
 {
@@ -29,7 +34,7 @@ ControlBitmaps FeatureExtensionBitmaps(const FeatureExtension& extension)
 }
 
 CFeatureControlMap::CFeatureControlMap(const CDescriptorView& descriptor, const FeatureExtension* extension)
-    : CFeatureChannelMap(descriptor, kUac10UnitLayout.FeatureMap, nullptr)
+    : CFeatureChannelMap(descriptor, kUac10FeatureMapLayout, nullptr)
 {
     if (extension) {
         SetExtension(FeatureExtensionBitmaps(*extension));

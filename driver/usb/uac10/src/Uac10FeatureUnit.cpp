@@ -14,6 +14,11 @@ NTSTATUS CreateVendorNode25(PAUDIOUNIT unit, ULONG id, ULONG selector, PDEVICE_O
 
 constexpr ULONG kRangeRequests = 3;
 
+// bmaControls as the Class 1.0 map reads them; the extension block must arrive whole.
+const FeatureUnitLayout kFeatureLayout = {
+    &kUac10FeatureMapLayout, kFeatureUnitMinLength, kFeatureExtensionHeader, TRUE,
+    ParseExtensionBitmaps<FeatureExtension, ParseFeatureExtension, FeatureExtensionBitmaps>};
+
 // After the standard controls; Class 1.0 status interrupts refresh nothing of a feature unit.
 const FeatureControlRow kVendorControls[] = {
     {FeatureVendor25, UnitKindVendorNode25, CreateVendorNode25, FALSE},
@@ -21,7 +26,7 @@ const FeatureControlRow kVendorControls[] = {
 }  // namespace
 
 CUAC10FeatureUnit::CUAC10FeatureUnit(PUNKNOWN outerUnknown, ULONG id)
-    : CFeatureUnitBase(outerUnknown, id, kUac10UnitLayout, kVendorControls, ARRAYSIZE(kVendorControls), FALSE)
+    : CFeatureUnitBase(outerUnknown, id, UacClass10, kFeatureLayout, kVendorControls, ARRAYSIZE(kVendorControls), FALSE)
 {}
 
 NTSTATUS CUAC10FeatureUnit::CreateRowControl(const FeatureControlRow& row, ULONG id, ULONG tag, PAUDIOUNIT* control)

@@ -185,22 +185,22 @@ constexpr ULONG kJackStatusLength = 6;
 constexpr ULONG kJackMaskEnd = 5;  // the mask is the 32-bit word at byte 1
 }  // namespace
 
-NTSTATUS CUac10Unit::ReadJacks(JackRecord** records, PULONG count)
+NTSTATUS CUac10Unit::ReadJacks(JackRecord** records, PULONG count, ULONG maxJacks)
 {
     *records = nullptr;
     *count = 0;
-    const Uac10ControlRequest request = Make(m_Layout.ConnectorIsVendor, TRUE, m_Layout.GetCur, kJackDescriptions);
+    const Uac10ControlRequest request = Make(ConnectorIsVendor(), TRUE, m_Layout.GetCur, kJackDescriptions);
     UCHAR head[kJackCountReadLength] = {};
     ULONG transferred = 0;
     NTSTATUS status = Request(request, head, sizeof(head), &transferred);
     if (!NT_SUCCESS(status)) {
-        return m_Layout.ConnectorAnnounced ? status : STATUS_SUCCESS;
+        return ConnectorAnnounced() ? status : STATUS_SUCCESS;
     }
     if (transferred == 0 || head[0] == 0) {
         return STATUS_SUCCESS;
     }
     ULONG jacks = head[0];
-    if (jacks > m_Layout.MaxJacks) {
+    if (jacks > maxJacks) {
         return STATUS_INVALID_PARAMETER;
     }
     ULONG length = 1 + kJackEntrySize * jacks;
@@ -214,7 +214,7 @@ NTSTATUS CUac10Unit::ReadJacks(JackRecord** records, PULONG count)
     if (NT_SUCCESS(status)) {
         for (ULONG i = 0; i < jacks; ++i) {
             DecodeJackEntry(buffer + 1 + kJackEntrySize * i, &list[i]);
-            if (m_Layout.ConnectorAnnounced) {
+            if (ConnectorAnnounced()) {
                 list[i].UnitStatus = 0;  // the connector control reports presence, not the entry
             }
         }
@@ -236,8 +236,8 @@ NTSTATUS CUac10Unit::ReadJackMask(PULONG mask)
     *mask = 0;
     UCHAR answer[kJackStatusLength] = {};
     ULONG transferred = 0;
-    NTSTATUS status = Request(Make(m_Layout.ConnectorIsVendor, TRUE, m_Layout.GetCur, kJackStatus), answer,
-                              sizeof(answer), &transferred);
+    NTSTATUS status =
+        Request(Make(ConnectorIsVendor(), TRUE, m_Layout.GetCur, kJackStatus), answer, sizeof(answer), &transferred);
     if (NT_SUCCESS(status) && transferred >= kJackMaskEnd) {
         *mask = static_cast<ULONG>(answer[1]) | static_cast<ULONG>(answer[2]) << 8 |
                 static_cast<ULONG>(answer[3]) << 16 | static_cast<ULONG>(answer[4]) << 24;
@@ -257,7 +257,7 @@ NTSTATUS CUac10Unit::ReportJacks(JackRecord* records, ULONG count, ULONG size, P
     BOOLEAN undetected = FALSE;
     auto* copy = static_cast<JackRecord*>(out);
     for (ULONG i = 0; i < count; ++i) {
-        if (m_Layout.ConnectorAnnounced) {
+        if (ConnectorAnnounced()) {
             // The connector control knows every jack: connected exactly when its channels are.
             records[i].Connected = (records[i].ChannelMapping & mask) ? 1 : 0;
         } else {

@@ -8,6 +8,9 @@
 // The block's channel bitmaps.
 ControlBitmaps Feature20ExtensionBitmaps(const Feature20Extension& extension);
 
+// Four-byte entries from byte 5 with a readable-writable pair per selector.
+extern const FeatureMapLayout kUac20FeatureMapLayout;
+
 class CUac20FeatureMap : public CFeatureChannelMap {
 public:
     // extension: null when the device has no block.

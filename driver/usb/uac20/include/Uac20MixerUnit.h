@@ -10,7 +10,7 @@ constexpr ULONG kUac20MixerMinimumLength = 6;
 class CUAC20MixerUnit : public CMixerUnitBase {
 public:
     CUAC20MixerUnit(PUNKNOWN outerUnknown, ULONG id)
-        : CMixerUnitBase(outerUnknown, id, kUac20UnitLayout, kUac20MixerMinimumLength)
+        : CMixerUnitBase(outerUnknown, id, UacClass20, kUac20MixerMinimumLength)
     {}
 
     // Extension unit (subtype 9): bNrInPins at byte 6, the sources from byte 7.

@@ -6,5 +6,5 @@
 
 class CUAC20SelectorUnit : public CSelectorUnitBase {
 public:
-    CUAC20SelectorUnit(PUNKNOWN outerUnknown, ULONG id) : CSelectorUnitBase(outerUnknown, id, kUac20UnitLayout) {}
+    CUAC20SelectorUnit(PUNKNOWN outerUnknown, ULONG id) : CSelectorUnitBase(outerUnknown, id, UacClass20) {}
 };

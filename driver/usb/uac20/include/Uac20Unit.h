@@ -5,10 +5,6 @@
 #include "Uac10Unit.h"
 #include "Uac20Descriptors.h"
 
-constexpr ULONG kUac20UnitTag = PoolTag("UA20");
-
-extern const UacUnitLayout kUac20UnitLayout;
-
 // {8E2B47D1-5C93-4A06-B1F8-3D6E0A92C715}
 DEFINE_GUID(IID_ITerminalClock, 0x8e2b47d1, 0x5c93, 0x4a06, 0xb1, 0xf8, 0x3d, 0x6e, 0x0a, 0x92, 0xc7, 0x15);
 // The clock entity that clocks a Class 2.0 terminal.
@@ -18,14 +14,14 @@ struct ITerminalClock : public IUnknown {
 
 class CUac20Unit : public CUac10Unit {
 public:
-    CUac20Unit(PUNKNOWN outerUnknown, ULONG id) : CUac10Unit(outerUnknown, id, kUac20UnitLayout) {}
+    CUac20Unit(PUNKNOWN outerUnknown, ULONG id) : CUac10Unit(outerUnknown, id, UacClass20) {}
 
 protected:
     Uac10ControlRequest Class(BOOLEAN in, UCHAR request, USHORT value) const { return Make(FALSE, in, request, value); }
     // Terminals: the jack descriptions behind the connector control. A device that refuses the
     // first read fails (its descriptor says the control exists); a count above kMaxJacks20 is
     // refused before the list is read.
-    NTSTATUS ReadJacks20(JackRecord** records, PULONG count) { return ReadJacks(records, count); }
+    NTSTATUS ReadJacks20(JackRecord** records, PULONG count) { return ReadJacks(records, count, kMaxJacks20); }
     // Copies the records with connected = 1 exactly when their channels meet the connector
     // control's mask.
     NTSTATUS ReportJacks20(JackRecord* records, ULONG count, ULONG size, PVOID out)

@@ -1,6 +1,11 @@
 #include "Uac20FeatureMap.h"
 
-#include "Uac20Unit.h"
+namespace {
+constexpr ULONG kControlSize = 4;
+}  // namespace
+
+const FeatureMapLayout kUac20FeatureMapLayout = {kFeatureControlsOffset, 0, kControlSize, ControlBitsPair,
+                                                 FeatureMapUnaddressableIsInvalid};
 
 ControlBitmaps Feature20ExtensionBitmaps(const Feature20Extension& extension)
 {
@@ -8,7 +13,7 @@ ControlBitmaps Feature20ExtensionBitmaps(const Feature20Extension& extension)
 }
 
 CUac20FeatureMap::CUac20FeatureMap(const CDescriptorView& descriptor, const Feature20Extension* extension)
-    : CFeatureChannelMap(descriptor, kUac20UnitLayout.FeatureMap, nullptr)
+    : CFeatureChannelMap(descriptor, kUac20FeatureMapLayout, nullptr)
 {
     if (extension) {
         SetExtension(Feature20ExtensionBitmaps(*extension));

@@ -9,6 +9,11 @@ constexpr ULONG kVolumeShift = 8;
 constexpr ULONG kToneRangeLength = 5;
 constexpr ULONG kVolumeRangeLength = 8;
 
+// The extension block is taken as far as it arrived.
+const FeatureUnitLayout kFeatureLayout = {
+    &kUac20FeatureMapLayout, kFeatureUnit20MinLength, kFeature20ExtensionHeader, FALSE,
+    ParseExtensionBitmaps<Feature20Extension, ParseFeature20Extension, Feature20ExtensionBitmaps>};
+
 // After the standard controls, in creation order. A status interrupt that names a selector of a
 // reported row refreshes the first control of the row's node kind.
 const FeatureControlRow kOwnControls[] = {
@@ -21,7 +26,7 @@ const FeatureControlRow kOwnControls[] = {
 }  // namespace
 
 CUAC20FeatureUnit::CUAC20FeatureUnit(PUNKNOWN outerUnknown, ULONG id)
-    : CFeatureUnitBase(outerUnknown, id, kUac20UnitLayout, kOwnControls, ARRAYSIZE(kOwnControls), TRUE)
+    : CFeatureUnitBase(outerUnknown, id, UacClass20, kFeatureLayout, kOwnControls, ARRAYSIZE(kOwnControls), TRUE)
 {}
 
 NTSTATUS CUAC20FeatureUnit::OnStatusInterrupt(ULONG selector, ULONG, PULONG nodeId)

@@ -1,0 +1,17 @@
+// The request layouts of the two class versions, side by side.
+#include "UacUnitLayout.h"
+
+#include "UsbAudioClass.h"
+
+namespace {
+constexpr ULONG kClass10SelectorFixedLength = 6;  // iSelector
+constexpr ULONG kClass20SelectorFixedLength = 7;  // bmControls, iSelector
+constexpr USHORT kClass10SelectorValue = 0x0000;
+}  // namespace
+
+const UacUnitLayout kUacUnitLayouts[] = {
+    // tag, current-value read and write, memory read, selector wValue and fixed length, flags
+    {kUac10UnitTag, Uac10GetCur, Uac10SetCur, Uac10GetMem, kClass10SelectorValue, kClass10SelectorFixedLength,
+     UacVendorSelectorsUseVendorFunction | UacConnectorIsVendor},
+    {kUac20UnitTag, Uac20Cur, Uac20Cur, Uac20Mem, kSelectorControl, kClass20SelectorFixedLength, UacConnectorAnnounced},
+};
