@@ -67,7 +67,6 @@ private:
     // The entry of a level control channel: it must carry the control itself.
     NTSTATUS LevelPosition(ULONG selector, ULONG channel, PULONG position) const;
     BOOLEAN IsByteValue(ULONG selector) const;
-    NTSTATUS Transfer(UCHAR request, ULONG selector, UCHAR channelNumber, PUCHAR bytes, ULONG length);
 
     ChipLevelConversion m_Conversion;
     ULONG m_PoolTag;

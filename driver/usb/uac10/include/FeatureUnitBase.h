@@ -38,10 +38,6 @@ protected:
 
     CFeatureChannelMap ChannelMap() const;
     const ControlBitmaps* ExtensionBitmaps() const { return m_ExtensionBytes ? &m_Extension : nullptr; }
-    // One request on a control: the selector in the high byte of wValue, the channel number in
-    // the low one; vendor selectors use the vendor function where the layout says so.
-    NTSTATUS ControlTransfer(BOOLEAN in, UCHAR request, ULONG selector, UCHAR channelNumber, PUCHAR bytes,
-                             ULONG length);
     // The range of a level control on the channel that stands for it, as the class version asks
     // for it.
     virtual NTSTATUS ReadRange(ULONG selector, UCHAR channelNumber, PLONG maximum, PLONG minimum, PLONG resolution) = 0;

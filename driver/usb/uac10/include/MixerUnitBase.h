@@ -11,17 +11,14 @@ public:
     NTSTATUS CreateControls(PUNKNOWN hal);
 
 protected:
-    // mixerLength: the class version's smallest mixer unit descriptor.
-    CMixerUnitBase(PUNKNOWN outerUnknown, ULONG id, UacClassVersion version, ULONG mixerLength)
-        : CUac10Unit(outerUnknown, id, version), m_MixerLength(mixerLength), m_PinCountOffset(0)
+    CMixerUnitBase(PUNKNOWN outerUnknown, ULONG id, UacClassVersion version)
+        : CUac10Unit(outerUnknown, id, version), m_PinCountOffset(0)
     {}
 
-    // Checks and copies a descriptor of this subtype (at least minimumLength bytes, bNrInPins at
-    // pinCountOffset), then creates and chains the node.
-    NTSTATUS Build(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal, UCHAR subtype, ULONG minimumLength,
-                   ULONG pinCountOffset);
+    // Checks and copies a descriptor of this subtype (bNrInPins at pinCountOffset), then creates
+    // and chains the node.
+    NTSTATUS Build(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal, UCHAR subtype, ULONG pinCountOffset);
 
 private:
-    ULONG m_MixerLength;
     ULONG m_PinCountOffset;
 };

@@ -2,12 +2,7 @@
 #pragma once
 #include "MixerUnitBase.h"
 
-// Besides the pins: channels, cluster, names, controls, iMixer.
-constexpr ULONG kUac10MixerFixedLength = 10;
-
 class CUAC10MixerUnit : public CMixerUnitBase {
 public:
-    CUAC10MixerUnit(PUNKNOWN outerUnknown, ULONG id)
-        : CMixerUnitBase(outerUnknown, id, UacClass10, kUac10MixerFixedLength)
-    {}
+    CUAC10MixerUnit(PUNKNOWN outerUnknown, ULONG id) : CMixerUnitBase(outerUnknown, id, UacClass10) {}
 };

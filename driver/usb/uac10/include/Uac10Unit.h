@@ -74,6 +74,14 @@ protected:
     // control at all, or no mute where muteRequired: STATUS_INSUFFICIENT_RESOURCES.
     NTSTATUS CreateFeatureControls(PUNKNOWN hal, const CFeatureChannelMap& map, const FeatureControlRow* rows,
                                    ULONG rowCount, ULONG tag, BOOLEAN muteRequired);
+    // Feature units: one request on a control, the selector in the high byte of wValue and the
+    // channel number in the low one; vendor selectors use the vendor function where the layout
+    // says so.
+    NTSTATUS ControlTransfer(BOOLEAN in, UCHAR request, ULONG selector, UCHAR channelNumber, PUCHAR bytes,
+                             ULONG length);
+    // Class 1.0 feature units: GET_MAX, GET_MIN and GET_RES of a control on one channel number,
+    // `length` bytes each, in that order; the first failure ends the reads.
+    NTSTATUS ReadLevelRange(ULONG selector, UCHAR channelNumber, ULONG length, UCHAR (&answers)[3][2]);
     // The row of a selector among the standard rows and the class version's own; null when none.
     static const FeatureControlRow* FindFeatureRow(ULONG selector, const FeatureControlRow* rows, ULONG rowCount);
     // The control of one row; a unit with its own node for a selector puts it here.

@@ -34,6 +34,7 @@ struct UacUnitLayout {
     UCHAR GetMem;
     USHORT SelectorValue;       // wValue of the selector unit's control
     ULONG SelectorFixedLength;  // selector unit descriptor bytes besides the pins
+    ULONG MixerMinimumLength;   // the smallest mixer (and extension) unit descriptor
     ULONG Flags;                // UacRequestFlags
 };
 

@@ -2,7 +2,6 @@
 
 namespace {
 constexpr ULONG kControlSizeOffset = 5;
-constexpr ULONG kToneShift = 14;
 }  // namespace
 
 NTSTATUS CChipFeatureUnit::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
@@ -48,13 +47,6 @@ BOOLEAN CChipFeatureUnit::IsByteValue(ULONG selector) const
     return m_Conversion.ByteTone && IsToneSelector(selector);
 }
 
-NTSTATUS CChipFeatureUnit::Transfer(UCHAR request, ULONG selector, UCHAR channelNumber, PUCHAR bytes, ULONG length)
-{
-    Uac10ControlRequest r =
-        Make(FALSE, (request & 0x80) != 0, request, static_cast<USHORT>((selector & 0xFF) << 8 | channelNumber));
-    return r.In ? ReadExact(r, bytes, length) : Request(r, bytes, length);
-}
-
 NTSTATUS CChipFeatureUnit::SwitchChannelCount(ULONG, PULONG count)
 {
     if (!count || !Map().IsValid()) {
@@ -70,7 +62,7 @@ NTSTATUS CChipFeatureUnit::GetCur(ULONG selector, ULONG channel, PUCHAR value)
         return STATUS_INVALID_PARAMETER;
     }
     UCHAR byte = 0;
-    NTSTATUS status = Transfer(Uac10GetCur, selector, 0, &byte, 1);
+    NTSTATUS status = ControlTransfer(TRUE, Uac10GetCur, selector, 0, &byte, 1);
     if (NT_SUCCESS(status)) {
         *value = byte;
     }
@@ -82,7 +74,7 @@ NTSTATUS CChipFeatureUnit::SetCur(ULONG selector, ULONG channel, UCHAR value)
     if (channel != 0) {
         return STATUS_INVALID_PARAMETER;
     }
-    return Transfer(Uac10SetCur, selector, 0, &value, 1);
+    return ControlTransfer(FALSE, Uac10SetCur, selector, 0, &value, 1);
 }
 
 NTSTATUS CChipFeatureUnit::GetCur(ULONG selector, ULONG channel, PLONG value)
@@ -97,13 +89,13 @@ NTSTATUS CChipFeatureUnit::GetCur(ULONG selector, ULONG channel, PLONG value)
     }
     UCHAR bytes[2] = {};
     if (IsByteValue(selector)) {
-        status = Transfer(Uac10GetCur, selector, static_cast<UCHAR>(position), bytes, 1);
+        status = ControlTransfer(TRUE, Uac10GetCur, selector, static_cast<UCHAR>(position), bytes, 1);
         if (NT_SUCCESS(status)) {
-            *value = static_cast<LONG>(static_cast<signed char>(bytes[0])) * (1 << kToneShift);
+            *value = LevelFromDevice(selector, bytes);
         }
         return status;
     }
-    status = Transfer(Uac10GetCur, selector, static_cast<UCHAR>(position), bytes, 2);
+    status = ControlTransfer(TRUE, Uac10GetCur, selector, static_cast<UCHAR>(position), bytes, 2);
     if (NT_SUCCESS(status)) {
         SHORT raw = static_cast<SHORT>(bytes[0] | bytes[1] << 8);
         *value = raw == kChipMinusInfinity ? kLevelMinusInfinity : m_Conversion.Read(raw);
@@ -119,12 +111,13 @@ NTSTATUS CChipFeatureUnit::SetCur(ULONG selector, ULONG channel, LONG value)
         return status;
     }
     if (IsByteValue(selector)) {
-        UCHAR byte = static_cast<UCHAR>(value >> kToneShift);
-        return Transfer(Uac10SetCur, selector, static_cast<UCHAR>(position), &byte, 1);
+        UCHAR byte = 0;
+        LevelToDevice(selector, value, &byte);
+        return ControlTransfer(FALSE, Uac10SetCur, selector, static_cast<UCHAR>(position), &byte, 1);
     }
     SHORT raw = value == kLevelMinusInfinity ? kChipMinusInfinity : m_Conversion.Write(value);
     UCHAR bytes[2] = {static_cast<UCHAR>(raw), static_cast<UCHAR>(static_cast<USHORT>(raw) >> 8)};
-    return Transfer(Uac10SetCur, selector, static_cast<UCHAR>(position), bytes, 2);
+    return ControlTransfer(FALSE, Uac10SetCur, selector, static_cast<UCHAR>(position), bytes, 2);
 }
 
 NTSTATUS CChipFeatureUnit::GetRange(ULONG selector, PLONG maximum, PLONG minimum, PLONG resolution)
@@ -139,21 +132,16 @@ NTSTATUS CChipFeatureUnit::GetRange(ULONG selector, PLONG maximum, PLONG minimum
         return status;
     }
     const UCHAR channelNumber = map.RangeChannel(selector);
-    const UCHAR requests[3] = {Uac10GetMax, Uac10GetMin, Uac10GetRes};
     const BOOLEAN byteValue = IsByteValue(selector);
-    LONG values[3] = {};
-    for (ULONG i = 0; i < 3; ++i) {
-        UCHAR bytes[2] = {};
-        status = Transfer(requests[i], selector, channelNumber, bytes, byteValue ? 1 : 2);
-        if (!NT_SUCCESS(status)) {
-            return status;
-        }
-        values[i] = static_cast<LONG>(static_cast<signed char>(bytes[0])) * (1 << kToneShift);
+    UCHAR answers[3][2] = {};
+    status = ReadLevelRange(selector, channelNumber, byteValue ? 1 : 2, answers);
+    if (!NT_SUCCESS(status)) {
+        return status;
     }
     // Only the tone bytes carry a usable range; the two-byte answers are ignored.
-    *maximum = byteValue ? values[0] : m_Conversion.Maximum;
-    *minimum = byteValue ? values[1] : m_Conversion.Minimum;
-    *resolution = byteValue ? values[2] : m_Conversion.Step;
+    *maximum = byteValue ? LevelFromDevice(selector, answers[0]) : m_Conversion.Maximum;
+    *minimum = byteValue ? LevelFromDevice(selector, answers[1]) : m_Conversion.Minimum;
+    *resolution = byteValue ? LevelFromDevice(selector, answers[2]) : m_Conversion.Step;
     return STATUS_SUCCESS;
 }
 

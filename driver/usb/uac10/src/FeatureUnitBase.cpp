@@ -97,14 +97,6 @@ NTSTATUS CFeatureUnitBase::GetChannelCount(ULONG selector, PULONG count)
     return ChannelMap().ChannelCount(selector, count);
 }
 
-NTSTATUS CFeatureUnitBase::ControlTransfer(BOOLEAN in, UCHAR request, ULONG selector, UCHAR channelNumber, PUCHAR bytes,
-                                           ULONG length)
-{
-    BOOLEAN vendor = (m_Layout.Flags & UacVendorSelectorsUseVendorFunction) && IsVendorSelector(selector);
-    Uac10ControlRequest r = Make(vendor, in, request, static_cast<USHORT>((selector & 0xFF) << 8 | channelNumber));
-    return in ? ReadExact(r, bytes, length) : Request(r, bytes, length);
-}
-
 NTSTATUS CFeatureUnitBase::CurrentValue(BOOLEAN in, ULONG selector, ULONG channel, PUCHAR bytes, ULONG length)
 {
     UCHAR channelNumber = 0;

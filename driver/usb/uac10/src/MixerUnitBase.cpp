@@ -8,14 +8,14 @@ constexpr ULONG kMixerPinCountOffset = 4;
 
 NTSTATUS CMixerUnitBase::Init(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal)
 {
-    return Build(descriptor, device, hal, AcMixerUnit, m_MixerLength, kMixerPinCountOffset);
+    return Build(descriptor, device, hal, AcMixerUnit, kMixerPinCountOffset);
 }
 
 NTSTATUS CMixerUnitBase::Build(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal, UCHAR subtype,
-                               ULONG minimumLength, ULONG pinCountOffset)
+                               ULONG pinCountOffset)
 {
     m_PinCountOffset = pinCountOffset;
-    NTSTATUS status = InitDescriptor(descriptor, device, hal, subtype, minimumLength);
+    NTSTATUS status = InitDescriptor(descriptor, device, hal, subtype, m_Layout.MixerMinimumLength);
     if (NT_SUCCESS(status)) {
         status = CreateControls(OuterUnknown());
     }

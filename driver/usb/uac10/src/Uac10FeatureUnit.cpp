@@ -12,8 +12,6 @@ NTSTATUS CreateVendorNode25(PAUDIOUNIT unit, ULONG id, ULONG selector, PDEVICE_O
     return node ? node->Init(unit, settings, selector) : STATUS_INSUFFICIENT_RESOURCES;
 }
 
-constexpr ULONG kRangeRequests = 3;
-
 // bmaControls as the Class 1.0 map reads them; the extension block must arrive whole.
 const FeatureUnitLayout kFeatureLayout = {
     &kUac10FeatureMapLayout, kFeatureUnitMinLength, kFeatureExtensionHeader, TRUE,
@@ -45,18 +43,12 @@ NTSTATUS CUAC10FeatureUnit::CreateVendorSwitchNode(ULONG id, PDEVICE_OBJECT sett
 NTSTATUS CUAC10FeatureUnit::ReadRange(ULONG selector, UCHAR channelNumber, PLONG maximum, PLONG minimum,
                                       PLONG resolution)
 {
-    const UCHAR requests[kRangeRequests] = {Uac10GetMax, Uac10GetMin, Uac10GetRes};
-    LONG values[kRangeRequests] = {};
-    for (ULONG i = 0; i < kRangeRequests; ++i) {
-        UCHAR bytes[2] = {};
-        NTSTATUS status = Transfer(requests[i], selector, channelNumber, bytes, LevelValueSize(selector));
-        if (!NT_SUCCESS(status)) {
-            return status;
-        }
-        values[i] = LevelFromDevice(selector, bytes);
+    UCHAR answers[3][2] = {};
+    NTSTATUS status = ReadLevelRange(selector, channelNumber, LevelValueSize(selector), answers);
+    if (NT_SUCCESS(status)) {
+        *maximum = LevelFromDevice(selector, answers[0]);
+        *minimum = LevelFromDevice(selector, answers[1]);
+        *resolution = LevelFromDevice(selector, answers[2]);
     }
-    *maximum = values[0];
-    *minimum = values[1];
-    *resolution = values[2];
-    return STATUS_SUCCESS;
+    return status;
 }

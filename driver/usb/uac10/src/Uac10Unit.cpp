@@ -157,6 +157,26 @@ NTSTATUS CUac10Unit::CreateFeatureControls(PUNKNOWN hal, const CFeatureChannelMa
     return any ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
 }
 
+NTSTATUS CUac10Unit::ControlTransfer(BOOLEAN in, UCHAR request, ULONG selector, UCHAR channelNumber, PUCHAR bytes,
+                                     ULONG length)
+{
+    BOOLEAN vendor = (m_Layout.Flags & UacVendorSelectorsUseVendorFunction) && IsVendorSelector(selector);
+    Uac10ControlRequest r = Make(vendor, in, request, static_cast<USHORT>((selector & 0xFF) << 8 | channelNumber));
+    return in ? ReadExact(r, bytes, length) : Request(r, bytes, length);
+}
+
+NTSTATUS CUac10Unit::ReadLevelRange(ULONG selector, UCHAR channelNumber, ULONG length, UCHAR (&answers)[3][2])
+{
+    const UCHAR requests[] = {Uac10GetMax, Uac10GetMin, Uac10GetRes};
+    for (ULONG i = 0; i < ARRAYSIZE(requests); ++i) {
+        NTSTATUS status = ControlTransfer(TRUE, requests[i], selector, channelNumber, answers[i], length);
+        if (!NT_SUCCESS(status)) {
+            return status;
+        }
+    }
+    return STATUS_SUCCESS;
+}
+
 const FeatureControlRow* CUac10Unit::FindFeatureRow(ULONG selector, const FeatureControlRow* rows, ULONG rowCount)
 {
     for (const FeatureControlRow& row : kStandardFeatureControls) {

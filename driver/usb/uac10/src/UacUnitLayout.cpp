@@ -7,11 +7,15 @@ namespace {
 constexpr ULONG kClass10SelectorFixedLength = 6;  // iSelector
 constexpr ULONG kClass20SelectorFixedLength = 7;  // bmControls, iSelector
 constexpr USHORT kClass10SelectorValue = 0x0000;
+constexpr ULONG kClass10MixerFixedLength = 10;   // besides the pins: channels, cluster, names, controls, iMixer
+constexpr ULONG kClass20MixerMinimumLength = 6;  // up to bNrInPins and the first source
 }  // namespace
 
 const UacUnitLayout kUacUnitLayouts[] = {
-    // tag, current-value read and write, memory read, selector wValue and fixed length, flags
+    // tag, current-value read and write, memory read, selector wValue and fixed length, mixer
+    // length, flags
     {kUac10UnitTag, Uac10GetCur, Uac10SetCur, Uac10GetMem, kClass10SelectorValue, kClass10SelectorFixedLength,
-     UacVendorSelectorsUseVendorFunction | UacConnectorIsVendor},
-    {kUac20UnitTag, Uac20Cur, Uac20Cur, Uac20Mem, kSelectorControl, kClass20SelectorFixedLength, UacConnectorAnnounced},
+     kClass10MixerFixedLength, UacVendorSelectorsUseVendorFunction | UacConnectorIsVendor},
+    {kUac20UnitTag, Uac20Cur, Uac20Cur, Uac20Mem, kSelectorControl, kClass20SelectorFixedLength,
+     kClass20MixerMinimumLength, UacConnectorAnnounced},
 };

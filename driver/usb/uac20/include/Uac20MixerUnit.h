@@ -4,14 +4,9 @@
 #include "MixerUnitBase.h"
 #include "Uac20Unit.h"
 
-// Both kinds of unit: up to bNrInPins and the first source.
-constexpr ULONG kUac20MixerMinimumLength = 6;
-
 class CUAC20MixerUnit : public CMixerUnitBase {
 public:
-    CUAC20MixerUnit(PUNKNOWN outerUnknown, ULONG id)
-        : CMixerUnitBase(outerUnknown, id, UacClass20, kUac20MixerMinimumLength)
-    {}
+    CUAC20MixerUnit(PUNKNOWN outerUnknown, ULONG id) : CMixerUnitBase(outerUnknown, id, UacClass20) {}
 
     // Extension unit (subtype 9): bNrInPins at byte 6, the sources from byte 7.
     NTSTATUS InitExtension(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal);

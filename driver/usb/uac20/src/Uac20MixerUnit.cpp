@@ -6,5 +6,5 @@ constexpr ULONG kExtensionPinCountOffset = 6;
 
 NTSTATUS CUAC20MixerUnit::InitExtension(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal)
 {
-    return Build(descriptor, device, hal, Ac20ExtensionUnit, kUac20MixerMinimumLength, kExtensionPinCountOffset);
+    return Build(descriptor, device, hal, Ac20ExtensionUnit, kExtensionPinCountOffset);
 }
