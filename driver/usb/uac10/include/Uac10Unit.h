@@ -68,10 +68,11 @@ protected:
     // fit the descriptor.
     NTSTATUS SetPinSources(ULONG countOffset);
 
-    // Feature units: kind and source from the descriptor, then one control per selector the
-    // map offers: the standard selectors' controls, then the class version's own `rows`, in order, with ids counting on
-    // from the HAL's unit count. The first control must be built; a later one whose allocation fails is left out. No
-    // control at all, or no mute where muteRequired: STATUS_INSUFFICIENT_RESOURCES.
+    // Feature units: kind and source from the descriptor, then one control per selector the map
+    // offers: the standard selectors' controls, then the class version's own `rows`, in order,
+    // with ids counting on from the HAL's unit count. The first control must be built; a later
+    // one whose allocation fails is left out. No control at all, or no mute where muteRequired:
+    // STATUS_INSUFFICIENT_RESOURCES.
     NTSTATUS CreateFeatureControls(PUNKNOWN hal, const CFeatureChannelMap& map, const FeatureControlRow* rows,
                                    ULONG rowCount, ULONG tag, BOOLEAN muteRequired);
     // Feature units: one request on a control, the selector in the high byte of wValue and the
@@ -92,8 +93,6 @@ protected:
     // announced them); a count above maxJacks is refused before the list is read; an answer
     // whose size does not match its jack count fails. records: non-paged, freed with FreePool.
     NTSTATUS ReadJacks(JackRecord** records, PULONG count, ULONG maxJacks = kJackCountLimit);
-    BOOLEAN ConnectorIsVendor() const { return (m_Layout.Flags & UacConnectorIsVendor) != 0; }
-    BOOLEAN ConnectorAnnounced() const { return (m_Layout.Flags & UacConnectorAnnounced) != 0; }
     // Terminals: the mask of connected channels from the jack status, 0 when it cannot be read;
     // an answer too short to hold it is STATUS_INVALID_BUFFER_SIZE.
     NTSTATUS ReadJackMask(PULONG mask);
@@ -113,6 +112,9 @@ protected:
     // Input terminals: the terminal's one input-terminal node, with the capture engine
     // information of its terminal type.
     NTSTATUS AddInputTerminalNode(USHORT terminalType);
+
+    BOOLEAN ConnectorIsVendor() const { return (m_Layout.Flags & UacConnectorIsVendor) != 0; }
+    BOOLEAN ConnectorAnnounced() const { return (m_Layout.Flags & UacConnectorAnnounced) != 0; }
 
     CHalBase* m_Hal;  // not owned: the HAL owns this unit
     const UacUnitLayout& m_Layout;

@@ -13,6 +13,7 @@ constexpr ULONG kUac20UnitTag = PoolTag("UA20");
 enum UacClassVersion : ULONG {
     UacClass10,
     UacClass20,
+    UacClassVersions,
 };
 
 // How a class version's requests differ.

@@ -7,7 +7,8 @@ namespace {
 constexpr ULONG kClass10SelectorFixedLength = 6;  // iSelector
 constexpr ULONG kClass20SelectorFixedLength = 7;  // bmControls, iSelector
 constexpr USHORT kClass10SelectorValue = 0x0000;
-constexpr ULONG kClass10MixerFixedLength = 10;   // besides the pins: channels, cluster, names, controls, iMixer
+// Mixer unit bytes besides the pins: channels, cluster, names, controls, iMixer.
+constexpr ULONG kClass10MixerFixedLength = 10;
 constexpr ULONG kClass20MixerMinimumLength = 6;  // up to bNrInPins and the first source
 }  // namespace
 
@@ -19,3 +20,4 @@ const UacUnitLayout kUacUnitLayouts[] = {
     {kUac20UnitTag, Uac20Cur, Uac20Cur, Uac20Mem, kSelectorControl, kClass20SelectorFixedLength,
      kClass20MixerMinimumLength, UacConnectorAnnounced},
 };
+static_assert(ARRAYSIZE(kUacUnitLayouts) == UacClassVersions, "one row per class version, in their order");
