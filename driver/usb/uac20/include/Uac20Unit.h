@@ -22,6 +22,8 @@ protected:
     // first read fails (its descriptor says the control exists); a count above kMaxJacks20 is
     // refused before the list is read.
     NTSTATUS ReadJacks20(JackRecord** records, PULONG count) { return ReadJacks(records, count, kMaxJacks20); }
+    // Terminals: mask of connected channels from the connector control, 0 when it cannot be read.
+    NTSTATUS ReadConnectorMask(PULONG mask) { return ReadJackMask(mask); }
     // Copies the records with connected = 1 exactly when their channels meet the connector
     // control's mask.
     NTSTATUS ReportJacks20(JackRecord* records, ULONG count, ULONG size, PVOID out)
