@@ -48,7 +48,12 @@ enum Uac10FeatureSelector : UCHAR {
     FeatureTreble = 0x05,
     FeatureAgc = 0x07,
     FeatureLoudness = 0x0A,
+    FeatureInputGainPad = 0x0C,
+    FeatureVendorSoftwareVolume = 0x82,
     FeatureVendor25 = 0x8C,
+    FeatureVendorSwitch23 = 0x8D,
+    FeatureVendorSwitch24 = 0x8E,
+    FeatureVendorSwitch18 = 0x90,
 };
 
 // Endpoint control selectors, sent in the high byte of wValue.

@@ -2,6 +2,7 @@
 // own units. It reads only the descriptor's bmaControls, addresses one channel per request and
 // converts between the controls' 16.16 dB values and the device values with its family's row.
 #pragma once
+#include "Uac10FeatureMap.h"
 #include "Uac10Unit.h"
 #include "UnitControlInterfaces.h"
 
@@ -61,11 +62,11 @@ public:
     BOOLEAN HasControl(ULONG selector) const;
 
 private:
-    BOOLEAN IsFeatureDescriptor() const;
-    ULONG EntryCount() const;
-    BOOLEAN EntryHas(ULONG entry, ULONG selector) const;
+    // The descriptor's bmaControls; these chips have no extension block.
+    CFeatureControlMap Map() const { return CFeatureControlMap(View()); }
+    // The entry of a level control channel: it must carry the control itself.
+    NTSTATUS LevelPosition(ULONG selector, ULONG channel, PULONG position) const;
     BOOLEAN IsByteValue(ULONG selector) const;
-    NTSTATUS Transfer(UCHAR request, ULONG selector, UCHAR channelNumber, PUCHAR bytes, ULONG length);
 
     ChipLevelConversion m_Conversion;
     ULONG m_PoolTag;

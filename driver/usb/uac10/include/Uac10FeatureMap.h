@@ -1,7 +1,7 @@
-// Which channels of a feature unit carry which controls: the bmaControls of the descriptor for
-// the standard selectors and the device's extension block for the vendor ones.
+// Which channels of a Class 1.0 feature unit carry which controls: the bmaControls of the
+// descriptor for the standard selectors and the device's extension block for the vendor ones.
 #pragma once
-#include "Uac10Descriptors.h"
+#include "FeatureChannelMap.h"
 
 // The feature extension block read with GET_MEM, checked: at least the 19-byte header, its own
 // length field within the bytes received, a non-zero control size.
@@ -15,36 +15,28 @@ constexpr ULONG kFeatureExtensionHeader = 19;
 
 // STATUS_INVALID_PARAMETER when the block is malformed; the unit then has no block.
 NTSTATUS ParseFeatureExtension(const UCHAR* bytes, ULONG received, FeatureExtension* out);
+// The block's channel bitmaps.
+ControlBitmaps FeatureExtensionBitmaps(const FeatureExtension& extension);
 
-class CFeatureControlMap {
+// bControlSize-byte entries from byte 6 with one bit per selector; surround pairs swapped.
+extern const FeatureMapLayout kUac10FeatureMapLayout;
+
+class CFeatureControlMap : public CFeatureChannelMap {
 public:
     // extension: null when the device has no block.
     CFeatureControlMap(const CDescriptorView& descriptor, const FeatureExtension* extension);
+    // The descriptor's controls alone.
+    explicit CFeatureControlMap(const CDescriptorView& descriptor)
+        : CFeatureChannelMap(descriptor, kUac10FeatureMapLayout, nullptr)
+    {}
+    CFeatureControlMap(const CDescriptorView& descriptor, const ControlBitmaps* extension)
+        : CFeatureChannelMap(descriptor, kUac10FeatureMapLayout, extension)
+    {}
 
-    // A feature unit descriptor (0x24/6) with a non-zero bControlSize.
-    BOOLEAN IsValid() const { return m_EntryCount > 0; }
-    // bmaControls entries, master included; each lies before the closing iFeature byte.
-    ULONG EntryCount() const { return m_EntryCount; }
-
-    // Logical channels that have the control; 1 with success when only the master has it,
-    // 0 with STATUS_UNSUCCESSFUL when nobody has it.
-    NTSTATUS ChannelCount(ULONG selector, PULONG count) const;
-    // The wValue channel number of control channel `index` (0 = first channel the control
-    // node counts).
-    NTSTATUS ResolveChannel(ULONG selector, ULONG index, PUCHAR channelNumber) const;
-    // The channel whose range stands for the control: the first logical channel that has it,
-    // else the master. Not swapped.
-    UCHAR RangeChannel(ULONG selector) const;
-    // Whether any entry (master or channel) has the control.
-    BOOLEAN HasControl(ULONG selector) const;
-    // Whether the entry at this position (0 = master) has the control.
-    BOOLEAN Has(ULONG selector, ULONG position) const;
-
-private:
-    ULONG Positions(ULONG selector) const;
-
-    CDescriptorView m_Descriptor;
-    const FeatureExtension* m_Extension;
-    UCHAR m_ControlSize;
-    ULONG m_EntryCount;
+    using CFeatureChannelMap::ResolveChannel;
+    // Class 1.0 bitmaps do not tell reading from writing.
+    NTSTATUS ResolveChannel(ULONG selector, ULONG index, PUCHAR channelNumber) const
+    {
+        return ResolveChannel(selector, index, ControlPresent, channelNumber);
+    }
 };

@@ -1,22 +1,9 @@
 // CUAC10SelectorUnit: a Class 1.0 selector unit, shown as one selector node whose input the
 // device keeps.
 #pragma once
-#include "Uac10Unit.h"
-#include "UnitControlInterfaces.h"
+#include "SelectorUnitBase.h"
 
-class CUAC10SelectorUnit : public ISelectorNode, public CUac10Unit {
+class CUAC10SelectorUnit : public CSelectorUnitBase {
 public:
-    CUAC10SelectorUnit(PUNKNOWN outerUnknown, ULONG id) : CUac10Unit(outerUnknown, id) {}
-
-    DECLARE_STD_UNKNOWN();
-
-    using CUsbUnitBase::Init;
-    NTSTATUS Init(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal);
-    NTSTATUS CreateControls(PUNKNOWN hal);
-
-    // ISelectorNode: input pins count from 1.
-    NTSTATUS GetSelected(PULONG input) override;
-    NTSTATUS SetSelected(ULONG input) override;
-    NTSTATUS GetInputCount(PULONG count) override;
-    NTSTATUS AddInput(ISelectorInputListener*) override { return STATUS_NOT_IMPLEMENTED; }
+    CUAC10SelectorUnit(PUNKNOWN outerUnknown, ULONG id) : CSelectorUnitBase(outerUnknown, id, UacClass10) {}
 };

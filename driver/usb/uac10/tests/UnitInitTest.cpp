@@ -1,106 +1,16 @@
 // The Class 1.0 units built from single descriptors against a scripted device.
-#include <gtest/gtest.h>
-#include <kmodel.h>
-
-#include <functional>
-#include <memory>
-#include <vector>
-
-#include "AdapterTestBed.h"
-#include "FakeUsbIo.h"
-#include "HalUac10.h"
 #include "Uac10FeatureUnit.h"
+#include "Uac10InputTerminal.h"
 #include "Uac10OutputTerminal.h"
 #include "Uac10SelectorUnit.h"
+#include "UnitTestBed.h"
 #include "qyx/usb/UacDescriptors.h"
 
 namespace {
-using Bytes = std::vector<UCHAR>;
 using qyx::usb::uac1::Bit;
+using unittest::Bytes;
 
-class BareHal : public CHalUAC10 {
-public:
-    BareHal() : CHalUAC10(nullptr, 0x6A10, 0x0101) {}
-    NTSTATUS ProbHW() override { return STATUS_SUCCESS; }
-};
-
-class UnitInitTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        kmodel::Reset();
-        bed_ = std::make_unique<AdapterTestBed>();
-        hal_ = new (NonPagedPoolNx, kHalUac10Tag) BareHal;
-        hal_->AddRef();
-        ASSERT_EQ(hal_->Init(nullptr, bed_->Fdo(), nullptr, nullptr), STATUS_SUCCESS);
-        // Every request not scripted answers zeros of the length asked for.
-        io_.answer = [this](const RecordedRequest& r, std::vector<UCHAR>& data) {
-            for (const auto& s : script_) {
-                if (s.request == r.request && s.value == r.value) {
-                    data = s.answer;
-                    return s.status;
-                }
-            }
-            data.assign(r.length, 0);
-            return STATUS_SUCCESS;
-        };
-    }
-    void TearDown() override
-    {
-        // Nodes keep plain pointers to their units: the HAL and its nodes go first.
-        static_cast<IHalAdapter*>(hal_)->Release();
-        for (auto& release : kept_) {
-            release();
-        }
-        bed_.reset();
-        kmodel::CheckNoLeaks();
-        kmodel::Reset();
-    }
-
-    template <typename T>
-    NTSTATUS Build(const Bytes& descriptor, T** out = nullptr)
-    {
-        auto* unit = new (NonPagedPoolNx, kHalUac10Tag) T(nullptr, 0);
-        unit->AddRef();
-        NTSTATUS status = unit->Init(descriptor.data(), &io_, hal_);
-        if (out && NT_SUCCESS(status)) {
-            *out = unit;  // kept until the test's end
-            kept_.push_back([unit] { unit->Release(); });
-        } else {
-            unit->Release();
-        }
-        return status;
-    }
-    std::vector<ULONG> NodeKinds()
-    {
-        std::vector<ULONG> kinds;
-        PAUDIOUNIT unit = nullptr;
-        for (ULONG i = 0; NT_SUCCESS(hal_->GetUnit(i, &unit)); ++i) {
-            kinds.push_back(unit->GetKind());
-        }
-        return kinds;
-    }
-    size_t Count(UCHAR request, USHORT value) const
-    {
-        size_t n = 0;
-        for (const auto& r : io_.requests) {
-            n += r.request == request && r.value == value;
-        }
-        return n;
-    }
-
-    struct Scripted {
-        UCHAR request;
-        USHORT value;
-        std::vector<UCHAR> answer;
-        NTSTATUS status = STATUS_SUCCESS;
-    };
-    std::vector<Scripted> script_;
-    FakeUsbIo io_;
-    std::unique_ptr<AdapterTestBed> bed_;
-    BareHal* hal_ = nullptr;
-    std::vector<std::function<void()>> kept_;
-};
+using UnitInitTest = unittest::UnitTestBed;
 
 TEST_F(UnitInitTest, FeatureUnitDescriptorsThatCannotBeUsed)
 {
@@ -131,6 +41,39 @@ TEST_F(UnitInitTest, ExtensionBlockShorterThanAnnouncedIsIgnored)
     ASSERT_EQ(Build(qyx::usb::uac1::FeatureUnit(2, 1, 1, {Bit(1)}), &unit), STATUS_SUCCESS);
     EXPECT_FALSE(unit->HasExtension());
     EXPECT_EQ(NodeKinds(), (std::vector<ULONG>{UnitKindMute}));
+}
+
+TEST_F(UnitInitTest, LaterControlThatCannotBeAllocatedIsLeftOut)
+{
+    // Memory runs out while the mute control reads its value: the volume control after it is
+    // left out, and the unit stands with its mute.
+    auto answer = io_.answer;
+    io_.answer = [answer](const RecordedRequest& r, std::vector<UCHAR>& data) {
+        if (r.request == Uac10GetCur && r.value >> 8 == FeatureMute) {
+            kmodel::FailTag(kUac10UnitTag);
+        }
+        return answer(r, data);
+    };
+    NTSTATUS status = Build<CUAC10FeatureUnit>(qyx::usb::uac1::FeatureUnit(2, 1, 1, {Bit(1) | Bit(2)}));
+    kmodel::ClearPoolFaults();
+    EXPECT_EQ(status, STATUS_SUCCESS);
+    EXPECT_EQ(NodeKinds(), (std::vector<ULONG>{UnitKindMute}));
+}
+
+TEST_F(UnitInitTest, JackStatusTooShortForTheMaskIsNotSuccess)
+{
+    // One jack with presence detection (configuration bits 8-11 clear) on the left channel.
+    script_ = {{0x81, 0x02FF, {1, 0x01, 0, 0, 0, 0, 0x40, 0x01, 0x10}}};
+    CUAC10InputTerminal* terminal = nullptr;
+    ASSERT_EQ(Build(qyx::usb::uac1::InputTerminal(3, 0x0201, 1, 0x0001), &terminal), STATUS_SUCCESS);
+    JackRecord record{};
+    script_.push_back({0x81, 0x0200, {0, 0x01, 0, 0, 0, 0}});
+    EXPECT_EQ(terminal->GetJacks(sizeof(record), &record, 0), STATUS_SUCCESS);
+    EXPECT_EQ(record.Connected, 1u);
+    // Two bytes hold no mask: the jack reads as disconnected and the call says why.
+    script_.back().answer = {0, 0x01};
+    EXPECT_EQ(terminal->GetJacks(sizeof(record), &record, 0), STATUS_INVALID_BUFFER_SIZE);
+    EXPECT_EQ(record.Connected, 0u);
 }
 
 TEST_F(UnitInitTest, OutputTerminalTypeLists)

@@ -33,18 +33,10 @@ NTSTATUS CUAC20ClockSource::CreateControls(PUNKNOWN hal)
     if (!hal || !m_Hal) {
         return STATUS_INVALID_PARAMETER;
     }
-    m_Id = View().U8At(3);
+    TakeDescriptorId();
     m_Kind = Ac20ClockSource;
     CUsbClockNode* node = NewNode<CUsbClockNode>(m_Hal->GetUnitCount());
-    if (!node) {
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
-    NTSTATUS status = node->Init(this);
-    if (!NT_SUCCESS(status)) {
-        node->Release();
-        return status;
-    }
-    return AttachNode(node);
+    return node ? AttachNode(node, node->Init(this)) : STATUS_INSUFFICIENT_RESOURCES;
 }
 
 NTSTATUS CUAC20ClockSource::GetClockCount(PULONG count)

@@ -181,6 +181,14 @@ TEST(Uac20FeatureMap, ChannelsResolveByReadableAndWritableBits)
     EXPECT_EQ(surround.RangeChannel(2), 1);
     EXPECT_FALSE(surround.HasControl(3));
     EXPECT_EQ(surround.ChannelCount(3, &count), STATUS_UNSUCCESSFUL);
+
+    // Volume on channels 1 and 3: an index beyond the two counted channels addresses nothing,
+    // though entry 3 has the control.
+    Bytes gaps = FeatureUnit({0x3, 0xC, 0x0, 0xC});
+    CUac20FeatureMap sparse(CDescriptorView(gaps.data(), ULONG(gaps.size())), nullptr);
+    EXPECT_EQ(sparse.ChannelCount(2, &count), STATUS_SUCCESS);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(sparse.ResolveChannel(2, 2, FALSE, &channel), STATUS_INVALID_PARAMETER);
 }
 
 TEST(Uac20FeatureMap, VendorSelectorsNeedTheBlock)
