@@ -11,17 +11,11 @@
 #include "qyx/usb/UacDescriptors.h"
 
 namespace {
-using Bytes = ChipLevelUnitFixture::Bytes;
+using Bytes = BareHalFixture::Bytes;
 using qyx::usb::uac1::Bit;
 using qyx::usb::uac1::FeatureUnit;
-constexpr LONG kDb = 0x10000;
 
-class MolkUnitsTest : public ChipLevelUnitFixture {
-protected:
-    MolkUnitsTest() : ChipLevelUnitFixture(kMolkUnitTag, 0x0301) {}
-};
-
-const Bytes kMasterMuteVolume = FeatureUnit(9, 1, 1, {Bit(1) | Bit(2), 0, 0});
+using MolkUnitsTest = ChipLevelUnitFixture<kMolkUnitTag>;
 
 TEST_F(MolkUnitsTest, Unit9ReadsAndWritesThroughItsCalibrationTable)
 {

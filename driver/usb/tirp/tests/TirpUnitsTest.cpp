@@ -10,17 +10,11 @@
 #include "qyx/usb/UacDescriptors.h"
 
 namespace {
-using Bytes = ChipLevelUnitFixture::Bytes;
+using Bytes = BareHalFixture::Bytes;
 using qyx::usb::uac1::Bit;
 using qyx::usb::uac1::FeatureUnit;
-constexpr LONG kDb = 0x10000;
 
-class TirpUnitsTest : public ChipLevelUnitFixture {
-protected:
-    TirpUnitsTest() : ChipLevelUnitFixture(kTirpUnitTag, 0x0302) {}
-};
-
-const Bytes kMasterMuteVolume = FeatureUnit(9, 1, 1, {Bit(1) | Bit(2), 0, 0});
+using TirpUnitsTest = ChipLevelUnitFixture<kTirpUnitTag>;
 
 TEST_F(TirpUnitsTest, ConversionsOfUnits9To13)
 {

@@ -15,6 +15,7 @@
 #include "FakeUsbIo.h"
 #include "HalUac10.h"
 #include "UsbAudioClass.h"
+#include "qyx/usb/UacDescriptors.h"
 
 class CBareUac10Hal : public CHalUAC10 {
 public:
@@ -69,10 +70,16 @@ private:
     std::vector<std::function<void()>> kept_;
 };
 
+// The level units of the chip family whose units come from the pool of UnitTag.
+template <ULONG UnitTag>
 class ChipLevelUnitFixture : public BareHalFixture {
 protected:
-    ChipLevelUnitFixture(ULONG unitTag, USHORT productId) : BareHalFixture(kChipVendorId, productId), unitTag_(unitTag)
-    {}
+    static constexpr LONG kDb = 0x10000;
+    // Unit 9 with master mute and volume.
+    static inline const Bytes kMasterMuteVolume =
+        qyx::usb::uac1::FeatureUnit(9, 1, 1, {qyx::usb::uac1::Bit(1) | qyx::usb::uac1::Bit(2), 0, 0});
+
+    ChipLevelUnitFixture() : BareHalFixture(kChipVendorId, kChipProductId) {}
 
     void SetUp() override
     {
@@ -87,7 +94,7 @@ protected:
     template <typename T>
     T* Build(const Bytes& descriptor, NTSTATUS expected = STATUS_SUCCESS)
     {
-        T* unit = Keep<T>(unitTag_);
+        T* unit = Keep<T>(UnitTag);
         EXPECT_EQ(unit->Init(descriptor.data(), &io_, hal_), expected);
         return unit;
     }
@@ -108,5 +115,5 @@ protected:
 
 private:
     static constexpr USHORT kChipVendorId = 0x6A10;
-    ULONG unitTag_;
+    static constexpr USHORT kChipProductId = 0x0301;
 };
