@@ -11,7 +11,6 @@
 #include "qyx/usb/UacDescriptors.h"
 
 namespace {
-using Bytes = BareHalFixture::Bytes;
 using qyx::usb::uac1::Bit;
 using qyx::usb::uac1::FeatureUnit;
 
