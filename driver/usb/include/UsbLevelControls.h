@@ -2,12 +2,12 @@
 // volume that also applies its gain to the render stream.
 #pragma once
 #include "AudioProcessor.h"
-#include "ControlPersistence.h"
 #include "LevelControl.h"
 #include "SelectorInputListener.h"
 #include "UnitControlInterfaces.h"
+#include "UsbUnitBoundControl.h"
 
-class CUsbLevelControl : public CLevelControl {
+class CUsbLevelControl : public TUsbUnitBoundControl<CLevelControl, LONG, IUnitLevelControl, IID_IUnitLevelControl> {
 public:
     // How a value becomes the device's value.
     enum class LevelRule {
@@ -29,7 +29,6 @@ public:
     // IControlValue
     NTSTATUS SetEndpointType(ULONG endpointType, PCALLBACK_OBJECT callback) override;
     // IAudioUnit
-    NTSTATUS ApplyValues(ULONG unitIndex, PVOID context) override;
     NTSTATUS StoreValues(ULONG unitIndex, PVOID context) override;
 
     // The value sent for a requested one, and the value kept.
@@ -38,15 +37,11 @@ public:
     LONG ReduceToStep(LONG value) const;
 
 protected:
+    NTSTATUS InitChannels(IUnitLevelControl* control, ULONG channels) override;
+    NTSTATUS StoreDeviceValue(ULONG channel, LONG value) override;
     NTSTATUS SetOneChannel(ULONG channel, LONG value);
-    NTSTATUS StoreAndWrite(ULONG channel, LONG value);
-    // Reloads the values of channels below count for the current endpoint type.
-    VOID ReloadChannels(ULONG count);
     LONG Clamp(LONG value) const;
 
-    PAUDIOUNIT m_Unit;  // no reference: the unit owns this control
-    ULONG m_Selector;
-    CControlSettings m_Settings;
     LevelRule m_Rule;
 };
 
@@ -84,9 +79,12 @@ public:
     // ILevelControl: the device gets the value as a volume, the gain follows it.
     NTSTATUS SetValue(ULONG channel, LONG value) override;
     NTSTATUS SetEndpointType(ULONG endpointType, PCALLBACK_OBJECT callback) override;
-    NTSTATUS StoreValues(ULONG unitIndex, PVOID context) override;
 
     FLOAT Gain(ULONG channel) const { return m_Gains && channel <= m_ChannelCount ? m_Gains[channel] : 0.0f; }
+
+protected:
+    // The gain follows the device's value as well.
+    NTSTATUS StoreDeviceValue(ULONG channel, LONG value) override;
 
 private:
     FLOAT* m_Gains;  // channel count + 1, non-paged: read by Process at DISPATCH_LEVEL

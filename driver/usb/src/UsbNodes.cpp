@@ -107,25 +107,55 @@ ULONG MapOutputTerminalType(USHORT terminalType)
 
 // ---- Terminals ----
 
-NTSTATUS CUsbInputTerminalNode::Init(PAUDIOUNIT unit, PDEVICE_OBJECT, const EngineInfo* info)
+template <class TerminalNode>
+NTSTATUS TUsbTerminalNode<TerminalNode>::ReadUnit(PAUDIOUNIT unit, CInterfaceRef<ITerminalNode>& terminal,
+                                                  UnitTerminal* read)
 {
     m_Unit = unit;
-    CInterfaceRef<ITerminalNode> terminal;
+    read->TypeCount = 0;
+    read->JackCount = 0;
+    read->Jacks = nullptr;
     NTSTATUS status = terminal.Query(unit, IID_ITerminalNode);
-    if (!NT_SUCCESS(status)) {
-        return status;
+    if (NT_SUCCESS(status)) {
+        status = ReadUnitTypes(terminal.Get(), &read->TypeCount, read->Types);
     }
-    ULONG typeCount = 0, types[kMaxTerminalTypes] = {};
-    status = ReadUnitTypes(terminal.Get(), &typeCount, types);
+    if (NT_SUCCESS(status) && m_TypeIndex >= read->TypeCount) {
+        status = STATUS_INVALID_PARAMETER;
+    }
+    if (NT_SUCCESS(status)) {
+        status = ReadUnitJacks(terminal.Get(), m_TypeIndex, &read->JackCount, &read->Jacks);
+    }
+    return status;
+}
+
+template <class TerminalNode>
+NTSTATUS TUsbTerminalNode<TerminalNode>::RereadJacks(ITerminalNode* terminal)
+{
     ULONG jackCount = 0;
     JackRecord* jacks = nullptr;
+    NTSTATUS status = ReadUnitJacks(terminal, m_TypeIndex, &jackCount, &jacks);
     if (NT_SUCCESS(status)) {
-        status = ReadUnitJacks(terminal.Get(), 0, &jackCount, &jacks);
-    }
-    if (NT_SUCCESS(status)) {
-        status = CInputTerminalNode::Init(typeCount, types, jackCount, jacks);
+        status = this->ReplaceJacks(jackCount, jacks);
+    } else if (status == STATUS_INSUFFICIENT_RESOURCES) {
+        // Records that cannot be re-read for want of memory are dropped, not kept stale.
+        this->ReplaceJacks(0, nullptr);
     }
     FreePool(jacks);
+    return status;
+}
+
+template class TUsbTerminalNode<CInputTerminalNode>;
+template class TUsbTerminalNode<COutputTerminalNode>;
+
+NTSTATUS CUsbInputTerminalNode::Init(PAUDIOUNIT unit, PDEVICE_OBJECT, const EngineInfo* info)
+{
+    CInterfaceRef<ITerminalNode> terminal;
+    UnitTerminal read = {};
+    NTSTATUS status = ReadUnit(unit, terminal, &read);
+    if (NT_SUCCESS(status)) {
+        status = CInputTerminalNode::Init(read.TypeCount, read.Types, read.JackCount, read.Jacks);
+    }
+    FreePool(read.Jacks);
     if (NT_SUCCESS(status)) {
         ULONG current = m_CurrentType;
         terminal->GetType(&current);
@@ -146,41 +176,18 @@ NTSTATUS CUsbInputTerminalNode::StoreValues(ULONG, PVOID)
     if (NT_SUCCESS(terminal->GetType(&current))) {
         m_CurrentType = current;
     }
-    ULONG jackCount = 0;
-    JackRecord* jacks = nullptr;
-    status = ReadUnitJacks(terminal.Get(), 0, &jackCount, &jacks);
-    if (NT_SUCCESS(status)) {
-        status = ReplaceJacks(jackCount, jacks);
-    } else if (status == STATUS_INSUFFICIENT_RESOURCES) {
-        // Records that cannot be re-read for want of memory are dropped, not kept stale.
-        ReplaceJacks(0, nullptr);
-    }
-    FreePool(jacks);
-    return status;
+    return RereadJacks(terminal.Get());
 }
 
 NTSTATUS CUsbOutputTerminalNode::Init(PAUDIOUNIT unit, PDEVICE_OBJECT, const EngineInfo* info)
 {
-    m_Unit = unit;
     CInterfaceRef<ITerminalNode> terminal;
-    NTSTATUS status = terminal.Query(unit, IID_ITerminalNode);
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    ULONG typeCount = 0, types[kMaxTerminalTypes] = {};
-    status = ReadUnitTypes(terminal.Get(), &typeCount, types);
-    if (NT_SUCCESS(status) && m_TypeIndex >= typeCount) {
-        status = STATUS_INVALID_PARAMETER;
-    }
-    ULONG jackCount = 0;
-    JackRecord* jacks = nullptr;
+    UnitTerminal read = {};
+    NTSTATUS status = ReadUnit(unit, terminal, &read);
     if (NT_SUCCESS(status)) {
-        status = ReadUnitJacks(terminal.Get(), m_TypeIndex, &jackCount, &jacks);
+        status = COutputTerminalNode::Init(0, 1, &read.Types[m_TypeIndex], read.JackCount, read.Jacks);
     }
-    if (NT_SUCCESS(status)) {
-        status = COutputTerminalNode::Init(0, 1, &types[m_TypeIndex], jackCount, jacks);
-    }
-    FreePool(jacks);
+    FreePool(read.Jacks);
     return NT_SUCCESS(status) ? SetEngineInfo(info) : status;
 }
 
@@ -188,20 +195,7 @@ NTSTATUS CUsbOutputTerminalNode::StoreValues(ULONG, PVOID)
 {
     CInterfaceRef<ITerminalNode> terminal;
     NTSTATUS status = terminal.Query(m_Unit, IID_ITerminalNode);
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    ULONG jackCount = 0;
-    JackRecord* jacks = nullptr;
-    status = ReadUnitJacks(terminal.Get(), m_TypeIndex, &jackCount, &jacks);
-    if (NT_SUCCESS(status)) {
-        status = ReplaceJacks(jackCount, jacks);
-    } else if (status == STATUS_INSUFFICIENT_RESOURCES) {
-        // Records that cannot be re-read for want of memory are dropped, not kept stale.
-        ReplaceJacks(0, nullptr);
-    }
-    FreePool(jacks);
-    return status;
+    return NT_SUCCESS(status) ? RereadJacks(terminal.Get()) : status;
 }
 
 // ---- Mixer, selector, clock ----
