@@ -34,7 +34,7 @@ protected:
     {
         m_Unit = unit;
         CInterfaceRef<UnitControl> control;
-        NTSTATUS status = control.Query(unit, UnitIid);
+        NTSTATUS status = QueryUnit(control);
         if (!NT_SUCCESS(status)) {
             return status;
         }
@@ -105,7 +105,7 @@ protected:
     NTSTATUS StoreFromDevice(ULONG count)
     {
         CInterfaceRef<UnitControl> control;
-        NTSTATUS status = control.Query(m_Unit, UnitIid);
+        NTSTATUS status = QueryUnit(control);
         if (!NT_SUCCESS(status)) {
             return status;
         }
@@ -131,12 +131,15 @@ protected:
     NTSTATUS SendToUnit(ULONG channel, Value value)
     {
         CInterfaceRef<UnitControl> control;
-        NTSTATUS status = control.Query(m_Unit, UnitIid);
+        NTSTATUS status = QueryUnit(control);
         if (NT_SUCCESS(status)) {
             status = control->SetCur(m_Selector, channel, value);
         }
         return status;
     }
+
+    // The unit's interface for this kind of control.
+    NTSTATUS QueryUnit(CInterfaceRef<UnitControl>& control) const { return control.Query(m_Unit, UnitIid); }
 
     PAUDIOUNIT m_Unit;  // no reference: the unit owns this control
     ULONG m_Selector;

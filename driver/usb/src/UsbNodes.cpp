@@ -60,49 +60,51 @@ NTSTATUS SetZeroSources(CUnitBase* node, ULONG count)
     return status;
 }
 
+// USB terminal types and the endpoint types they stand for.
+struct TerminalTypeRow {
+    USHORT TerminalType;
+    ULONG Endpoint;
+};
+
+// Alike on inputs and outputs.
+constexpr TerminalTypeRow kSharedTerminalTypes[] = {
+    {0x0302, EndpointHeadphones}, {0x0401, EndpointHandSet},
+    {0x0402, EndpointHeadSet},    {0x0404, EndpointEchoSuppressingSpeakerphone},
+    {0x0605, EndpointSpdif},
+};
+// Inputs: the microphones; line (0x0601, 0x0603) and every other type are line inputs.
+constexpr TerminalTypeRow kInputOnlyTerminalTypes[] = {{0x0201, EndpointMic}, {0x0202, EndpointFrontMic}};
+constexpr ULONG kInputTerminalDefault = EndpointLine;
+// Outputs: the line connectors; every other type is a speaker.
+constexpr TerminalTypeRow kOutputOnlyTerminalTypes[] = {{0x0601, EndpointLine}, {0x0603, EndpointLine}};
+constexpr ULONG kOutputTerminalDefault = EndpointSpeaker;
+
+template <SIZE_T N>
+ULONG MapTerminalType(const TerminalTypeRow (&directionRows)[N], USHORT terminalType, ULONG otherwise)
+{
+    for (const TerminalTypeRow& row : directionRows) {
+        if (row.TerminalType == terminalType) {
+            return row.Endpoint;
+        }
+    }
+    for (const TerminalTypeRow& row : kSharedTerminalTypes) {
+        if (row.TerminalType == terminalType) {
+            return row.Endpoint;
+        }
+    }
+    return otherwise;
+}
+
 }  // namespace
 
 ULONG MapInputTerminalType(USHORT terminalType)
 {
-    switch (terminalType) {
-        case 0x0201:
-            return EndpointMic;
-        case 0x0202:
-            return EndpointFrontMic;
-        case 0x0302:
-            return EndpointHeadphones;
-        case 0x0401:
-            return EndpointHandSet;
-        case 0x0402:
-            return EndpointHeadSet;
-        case 0x0404:
-            return EndpointEchoSuppressingSpeakerphone;
-        case 0x0605:
-            return EndpointSpdif;
-        default:
-            return EndpointLine;  // 0x0601, 0x0603 and every other type
-    }
+    return MapTerminalType(kInputOnlyTerminalTypes, terminalType, kInputTerminalDefault);
 }
 
 ULONG MapOutputTerminalType(USHORT terminalType)
 {
-    switch (terminalType) {
-        case 0x0302:
-            return EndpointHeadphones;
-        case 0x0401:
-            return EndpointHandSet;
-        case 0x0402:
-            return EndpointHeadSet;
-        case 0x0404:
-            return EndpointEchoSuppressingSpeakerphone;
-        case 0x0601:
-        case 0x0603:
-            return EndpointLine;
-        case 0x0605:
-            return EndpointSpdif;
-        default:
-            return EndpointSpeaker;
-    }
+    return MapTerminalType(kOutputOnlyTerminalTypes, terminalType, kOutputTerminalDefault);
 }
 
 // ---- Terminals ----
