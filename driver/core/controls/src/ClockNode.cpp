@@ -1,5 +1,7 @@
 #include "ClockNode.h"
 
+#include "AnswerValue.h"
+
 CClockNode::CClockNode(PUNKNOWN outerUnknown, ULONG id)
     : CUnitBase(outerUnknown, id, UnitKindClock), m_ClockCount(0), m_ClockIds(nullptr), m_SelectedClock(0)
 {}
@@ -29,14 +31,7 @@ NTSTATUS CClockNode::GetClockIds(PULONG count, PULONG ids)
     return STATUS_SUCCESS;
 }
 
-NTSTATUS CClockNode::GetClockCount(PULONG count)
-{
-    if (!count) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *count = m_ClockCount;
-    return STATUS_SUCCESS;
-}
+NTSTATUS CClockNode::GetClockCount(PULONG count) { return AnswerValue(count, m_ClockCount); }
 
 NTSTATUS CClockNode::SelectClock(ULONG clockId)
 {
@@ -44,23 +39,10 @@ NTSTATUS CClockNode::SelectClock(ULONG clockId)
     return STATUS_SUCCESS;
 }
 
-NTSTATUS CClockNode::GetSelectedClock(PULONG clockId)
-{
-    if (!clockId) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *clockId = m_SelectedClock;
-    return STATUS_SUCCESS;
-}
+NTSTATUS CClockNode::GetSelectedClock(PULONG clockId) { return AnswerValue(clockId, m_SelectedClock); }
 
-NTSTATUS CClockNode::IsClockValid(PUCHAR valid)
-{
-    if (!valid) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *valid = 1;
-    return STATUS_SUCCESS;
-}
+// The node knows of no invalid clock; the bound node asks the device.
+NTSTATUS CClockNode::IsClockValid(PUCHAR valid) { return AnswerValue(valid, UCHAR{1}); }
 
 NTSTATUS CClockNode::SetClockList(ULONG count, const ULONG* ids)
 {
