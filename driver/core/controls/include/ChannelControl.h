@@ -2,22 +2,25 @@
 // spare entry, reports its channel count by the rule of its endpoint type, and answers its own
 // control interface (ControlInterface, queried as ControlIid) and IControlValue.
 #pragma once
-#include "ControlInterfaces.h"
 #include "DriverAlloc.h"
-#include "UnitBase.h"
+#include "InterfaceNode.h"
 
 // Channels a control reports on a path of this endpoint type: the full count on stream,
 // speaker, HDMI and line paths, at most two on every other.
 ULONG ReportedChannelCount(ULONG channelCount, ULONG endpointType);
 
 template <class ControlInterface, const GUID& ControlIid, typename Value>
-class TChannelControl : public ControlInterface, public IControlValue, public CUnitBase {
+class TChannelControl : public TInterfaceNode<ControlInterface, ControlIid>, public IControlValue {
 public:
     TChannelControl(PUNKNOWN outerUnknown, ULONG id, ULONG kind)
-        : CUnitBase(outerUnknown, id, kind), m_ChannelCount(0), m_Values(nullptr), m_EndpointType(EndpointStream)
+        : TInterfaceNode<ControlInterface, ControlIid>(outerUnknown, id, kind),
+          m_ChannelCount(0),
+          m_Values(nullptr),
+          m_EndpointType(EndpointStream)
     {}
     ~TChannelControl() override { FreePool(m_Values); }
 
+    using TInterfaceNode<ControlInterface, ControlIid>::OuterUnknown;
     DECLARE_STD_UNKNOWN();
 
     NTSTATUS GetChannelCount(PULONG count) override
@@ -48,7 +51,7 @@ protected:
         if (!values) {
             return STATUS_INSUFFICIENT_RESOURCES;
         }
-        NTSTATUS status = SetSourceIds(1, &sourceId);
+        NTSTATUS status = this->SetSourceIds(1, &sourceId);
         if (!NT_SUCCESS(status)) {
             FreePool(values);
             return status;
@@ -67,14 +70,8 @@ protected:
 template <class ControlInterface, const GUID& ControlIid, typename Value>
 NTSTATUS TChannelControl<ControlInterface, ControlIid, Value>::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
 {
-    if (!object) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    if (IsEqualGUID(iid, ControlIid)) {
-        return ReturnInterface(static_cast<ControlInterface*>(this), object);
-    }
-    if (IsEqualGUID(iid, IID_IControlValue)) {
+    if (object && IsEqualGUID(iid, IID_IControlValue)) {
         return ReturnInterface(static_cast<IControlValue*>(this), object);
     }
-    return CUnitBase::NonDelegatingQueryInterface(iid, object);
+    return TInterfaceNode<ControlInterface, ControlIid>::NonDelegatingQueryInterface(iid, object);
 }

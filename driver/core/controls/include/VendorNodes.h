@@ -2,9 +2,8 @@
 // value and a parameter block. The bound subclasses reach the device and the effect units.
 #pragma once
 #include "AnswerValue.h"
-#include "ControlInterfaces.h"
+#include "InterfaceNode.h"
 #include "KernelMutex.h"
-#include "UnitBase.h"
 
 // A block of count parameters from offset lies within parameterCount; computed in 64 bits so
 // that offsets and counts from a caller cannot wrap.
@@ -28,36 +27,23 @@ inline BOOLEAN ParameterBlockBytes(ULONG count, PULONG bytes)
 // What both vendor nodes share: their identity, their parameter count and the source they are
 // joined to. The parameter block is the bound subclasses' business: the base refuses it.
 template <class VendorInterface, const GUID& VendorIid, ULONG Kind>
-class TVendorNode : public VendorInterface, public CUnitBase {
+class TVendorNode : public TInterfaceNode<VendorInterface, VendorIid> {
 public:
-    TVendorNode(PUNKNOWN outerUnknown, ULONG id) : CUnitBase(outerUnknown, id, Kind), m_Identity{}, m_ParameterCount(0)
+    TVendorNode(PUNKNOWN outerUnknown, ULONG id)
+        : TInterfaceNode<VendorInterface, VendorIid>(outerUnknown, id, Kind), m_Identity{}, m_ParameterCount(0)
     {}
-
-    DECLARE_STD_UNKNOWN();
 
     NTSTATUS GetIdentity(GUID* identity) override { return AnswerValue(identity, m_Identity); }
     NTSTATUS GetParameterCount(PULONG count) override { return AnswerValue(count, m_ParameterCount); }
     NTSTATUS ReadParameters(ULONG, ULONG, PLONG) override { return STATUS_INVALID_PARAMETER; }
     NTSTATUS WriteParameters(ULONG, ULONG, const LONG*) override { return STATUS_INVALID_PARAMETER; }
     NTSTATUS GetParameterInfo(ULONG, PLONG, PLONG, PLONG) override { return STATUS_INVALID_PARAMETER; }
-    NTSTATUS SetSource(ULONG sourceId) override { return SetSourceIds(1, &sourceId); }
+    NTSTATUS SetSource(ULONG sourceId) override { return this->SetSourceIds(1, &sourceId); }
 
 protected:
     GUID m_Identity;
     ULONG m_ParameterCount;
 };
-
-template <class VendorInterface, const GUID& VendorIid, ULONG Kind>
-NTSTATUS TVendorNode<VendorInterface, VendorIid, Kind>::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
-{
-    if (!object) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    if (IsEqualGUID(iid, VendorIid)) {
-        return ReturnInterface(static_cast<VendorInterface*>(this), object);
-    }
-    return CUnitBase::NonDelegatingQueryInterface(iid, object);
-}
 
 class CVendorNode20 : public TVendorNode<IVendorNode20, IID_IVendorNode20, UnitKindVendorNode20> {
 public:

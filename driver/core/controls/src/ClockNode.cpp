@@ -3,21 +3,10 @@
 #include "AnswerValue.h"
 
 CClockNode::CClockNode(PUNKNOWN outerUnknown, ULONG id)
-    : CUnitBase(outerUnknown, id, UnitKindClock), m_ClockCount(0), m_ClockIds(nullptr), m_SelectedClock(0)
+    : TInterfaceNode(outerUnknown, id, UnitKindClock), m_ClockCount(0), m_ClockIds(nullptr), m_SelectedClock(0)
 {}
 
 CClockNode::~CClockNode() { FreePool(m_ClockIds); }
-
-NTSTATUS CClockNode::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
-{
-    if (!object) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    if (IsEqualGUID(iid, IID_IClockNode)) {
-        return ReturnInterface(static_cast<IClockNode*>(this), object);
-    }
-    return CUnitBase::NonDelegatingQueryInterface(iid, object);
-}
 
 NTSTATUS CClockNode::GetClockIds(PULONG count, PULONG ids)
 {

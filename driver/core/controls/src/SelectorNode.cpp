@@ -5,7 +5,7 @@ constexpr ULONG kSelectorTag = PoolTag("SelT");
 }  // namespace
 
 CSelectorNode::CSelectorNode(PUNKNOWN outerUnknown, ULONG id)
-    : CUnitBase(outerUnknown, id, UnitKindSelector), m_Selected(1), m_Inputs(nullptr)
+    : TInterfaceNode(outerUnknown, id, UnitKindSelector), m_Selected(1), m_Inputs(nullptr)
 {}
 
 CSelectorNode::~CSelectorNode()
@@ -15,17 +15,6 @@ CSelectorNode::~CSelectorNode()
         static_cast<ISelectorInputListener*>(item)->Release();
     }
     delete m_Inputs;
-}
-
-NTSTATUS CSelectorNode::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
-{
-    if (!object) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    if (IsEqualGUID(iid, IID_ISelectorNode)) {
-        return ReturnInterface(static_cast<ISelectorNode*>(this), object);
-    }
-    return CUnitBase::NonDelegatingQueryInterface(iid, object);
 }
 
 NTSTATUS CSelectorNode::SetSourceIds(ULONG count, const ULONG* ids)

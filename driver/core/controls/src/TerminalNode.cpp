@@ -3,7 +3,7 @@
 #include "TerminalTypes.h"
 
 CTerminalNode::CTerminalNode(PUNKNOWN outerUnknown, ULONG id, ULONG kind)
-    : CUnitBase(outerUnknown, id, kind),
+    : TInterfaceNode(outerUnknown, id, kind),
       m_TypeCount(0),
       m_Types(nullptr),
       m_CurrentType(0),
@@ -16,17 +16,6 @@ CTerminalNode::~CTerminalNode()
 {
     FreePool(m_Types);
     FreePool(m_Jacks);
-}
-
-NTSTATUS CTerminalNode::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
-{
-    if (!object) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    if (IsEqualGUID(iid, IID_ITerminalNode)) {
-        return ReturnInterface(static_cast<ITerminalNode*>(this), object);
-    }
-    return CUnitBase::NonDelegatingQueryInterface(iid, object);
 }
 
 NTSTATUS CTerminalNode::GetType(PULONG type)

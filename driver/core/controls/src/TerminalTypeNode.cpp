@@ -3,7 +3,7 @@
 #include "TerminalTypes.h"
 
 CTerminalTypeNode::CTerminalTypeNode(PUNKNOWN outerUnknown, ULONG id)
-    : CUnitBase(outerUnknown, id, UnitKindEndpointType),
+    : TInterfaceNode(outerUnknown, id, UnitKindEndpointType),
       m_TypeCount(0),
       m_Types(nullptr),
       m_CurrentType(0),
@@ -19,17 +19,6 @@ CTerminalTypeNode::~CTerminalTypeNode()
     }
     delete m_Listeners;
     FreePool(m_Types);
-}
-
-NTSTATUS CTerminalTypeNode::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
-{
-    if (!object) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    if (IsEqualGUID(iid, IID_ITerminalTypeNode)) {
-        return ReturnInterface(static_cast<ITerminalTypeNode*>(this), object);
-    }
-    return CUnitBase::NonDelegatingQueryInterface(iid, object);
 }
 
 NTSTATUS CTerminalTypeNode::GetType(PULONG type)
