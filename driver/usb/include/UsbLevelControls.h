@@ -1,7 +1,7 @@
 // Unit-bound level controls: a feature unit's volume, tone and vendor levels, and the software
 // volume that also applies its gain to the render stream.
 #pragma once
-#include "AudioProcessor.h"
+#include "BlockProcessor.h"
 #include "LevelControl.h"
 #include "SelectorInputListener.h"
 #include "UnitControlInterfaces.h"
@@ -59,7 +59,7 @@ DECLARE_USB_LEVEL(CUsbVendorLevel8, UnitKindVendorLevel, VendorLevel);
 
 // A volume applied in software: each channel's value becomes a linear gain that Process applies
 // to the render stream's planes while this path is the selector's chosen input.
-class CSoftwareVolumeControl : public IAudioProcessor, public CSelectorInputListener, public CUsbVolumeControl {
+class CSoftwareVolumeControl : public IBlockProcessor, public CSelectorInputListener, public CUsbVolumeControl {
 public:
     CSoftwareVolumeControl(PUNKNOWN outerUnknown, ULONG id);
     ~CSoftwareVolumeControl() override;
@@ -68,13 +68,10 @@ public:
 
     NTSTATUS Init(PAUDIOUNIT unit, ULONG selector, PDEVICE_OBJECT settingsDevice);
 
-    // IAudioProcessor
+    // IAudioProcessor: its reserved slots succeed.
     NTSTATUS ReservedOne() override { return NoOperation(); }
     NTSTATUS ReservedTwo() override { return NoOperation(); }
-    NTSTATUS Start(const EngineFormat*) override { return NoOperation(); }
-    NTSTATUS Reset() override { return NoOperation(); }
     NTSTATUS Process(const EngineFormat* format, PVOID data, ULONG frames) override;
-    NTSTATUS Stop() override { return NoOperation(); }
 
     // ILevelControl: the device gets the value as a volume, the gain follows it.
     NTSTATUS SetValue(ULONG channel, LONG value) override;

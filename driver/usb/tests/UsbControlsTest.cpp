@@ -325,6 +325,13 @@ TEST_F(UsbControlsTest, RefreshKeepsAndStoresTheDevicesOwnValues)
 TEST_F(UsbControlsTest, SoftwareVolumeScalesTheSelectedPathOfABlock)
 {
     auto* software = Bind<CSoftwareVolumeControl>(8, 0x82);
+    // Its reserved slots succeed, as do starting, resetting and stopping the stream.
+    IAudioProcessor* processor = software;
+    EXPECT_EQ(processor->ReservedOne(), STATUS_SUCCESS);
+    EXPECT_EQ(processor->ReservedTwo(), STATUS_SUCCESS);
+    EXPECT_EQ(processor->Start(nullptr), STATUS_SUCCESS);
+    EXPECT_EQ(processor->Reset(), STATUS_SUCCESS);
+    EXPECT_EQ(processor->Stop(), STATUS_SUCCESS);
     ASSERT_EQ(software->SetValue(0, -20 * kDb), STATUS_SUCCESS);
     EXPECT_FLOAT_EQ(software->Gain(0), 0.1f);
     EXPECT_FLOAT_EQ(software->Gain(1), 1.0f);

@@ -182,6 +182,21 @@ TEST_F(ControlNodeTest, DspSwitchSilencesThePlanesOnlyWhenOn)
     dsp->Release();
 }
 
+// The DSP switch keeps no stream state: its reserved slots are not implemented and starting,
+// resetting and stopping the stream have nothing to do.
+TEST_F(ControlNodeTest, DspSwitchSlotsBesideProcess)
+{
+    auto* dsp = Make<CDspSwitchControl>(4);
+    IAudioProcessor* processor = dsp;
+    EngineFormat format = {};
+    EXPECT_EQ(processor->ReservedOne(), STATUS_NOT_IMPLEMENTED);
+    EXPECT_EQ(processor->ReservedTwo(), STATUS_NOT_IMPLEMENTED);
+    EXPECT_EQ(processor->Start(&format), STATUS_SUCCESS);
+    EXPECT_EQ(processor->Reset(), STATUS_SUCCESS);
+    EXPECT_EQ(processor->Stop(), STATUS_SUCCESS);
+    dsp->Release();
+}
+
 TEST_F(ControlNodeTest, ClockListHoldsAtMostThirtyIds)
 {
     auto* clock = Make<CClockNode>(5);
