@@ -1,5 +1,7 @@
 #include "SelectorNode.h"
 
+#include "AnswerValue.h"
+
 namespace {
 constexpr ULONG kSelectorTag = PoolTag("SelT");
 }  // namespace
@@ -28,14 +30,7 @@ NTSTATUS CSelectorNode::SetSourceIds(ULONG count, const ULONG* ids)
     return CUnitBase::SetSourceIds(count, ids);
 }
 
-NTSTATUS CSelectorNode::GetSelected(PULONG input)
-{
-    if (!input) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *input = m_Selected;
-    return STATUS_SUCCESS;
-}
+NTSTATUS CSelectorNode::GetSelected(PULONG input) { return AnswerValue(input, m_Selected); }
 
 NTSTATUS CSelectorNode::SetSelected(ULONG input)
 {
@@ -54,14 +49,7 @@ NTSTATUS CSelectorNode::SetSelected(ULONG input)
     return status;
 }
 
-NTSTATUS CSelectorNode::GetInputCount(PULONG count)
-{
-    if (!count) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *count = m_SourceCount;
-    return STATUS_SUCCESS;
-}
+NTSTATUS CSelectorNode::GetInputCount(PULONG count) { return AnswerValue(count, m_SourceCount); }
 
 NTSTATUS CSelectorNode::AddInput(ISelectorInputListener* listener)
 {

@@ -1,5 +1,7 @@
 #include "TerminalTypeNode.h"
 
+#include "AnswerValue.h"
+
 #include "TerminalTypes.h"
 
 CTerminalTypeNode::CTerminalTypeNode(PUNKNOWN outerUnknown, ULONG id)
@@ -21,23 +23,9 @@ CTerminalTypeNode::~CTerminalTypeNode()
     FreePool(m_Types);
 }
 
-NTSTATUS CTerminalTypeNode::GetType(PULONG type)
-{
-    if (!type) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *type = m_CurrentType;
-    return STATUS_SUCCESS;
-}
+NTSTATUS CTerminalTypeNode::GetType(PULONG type) { return AnswerValue(type, m_CurrentType); }
 
-NTSTATUS CTerminalTypeNode::GetTypeCount(PULONG count)
-{
-    if (!count) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *count = m_TypeCount;
-    return STATUS_SUCCESS;
-}
+NTSTATUS CTerminalTypeNode::GetTypeCount(PULONG count) { return AnswerValue(count, m_TypeCount); }
 
 NTSTATUS CTerminalTypeNode::GetTypes(PULONG types) { return ReadTerminalTypes(m_Types, m_TypeCount, types); }
 
