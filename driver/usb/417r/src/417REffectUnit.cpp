@@ -8,8 +8,6 @@ constexpr LONG kDefaultDistance = 30;
 constexpr LONG kDefaultAngles[kShifterSpeakers] = {-30, 30, -150, 150, 0, -100, 100, 15};
 // The processed path is raised by about 4 dB before its limiter.
 constexpr FLOAT kProcessedGain = 1.5848f;
-constexpr FLOAT kProcessedLimiterGain = 2.0f;
-constexpr FLOAT kBypassLimiterGain = 1.0f;
 constexpr LONG kFullCircle = 360;
 constexpr LONG kHalfCircle = 180;
 
@@ -81,7 +79,7 @@ NTSTATUS C417REffectUnit::Init(PAUDIOUNIT bound, PDEVICE_OBJECT settings)
     if (!m_Shifter || !m_Virtualizer || !m_Shifter->Allocate() || !m_Virtualizer->Allocate()) {
         return STATUS_INSUFFICIENT_RESOURCES;
     }
-    status = m_Paths.AllocateLimiters(kEffectTag, kProcessedLimiterGain, kBypassLimiterGain);
+    status = m_Paths.AllocateLimiters(kEffectTag);
     if (!NT_SUCCESS(status)) {
         return status;
     }

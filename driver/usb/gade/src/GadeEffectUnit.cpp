@@ -4,8 +4,6 @@
 
 namespace {
 constexpr ULONG kEffectTag = PoolTag("QELT");
-constexpr FLOAT kProcessedLimiterGain = 2.0f;
-constexpr FLOAT kBypassLimiterGain = 1.0f;
 constexpr LONG kShaperCode = 3;
 constexpr LONG kLargestType = 2;
 constexpr ULONG kDefaultShaperRate = 44100;
@@ -43,8 +41,7 @@ NTSTATUS CGADEEffectUnit::Init(PAUDIOUNIT unit, ULONG selector, PDEVICE_OBJECT s
     }
     // The stored switch value comes into force with the first block.
     MarkChanged();
-    if (!NT_SUCCESS(m_Paths.AllocateSets(kEffectTag)) ||
-        !NT_SUCCESS(m_Paths.AllocateLimiters(kEffectTag, kProcessedLimiterGain, kBypassLimiterGain))) {
+    if (!NT_SUCCESS(m_Paths.AllocateSets(kEffectTag)) || !NT_SUCCESS(m_Paths.AllocateLimiters(kEffectTag))) {
         return status;
     }
     CSpeakerShaper* shaper = NewInPool<CSpeakerShaper>(NonPagedPoolNx, kEffectTag);

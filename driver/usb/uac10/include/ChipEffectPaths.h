@@ -17,8 +17,8 @@ public:
 
     // One zeroed block per set; neither set exists after a failure.
     NTSTATUS AllocateSets(ULONG tag);
-    // Both limiters with their gains, or neither.
-    NTSTATUS AllocateLimiters(ULONG tag, FLOAT processedGain, FLOAT bypassGain);
+    // Both limiters, or neither: the processed path's raises by 2, the bypass's keeps the level.
+    NTSTATUS AllocateLimiters(ULONG tag);
 
     // The limiters take the float planes of the stream's channels.
     VOID SetStreamFormat(const EngineFormat& format);

@@ -9,6 +9,8 @@ namespace {
 constexpr ULONG kSetBytes = kEngineMaxChannels * kEngineBlockFrames * sizeof(FLOAT);
 constexpr ULONG kBypassChannels = 2;
 constexpr FLOAT kLimiterCeiling = 1.0f;
+constexpr FLOAT kProcessedLimiterGain = 2.0f;
+constexpr FLOAT kBypassLimiterGain = 1.0f;
 constexpr ULONG kFadeMilliseconds = 2;
 constexpr ULONG kMillisecondsPerSecond = 1000;
 constexpr WORD kFloatBits = 32;
@@ -74,7 +76,7 @@ NTSTATUS CChipEffectPaths::AllocateSets(ULONG tag)
     return STATUS_SUCCESS;
 }
 
-NTSTATUS CChipEffectPaths::AllocateLimiters(ULONG tag, FLOAT processedGain, FLOAT bypassGain)
+NTSTATUS CChipEffectPaths::AllocateLimiters(ULONG tag)
 {
     m_ProcessedLimiter = NewInPool<CDspLimiter>(NonPagedPoolNx, tag);
     m_BypassLimiter = NewInPool<CDspLimiter>(NonPagedPoolNx, tag);
@@ -82,8 +84,8 @@ NTSTATUS CChipEffectPaths::AllocateLimiters(ULONG tag, FLOAT processedGain, FLOA
         FreeLimiters();
         return STATUS_INSUFFICIENT_RESOURCES;
     }
-    ConfigureLimiter(m_ProcessedLimiter, processedGain);
-    ConfigureLimiter(m_BypassLimiter, bypassGain);
+    ConfigureLimiter(m_ProcessedLimiter, kProcessedLimiterGain);
+    ConfigureLimiter(m_BypassLimiter, kBypassLimiterGain);
     return STATUS_SUCCESS;
 }
 
