@@ -1,13 +1,13 @@
 // Unit-bound level controls: a feature unit's volume, tone and vendor levels, and the software
 // volume that also applies its gain to the render stream.
 #pragma once
-#include "AudioProcessor.h"
-#include "ControlPersistence.h"
+#include "BlockProcessor.h"
 #include "LevelControl.h"
 #include "SelectorInputListener.h"
 #include "UnitControlInterfaces.h"
+#include "UsbUnitBoundControl.h"
 
-class CUsbLevelControl : public CLevelControl {
+class CUsbLevelControl : public TUsbUnitBoundControl<CLevelControl, LONG, IUnitLevelControl, IID_IUnitLevelControl> {
 public:
     // How a value becomes the device's value.
     enum class LevelRule {
@@ -29,7 +29,6 @@ public:
     // IControlValue
     NTSTATUS SetEndpointType(ULONG endpointType, PCALLBACK_OBJECT callback) override;
     // IAudioUnit
-    NTSTATUS ApplyValues(ULONG unitIndex, PVOID context) override;
     NTSTATUS StoreValues(ULONG unitIndex, PVOID context) override;
 
     // The value sent for a requested one, and the value kept.
@@ -38,15 +37,11 @@ public:
     LONG ReduceToStep(LONG value) const;
 
 protected:
+    NTSTATUS InitChannels(IUnitLevelControl* control, ULONG channels) override;
+    NTSTATUS StoreDeviceValue(ULONG channel, LONG value) override;
     NTSTATUS SetOneChannel(ULONG channel, LONG value);
-    NTSTATUS StoreAndWrite(ULONG channel, LONG value);
-    // Reloads the values of channels below count for the current endpoint type.
-    VOID ReloadChannels(ULONG count);
     LONG Clamp(LONG value) const;
 
-    PAUDIOUNIT m_Unit;  // no reference: the unit owns this control
-    ULONG m_Selector;
-    CControlSettings m_Settings;
     LevelRule m_Rule;
 };
 
@@ -64,7 +59,7 @@ DECLARE_USB_LEVEL(CUsbVendorLevel8, UnitKindVendorLevel, VendorLevel);
 
 // A volume applied in software: each channel's value becomes a linear gain that Process applies
 // to the render stream's planes while this path is the selector's chosen input.
-class CSoftwareVolumeControl : public IAudioProcessor, public CSelectorInputListener, public CUsbVolumeControl {
+class CSoftwareVolumeControl : public IBlockProcessor, public CSelectorInputListener, public CUsbVolumeControl {
 public:
     CSoftwareVolumeControl(PUNKNOWN outerUnknown, ULONG id);
     ~CSoftwareVolumeControl() override;
@@ -73,20 +68,20 @@ public:
 
     NTSTATUS Init(PAUDIOUNIT unit, ULONG selector, PDEVICE_OBJECT settingsDevice);
 
-    // IAudioProcessor
+    // IAudioProcessor: its reserved slots succeed.
     NTSTATUS ReservedOne() override { return NoOperation(); }
     NTSTATUS ReservedTwo() override { return NoOperation(); }
-    NTSTATUS Start(const EngineFormat*) override { return NoOperation(); }
-    NTSTATUS Reset() override { return NoOperation(); }
     NTSTATUS Process(const EngineFormat* format, PVOID data, ULONG frames) override;
-    NTSTATUS Stop() override { return NoOperation(); }
 
     // ILevelControl: the device gets the value as a volume, the gain follows it.
     NTSTATUS SetValue(ULONG channel, LONG value) override;
     NTSTATUS SetEndpointType(ULONG endpointType, PCALLBACK_OBJECT callback) override;
-    NTSTATUS StoreValues(ULONG unitIndex, PVOID context) override;
 
     FLOAT Gain(ULONG channel) const { return m_Gains && channel <= m_ChannelCount ? m_Gains[channel] : 0.0f; }
+
+protected:
+    // The gain follows the device's value as well.
+    NTSTATUS StoreDeviceValue(ULONG channel, LONG value) override;
 
 private:
     FLOAT* m_Gains;  // channel count + 1, non-paged: read by Process at DISPATCH_LEVEL

@@ -5,6 +5,7 @@
 #include "AudioProcessor.h"
 #include "ClockNode.h"
 #include "ControlPersistence.h"
+#include "InterfaceRef.h"
 #include "MixerNode.h"
 #include "SelectorNode.h"
 #include "TerminalNode.h"
@@ -15,29 +16,48 @@
 ULONG MapInputTerminalType(USHORT terminalType);
 ULONG MapOutputTerminalType(USHORT terminalType);
 
-class CUsbInputTerminalNode : public CInputTerminalNode {
+// What the unit-bound input and output terminal nodes share: the unit, which of its endpoint
+// types the node stands for, and reading that type's jack records from it.
+template <class TerminalNode>
+class TUsbTerminalNode : public TerminalNode {
+protected:
+    TUsbTerminalNode(PUNKNOWN outerUnknown, ULONG id, ULONG typeIndex)
+        : TerminalNode(outerUnknown, id), m_Unit(nullptr), m_TypeIndex(typeIndex)
+    {}
+
+    // What a terminal unit tells its node: its endpoint types and the jack records of the
+    // node's type (a block the caller frees).
+    struct UnitTerminal {
+        ULONG TypeCount;
+        ULONG Types[kMaxTerminalTypes];
+        ULONG JackCount;
+        JackRecord* Jacks;
+    };
+    // Binds the unit and reads it; the node's type index must be one of the unit's types.
+    NTSTATUS ReadUnit(PAUDIOUNIT unit, CInterfaceRef<ITerminalNode>& terminal, UnitTerminal* read);
+    // Replaces the jack records with the unit's current ones.
+    NTSTATUS RereadJacks(ITerminalNode* terminal);
+
+    PAUDIOUNIT m_Unit;
+    ULONG m_TypeIndex;
+};
+
+class CUsbInputTerminalNode : public TUsbTerminalNode<CInputTerminalNode> {
 public:
-    CUsbInputTerminalNode(PUNKNOWN outerUnknown, ULONG id) : CInputTerminalNode(outerUnknown, id), m_Unit(nullptr) {}
+    CUsbInputTerminalNode(PUNKNOWN outerUnknown, ULONG id) : TUsbTerminalNode(outerUnknown, id, 0) {}
     NTSTATUS Init(PAUDIOUNIT unit, PDEVICE_OBJECT settingsDevice, const EngineInfo* info);
     // Re-reads the current type and the jack records from the unit.
     NTSTATUS StoreValues(ULONG unitIndex, PVOID context) override;
-
-protected:
-    PAUDIOUNIT m_Unit;
 };
 
-class CUsbOutputTerminalNode : public COutputTerminalNode {
+class CUsbOutputTerminalNode : public TUsbTerminalNode<COutputTerminalNode> {
 public:
     // typeIndex: which of the unit's endpoint types this node stands for.
     CUsbOutputTerminalNode(PUNKNOWN outerUnknown, ULONG id, ULONG typeIndex)
-        : COutputTerminalNode(outerUnknown, id), m_Unit(nullptr), m_TypeIndex(typeIndex)
+        : TUsbTerminalNode(outerUnknown, id, typeIndex)
     {}
     NTSTATUS Init(PAUDIOUNIT unit, PDEVICE_OBJECT settingsDevice, const EngineInfo* info);
     NTSTATUS StoreValues(ULONG unitIndex, PVOID context) override;
-
-protected:
-    PAUDIOUNIT m_Unit;
-    ULONG m_TypeIndex;
 };
 
 class CUsbMixerNode : public CMixerNode {

@@ -2,12 +2,13 @@
 // keeps its channels' bytes, sends them to the device through its unit, keeps them in the
 // settings store per endpoint type and reloads them when the endpoint type changes.
 #pragma once
-#include "ControlPersistence.h"
 #include "SelectorInputListener.h"
 #include "SwitchControl.h"
 #include "UnitControlInterfaces.h"
+#include "UsbUnitBoundControl.h"
 
-class CUsbSwitchControl : public CSwitchControl {
+class CUsbSwitchControl
+    : public TUsbUnitBoundControl<CSwitchControl, UCHAR, IUnitSwitchControl, IID_IUnitSwitchControl> {
 public:
     // How a set reaches the device.
     enum class SetRule {
@@ -30,17 +31,13 @@ public:
     // IControlValue: reload the values kept for the new endpoint type and send them.
     NTSTATUS SetEndpointType(ULONG endpointType, PCALLBACK_OBJECT callback) override;
     // IAudioUnit
-    NTSTATUS ApplyValues(ULONG unitIndex, PVOID context) override;
     NTSTATUS StoreValues(ULONG unitIndex, PVOID context) override;
 
 protected:
+    NTSTATUS InitChannels(IUnitSwitchControl* control, ULONG channels) override;
     // The chip-family software switch: one channel, value from the settings store only.
     NTSTATUS InitStoredOnly(PAUDIOUNIT unit, PDEVICE_OBJECT settingsDevice);
-    NTSTATUS StoreAndWrite(ULONG channel, UCHAR value);
 
-    PAUDIOUNIT m_Unit;  // no reference: the unit owns this control
-    ULONG m_Selector;
-    CControlSettings m_Settings;
     SetRule m_SetRule;
     RefreshRule m_RefreshRule;
 };

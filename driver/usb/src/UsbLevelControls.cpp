@@ -11,43 +11,22 @@ FLOAT GainOf(LONG value) { return FastPow(10.0f, (static_cast<FLOAT>(value) / 65
 }  // namespace
 
 CUsbLevelControl::CUsbLevelControl(PUNKNOWN outerUnknown, ULONG id, ULONG kind, LevelRule rule)
-    : CLevelControl(outerUnknown, id, kind), m_Unit(nullptr), m_Selector(0), m_Rule(rule)
+    : TUsbUnitBoundControl(outerUnknown, id, kind), m_Rule(rule)
 {}
 
 NTSTATUS CUsbLevelControl::Init(PAUDIOUNIT unit, ULONG selector, PDEVICE_OBJECT settingsDevice)
 {
-    m_Unit = unit;
-    CInterfaceRef<IUnitLevelControl> control;
-    NTSTATUS status = control.Query(unit, IID_IUnitLevelControl);
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    ULONG channels = 0;
-    status = control->GetChannelCount(selector, &channels);
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    m_Selector = selector;
+    return BindToUnit(unit, selector, settingsDevice);
+}
+
+NTSTATUS CUsbLevelControl::InitChannels(IUnitLevelControl* control, ULONG channels)
+{
     LONG maximum = 0, minimum = 0, step = 0;
-    status = control->GetRange(selector, &maximum, &minimum, &step);
+    NTSTATUS status = control->GetRange(m_Selector, &maximum, &minimum, &step);
     if (NT_SUCCESS(status)) {
         status = CLevelControl::Init(0, channels, maximum, minimum, step);
     }
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    m_Settings.Bind(settingsDevice);
-    status = m_Settings.FormChannelPrefix(m_Id, m_EndpointType);
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    for (ULONG channel = 0; channel < m_ChannelCount; ++channel) {
-        LONG value = 0;
-        control->GetCur(m_Selector, channel, &value);
-        m_Settings.ReadChannel(channel, &value, sizeof(value));
-        m_Values[channel] = value;
-    }
-    return STATUS_SUCCESS;
+    return status;
 }
 
 NTSTATUS CUsbLevelControl::GetValue(ULONG channel, PLONG value)
@@ -99,21 +78,11 @@ VOID CUsbLevelControl::ApplyRule(LONG requested, PLONG sent, PLONG kept) const
     }
 }
 
-NTSTATUS CUsbLevelControl::StoreAndWrite(ULONG channel, LONG value)
-{
-    m_Values[channel] = value;
-    return m_Settings.WriteChannel(channel, &value, sizeof(value));
-}
-
 NTSTATUS CUsbLevelControl::SetOneChannel(ULONG channel, LONG value)
 {
     LONG sent = 0, kept = 0;
     ApplyRule(value, &sent, &kept);
-    CInterfaceRef<IUnitLevelControl> control;
-    NTSTATUS status = control.Query(m_Unit, IID_IUnitLevelControl);
-    if (NT_SUCCESS(status)) {
-        status = control->SetCur(m_Selector, channel, sent);
-    }
+    NTSTATUS status = SendToUnit(channel, sent);
     if (NT_SUCCESS(status)) {
         StoreAndWrite(channel, kept);
     }
@@ -138,57 +107,20 @@ NTSTATUS CUsbLevelControl::SetValue(ULONG channel, LONG value)
     return SetOneChannel(channel, value);
 }
 
-VOID CUsbLevelControl::ReloadChannels(ULONG count)
-{
-    for (ULONG channel = 0; channel < count && channel < m_ChannelCount; ++channel) {
-        LONG value = m_Values[channel];
-        m_Settings.ReadChannel(channel, &value, sizeof(value));
-        SetValue(channel, value);
-    }
-}
-
 NTSTATUS CUsbLevelControl::SetEndpointType(ULONG endpointType, PCALLBACK_OBJECT callback)
 {
-    CLevelControl::SetEndpointType(endpointType, callback);
-    m_Settings.FormChannelPrefix(m_Id, m_EndpointType);
-    ULONG count = 0;
-    GetChannelCount(&count);
-    ReloadChannels(count);
-    RaiseControlChange(callback, m_Id);
-    return STATUS_SUCCESS;
+    return ReloadForEndpointType(endpointType, callback);
 }
 
-// As for the switches: a refused value stays stored and the apply pass goes on.
-NTSTATUS CUsbLevelControl::ApplyValues(ULONG, PVOID)
-{
-    if (m_ChannelCount == 0) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    for (ULONG channel = 0; channel < m_ChannelCount; ++channel) {
-        SetValue(channel, m_Values[channel]);
-    }
-    return STATUS_SUCCESS;
-}
+NTSTATUS CUsbLevelControl::StoreValues(ULONG, PVOID) { return StoreFromDevice(m_ChannelCount); }
 
-NTSTATUS CUsbLevelControl::StoreValues(ULONG, PVOID)
+NTSTATUS CUsbLevelControl::StoreDeviceValue(ULONG channel, LONG value)
 {
-    CInterfaceRef<IUnitLevelControl> control;
-    NTSTATUS status = control.Query(m_Unit, IID_IUnitLevelControl);
-    if (!NT_SUCCESS(status)) {
-        return status;
+    // A volume whose device value is what it last sent has nothing new to report.
+    if (m_Rule == LevelRule::Volume && ReduceToStep(m_Values[channel]) == value) {
+        return STATUS_UNSUCCESSFUL;
     }
-    for (ULONG channel = 0; channel < m_ChannelCount; ++channel) {
-        LONG value = 0;
-        status = control->GetCur(m_Selector, channel, &value);
-        if (!NT_SUCCESS(status)) {
-            return status;
-        }
-        // A volume whose device value is what it last sent has nothing new to report.
-        if (m_Rule == LevelRule::Volume && ReduceToStep(m_Values[channel]) == value) {
-            return STATUS_UNSUCCESSFUL;
-        }
-        StoreAndWrite(channel, value);
-    }
+    StoreAndWrite(channel, value);
     return STATUS_SUCCESS;
 }
 
@@ -254,22 +186,10 @@ NTSTATUS CSoftwareVolumeControl::SetEndpointType(ULONG endpointType, PCALLBACK_O
     return STATUS_SUCCESS;
 }
 
-NTSTATUS CSoftwareVolumeControl::StoreValues(ULONG, PVOID)
+NTSTATUS CSoftwareVolumeControl::StoreDeviceValue(ULONG channel, LONG value)
 {
-    CInterfaceRef<IUnitLevelControl> control;
-    NTSTATUS status = control.Query(m_Unit, IID_IUnitLevelControl);
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    for (ULONG channel = 0; channel < m_ChannelCount; ++channel) {
-        LONG value = 0;
-        status = control->GetCur(m_Selector, channel, &value);
-        if (!NT_SUCCESS(status)) {
-            return status;
-        }
-        SetValue(channel, value);
-        StoreAndWrite(channel, value);
-    }
+    SetValue(channel, value);
+    StoreAndWrite(channel, value);
     return STATUS_SUCCESS;
 }
 

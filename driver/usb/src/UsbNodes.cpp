@@ -60,72 +60,104 @@ NTSTATUS SetZeroSources(CUnitBase* node, ULONG count)
     return status;
 }
 
+// USB terminal types and the endpoint types they stand for.
+struct TerminalTypeRow {
+    USHORT TerminalType;
+    ULONG Endpoint;
+};
+
+// Alike on inputs and outputs.
+constexpr TerminalTypeRow kSharedTerminalTypes[] = {
+    {0x0302, EndpointHeadphones}, {0x0401, EndpointHandSet},
+    {0x0402, EndpointHeadSet},    {0x0404, EndpointEchoSuppressingSpeakerphone},
+    {0x0605, EndpointSpdif},
+};
+// Inputs: the microphones; line (0x0601, 0x0603) and every other type are line inputs.
+constexpr TerminalTypeRow kInputOnlyTerminalTypes[] = {{0x0201, EndpointMic}, {0x0202, EndpointFrontMic}};
+constexpr ULONG kInputTerminalDefault = EndpointLine;
+// Outputs: the line connectors; every other type is a speaker.
+constexpr TerminalTypeRow kOutputOnlyTerminalTypes[] = {{0x0601, EndpointLine}, {0x0603, EndpointLine}};
+constexpr ULONG kOutputTerminalDefault = EndpointSpeaker;
+
+template <SIZE_T N>
+ULONG MapTerminalType(const TerminalTypeRow (&directionRows)[N], USHORT terminalType, ULONG otherwise)
+{
+    for (const TerminalTypeRow& row : directionRows) {
+        if (row.TerminalType == terminalType) {
+            return row.Endpoint;
+        }
+    }
+    for (const TerminalTypeRow& row : kSharedTerminalTypes) {
+        if (row.TerminalType == terminalType) {
+            return row.Endpoint;
+        }
+    }
+    return otherwise;
+}
+
 }  // namespace
 
 ULONG MapInputTerminalType(USHORT terminalType)
 {
-    switch (terminalType) {
-        case 0x0201:
-            return EndpointMic;
-        case 0x0202:
-            return EndpointFrontMic;
-        case 0x0302:
-            return EndpointHeadphones;
-        case 0x0401:
-            return EndpointHandSet;
-        case 0x0402:
-            return EndpointHeadSet;
-        case 0x0404:
-            return EndpointEchoSuppressingSpeakerphone;
-        case 0x0605:
-            return EndpointSpdif;
-        default:
-            return EndpointLine;  // 0x0601, 0x0603 and every other type
-    }
+    return MapTerminalType(kInputOnlyTerminalTypes, terminalType, kInputTerminalDefault);
 }
 
 ULONG MapOutputTerminalType(USHORT terminalType)
 {
-    switch (terminalType) {
-        case 0x0302:
-            return EndpointHeadphones;
-        case 0x0401:
-            return EndpointHandSet;
-        case 0x0402:
-            return EndpointHeadSet;
-        case 0x0404:
-            return EndpointEchoSuppressingSpeakerphone;
-        case 0x0601:
-        case 0x0603:
-            return EndpointLine;
-        case 0x0605:
-            return EndpointSpdif;
-        default:
-            return EndpointSpeaker;
-    }
+    return MapTerminalType(kOutputOnlyTerminalTypes, terminalType, kOutputTerminalDefault);
 }
 
 // ---- Terminals ----
 
-NTSTATUS CUsbInputTerminalNode::Init(PAUDIOUNIT unit, PDEVICE_OBJECT, const EngineInfo* info)
+template <class TerminalNode>
+NTSTATUS TUsbTerminalNode<TerminalNode>::ReadUnit(PAUDIOUNIT unit, CInterfaceRef<ITerminalNode>& terminal,
+                                                  UnitTerminal* read)
 {
     m_Unit = unit;
-    CInterfaceRef<ITerminalNode> terminal;
+    read->TypeCount = 0;
+    read->JackCount = 0;
+    read->Jacks = nullptr;
     NTSTATUS status = terminal.Query(unit, IID_ITerminalNode);
-    if (!NT_SUCCESS(status)) {
-        return status;
+    if (NT_SUCCESS(status)) {
+        status = ReadUnitTypes(terminal.Get(), &read->TypeCount, read->Types);
     }
-    ULONG typeCount = 0, types[kMaxTerminalTypes] = {};
-    status = ReadUnitTypes(terminal.Get(), &typeCount, types);
+    if (NT_SUCCESS(status) && m_TypeIndex >= read->TypeCount) {
+        status = STATUS_INVALID_PARAMETER;
+    }
+    if (NT_SUCCESS(status)) {
+        status = ReadUnitJacks(terminal.Get(), m_TypeIndex, &read->JackCount, &read->Jacks);
+    }
+    return status;
+}
+
+template <class TerminalNode>
+NTSTATUS TUsbTerminalNode<TerminalNode>::RereadJacks(ITerminalNode* terminal)
+{
     ULONG jackCount = 0;
     JackRecord* jacks = nullptr;
+    NTSTATUS status = ReadUnitJacks(terminal, m_TypeIndex, &jackCount, &jacks);
     if (NT_SUCCESS(status)) {
-        status = ReadUnitJacks(terminal.Get(), 0, &jackCount, &jacks);
-    }
-    if (NT_SUCCESS(status)) {
-        status = CInputTerminalNode::Init(typeCount, types, jackCount, jacks);
+        status = this->ReplaceJacks(jackCount, jacks);
+    } else if (status == STATUS_INSUFFICIENT_RESOURCES) {
+        // Records that cannot be re-read for want of memory are dropped, not kept stale.
+        this->ReplaceJacks(0, nullptr);
     }
     FreePool(jacks);
+    return status;
+}
+
+template class TUsbTerminalNode<CInputTerminalNode>;
+template class TUsbTerminalNode<COutputTerminalNode>;
+
+NTSTATUS CUsbInputTerminalNode::Init(PAUDIOUNIT unit, PDEVICE_OBJECT, const EngineInfo* info)
+{
+    CInterfaceRef<ITerminalNode> terminal;
+    UnitTerminal read = {};
+    NTSTATUS status = ReadUnit(unit, terminal, &read);
+    if (NT_SUCCESS(status)) {
+        status = CInputTerminalNode::Init(read.TypeCount, read.Types, read.JackCount, read.Jacks);
+    }
+    FreePool(read.Jacks);
     if (NT_SUCCESS(status)) {
         ULONG current = m_CurrentType;
         terminal->GetType(&current);
@@ -146,41 +178,18 @@ NTSTATUS CUsbInputTerminalNode::StoreValues(ULONG, PVOID)
     if (NT_SUCCESS(terminal->GetType(&current))) {
         m_CurrentType = current;
     }
-    ULONG jackCount = 0;
-    JackRecord* jacks = nullptr;
-    status = ReadUnitJacks(terminal.Get(), 0, &jackCount, &jacks);
-    if (NT_SUCCESS(status)) {
-        status = ReplaceJacks(jackCount, jacks);
-    } else if (status == STATUS_INSUFFICIENT_RESOURCES) {
-        // Records that cannot be re-read for want of memory are dropped, not kept stale.
-        ReplaceJacks(0, nullptr);
-    }
-    FreePool(jacks);
-    return status;
+    return RereadJacks(terminal.Get());
 }
 
 NTSTATUS CUsbOutputTerminalNode::Init(PAUDIOUNIT unit, PDEVICE_OBJECT, const EngineInfo* info)
 {
-    m_Unit = unit;
     CInterfaceRef<ITerminalNode> terminal;
-    NTSTATUS status = terminal.Query(unit, IID_ITerminalNode);
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    ULONG typeCount = 0, types[kMaxTerminalTypes] = {};
-    status = ReadUnitTypes(terminal.Get(), &typeCount, types);
-    if (NT_SUCCESS(status) && m_TypeIndex >= typeCount) {
-        status = STATUS_INVALID_PARAMETER;
-    }
-    ULONG jackCount = 0;
-    JackRecord* jacks = nullptr;
+    UnitTerminal read = {};
+    NTSTATUS status = ReadUnit(unit, terminal, &read);
     if (NT_SUCCESS(status)) {
-        status = ReadUnitJacks(terminal.Get(), m_TypeIndex, &jackCount, &jacks);
+        status = COutputTerminalNode::Init(0, 1, &read.Types[m_TypeIndex], read.JackCount, read.Jacks);
     }
-    if (NT_SUCCESS(status)) {
-        status = COutputTerminalNode::Init(0, 1, &types[m_TypeIndex], jackCount, jacks);
-    }
-    FreePool(jacks);
+    FreePool(read.Jacks);
     return NT_SUCCESS(status) ? SetEngineInfo(info) : status;
 }
 
@@ -188,20 +197,7 @@ NTSTATUS CUsbOutputTerminalNode::StoreValues(ULONG, PVOID)
 {
     CInterfaceRef<ITerminalNode> terminal;
     NTSTATUS status = terminal.Query(m_Unit, IID_ITerminalNode);
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    ULONG jackCount = 0;
-    JackRecord* jacks = nullptr;
-    status = ReadUnitJacks(terminal.Get(), m_TypeIndex, &jackCount, &jacks);
-    if (NT_SUCCESS(status)) {
-        status = ReplaceJacks(jackCount, jacks);
-    } else if (status == STATUS_INSUFFICIENT_RESOURCES) {
-        // Records that cannot be re-read for want of memory are dropped, not kept stale.
-        ReplaceJacks(0, nullptr);
-    }
-    FreePool(jacks);
-    return status;
+    return NT_SUCCESS(status) ? RereadJacks(terminal.Get()) : status;
 }
 
 // ---- Mixer, selector, clock ----

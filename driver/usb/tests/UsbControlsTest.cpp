@@ -297,9 +297,41 @@ TEST_F(UsbControlsTest, VolumeRefreshWithNothingNewReportsNoChange)
     EXPECT_EQ(StoredLevel(u"Unit04_ 0_0"), -3 * kDb);
 }
 
+// A refresh takes what the device holds now: the switch and the volume keep and store the
+// device's own values.
+TEST_F(UsbControlsTest, RefreshKeepsAndStoresTheDevicesOwnValues)
+{
+    auto* mute = Bind<CUsbMuteControl>(7, 1);
+    auto* volume = Bind<CUsbVolumeControl>(4, 2);
+    device->Audio().SetValue(2, 1, 0, {0x01});        // muted on the device itself
+    device->Audio().SetValue(2, 2, 1, {0x00, 0xFD});  // -3 dB
+    device->Audio().SetValue(2, 2, 2, {0x00, 0xFA});  // -6 dB
+    EXPECT_EQ(mute->StoreValues(0, nullptr), STATUS_SUCCESS);
+    UCHAR on = 0;
+    EXPECT_EQ(mute->GetValue(0, &on), STATUS_SUCCESS);
+    EXPECT_EQ(on, 1);
+    EXPECT_EQ(StoredByte(u"Unit07_ 0_0"), UCHAR{1});
+    EXPECT_EQ(volume->StoreValues(0, nullptr), STATUS_SUCCESS);
+    const LONG expected[] = {-3 * kDb, -6 * kDb};
+    for (ULONG channel = 0; channel < 2; ++channel) {
+        LONG level = 0;
+        EXPECT_EQ(volume->GetValue(channel, &level), STATUS_SUCCESS);
+        EXPECT_EQ(level, expected[channel]) << channel;
+    }
+    EXPECT_EQ(StoredLevel(u"Unit04_ 0_0"), -3 * kDb);
+    EXPECT_EQ(StoredLevel(u"Unit04_ 0_1"), -6 * kDb);
+}
+
 TEST_F(UsbControlsTest, SoftwareVolumeScalesTheSelectedPathOfABlock)
 {
     auto* software = Bind<CSoftwareVolumeControl>(8, 0x82);
+    // Its reserved slots succeed, as do starting, resetting and stopping the stream.
+    IAudioProcessor* processor = software;
+    EXPECT_EQ(processor->ReservedOne(), STATUS_SUCCESS);
+    EXPECT_EQ(processor->ReservedTwo(), STATUS_SUCCESS);
+    EXPECT_EQ(processor->Start(nullptr), STATUS_SUCCESS);
+    EXPECT_EQ(processor->Reset(), STATUS_SUCCESS);
+    EXPECT_EQ(processor->Stop(), STATUS_SUCCESS);
     ASSERT_EQ(software->SetValue(0, -20 * kDb), STATUS_SUCCESS);
     EXPECT_FLOAT_EQ(software->Gain(0), 0.1f);
     EXPECT_FLOAT_EQ(software->Gain(1), 1.0f);

@@ -445,4 +445,31 @@ TEST_F(UsbNodesTest, MixerNodeStartsWithOneZeroSourcePerUnitInput)
     unit->Release();
 }
 
+// The USB terminal types each direction tells apart; every other type is a line input or a
+// speaker output.
+TEST(TerminalTypeMaps, EachDirectionMapsItsTypesAndDefaults)
+{
+    struct Case {
+        USHORT terminalType;
+        ULONG input;
+        ULONG output;
+    } const cases[] = {
+        {0x0201, EndpointMic, EndpointSpeaker},
+        {0x0202, EndpointFrontMic, EndpointSpeaker},
+        {0x0301, EndpointLine, EndpointSpeaker},
+        {0x0302, EndpointHeadphones, EndpointHeadphones},
+        {0x0401, EndpointHandSet, EndpointHandSet},
+        {0x0402, EndpointHeadSet, EndpointHeadSet},
+        {0x0404, EndpointEchoSuppressingSpeakerphone, EndpointEchoSuppressingSpeakerphone},
+        {0x0601, EndpointLine, EndpointLine},
+        {0x0603, EndpointLine, EndpointLine},
+        {0x0605, EndpointSpdif, EndpointSpdif},
+        {0x0101, EndpointLine, EndpointSpeaker},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MapInputTerminalType(c.terminalType), c.input) << std::hex << c.terminalType;
+        EXPECT_EQ(MapOutputTerminalType(c.terminalType), c.output) << std::hex << c.terminalType;
+    }
+}
+
 }  // namespace

@@ -1,14 +1,11 @@
 // CClockNode: the list of clock sources an endpoint can run from (never a KS pin or node).
 #pragma once
-#include "ControlInterfaces.h"
-#include "UnitBase.h"
+#include "InterfaceNode.h"
 
-class CClockNode : public IClockNode, public CUnitBase {
+class CClockNode : public TInterfaceNode<IClockNode, IID_IClockNode> {
 public:
     CClockNode(PUNKNOWN outerUnknown, ULONG id);
     ~CClockNode() override;
-
-    DECLARE_STD_UNKNOWN();
 
     NTSTATUS GetClockIds(PULONG count, PULONG ids) override;
     NTSTATUS GetClockCount(PULONG count) override;

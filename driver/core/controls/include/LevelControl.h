@@ -1,39 +1,27 @@
 // CLevelControl: a node that holds one signed 32-bit value per channel (16.16 dB for volume and
 // tone controls) with a range, and the kind classes built on it.
 #pragma once
-#include "ControlInterfaces.h"
-#include "UnitBase.h"
+#include "ChannelControl.h"
 
 // The value standing for minus infinity.
 constexpr LONG kLevelMinusInfinity = static_cast<LONG>(0x80000000u);
 
-class CLevelControl : public ILevelControl, public IControlValue, public CUnitBase {
+class CLevelControl : public TChannelControl<ILevelControl, IID_ILevelControl, LONG> {
 public:
     CLevelControl(PUNKNOWN outerUnknown, ULONG id, ULONG kind);
-    ~CLevelControl() override;
-
-    DECLARE_STD_UNKNOWN();
 
     // ILevelControl. The base accepts channels up to and including the channel count: the last
     // index is the spare entry.
     NTSTATUS GetValue(ULONG channel, PLONG value) override;
     NTSTATUS SetValue(ULONG channel, LONG value) override;
     NTSTATUS GetRange(PLONG maximum, PLONG minimum, PLONG step) override;
-    NTSTATUS GetChannelCount(PULONG count) override;
+    // The values are paged.
     NTSTATUS Init(ULONG sourceId, ULONG channelCount, LONG maximum, LONG minimum, LONG step) override;
 
-    // IControlValue
-    NTSTATUS SetEndpointType(ULONG endpointType, PCALLBACK_OBJECT callback) override;
-
-    ULONG EndpointType() const { return m_EndpointType; }
-
 protected:
-    ULONG m_ChannelCount;
-    PLONG m_Values;  // channel count + 1, paged
     LONG m_Maximum;
     LONG m_Minimum;
     LONG m_Step;
-    ULONG m_EndpointType;
 };
 
 #define DECLARE_LEVEL_KIND(name, kind)                                                   \

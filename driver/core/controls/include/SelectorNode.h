@@ -1,15 +1,12 @@
 // CSelectorNode: a multiplexer node; the controls that listen to its selection are its inputs.
 #pragma once
-#include "ControlInterfaces.h"
 #include "ObjectList.h"
-#include "UnitBase.h"
+#include "InterfaceNode.h"
 
-class CSelectorNode : public ISelectorNode, public CUnitBase {
+class CSelectorNode : public TInterfaceNode<ISelectorNode, IID_ISelectorNode> {
 public:
     CSelectorNode(PUNKNOWN outerUnknown, ULONG id);
     ~CSelectorNode() override;
-
-    DECLARE_STD_UNKNOWN();
 
     // ISelectorNode; selections are 1-based.
     NTSTATUS GetSelected(PULONG input) override;

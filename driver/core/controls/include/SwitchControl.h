@@ -1,38 +1,17 @@
 // CSwitchControl: a node that holds one on/off byte per channel (mute, AGC, loudness, vendor
 // switches), and the kind classes built on it.
 #pragma once
-#include "ControlInterfaces.h"
-#include "UnitBase.h"
+#include "ChannelControl.h"
 
-// Channels a control reports on a path of this endpoint type: the full count on stream,
-// speaker, HDMI and line paths, at most two on every other.
-ULONG ReportedChannelCount(ULONG channelCount, ULONG endpointType);
-
-class CSwitchControl : public ISwitchControl, public IControlValue, public CUnitBase {
+class CSwitchControl : public TChannelControl<ISwitchControl, IID_ISwitchControl, UCHAR> {
 public:
-    CSwitchControl(PUNKNOWN outerUnknown, ULONG id, ULONG kind);
-    ~CSwitchControl() override;
-
-    DECLARE_STD_UNKNOWN();
+    CSwitchControl(PUNKNOWN outerUnknown, ULONG id, ULONG kind) : TChannelControl(outerUnknown, id, kind) {}
 
     // ISwitchControl
     NTSTATUS GetValue(ULONG channel, PUCHAR value) override;
     NTSTATUS SetValue(ULONG channel, UCHAR value) override;
-    NTSTATUS GetChannelCount(PULONG count) override;
+    // The values are non-paged: the stream path reads them at raised IRQL.
     NTSTATUS Init(ULONG sourceId, ULONG channelCount) override;
-
-    // IControlValue
-    NTSTATUS SetEndpointType(ULONG endpointType, PCALLBACK_OBJECT callback) override;
-
-    ULONG EndpointType() const { return m_EndpointType; }
-
-protected:
-    // Values of channelCount + 1 bytes (the last is spare) from the given pool and tag.
-    NTSTATUS InitValues(ULONG sourceId, ULONG channelCount, POOL_TYPE poolType, ULONG tag);
-
-    ULONG m_ChannelCount;
-    PUCHAR m_Values;
-    ULONG m_EndpointType;
 };
 
 #define DECLARE_SWITCH_KIND(name, kind)                                                   \

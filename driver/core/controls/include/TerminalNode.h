@@ -1,15 +1,12 @@
 // CTerminalNode: a topology pin's node, with the endpoint types it may take, its jack records
 // and its engine information; the input and output terminal classes add their Init.
 #pragma once
-#include "ControlInterfaces.h"
-#include "UnitBase.h"
+#include "InterfaceNode.h"
 
-class CTerminalNode : public ITerminalNode, public CUnitBase {
+class CTerminalNode : public TInterfaceNode<ITerminalNode, IID_ITerminalNode> {
 public:
     CTerminalNode(PUNKNOWN outerUnknown, ULONG id, ULONG kind);
     ~CTerminalNode() override;
-
-    DECLARE_STD_UNKNOWN();
 
     // ITerminalNode; the type index of the jack queries is not used by the node classes.
     NTSTATUS GetType(PULONG type) override;

@@ -1,16 +1,13 @@
 // CTerminalTypeNode: the endpoint type a multi-type output terminal is set to. The controls on
 // its path listen and reload their values when the type changes.
 #pragma once
-#include "ControlInterfaces.h"
 #include "ObjectList.h"
-#include "UnitBase.h"
+#include "InterfaceNode.h"
 
-class CTerminalTypeNode : public ITerminalTypeNode, public CUnitBase {
+class CTerminalTypeNode : public TInterfaceNode<ITerminalTypeNode, IID_ITerminalTypeNode> {
 public:
     CTerminalTypeNode(PUNKNOWN outerUnknown, ULONG id);
     ~CTerminalTypeNode() override;
-
-    DECLARE_STD_UNKNOWN();
 
     NTSTATUS GetType(PULONG type) override;
     NTSTATUS GetTypeCount(PULONG count) override;

@@ -1,9 +1,9 @@
 // Vendor nodes: CVendorNode20 carries an effect's parameter block, CVendorNode25 a one-byte
 // value and a parameter block. The bound subclasses reach the device and the effect units.
 #pragma once
-#include "ControlInterfaces.h"
+#include "AnswerValue.h"
+#include "InterfaceNode.h"
 #include "KernelMutex.h"
-#include "UnitBase.h"
 
 // A block of count parameters from offset lies within parameterCount; computed in 64 bits so
 // that offsets and counts from a caller cannot wrap.
@@ -24,43 +24,41 @@ inline BOOLEAN ParameterBlockBytes(ULONG count, PULONG bytes)
     return TRUE;
 }
 
-class CVendorNode20 : public IVendorNode20, public CUnitBase {
+// What both vendor nodes share: their identity, their parameter count and the source they are
+// joined to. The parameter block is the bound subclasses' business: the base refuses it.
+template <class VendorInterface, const GUID& VendorIid, ULONG Kind>
+class TVendorNode : public TInterfaceNode<VendorInterface, VendorIid> {
 public:
-    CVendorNode20(PUNKNOWN outerUnknown, ULONG id);
+    TVendorNode(PUNKNOWN outerUnknown, ULONG id)
+        : TInterfaceNode<VendorInterface, VendorIid>(outerUnknown, id, Kind), m_Identity{}, m_ParameterCount(0)
+    {}
 
-    DECLARE_STD_UNKNOWN();
-
-    NTSTATUS GetIdentity(GUID* identity) override;
-    NTSTATUS GetParameterCount(PULONG count) override;
+    NTSTATUS GetIdentity(GUID* identity) override { return AnswerValue(identity, m_Identity); }
+    NTSTATUS GetParameterCount(PULONG count) override { return AnswerValue(count, m_ParameterCount); }
     NTSTATUS ReadParameters(ULONG, ULONG, PLONG) override { return STATUS_INVALID_PARAMETER; }
     NTSTATUS WriteParameters(ULONG, ULONG, const LONG*) override { return STATUS_INVALID_PARAMETER; }
     NTSTATUS GetParameterInfo(ULONG, PLONG, PLONG, PLONG) override { return STATUS_INVALID_PARAMETER; }
-    NTSTATUS SetSource(ULONG sourceId) override { return SetSourceIds(1, &sourceId); }
+    NTSTATUS SetSource(ULONG sourceId) override { return this->SetSourceIds(1, &sourceId); }
 
 protected:
     GUID m_Identity;
     ULONG m_ParameterCount;
 };
 
-class CVendorNode25 : public IVendorNode25, public CUnitBase {
+class CVendorNode20 : public TVendorNode<IVendorNode20, IID_IVendorNode20, UnitKindVendorNode20> {
 public:
-    CVendorNode25(PUNKNOWN outerUnknown, ULONG id);
+    CVendorNode20(PUNKNOWN outerUnknown, ULONG id) : TVendorNode(outerUnknown, id) {}
+};
 
-    DECLARE_STD_UNKNOWN();
+class CVendorNode25 : public TVendorNode<IVendorNode25, IID_IVendorNode25, UnitKindVendorNode25> {
+public:
+    CVendorNode25(PUNKNOWN outerUnknown, ULONG id) : TVendorNode(outerUnknown, id), m_Value(0) {}
 
-    NTSTATUS GetIdentity(GUID* identity) override;
     // The base only stores the byte; reaching the device is the bound subclass's business.
     NTSTATUS SetValue(UCHAR value) override;
     NTSTATUS GetValue(PUCHAR value) override;
-    NTSTATUS GetParameterCount(PULONG count) override;
-    NTSTATUS ReadParameters(ULONG, ULONG, PLONG) override { return STATUS_INVALID_PARAMETER; }
-    NTSTATUS WriteParameters(ULONG, ULONG, const LONG*) override { return STATUS_INVALID_PARAMETER; }
-    NTSTATUS GetParameterInfo(ULONG, PLONG, PLONG, PLONG) override { return STATUS_INVALID_PARAMETER; }
-    NTSTATUS SetSource(ULONG sourceId) override { return SetSourceIds(1, &sourceId); }
 
 protected:
-    GUID m_Identity;
-    ULONG m_ParameterCount;
     UCHAR m_Value;
     CKernelMutex m_Mutex;
 };

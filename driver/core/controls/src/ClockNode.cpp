@@ -1,21 +1,12 @@
 #include "ClockNode.h"
 
+#include "AnswerValue.h"
+
 CClockNode::CClockNode(PUNKNOWN outerUnknown, ULONG id)
-    : CUnitBase(outerUnknown, id, UnitKindClock), m_ClockCount(0), m_ClockIds(nullptr), m_SelectedClock(0)
+    : TInterfaceNode(outerUnknown, id, UnitKindClock), m_ClockCount(0), m_ClockIds(nullptr), m_SelectedClock(0)
 {}
 
 CClockNode::~CClockNode() { FreePool(m_ClockIds); }
-
-NTSTATUS CClockNode::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
-{
-    if (!object) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    if (IsEqualGUID(iid, IID_IClockNode)) {
-        return ReturnInterface(static_cast<IClockNode*>(this), object);
-    }
-    return CUnitBase::NonDelegatingQueryInterface(iid, object);
-}
 
 NTSTATUS CClockNode::GetClockIds(PULONG count, PULONG ids)
 {
@@ -29,14 +20,7 @@ NTSTATUS CClockNode::GetClockIds(PULONG count, PULONG ids)
     return STATUS_SUCCESS;
 }
 
-NTSTATUS CClockNode::GetClockCount(PULONG count)
-{
-    if (!count) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *count = m_ClockCount;
-    return STATUS_SUCCESS;
-}
+NTSTATUS CClockNode::GetClockCount(PULONG count) { return AnswerValue(count, m_ClockCount); }
 
 NTSTATUS CClockNode::SelectClock(ULONG clockId)
 {
@@ -44,23 +28,10 @@ NTSTATUS CClockNode::SelectClock(ULONG clockId)
     return STATUS_SUCCESS;
 }
 
-NTSTATUS CClockNode::GetSelectedClock(PULONG clockId)
-{
-    if (!clockId) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *clockId = m_SelectedClock;
-    return STATUS_SUCCESS;
-}
+NTSTATUS CClockNode::GetSelectedClock(PULONG clockId) { return AnswerValue(clockId, m_SelectedClock); }
 
-NTSTATUS CClockNode::IsClockValid(PUCHAR valid)
-{
-    if (!valid) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *valid = 1;
-    return STATUS_SUCCESS;
-}
+// The node knows of no invalid clock; the bound node asks the device.
+NTSTATUS CClockNode::IsClockValid(PUCHAR valid) { return AnswerValue(valid, UCHAR{1}); }
 
 NTSTATUS CClockNode::SetClockList(ULONG count, const ULONG* ids)
 {

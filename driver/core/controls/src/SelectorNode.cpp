@@ -1,11 +1,13 @@
 #include "SelectorNode.h"
 
+#include "AnswerValue.h"
+
 namespace {
 constexpr ULONG kSelectorTag = PoolTag("SelT");
 }  // namespace
 
 CSelectorNode::CSelectorNode(PUNKNOWN outerUnknown, ULONG id)
-    : CUnitBase(outerUnknown, id, UnitKindSelector), m_Selected(1), m_Inputs(nullptr)
+    : TInterfaceNode(outerUnknown, id, UnitKindSelector), m_Selected(1), m_Inputs(nullptr)
 {}
 
 CSelectorNode::~CSelectorNode()
@@ -15,17 +17,6 @@ CSelectorNode::~CSelectorNode()
         static_cast<ISelectorInputListener*>(item)->Release();
     }
     delete m_Inputs;
-}
-
-NTSTATUS CSelectorNode::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
-{
-    if (!object) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    if (IsEqualGUID(iid, IID_ISelectorNode)) {
-        return ReturnInterface(static_cast<ISelectorNode*>(this), object);
-    }
-    return CUnitBase::NonDelegatingQueryInterface(iid, object);
 }
 
 NTSTATUS CSelectorNode::SetSourceIds(ULONG count, const ULONG* ids)
@@ -39,14 +30,7 @@ NTSTATUS CSelectorNode::SetSourceIds(ULONG count, const ULONG* ids)
     return CUnitBase::SetSourceIds(count, ids);
 }
 
-NTSTATUS CSelectorNode::GetSelected(PULONG input)
-{
-    if (!input) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *input = m_Selected;
-    return STATUS_SUCCESS;
-}
+NTSTATUS CSelectorNode::GetSelected(PULONG input) { return AnswerValue(input, m_Selected); }
 
 NTSTATUS CSelectorNode::SetSelected(ULONG input)
 {
@@ -65,14 +49,7 @@ NTSTATUS CSelectorNode::SetSelected(ULONG input)
     return status;
 }
 
-NTSTATUS CSelectorNode::GetInputCount(PULONG count)
-{
-    if (!count) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *count = m_SourceCount;
-    return STATUS_SUCCESS;
-}
+NTSTATUS CSelectorNode::GetInputCount(PULONG count) { return AnswerValue(count, m_SourceCount); }
 
 NTSTATUS CSelectorNode::AddInput(ISelectorInputListener* listener)
 {

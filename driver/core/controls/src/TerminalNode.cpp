@@ -1,9 +1,11 @@
 #include "TerminalNode.h"
 
+#include "AnswerValue.h"
+
 #include "TerminalTypes.h"
 
 CTerminalNode::CTerminalNode(PUNKNOWN outerUnknown, ULONG id, ULONG kind)
-    : CUnitBase(outerUnknown, id, kind),
+    : TInterfaceNode(outerUnknown, id, kind),
       m_TypeCount(0),
       m_Types(nullptr),
       m_CurrentType(0),
@@ -18,34 +20,9 @@ CTerminalNode::~CTerminalNode()
     FreePool(m_Jacks);
 }
 
-NTSTATUS CTerminalNode::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
-{
-    if (!object) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    if (IsEqualGUID(iid, IID_ITerminalNode)) {
-        return ReturnInterface(static_cast<ITerminalNode*>(this), object);
-    }
-    return CUnitBase::NonDelegatingQueryInterface(iid, object);
-}
+NTSTATUS CTerminalNode::GetType(PULONG type) { return AnswerValue(type, m_CurrentType); }
 
-NTSTATUS CTerminalNode::GetType(PULONG type)
-{
-    if (!type) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *type = m_CurrentType;
-    return STATUS_SUCCESS;
-}
-
-NTSTATUS CTerminalNode::GetTypeCount(PULONG count)
-{
-    if (!count) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *count = m_TypeCount;
-    return STATUS_SUCCESS;
-}
+NTSTATUS CTerminalNode::GetTypeCount(PULONG count) { return AnswerValue(count, m_TypeCount); }
 
 NTSTATUS CTerminalNode::GetTypes(PULONG types) { return ReadTerminalTypes(m_Types, m_TypeCount, types); }
 
@@ -58,14 +35,7 @@ NTSTATUS CTerminalNode::SetType(ULONG type)
     return STATUS_SUCCESS;
 }
 
-NTSTATUS CTerminalNode::GetJackCount(PULONG count, ULONG)
-{
-    if (!count) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *count = m_JackCount;
-    return STATUS_SUCCESS;
-}
+NTSTATUS CTerminalNode::GetJackCount(PULONG count, ULONG) { return AnswerValue(count, m_JackCount); }
 
 NTSTATUS CTerminalNode::GetJacks(ULONG size, PVOID jacks, ULONG)
 {
@@ -77,14 +47,7 @@ NTSTATUS CTerminalNode::GetJacks(ULONG size, PVOID jacks, ULONG)
     return STATUS_SUCCESS;
 }
 
-NTSTATUS CTerminalNode::GetEngineInfo(EngineInfo* info)
-{
-    if (!info) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *info = m_EngineInfo;
-    return STATUS_SUCCESS;
-}
+NTSTATUS CTerminalNode::GetEngineInfo(EngineInfo* info) { return AnswerValue(info, m_EngineInfo); }
 
 NTSTATUS CTerminalNode::SetEngineInfo(const EngineInfo* info)
 {

@@ -1,9 +1,11 @@
 #include "TerminalTypeNode.h"
 
+#include "AnswerValue.h"
+
 #include "TerminalTypes.h"
 
 CTerminalTypeNode::CTerminalTypeNode(PUNKNOWN outerUnknown, ULONG id)
-    : CUnitBase(outerUnknown, id, UnitKindEndpointType),
+    : TInterfaceNode(outerUnknown, id, UnitKindEndpointType),
       m_TypeCount(0),
       m_Types(nullptr),
       m_CurrentType(0),
@@ -21,34 +23,9 @@ CTerminalTypeNode::~CTerminalTypeNode()
     FreePool(m_Types);
 }
 
-NTSTATUS CTerminalTypeNode::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
-{
-    if (!object) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    if (IsEqualGUID(iid, IID_ITerminalTypeNode)) {
-        return ReturnInterface(static_cast<ITerminalTypeNode*>(this), object);
-    }
-    return CUnitBase::NonDelegatingQueryInterface(iid, object);
-}
+NTSTATUS CTerminalTypeNode::GetType(PULONG type) { return AnswerValue(type, m_CurrentType); }
 
-NTSTATUS CTerminalTypeNode::GetType(PULONG type)
-{
-    if (!type) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *type = m_CurrentType;
-    return STATUS_SUCCESS;
-}
-
-NTSTATUS CTerminalTypeNode::GetTypeCount(PULONG count)
-{
-    if (!count) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *count = m_TypeCount;
-    return STATUS_SUCCESS;
-}
+NTSTATUS CTerminalTypeNode::GetTypeCount(PULONG count) { return AnswerValue(count, m_TypeCount); }
 
 NTSTATUS CTerminalTypeNode::GetTypes(PULONG types) { return ReadTerminalTypes(m_Types, m_TypeCount, types); }
 

@@ -10,6 +10,7 @@
 #include "SelectorNode.h"
 #include "SwitchControl.h"
 #include "TerminalTypeNode.h"
+#include "VendorNodes.h"
 
 namespace {
 
@@ -107,6 +108,55 @@ TEST_F(ControlNodeTest, NodesReportTheirKindsAndInterfaces)
     vendor->Release();
 }
 
+// {5D0C7E21-8A43-4B9F-A1D6-3E7F20C94B58}
+constexpr GUID kEffectIdentity = {0x5d0c7e21, 0x8a43, 0x4b9f, {0xa1, 0xd6, 0x3e, 0x7f, 0x20, 0xc9, 0x4b, 0x58}};
+
+// A vendor node as a bound subclass sets it up: the effect's identity and parameter count.
+template <class Node>
+class EffectVendorNode : public Node {
+public:
+    EffectVendorNode(PUNKNOWN outerUnknown, ULONG id) : Node(outerUnknown, id)
+    {
+        this->m_Identity = kEffectIdentity;
+        this->m_ParameterCount = 17;
+    }
+};
+
+// Both vendor nodes answer their own interface, identity and parameter count, and refuse the
+// parameter block until a bound subclass takes it.
+template <class Node, class Interface>
+void ExpectVendorNodeBasics(REFIID iid, REFIID otherIid, ULONG kind)
+{
+    auto* node = Make<EffectVendorNode<Node>>(4);
+    EXPECT_EQ(node->GetKind(), kind);
+    PVOID object = nullptr;
+    ASSERT_EQ(node->QueryInterface(iid, &object), STATUS_SUCCESS);
+    auto* vendor = static_cast<Interface*>(object);
+    EXPECT_EQ(node->QueryInterface(otherIid, &object), STATUS_INVALID_PARAMETER);
+    GUID identity = {};
+    EXPECT_EQ(vendor->GetIdentity(&identity), STATUS_SUCCESS);
+    EXPECT_TRUE(IsEqualGUID(identity, kEffectIdentity));
+    EXPECT_EQ(vendor->GetIdentity(nullptr), STATUS_INVALID_PARAMETER);
+    ULONG count = 0;
+    EXPECT_EQ(vendor->GetParameterCount(&count), STATUS_SUCCESS);
+    EXPECT_EQ(count, 17u);
+    EXPECT_EQ(vendor->GetParameterCount(nullptr), STATUS_INVALID_PARAMETER);
+    LONG values[2] = {};
+    EXPECT_EQ(vendor->ReadParameters(0, 2, values), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(vendor->WriteParameters(0, 2, values), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(vendor->GetParameterInfo(0, &values[0], &values[1], &values[0]), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(vendor->SetSource(9), STATUS_SUCCESS);
+    EXPECT_EQ(node->GetSourceCount(), 1u);
+    vendor->Release();
+    node->Release();
+}
+
+TEST_F(ControlNodeTest, VendorNodesAnswerTheirIdentityAndParameterCount)
+{
+    ExpectVendorNodeBasics<CVendorNode20, IVendorNode20>(IID_IVendorNode20, IID_IVendorNode25, UnitKindVendorNode20);
+    ExpectVendorNodeBasics<CVendorNode25, IVendorNode25>(IID_IVendorNode25, IID_IVendorNode20, UnitKindVendorNode25);
+}
+
 TEST_F(ControlNodeTest, DspSwitchSilencesThePlanesOnlyWhenOn)
 {
     auto* dsp = Make<CDspSwitchControl>(4);
@@ -129,6 +179,21 @@ TEST_F(ControlNodeTest, DspSwitchSilencesThePlanesOnlyWhenOn)
     EXPECT_EQ(dsp->Process(&format, raw.data(), 10), STATUS_SUCCESS);
     EXPECT_EQ(raw[39], 0);
     EXPECT_EQ(raw[40], 0xAA);
+    dsp->Release();
+}
+
+// The DSP switch keeps no stream state: its reserved slots are not implemented and starting,
+// resetting and stopping the stream have nothing to do.
+TEST_F(ControlNodeTest, DspSwitchSlotsBesideProcess)
+{
+    auto* dsp = Make<CDspSwitchControl>(4);
+    IAudioProcessor* processor = dsp;
+    EngineFormat format = {};
+    EXPECT_EQ(processor->ReservedOne(), STATUS_NOT_IMPLEMENTED);
+    EXPECT_EQ(processor->ReservedTwo(), STATUS_NOT_IMPLEMENTED);
+    EXPECT_EQ(processor->Start(&format), STATUS_SUCCESS);
+    EXPECT_EQ(processor->Reset(), STATUS_SUCCESS);
+    EXPECT_EQ(processor->Stop(), STATUS_SUCCESS);
     dsp->Release();
 }
 

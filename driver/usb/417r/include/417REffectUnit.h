@@ -4,11 +4,11 @@
 // cross-fades. Its 17 parameters (enable, then distance and angle of eight speakers) are a
 // vendor node's values, persisted as "UnitNN_k".
 #pragma once
-#include <effects/DspLimiter.h>
 #include <effects/HrtfVirtualizer.h>
 #include <effects/SpeakerShifter.h>
 
 #include "AudioProcessor.h"
+#include "ChipEffectPaths.h"
 #include "UsbNodes.h"
 
 // {6B3D91E4-27A8-4C5F-9E01-B84F2D7C3A96}
@@ -52,20 +52,15 @@ private:
     VOID Apply();
     VOID PersistValue(ULONG index);
     VOID ReadPersisted();
-    VOID FreeSets();
 
     PDEVICE_OBJECT m_Settings;
     volatile LONG m_Changed;
-    volatile LONG m_Crossfade;
     LONG m_Enable;
-    FLOAT* m_BypassSet[kEngineMaxChannels];
-    FLOAT* m_ProcessedSet[kEngineMaxChannels];
     SpeakerShifterBlock m_Values;
     SpeakerShifterBlock m_Applied;
     CSpeakerShifter* m_Shifter;
     CHrtfVirtualizer* m_Virtualizer;
-    CDspLimiter* m_LimiterA;  // processed path
-    CDspLimiter* m_LimiterB;  // bypass path
+    CChipEffectPaths m_Paths;
     EngineFormat m_StreamFormat;
     KSPIN_LOCK m_Lock;
 };

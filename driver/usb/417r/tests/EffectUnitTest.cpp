@@ -150,6 +150,26 @@ protected:
         return unit_;
     }
     void Enable(LONG on) { EXPECT_EQ(unit_->WriteParameters(0, 1, &on), STATUS_SUCCESS); }
+    // Runs block b of the signal through the unit and through the reference. Past the first
+    // block, which carries the cross-fade of the change, the unit's first `channels` planes are
+    // the reference's processed path (or its bypass) to the bit.
+    void RunAndCompare(const EngineFormat& format, Reference& reference, ULONG b, ULONG channels,
+                       bool processedPath = true)
+    {
+        Block block = Signal(b);
+        Block bypass, processed;
+        reference.Run(block, &bypass, &processed);
+        ASSERT_EQ(unit_->Process(&format, block.planes, kFrames), STATUS_SUCCESS);
+        if (b == 0) {
+            return;
+        }
+        const Block& expected = processedPath ? processed : bypass;
+        for (ULONG c = 0; c < channels; ++c) {
+            for (ULONG i = 0; i < kFrames; ++i) {
+                ASSERT_EQ(block.data[c][i], expected.data[c][i]) << "block " << b << " channel " << c << " frame " << i;
+            }
+        }
+    }
 
     std::unique_ptr<AdapterTestBed> bed_;
     C417REffectUnit* unit_ = nullptr;
@@ -164,21 +184,9 @@ TEST_F(EffectUnitTest, EnabledAndBypassedBlocksMatchTheEffectObjects)
         const EngineFormat format = Format(48000);
         ASSERT_EQ(unit_->Start(&format), STATUS_SUCCESS);
         Reference reference(48000);
-        // The first block carries the cross-fade of the change; the next ones are steady.
+        SCOPED_TRACE(enable ? "enabled" : "bypassed");
         for (ULONG b = 0; b < 4; ++b) {
-            Block block = Signal(b);
-            Block bypass, processed;
-            reference.Run(block, &bypass, &processed);
-            ASSERT_EQ(unit_->Process(&format, block.planes, kFrames), STATUS_SUCCESS);
-            if (b == 0) {
-                continue;
-            }
-            const Block& expected = enable ? processed : bypass;
-            for (ULONG c = 0; c < kChannels; ++c) {
-                for (ULONG i = 0; i < kFrames; ++i) {
-                    ASSERT_EQ(block.data[c][i], expected.data[c][i]) << "enable " << enable << " channel " << c;
-                }
-            }
+            RunAndCompare(format, reference, b, kChannels, enable != 0);
         }
     }
 }
@@ -204,19 +212,9 @@ TEST_F(EffectUnitTest, SpeakerDistancesReachTheSoundByTheDistanceLaw)
         const EngineFormat format = Format(48000);
         ASSERT_EQ(unit_->Start(&format), STATUS_SUCCESS);
         Reference reference(48000, c.heard);
+        SCOPED_TRACE(testing::Message() << "distance " << c.given);
         for (ULONG b = 0; b < 3; ++b) {
-            Block block = Signal(b);
-            Block bypass, processed;
-            reference.Run(block, &bypass, &processed);
-            ASSERT_EQ(unit_->Process(&format, block.planes, kFrames), STATUS_SUCCESS);
-            if (b == 0) {
-                continue;  // the cross-fade into the effect
-            }
-            for (ULONG ch = 0; ch < 2; ++ch) {
-                for (ULONG i = 0; i < kFrames; ++i) {
-                    ASSERT_EQ(block.data[ch][i], processed.data[ch][i]) << "distance " << c.given << " frame " << i;
-                }
-            }
+            RunAndCompare(format, reference, b, 2);
         }
     }
 }
@@ -237,15 +235,7 @@ TEST_F(EffectUnitTest, StoredValuesAreHeardFromTheNextStart)
     ASSERT_EQ(unit_->Start(&format), STATUS_SUCCESS);
     Reference reference(48000, 60.0f);
     for (ULONG b = 0; b < 3; ++b) {
-        Block block = Signal(b);
-        Block bypass, processed;
-        reference.Run(block, &bypass, &processed);
-        ASSERT_EQ(unit_->Process(&format, block.planes, kFrames), STATUS_SUCCESS);
-        for (ULONG ch = 0; b > 0 && ch < 2; ++ch) {
-            for (ULONG i = 0; i < kFrames; ++i) {
-                ASSERT_EQ(block.data[ch][i], processed.data[ch][i]) << "block " << b << " frame " << i;
-            }
-        }
+        RunAndCompare(format, reference, b, 2);
     }
 }
 
@@ -265,15 +255,7 @@ TEST_F(EffectUnitTest, SpeakersMovedWhilePlayingAreHeardWithoutADip)
             reference.SetSpeaker(0, 30.0f, -60.0f);
             reference.SetSpeaker(1, 45.0f, 30.0f);
         }
-        Block block = Signal(b);
-        Block bypass, processed;
-        reference.Run(block, &bypass, &processed);
-        ASSERT_EQ(unit_->Process(&format, block.planes, kFrames), STATUS_SUCCESS);
-        for (ULONG ch = 0; b > 0 && ch < 2; ++ch) {
-            for (ULONG i = 0; i < kFrames; ++i) {
-                ASSERT_EQ(block.data[ch][i], processed.data[ch][i]) << "block " << b << " frame " << i;
-            }
-        }
+        RunAndCompare(format, reference, b, 2);
     }
 }
 

@@ -3,9 +3,9 @@
 // bypass, and the feature unit's vendor switch 0x8C turns the effect on and off with a
 // cross-fade. Its two parameters (shaper type and flag) are persisted as "UnitNN_k".
 #pragma once
-#include <effects/DspLimiter.h>
 #include <effects/SpeakerShaper.h>
 
+#include "ChipEffectPaths.h"
 #include "UsbNodes.h"
 
 // {6B2D94E0-3F7A-4C15-8E6D-A1C9F04B27D8}: also the virtual-surround identity the panel compares.
@@ -45,12 +45,8 @@ private:
     VOID PersistValue(ULONG index, LONG value);
 
     PDEVICE_OBJECT m_SettingsDevice;
-    volatile LONG m_Crossfade;
-    FLOAT* m_BypassSet[kEngineMaxChannels];
-    FLOAT* m_ProcessedSet[kEngineMaxChannels];
     SpeakerShaperBlock m_Values;
     CSpeakerShaper* m_Shaper;
-    CDspLimiter* m_LimiterA;  // processed path
-    CDspLimiter* m_LimiterB;  // bypass path
+    CChipEffectPaths m_Paths;
     KSPIN_LOCK m_Lock;
 };

@@ -1,23 +1,12 @@
 #include "GadeEffectUnit.h"
 
-#include <ntstrsafe.h>
-
-#include <effects/BypassCrossfade.h>
-#include <effects/ChannelFold.h>
-
-#include "SettingsStore.h"
+#include "ControlPersistence.h"
 
 namespace {
 constexpr ULONG kEffectTag = PoolTag("QELT");
-constexpr ULONG kSetBytes = kEngineMaxChannels * kEngineBlockFrames * sizeof(FLOAT);
-constexpr FLOAT kProcessedLimiterGain = 2.0f;
-constexpr FLOAT kBypassLimiterGain = 1.0f;
 constexpr LONG kShaperCode = 3;
 constexpr LONG kLargestType = 2;
 constexpr ULONG kDefaultShaperRate = 44100;
-constexpr SIZE_T kValueNameChars = 16;
-
-enum Crossfade : LONG { CrossfadeNone, CrossfadeSteady, CrossfadeToProcessed, CrossfadeToBypass };
 
 WAVEFORMATEX FloatFormat(ULONG channels, ULONG rate)
 {
@@ -33,37 +22,12 @@ WAVEFORMATEX FloatFormat(ULONG channels, ULONG rate)
 }  // namespace
 
 CGADEEffectUnit::CGADEEffectUnit(PUNKNOWN outerUnknown, ULONG id)
-    : CUsbVendorNode25(outerUnknown, id),
-      m_SettingsDevice(nullptr),
-      m_Crossfade(CrossfadeNone),
-      m_BypassSet{},
-      m_ProcessedSet{},
-      m_Values{},
-      m_Shaper(nullptr),
-      m_LimiterA(nullptr),
-      m_LimiterB(nullptr)
+    : CUsbVendorNode25(outerUnknown, id), m_SettingsDevice(nullptr), m_Values{}, m_Shaper(nullptr)
 {
     KeInitializeSpinLock(&m_Lock);
 }
 
-CGADEEffectUnit::~CGADEEffectUnit()
-{
-    if (m_BypassSet[0]) {
-        FreePool(m_BypassSet[0]);
-    }
-    if (m_ProcessedSet[0]) {
-        FreePool(m_ProcessedSet[0]);
-    }
-    if (m_LimiterA) {
-        m_LimiterA->Free();
-    }
-    DeleteInPool(m_LimiterA);
-    if (m_LimiterB) {
-        m_LimiterB->Free();
-    }
-    DeleteInPool(m_LimiterB);
-    DeleteInPool(m_Shaper);
-}
+CGADEEffectUnit::~CGADEEffectUnit() { DeleteInPool(m_Shaper); }
 
 // Without memory for its objects the unit stays in the tree and passes the data untouched.
 NTSTATUS CGADEEffectUnit::Init(PAUDIOUNIT unit, ULONG selector, PDEVICE_OBJECT settings)
@@ -77,26 +41,9 @@ NTSTATUS CGADEEffectUnit::Init(PAUDIOUNIT unit, ULONG selector, PDEVICE_OBJECT s
     }
     // The stored switch value comes into force with the first block.
     MarkChanged();
-    m_BypassSet[0] = static_cast<FLOAT*>(AllocateZeroedPool(NonPagedPoolNx, kSetBytes, kEffectTag));
-    m_ProcessedSet[0] = static_cast<FLOAT*>(AllocateZeroedPool(NonPagedPoolNx, kSetBytes, kEffectTag));
-    if (!m_BypassSet[0] || !m_ProcessedSet[0]) {
+    if (!NT_SUCCESS(m_Paths.AllocateSets(kEffectTag)) || !NT_SUCCESS(m_Paths.AllocateLimiters(kEffectTag))) {
         return status;
     }
-    for (ULONG c = 1; c < kEngineMaxChannels; ++c) {
-        m_BypassSet[c] = m_BypassSet[0] + c * kEngineBlockFrames;
-        m_ProcessedSet[c] = m_ProcessedSet[0] + c * kEngineBlockFrames;
-    }
-    m_LimiterA = NewInPool<CDspLimiter>(NonPagedPoolNx, kEffectTag);
-    m_LimiterB = NewInPool<CDspLimiter>(NonPagedPoolNx, kEffectTag);
-    if (!m_LimiterA || !m_LimiterB || !m_LimiterA->Allocate() || !m_LimiterB->Allocate()) {
-        return status;
-    }
-    m_LimiterA->SetRampMode(0);
-    m_LimiterA->SetGain(kProcessedLimiterGain);
-    m_LimiterA->SetCeiling(1.0f);
-    m_LimiterB->SetRampMode(0);
-    m_LimiterB->SetGain(kBypassLimiterGain);
-    m_LimiterB->SetCeiling(1.0f);
     CSpeakerShaper* shaper = NewInPool<CSpeakerShaper>(NonPagedPoolNx, kEffectTag);
     if (!shaper) {
         return status;
@@ -113,12 +60,14 @@ NTSTATUS CGADEEffectUnit::Init(PAUDIOUNIT unit, ULONG selector, PDEVICE_OBJECT s
     m_Values.Type = m_Shaper->GetPrimaryType();
     m_Values.Flag = m_Shaper->GetPrimaryFlag();
     LONG* values[kShaperBlockValues] = {&m_Values.Type, &m_Values.Flag};
-    for (ULONG k = 0; k < kShaperBlockValues; ++k) {
-        WCHAR name[kValueNameChars];
-        LONG value = 0;
-        if (NT_SUCCESS(RtlStringCchPrintfW(name, kValueNameChars, u"%s%02d_%u", u"Unit", m_Id, k)) &&
-            NT_SUCCESS(AccessSetting(settings, SettingsRead, &value, sizeof(value), name))) {
-            *values[k] = value;
+    CControlSettings store;
+    store.Bind(settings);
+    if (NT_SUCCESS(store.FormSingleName(m_Id))) {
+        for (ULONG k = 0; k < kShaperBlockValues; ++k) {
+            LONG value = 0;
+            if (NT_SUCCESS(store.ReadChannel(k, &value, sizeof(value)))) {
+                *values[k] = value;
+            }
         }
     }
     SetShaperFlag(m_Values.Flag);
@@ -153,9 +102,10 @@ VOID CGADEEffectUnit::SetShaperFlag(LONG flag)
 
 VOID CGADEEffectUnit::PersistValue(ULONG index, LONG value)
 {
-    WCHAR name[kValueNameChars];
-    if (NT_SUCCESS(RtlStringCchPrintfW(name, kValueNameChars, u"%s%02d_%u", u"Unit", m_Id, index))) {
-        AccessSetting(m_SettingsDevice, SettingsWrite, &value, sizeof(value), name);
+    CControlSettings store;
+    store.Bind(m_SettingsDevice);
+    if (NT_SUCCESS(store.FormSingleName(m_Id))) {
+        store.WriteChannel(index, &value, sizeof(value));
     }
 }
 
@@ -224,20 +174,7 @@ NTSTATUS CGADEEffectUnit::Start(const EngineFormat* format)
         WAVEFORMATEX shaperFormat = FloatFormat(channels, rate);
         m_Shaper->SetFormat(&shaperFormat);
     }
-    EngineFormat limiterFormat = *format;
-    limiterFormat.Format.wBitsPerSample = 32;
-    limiterFormat.Format.nBlockAlign = static_cast<WORD>(channels * sizeof(FLOAT));
-    limiterFormat.Format.nAvgBytesPerSec = limiterFormat.Format.nBlockAlign * rate;
-    if (format->Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
-        limiterFormat.Samples.wValidBitsPerSample = 32;
-        limiterFormat.SubFormat = KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
-    } else {
-        limiterFormat.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-    }
-    if (m_LimiterA && m_LimiterB) {
-        m_LimiterA->SetFormat(&limiterFormat);
-        m_LimiterB->SetFormat(&limiterFormat);
-    }
+    m_Paths.SetStreamFormat(*format);
     KeReleaseInStackQueuedSpinLock(&handle);
     return STATUS_SUCCESS;
 }
@@ -246,62 +183,33 @@ NTSTATUS CGADEEffectUnit::Reset()
 {
     KLOCK_QUEUE_HANDLE handle;
     KeAcquireInStackQueuedSpinLock(&m_Lock, &handle);
-    if (m_LimiterA && m_LimiterB) {
-        m_LimiterA->Reset();
-        m_LimiterB->Reset();
-    }
+    m_Paths.ResetLimiters();
     KeReleaseInStackQueuedSpinLock(&handle);
     return STATUS_SUCCESS;
 }
 
 NTSTATUS CGADEEffectUnit::Process(const EngineFormat* format, PVOID data, ULONG frames)
 {
-    const ULONG a = m_StreamFormat.Format.nSamplesPerSec / 1000;
     BOOLEAN noticed = FALSE;
     if (TakeEffectChange() && m_Shaper) {
         TakeValueSnapshot();
-        InterlockedExchange(&m_Crossfade, Snapshot() ? CrossfadeToProcessed : CrossfadeToBypass);
+        m_Paths.RequestCrossfade(Snapshot() != 0);
         noticed = TRUE;
     }
-    if (!m_Shaper || !format || !data || EffectiveFormatTag(*format) != WAVE_FORMAT_PCM) {
+    if (!m_Shaper || !format || !data || !CChipEffectPaths::Fits(*format, frames)) {
         return STATUS_SUCCESS;
     }
     const ULONG channels = format->Format.nChannels;
-    if (channels == 0 || channels > kEngineMaxChannels || frames > kEngineBlockFrames) {
-        return STATUS_SUCCESS;
-    }
     auto* const* engine = static_cast<FLOAT* const*>(data);
     const BOOLEAN enabled = Snapshot() != 0;
     KLOCK_QUEUE_HANDLE handle;
     KeAcquireInStackQueuedSpinLock(&m_Lock, &handle);
-    const SIZE_T bytes = frames * sizeof(FLOAT);
-    for (ULONG c = 0; c < kEngineMaxChannels; ++c) {
-        if (c < channels) {
-            RtlCopyMemory(m_BypassSet[c], engine[c], bytes);
-            RtlCopyMemory(m_ProcessedSet[c], engine[c], bytes);
-        } else {
-            RtlZeroMemory(m_BypassSet[c], bytes);
-            RtlZeroMemory(m_ProcessedSet[c], bytes);
-        }
-    }
-    RemapChannels(m_BypassSet, channels, 2, frames);
-    m_LimiterB->Process(m_BypassSet, frames);
-    m_Shaper->Process(m_ProcessedSet, frames);
-    m_LimiterA->Process(m_ProcessedSet, frames);
-
+    m_Paths.Load(engine, channels, frames);
+    m_Shaper->Process(m_Paths.Processed(), frames);
+    m_Paths.LimitProcessed(frames);
     // Surround streams fade the processed signal out in the block where the switch went off.
     const BOOLEAN surround = channels >= 6;
-    FLOAT* const* out = enabled || (surround && noticed) ? m_ProcessedSet : m_BypassSet;
-    const LONG state = InterlockedCompareExchange(&m_Crossfade, 0, 0);
-    if ((state == CrossfadeToProcessed || state == CrossfadeToBypass) && a > 0) {
-        ApplyBypassCrossfade(
-            out, m_BypassSet, frames, 2 * a,
-            state == CrossfadeToProcessed ? BypassCrossfadeDirection::ToProcessed : BypassCrossfadeDirection::ToBypass);
-        InterlockedExchange(&m_Crossfade, CrossfadeSteady);
-    }
-    for (ULONG c = 0; c < channels; ++c) {
-        RtlCopyMemory(engine[c], out[c], bytes);
-    }
+    m_Paths.Deliver(engine, channels, frames, enabled || (surround && noticed), m_StreamFormat.Format.nSamplesPerSec);
     KeReleaseInStackQueuedSpinLock(&handle);
     return STATUS_SUCCESS;
 }

@@ -2,7 +2,7 @@
 // or on any path for the software mute), the S/PDIF software volume, and the mute switch that
 // acts through a codec register.
 #pragma once
-#include "AudioProcessor.h"
+#include "BlockProcessor.h"
 #include "EndpointTypes.h"
 #include "RavxCodec.h"
 #include "UsbLevelControls.h"
@@ -17,7 +17,7 @@ VOID RavxSilenceBlock(const EngineFormat& format, PVOID data, ULONG frames);
 // silences the stream, on the S/PDIF path only or on every path. The stream path reads a copy of
 // channel 0 kept in the (non-paged) object.
 template <typename Base, BOOLEAN kSpdifOnly>
-class CRavxMuteProcessor : public IAudioProcessor, public Base {
+class CRavxMuteProcessor : public IBlockProcessor, public Base {
 public:
     CRavxMuteProcessor(PUNKNOWN outerUnknown, ULONG id) : Base(outerUnknown, id), m_Muted(0) {}
 
@@ -50,10 +50,6 @@ public:
     }
 
     // IAudioProcessor
-    NTSTATUS ReservedOne() override { return NotImplemented(); }
-    NTSTATUS ReservedTwo() override { return NotImplemented(); }
-    NTSTATUS Start(const EngineFormat*) override { return NoOperation(); }
-    NTSTATUS Reset() override { return NoOperation(); }
     NTSTATUS Process(const EngineFormat* format, PVOID data, ULONG frames) override
     {
         if (format && data && m_Muted && (!kSpdifOnly || this->m_EndpointType == EndpointSpdif)) {
@@ -61,7 +57,6 @@ public:
         }
         return STATUS_SUCCESS;
     }
-    NTSTATUS Stop() override { return NoOperation(); }
 
 private:
     VOID TakeChannel0() { m_Muted = this->m_Values && this->m_ChannelCount ? this->m_Values[0] : 0; }
@@ -92,7 +87,7 @@ public:
 
 // The volume of the output unit, which the device applies and which the render stream also
 // applies on the S/PDIF path, as linear gains precomputed on every value change.
-class CRavxSoftwareVolumeControl : public IAudioProcessor, public CUsbVolumeControl {
+class CRavxSoftwareVolumeControl : public IBlockProcessor, public CUsbVolumeControl {
 public:
     CRavxSoftwareVolumeControl(PUNKNOWN outerUnknown, ULONG id);
 
@@ -104,12 +99,7 @@ public:
     NTSTATUS StoreValues(ULONG unitIndex, PVOID context) override;
 
     // IAudioProcessor
-    NTSTATUS ReservedOne() override { return NotImplemented(); }
-    NTSTATUS ReservedTwo() override { return NotImplemented(); }
-    NTSTATUS Start(const EngineFormat*) override { return NoOperation(); }
-    NTSTATUS Reset() override { return NoOperation(); }
     NTSTATUS Process(const EngineFormat* format, PVOID data, ULONG frames) override;
-    NTSTATUS Stop() override { return NoOperation(); }
 
     FLOAT Gain(ULONG channel) const { return channel < kRavxGainChannels ? m_Gains[channel] : 1.0f; }
 

@@ -2,22 +2,16 @@
 // jack processor, which attenuates or silences playback as the jack thread decides, and the
 // channel swap, which exchanges the chip's surround and centre/LFE pairs of 8-channel PCM.
 #pragma once
-#include "AudioProcessor.h"
+#include "BlockProcessor.h"
 #include "RavxJackMonitor.h"
 #include "Unknown.h"
 
 // A counted object whose only interface is IAudioProcessor.
-class CRavxProcessorBase : public IAudioProcessor, public CUnknown {
+class CRavxProcessorBase : public IBlockProcessor, public CUnknown {
 public:
     CRavxProcessorBase() : CUnknown(nullptr) {}
 
     DECLARE_STD_UNKNOWN();
-
-    NTSTATUS ReservedOne() override { return NotImplemented(); }
-    NTSTATUS ReservedTwo() override { return NotImplemented(); }
-    NTSTATUS Start(const EngineFormat*) override { return NoOperation(); }
-    NTSTATUS Reset() override { return NoOperation(); }
-    NTSTATUS Stop() override { return NoOperation(); }
 };
 
 class CRavxJackProcessor : public CRavxProcessorBase {

@@ -43,6 +43,18 @@ BOOLEAN Kept(const RavxSourceRule& rule, const RavxSwitches& s)
 }
 
 // The rewrite of one kept segment into `out`; returns the bytes written.
+// The start of a mixer or selector unit: the new length, the descriptor's type, subtype and
+// unit id as they were, then the kept source ids with their count.
+VOID PutUnitSources(const UCHAR* in, PUCHAR out, ULONG length, const UCHAR* sources, ULONG pins)
+{
+    out[0] = static_cast<UCHAR>(length);
+    out[1] = in[1];
+    out[2] = in[2];
+    out[3] = in[3];
+    out[4] = static_cast<UCHAR>(pins);
+    RtlCopyMemory(out + 5, sources, pins);
+}
+
 class CRavxRewriter {
 public:
     CRavxRewriter(const UCHAR* source, const RavxSwitches& switches) : m_Source(source), m_Switches(switches) {}
@@ -114,12 +126,7 @@ private:
         const ULONG controlBytes = (channels * inputChannels + 7) / 8;
         const ULONG length = 10 + pins + controlBytes;
         RtlZeroMemory(out, length);
-        out[0] = static_cast<UCHAR>(length);
-        out[1] = in[1];
-        out[2] = in[2];
-        out[3] = in[3];
-        out[4] = static_cast<UCHAR>(pins);
-        RtlCopyMemory(out + 5, sources, pins);
+        PutUnitSources(in, out, length, sources, pins);
         out[5 + pins] = static_cast<UCHAR>(channels);
         PutU16(out + 6 + pins, channels == 8 ? kRavxChannelConfig8 : kRavxChannelConfig6);
         return length;
@@ -130,12 +137,7 @@ private:
         UCHAR sources[4];
         const ULONG pins = RecordSources(sources);
         const ULONG length = 6 + pins;
-        out[0] = static_cast<UCHAR>(length);
-        out[1] = in[1];
-        out[2] = in[2];
-        out[3] = in[3];
-        out[4] = static_cast<UCHAR>(pins);
-        RtlCopyMemory(out + 5, sources, pins);
+        PutUnitSources(in, out, length, sources, pins);
         out[5 + pins] = 0;
         return length;
     }

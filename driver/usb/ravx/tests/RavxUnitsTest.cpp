@@ -9,9 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "AdapterTestBed.h"
-#include "FakeUsbIo.h"
-#include "HalUac10.h"
+#include "BareHalFixture.h"
 #include "InterfaceRef.h"
 #include "LevelControl.h"
 #include "RavxControls.h"
@@ -21,16 +19,10 @@
 #include "qyx/usb/UacDescriptors.h"
 
 namespace {
-using Bytes = std::vector<UCHAR>;
+using Bytes = BareHalFixture::Bytes;
 using qyx::usb::uac1::Bit;
 constexpr LONG Db(double db) { return LONG(db * 65536.0); }
 constexpr UCHAR kMute = 1, kVolume = 2;
-
-class BareHal : public CHalUAC10 {
-public:
-    BareHal() : CHalUAC10(nullptr, 0x62D1, 0x5E4D) {}
-    NTSTATUS ProbHW() override { return STATUS_SUCCESS; }
-};
 
 struct CodecWrite {
     ULONG index;
@@ -53,15 +45,13 @@ public:
     NTSTATUS status = STATUS_SUCCESS;
 };
 
-class RavxUnitsTest : public ::testing::Test {
+class RavxUnitsTest : public BareHalFixture {
 protected:
+    RavxUnitsTest() : BareHalFixture(0x62D1, 0x5E4D) {}
+
     void SetUp() override
     {
-        kmodel::Reset();
-        bed_ = std::make_unique<AdapterTestBed>();
-        hal_ = new (NonPagedPoolNx, kHalUac10Tag) BareHal;
-        hal_->AddRef();
-        ASSERT_EQ(hal_->Init(nullptr, bed_->Fdo(), nullptr, nullptr), STATUS_SUCCESS);
+        BareHalFixture::SetUp();
         // SET_CUR is kept per (wValue, wIndex) and read back by GET_CUR; ranges are scripted.
         io_.answer = [this](const RecordedRequest& r, std::vector<UCHAR>& data) {
             auto key = std::make_tuple(r.value, r.index);
@@ -82,33 +72,19 @@ protected:
             return STATUS_SUCCESS;
         };
     }
-    void TearDown() override
-    {
-        static_cast<IHalAdapter*>(hal_)->Release();
-        for (auto& release : kept_)
-            release();
-        bed_.reset();
-        kmodel::CheckNoLeaks();
-        kmodel::Reset();
-    }
-
     template <typename T>
     T* Build(const Bytes& descriptor, NTSTATUS expected = STATUS_SUCCESS)
     {
-        auto* unit = new (NonPagedPoolNx, kRavxTag) T(nullptr, 0);
-        unit->AddRef();
+        T* unit = Keep<T>(kRavxTag);
         if constexpr (std::is_base_of_v<CRavxFeatureUnit, T>) unit->SetContext({&codec_});
         EXPECT_EQ(unit->Init(descriptor.data(), &io_, hal_), expected);
-        kept_.push_back([unit] { unit->Release(); });
         return unit;
     }
     CRavxOutputTerminal* BuildOutput(BOOLEAN spdif, BOOLEAN hp, BOOLEAN fourJacks)
     {
-        auto* unit = new (NonPagedPoolNx, kRavxTag) CRavxOutputTerminal(nullptr, 0);
-        unit->AddRef();
+        auto* unit = Keep<CRavxOutputTerminal>(kRavxTag);
         const Bytes d = qyx::usb::uac1::OutputTerminal(3, 0x0301, 13);
         EXPECT_EQ(unit->Init(d.data(), &io_, hal_, &codec_, spdif, hp, fourJacks), STATUS_SUCCESS);
-        kept_.push_back([unit] { unit->Release(); });
         return unit;
     }
     // The node of the HAL's unit list of this kind (first one).
@@ -161,14 +137,10 @@ protected:
         return pcm ? planes[0][0] : float(raw[0]);
     }
 
-    FakeUsbIo io_;
     RecordingCodec codec_;
     std::map<std::tuple<USHORT, USHORT>, Bytes> values_;
     std::map<std::tuple<UCHAR, USHORT>, Bytes> ranges_;
     std::vector<float> planes_[8];
-    std::unique_ptr<AdapterTestBed> bed_;
-    BareHal* hal_ = nullptr;
-    std::vector<std::function<void()>> kept_;
 };
 
 Bytes MuteVolume(UCHAR id, ULONG channels)

@@ -2,87 +2,19 @@
 #include <gtest/gtest.h>
 #include <kmodel.h>
 
-#include <map>
-#include <memory>
-#include <tuple>
 #include <vector>
 
-#include "AdapterTestBed.h"
-#include "FakeUsbIo.h"
+#include "BareHalFixture.h"
 #include "HalTirp.h"
-#include "HalUac10.h"
 #include "TirpUnits.h"
 #include "qyx/usb/UacDescriptors.h"
 
 namespace {
-using Bytes = std::vector<UCHAR>;
+using Bytes = BareHalFixture::Bytes;
 using qyx::usb::uac1::Bit;
 using qyx::usb::uac1::FeatureUnit;
-constexpr LONG kDb = 0x10000;
 
-class BareHal : public CHalUAC10 {
-public:
-    BareHal() : CHalUAC10(nullptr, 0x6A10, 0x0302) {}
-    NTSTATUS ProbHW() override { return STATUS_SUCCESS; }
-};
-
-class TirpUnitsTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        kmodel::Reset();
-        bed_ = std::make_unique<AdapterTestBed>();
-        hal_ = new (NonPagedPoolNx, kHalUac10Tag) BareHal;
-        hal_->AddRef();
-        ASSERT_EQ(hal_->Init(nullptr, bed_->Fdo(), nullptr, nullptr), STATUS_SUCCESS);
-        // Reads answer what the test put at (request, wValue); anything else answers zeros.
-        io_.answer = [this](const RecordedRequest& r, std::vector<UCHAR>& data) {
-            auto it = device_.find({r.request, r.value});
-            data = it != device_.end() ? it->second : Bytes(r.length, 0);
-            return STATUS_SUCCESS;
-        };
-    }
-    void TearDown() override
-    {
-        for (CChipFeatureUnit* unit : units_) {
-            unit->Release();
-        }
-        static_cast<IHalAdapter*>(hal_)->Release();
-        bed_.reset();
-        kmodel::CheckNoLeaks();
-        kmodel::Reset();
-    }
-
-    template <typename T>
-    CChipFeatureUnit* Build(const Bytes& descriptor, NTSTATUS expected = STATUS_SUCCESS)
-    {
-        T* unit = new (NonPagedPoolNx, kTirpUnitTag) T(nullptr, 0);
-        unit->AddRef();
-        EXPECT_EQ(unit->Init(descriptor.data(), &io_, hal_), expected);
-        units_.push_back(unit);
-        return unit;
-    }
-    static Bytes Word(SHORT raw) { return Bytes{UCHAR(raw & 0xFF), UCHAR(USHORT(raw) >> 8)}; }
-    // The last SET_CUR sent.
-    const RecordedRequest& LastSet() const
-    {
-        for (auto it = io_.requests.rbegin(); it != io_.requests.rend(); ++it) {
-            if (it->request == Uac10SetCur) {
-                return *it;
-            }
-        }
-        static RecordedRequest none{};
-        return none;
-    }
-
-    std::map<std::tuple<UCHAR, USHORT>, Bytes> device_;
-    FakeUsbIo io_;
-    std::unique_ptr<AdapterTestBed> bed_;
-    BareHal* hal_ = nullptr;
-    std::vector<CChipFeatureUnit*> units_;
-};
-
-const Bytes kMasterMuteVolume = FeatureUnit(9, 1, 1, {Bit(1) | Bit(2), 0, 0});
+using TirpUnitsTest = ChipLevelUnitFixture<kTirpUnitTag>;
 
 TEST_F(TirpUnitsTest, ConversionsOfUnits9To13)
 {
