@@ -51,11 +51,12 @@ protected:
     NTSTATUS AccessStoredType(ULONG operation, PULONG code);
     // Output terminals: one output-terminal node per type and, for more than one type, the
     // endpoint-type node. fixedInfo, when given, is every node's engine information; otherwise
-    // the HAL's for the type's code.
-    NTSTATUS AddTypeNodes(ULONG typeCount, const ULONG* codes, const EngineInfo* fixedInfo);
+    // the HAL's for the type's code. The nodes are allocated with poolTag (a chip family's own).
+    NTSTATUS AddTypeNodes(ULONG typeCount, const ULONG* codes, const EngineInfo* fixedInfo,
+                          ULONG poolTag = kUac10UnitTag);
     // Input terminals: the terminal's one input-terminal node, with the capture engine
     // information of its terminal type.
-    NTSTATUS AddInputTerminalNode(USHORT terminalType);
+    NTSTATUS AddInputTerminalNode(USHORT terminalType, ULONG poolTag = kUac10UnitTag);
     // Selector units: the unit's one selector node.
     NTSTATUS AddSelectorNode();
     // Selector units: bNrInPins of the descriptor.
@@ -66,13 +67,19 @@ protected:
 
 // Creates a node with one creation reference; null on allocation failure.
 template <typename T, typename... Args>
-T* NewNode(Args... args)
+T* NewTaggedNode(ULONG poolTag, Args... args)
 {
-    T* node = new (NonPagedPoolNx, kUac10UnitTag) T(nullptr, args...);
+    T* node = new (NonPagedPoolNx, poolTag) T(nullptr, args...);
     if (node) {
         node->AddRef();
     }
     return node;
+}
+
+template <typename T, typename... Args>
+T* NewNode(Args... args)
+{
+    return NewTaggedNode<T>(kUac10UnitTag, args...);
 }
 
 // Creates one control node of a unit bound to (unit, selector); feature units list these makers
