@@ -14,6 +14,7 @@
 #include "HalUac20.h"
 #include "PinMiniports.h"
 #include "StreamEngine.h"
+#include "Uac20JackOutputTerminal.h"
 #include "UsbStream.h"
 #include "qyx/usb/DeviceEndpoints.h"
 #include "qyx/usb/UacDescriptors.h"
@@ -356,6 +357,18 @@ TEST_F(Uac20DeviceTest, HeadphoneJackOutputReportsOneGreenJack)
     EXPECT_EQ(record.ChannelMapping, 3u);
     EXPECT_EQ(record.Color, 0x00FF00u);
     EXPECT_EQ(record.Connected, 1u);
+    terminal->Release();
+    // The driver alone chooses among the terminal unit's kinds: another kind is refused, its own
+    // is kept under "UACUnit" + id.
+    CUac10Unit* unit = Variant()->FindUnitObject(3);
+    ASSERT_NE(unit, nullptr);
+    ASSERT_EQ(unit->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)), STATUS_SUCCESS);
+    EXPECT_EQ(terminal->SetType(EndpointSpeaker), STATUS_UNSUCCESSFUL);
+    kmodel::RegistryValue stored;
+    EXPECT_FALSE(kmodel::GetRegistryValue(SettingsPath(), u"UACUnit03", &stored));
+    EXPECT_EQ(terminal->SetType(EndpointHeadphones), STATUS_SUCCESS);
+    ASSERT_TRUE(kmodel::GetRegistryValue(SettingsPath(), u"UACUnit03", &stored));
+    EXPECT_EQ(stored.data, (std::vector<UCHAR>{EndpointHeadphones, 0, 0, 0}));
     terminal->Release();
     EXPECT_EQ(Engines()[0].type, ULONG{EndpointHeadphones});
     Unplug();
