@@ -712,6 +712,27 @@ TEST_F(Uac20DeviceTest, StartTypeOfAnOutputTerminal)
     }
 }
 
+// Choosing an output terminal's type selects it on the device every time, even when it is the
+// current one (the device may have moved on its own), and keeps it under "UACUnit" + id.
+TEST_F(Uac20DeviceTest, ChosenTerminalTypeIsAlwaysSelectedOnTheDevice)
+{
+    ASSERT_EQ(Plug(JackDevice()), STATUS_SUCCESS);
+    ITerminalNode* terminal = nullptr;
+    ASSERT_EQ(Variant()->FindUnitObject(3)->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)),
+              STATUS_SUCCESS);
+    EXPECT_EQ(terminal->SetType(EndpointHeadphones), STATUS_SUCCESS);
+    EXPECT_EQ(Device().Audio().CurrentTerminalType(3), 0x0302);
+    Device().Audio().SetTerminalTypes(3, {0x0304, 0x0302}, 0x0304);
+    EXPECT_EQ(terminal->SetType(EndpointHeadphones), STATUS_SUCCESS);
+    EXPECT_EQ(Device().Audio().CurrentTerminalType(3), 0x0302);
+    EXPECT_EQ(terminal->SetType(EndpointSpdif), STATUS_UNSUCCESSFUL);
+    kmodel::RegistryValue stored;
+    ASSERT_TRUE(kmodel::GetRegistryValue(SettingsPath(), u"UACUnit03", &stored));
+    EXPECT_EQ(stored.data, (std::vector<UCHAR>{EndpointHeadphones, 0, 0, 0}));
+    terminal->Release();
+    Unplug();
+}
+
 // Status interrupts of an output terminal: the terminal-type control (selector 8) reads the
 // device's new type, keeps it and refreshes the type node; the connector (selector 2) refreshes
 // the jacks; another control changes nothing.
