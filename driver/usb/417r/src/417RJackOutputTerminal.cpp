@@ -22,20 +22,10 @@ NTSTATUS C417RJackOutputTerminal::Init(const UCHAR* descriptor, PUNKNOWN device,
     return CUAC10OutputTerminal::Init(descriptor, device, hal);
 }
 
-// The kind starts from the descriptor at every start: no stored type is read.
+// The kind's node, then the effect unit behind it.
 NTSTATUS C417RJackOutputTerminal::CreateControls(PUNKNOWN hal)
 {
-    if (!hal || !m_Hal) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    NTSTATUS status = SetTerminalFields();
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    m_CurrentKind = Uac10OutputCode(TerminalType());
-    EngineInfo info{};
-    info.CapabilityMask = kJackOutputEngineCapabilities;
-    status = AddTypeNodes(m_TypeCount, m_Codes, &info, kJackTerminalTag);
+    NTSTATUS status = AddFixedKindNodes(hal, &m_CurrentKind);
     if (!NT_SUCCESS(status)) {
         return status;
     }

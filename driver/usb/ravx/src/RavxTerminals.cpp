@@ -63,7 +63,7 @@ NTSTATUS CRavxOutputTerminal::CreateControls(PUNKNOWN hal)
     m_CurrentType = NT_SUCCESS(AccessStoredType(SettingsRead, &stored)) && FindCode(stored) < m_TypeCount
                         ? stored
                         : EndpointSpeaker;
-    return AddTypeNodes(m_TypeCount, m_Codes, nullptr, kRavxTag);
+    return AddTypeNodes(m_TypeCount, m_Codes, nullptr, m_NodeTag);
 }
 
 // The routing of the current kind; a codec that refuses keeps its previous routing.

@@ -307,6 +307,23 @@ protected:
 
     // Jack outputs: appends a kind to the type list (before Init).
     VOID AppendKind(ULONG kind) { m_Codes[m_TypeCount++] = kind; }
+    // Jack outputs whose kind the driver chooses alone (Class 2.0, 417R): the kind starts from
+    // the descriptor at every start (no stored type is read), and every kind's node carries the
+    // fixed engine information.
+    NTSTATUS AddFixedKindNodes(PUNKNOWN hal, PULONG current)
+    {
+        if (!hal || !this->m_Hal) {
+            return STATUS_INVALID_PARAMETER;
+        }
+        NTSTATUS status = this->SetTerminalFields();
+        if (!NT_SUCCESS(status)) {
+            return status;
+        }
+        *current = Uac10OutputCode(this->TerminalType());
+        EngineInfo info{};
+        info.CapabilityMask = kJackOutputEngineCapabilities;
+        return this->AddTypeNodes(m_TypeCount, m_Codes, &info, this->m_NodeTag);
+    }
     // Jack outputs: a kind of the list becomes `current` and is stored; nothing is sent.
     NTSTATUS ChooseKind(ULONG kind, PULONG current)
     {

@@ -16,20 +16,7 @@ NTSTATUS CUAC20JackOutputTerminal::Init(const UCHAR* descriptor, PUNKNOWN device
     return CUAC20OutputTerminal::Init(descriptor, device, hal);
 }
 
-NTSTATUS CUAC20JackOutputTerminal::CreateControls(PUNKNOWN hal)
-{
-    if (!hal || !m_Hal) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    NTSTATUS status = SetTerminalFields();
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    m_CurrentType = Uac10OutputCode(TerminalType());
-    EngineInfo info{};
-    info.CapabilityMask = kJackOutputEngineCapabilities;
-    return AddTypeNodes(m_TypeCount, m_Codes, &info, m_NodeTag);
-}
+NTSTATUS CUAC20JackOutputTerminal::CreateControls(PUNKNOWN hal) { return AddFixedKindNodes(hal, &m_CurrentType); }
 
 NTSTATUS CUAC20JackOutputTerminal::GetJackCount(PULONG count, ULONG typeIndex)
 {
