@@ -305,8 +305,13 @@ protected:
         return refreshed + this->RefreshNodes(UnitKindOutputTerminal, FALSE);
     }
 
-    // Jack outputs: appends a kind to the type list (before Init).
-    VOID AppendKind(ULONG kind) { m_Codes[m_TypeCount++] = kind; }
+    // Jack outputs: appends a kind to the type list (before Init); a full list takes no more.
+    VOID AppendKind(ULONG kind)
+    {
+        if (m_TypeCount < kMaxTerminalTypes) {
+            m_Codes[m_TypeCount++] = kind;
+        }
+    }
     // Jack outputs whose kind the driver chooses alone (Class 2.0, 417R): the kind starts from
     // the descriptor at every start (no stored type is read), and every kind's node carries the
     // fixed engine information.
