@@ -4,6 +4,7 @@
 #pragma once
 #include "DriverAlloc.h"
 #include "RavxSwitches.h"
+#include "Uac10Terminals.h"
 
 constexpr ULONG kRavxTag = PoolTag("RAVX");
 
@@ -152,13 +153,8 @@ extern const RavxRouting kRavxRouting[kRavxMaxKinds];
 // The routing writes of an endpoint kind (1 speaker, 2 headphones, 3 S/PDIF); null for others.
 const RavxRouting* FindRavxRouting(ULONG kind);
 
-struct RavxJack {
-    ULONG Kind;
-    ULONG ChannelMapping;
-    ULONG Color;
-    ULONG ConnectionType;
-    BOOLEAN FourJackOnly;  // present only on four-jack devices
-};
+// A row's optional jack is present only on four-jack devices.
+using RavxJack = KindJack;
 constexpr ULONG kRavxJackRows = 6;
 extern const RavxJack kRavxJacks[kRavxJackRows];
 

@@ -5,16 +5,16 @@
 #pragma once
 #include "RavxCodec.h"
 #include "RavxTables.h"
-#include "Uac10InputTerminal.h"
-#include "Uac10OutputTerminal.h"
+#include "ChipTerminals.h"
 #include "Uac10SelectorUnit.h"
 
-class CRavxInputTerminal : public CUAC10InputTerminal {
+// The chip has no jack descriptions to read.
+class CRavxInputTerminal : public CChipInputTerminal {
 public:
-    using CUAC10InputTerminal::CUAC10InputTerminal;
+    CRavxInputTerminal(PUNKNOWN outerUnknown, ULONG id) : CChipInputTerminal(outerUnknown, id, kRavxTag) {}
     using CUsbUnitBase::Init;
     NTSTATUS Init(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal);
-    NTSTATUS CreateControls(PUNKNOWN hal);
+    NTSTATUS CreateControls(PUNKNOWN hal) override;
 };
 
 class CRavxOutputTerminal : public CUAC10OutputTerminal {
@@ -26,27 +26,19 @@ public:
     // terminal's Init returns, the current kind's routing is written.
     NTSTATUS Init(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal, IRavxCodec* codec, BOOLEAN spdifOut,
                   BOOLEAN headphoneOut, BOOLEAN fourJacks);
-    NTSTATUS CreateControls(PUNKNOWN hal);
+    NTSTATUS CreateControls(PUNKNOWN hal) override;
     // Refreshes the output-terminal nodes from the device.
     NTSTATUS OnStatusInterrupt(ULONG selector, ULONG channel, PULONG nodeId) override;
 
-    // ITerminalNode: kinds are the endpoint-type codes; a type index counts the kinds.
-    NTSTATUS GetType(PULONG type) override;
-    NTSTATUS GetTypeCount(PULONG count) override;
-    NTSTATUS GetTypes(PULONG types) override;
+    // ITerminalNode: the kinds stand in the type list; a type index counts the kinds.
     NTSTATUS SetType(ULONG type) override;
     NTSTATUS GetJackCount(PULONG count, ULONG typeIndex) override;
     NTSTATUS GetJacks(ULONG size, PVOID jacks, ULONG typeIndex) override;
 
 private:
     VOID WriteRouting();
-    NTSTATUS AccessStoredKind(ULONG operation, PULONG kind);
-    BOOLEAN HasKind(ULONG kind) const;
-    ULONG JackCountOf(ULONG kind) const;
+    KindJackTable Jacks() const { return KindJackTable{kRavxJacks, kRavxJackRows, m_FourJacks}; }
 
-    ULONG m_CurrentKind;
-    ULONG m_KindCount;
-    ULONG m_Kinds[kRavxMaxKinds];
     BOOLEAN m_FourJacks;
     IRavxCodec* m_Codec;  // not owned
 };

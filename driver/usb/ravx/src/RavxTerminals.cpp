@@ -1,176 +1,76 @@
 #include "RavxTerminals.h"
 
-#include <ntstrsafe.h>
-
 #include "EndpointTypes.h"
 #include "SettingsStore.h"
 #include "UsbNodes.h"
-
-namespace {
-constexpr ULONG kSpeakerJacks = 3;
-constexpr SIZE_T kSettingNameChars = 16;
-
-template <typename T, typename... Args>
-T* NewRavxNode(Args... args)
-{
-    T* node = new (NonPagedPoolNx, kRavxTag) T(nullptr, args...);
-    if (node) {
-        node->AddRef();
-    }
-    return node;
-}
-}  // namespace
 
 // ---- Input terminal
 
 NTSTATUS CRavxInputTerminal::Init(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal)
 {
     PAGED_CODE();
-    NTSTATUS status = InitDescriptor(descriptor, device, hal, AcInputTerminal, kInputTerminalLength);
-    if (NT_SUCCESS(status)) {
-        status = CreateControls(OuterUnknown());
-    }
-    if (NT_SUCCESS(status)) {
-        ChainNodes();
-    }
-    return status;
+    return CChipInputTerminal::Init(descriptor, device, hal);
 }
 
 // One input-terminal node; the chip has no jack descriptions to read.
 NTSTATUS CRavxInputTerminal::CreateControls(PUNKNOWN hal)
 {
     PAGED_CODE();
-    if (!hal || !m_Hal) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    m_Id = View().U8At(3);
-    m_Kind = AcInputTerminal;
-    CUsbInputTerminalNode* node = NewRavxNode<CUsbInputTerminalNode>(m_Hal->GetUnitCount());
-    if (!node) {
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
-    EngineInfo info{};
-    m_Hal->GetEndpointInfo(1, Uac10InputEngineCode(View().U16At(4)), &info);
-    NTSTATUS status = node->Init(this, SettingsDevice(), &info);
-    if (!NT_SUCCESS(status)) {
-        node->Release();
-        return status;
-    }
-    return AttachNode(node);
+    return CChipInputTerminal::CreateControls(hal);
 }
 
 // ---- Output terminal
 
 CRavxOutputTerminal::CRavxOutputTerminal(PUNKNOWN outerUnknown, ULONG id)
-    : CUAC10OutputTerminal(outerUnknown, id),
-      m_CurrentKind(EndpointSpeaker),
-      m_KindCount(1),
-      m_Kinds{EndpointSpeaker},
-      m_FourJacks(FALSE),
-      m_Codec(nullptr)
-{}
+    : CUAC10OutputTerminal(outerUnknown, id, kRavxTag), m_FourJacks(FALSE), m_Codec(nullptr)
+{
+    AppendKind(EndpointSpeaker);
+    m_CurrentType = EndpointSpeaker;
+}
 
 NTSTATUS CRavxOutputTerminal::Init(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal, IRavxCodec* codec,
                                    BOOLEAN spdifOut, BOOLEAN headphoneOut, BOOLEAN fourJacks)
 {
     PAGED_CODE();
-    m_KindCount = 0;
-    m_Kinds[m_KindCount++] = EndpointSpeaker;
+    m_TypeCount = 0;
+    AppendKind(EndpointSpeaker);
     if (headphoneOut) {
-        m_Kinds[m_KindCount++] = EndpointHeadphones;
+        AppendKind(EndpointHeadphones);
     }
     if (spdifOut) {
-        m_Kinds[m_KindCount++] = EndpointSpdif;
+        AppendKind(EndpointSpdif);
     }
     m_Codec = codec;
     m_FourJacks = fourJacks;
-    NTSTATUS status = InitDescriptor(descriptor, device, hal, AcOutputTerminal, kOutputTerminalLength);
-    if (NT_SUCCESS(status)) {
-        status = CreateControls(OuterUnknown());
-    }
-    if (NT_SUCCESS(status)) {
-        ChainNodes();
-    }
+    NTSTATUS status = CUAC10OutputTerminal::Init(descriptor, device, hal);
     WriteRouting();
     return status;
 }
 
-NTSTATUS CRavxOutputTerminal::AccessStoredKind(ULONG operation, PULONG kind)
-{
-    PAGED_CODE();
-    WCHAR name[kSettingNameChars];
-    NTSTATUS status = RtlStringCchPrintfW(name, kSettingNameChars, u"%s%02d", u"UACUnit", m_Id);
-    if (NT_SUCCESS(status)) {
-        status = AccessSetting(SettingsDevice(), operation, kind, sizeof(*kind), name);
-    }
-    return status;
-}
-
-BOOLEAN CRavxOutputTerminal::HasKind(ULONG kind) const
-{
-    for (ULONG k = 0; k < m_KindCount; ++k) {
-        if (m_Kinds[k] == kind) {
-            return TRUE;
-        }
-    }
-    return FALSE;
-}
-
+// One node per kind and, for more than one, the endpoint-type node; no request is sent.
 NTSTATUS CRavxOutputTerminal::CreateControls(PUNKNOWN hal)
 {
     PAGED_CODE();
     if (!hal || !m_Hal) {
         return STATUS_INVALID_PARAMETER;
     }
-    CDescriptorView view = View();
-    m_Id = view.U8At(3);
-    m_Kind = AcOutputTerminal;
-    ULONG source = view.U8At(7);
-    NTSTATUS status = SetSourceIds(1, &source);
+    NTSTATUS status = SetTerminalFields();
     if (!NT_SUCCESS(status)) {
         return status;
     }
     ULONG stored = EndpointSpeaker;
     // A stored kind this device no longer has (its switches changed) falls back to speakers.
-    m_CurrentKind = NT_SUCCESS(AccessStoredKind(SettingsRead, &stored)) && HasKind(stored) ? stored : EndpointSpeaker;
-    PDEVICE_OBJECT settings = SettingsDevice();
-    for (ULONG k = 0; k < m_KindCount; ++k) {
-        CUsbOutputTerminalNode* node = NewRavxNode<CUsbOutputTerminalNode>(m_Hal->GetUnitCount(), k);
-        if (!node) {
-            return STATUS_INSUFFICIENT_RESOURCES;
-        }
-        EngineInfo info{};
-        m_Hal->GetEndpointInfo(0, m_Kinds[k], &info);
-        status = node->Init(this, settings, &info);
-        if (!NT_SUCCESS(status)) {
-            node->Release();
-            return status;
-        }
-        status = AttachNode(node);
-        if (!NT_SUCCESS(status)) {
-            return status;
-        }
-    }
-    if (m_KindCount > 1) {
-        CUsbTerminalTypeNode* node = NewRavxNode<CUsbTerminalTypeNode>(m_Hal->GetUnitCount());
-        if (!node) {
-            return STATUS_INSUFFICIENT_RESOURCES;
-        }
-        status = node->Init(this, settings, m_Hal->OuterUnknown());
-        if (!NT_SUCCESS(status)) {
-            node->Release();
-            return status;
-        }
-        status = AttachNode(node);
-    }
-    return status;
+    m_CurrentType = NT_SUCCESS(AccessStoredType(SettingsRead, &stored)) && FindCode(stored) < m_TypeCount
+                        ? stored
+                        : EndpointSpeaker;
+    return AddTypeNodes(m_TypeCount, m_Codes, nullptr, m_NodeTag);
 }
 
 // The routing of the current kind; a codec that refuses keeps its previous routing.
 VOID CRavxOutputTerminal::WriteRouting()
 {
     PAGED_CODE();
-    const RavxRouting* routing = FindRavxRouting(m_CurrentKind);
+    const RavxRouting* routing = FindRavxRouting(m_CurrentType);
     if (!routing || !m_Codec) {
         return;
     }
@@ -202,88 +102,25 @@ NTSTATUS CRavxOutputTerminal::OnStatusInterrupt(ULONG, ULONG, PULONG nodeId)
     return STATUS_SUCCESS;
 }
 
-NTSTATUS CRavxOutputTerminal::GetType(PULONG type)
-{
-    if (!type) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *type = m_CurrentKind;
-    return STATUS_SUCCESS;
-}
-
-NTSTATUS CRavxOutputTerminal::GetTypeCount(PULONG count)
-{
-    if (!count) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *count = m_KindCount;
-    return STATUS_SUCCESS;
-}
-
-NTSTATUS CRavxOutputTerminal::GetTypes(PULONG types)
-{
-    if (!types) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    for (ULONG k = 0; k < m_KindCount; ++k) {
-        types[k] = m_Kinds[k];
-    }
-    return STATUS_SUCCESS;
-}
-
 NTSTATUS CRavxOutputTerminal::SetType(ULONG type)
 {
     PAGED_CODE();
-    if (!HasKind(type)) {
-        return STATUS_UNSUCCESSFUL;
+    NTSTATUS status = ChooseKind(type, &m_CurrentType);
+    if (NT_SUCCESS(status)) {
+        WriteRouting();
     }
-    m_CurrentKind = type;
-    WriteRouting();
-    AccessStoredKind(SettingsWrite, &type);
-    return STATUS_SUCCESS;
-}
-
-ULONG CRavxOutputTerminal::JackCountOf(ULONG kind) const
-{
-    return kind == EndpointSpeaker ? kSpeakerJacks + (m_FourJacks ? 1 : 0) : 1;
+    return status;
 }
 
 NTSTATUS CRavxOutputTerminal::GetJackCount(PULONG count, ULONG typeIndex)
 {
-    if (!count || typeIndex >= m_KindCount) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *count = JackCountOf(m_Kinds[typeIndex]);
-    return STATUS_SUCCESS;
+    return GetKindJackCount(count, typeIndex, Jacks());
 }
 
 NTSTATUS CRavxOutputTerminal::GetJacks(ULONG size, PVOID jacks, ULONG typeIndex)
 {
     PAGED_CODE();
-    if (!jacks || typeIndex >= m_KindCount) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    ULONG connectAll = 0;
-    AccessSetting(SettingsDevice(), SettingsRead, &connectAll, sizeof(connectAll), u"SetJackConnect");
-    const ULONG kind = m_Kinds[typeIndex];
-    if (size / sizeof(JackRecord) < JackCountOf(kind)) {
-        return STATUS_SUCCESS;  // too small for the kind's records: nothing written
-    }
-    auto* out = static_cast<JackRecord*>(jacks);
-    ULONG written = 0;
-    for (const RavxJack& jack : kRavxJacks) {
-        if (jack.Kind != kind || (jack.FourJackOnly && !m_FourJacks)) {
-            continue;
-        }
-        JackRecord& record = out[written++];
-        RtlZeroMemory(&record, sizeof(record));
-        record.ChannelMapping = jack.ChannelMapping;
-        record.Color = jack.Color;
-        record.ConnectionType = jack.ConnectionType;
-        record.GeoLocation = 1;
-        record.Connected = connectAll || m_CurrentKind == kind ? 1 : 0;
-    }
-    return STATUS_SUCCESS;
+    return GetKindJacks(size, jacks, typeIndex, Jacks(), m_CurrentType);
 }
 
 // ---- Record selector

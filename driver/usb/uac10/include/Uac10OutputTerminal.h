@@ -2,45 +2,23 @@
 // several terminal types (vendor requests); the terminal then has one output-terminal node per
 // type and an endpoint-type node, and keeps the chosen type in the setting "UACUnit" + id.
 #pragma once
-#include "Uac10Unit.h"
-#include "UnitControlInterfaces.h"
+#include "UacTerminal.h"
 
-class CUAC10OutputTerminal : public ITerminalNode, public CUac10Unit {
+class CUAC10OutputTerminal : public TUacOutputTerminal<CUac10Unit> {
 public:
-    CUAC10OutputTerminal(PUNKNOWN outerUnknown, ULONG id);
-    ~CUAC10OutputTerminal() override;
+    CUAC10OutputTerminal(PUNKNOWN outerUnknown, ULONG id) : CUAC10OutputTerminal(outerUnknown, id, kUac10UnitTag) {}
 
-    DECLARE_STD_UNKNOWN();
-
-    using CUsbUnitBase::Init;
-    NTSTATUS Init(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal);
     // Follows a terminal-type change made on the device.
     NTSTATUS OnStatusInterrupt(ULONG selector, ULONG channel, PULONG nodeId) override;
-    NTSTATUS CreateControls(PUNKNOWN hal);
-
-    // ITerminalNode
-    NTSTATUS GetType(PULONG type) override;
-    NTSTATUS GetTypeCount(PULONG count) override;
-    NTSTATUS GetTypes(PULONG types) override;
-    NTSTATUS SetType(ULONG type) override;
-    NTSTATUS GetJackCount(PULONG count, ULONG typeIndex) override;
-    NTSTATUS GetJacks(ULONG size, PVOID jacks, ULONG typeIndex) override;
-    NTSTATUS GetEngineInfo(EngineInfo*) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS SetEngineInfo(const EngineInfo*) override { return STATUS_NOT_IMPLEMENTED; }
 
 protected:
-    USHORT TerminalType() const { return View().U16At(4); }
+    // The chip families' terminals allocate their nodes with their own tag.
+    CUAC10OutputTerminal(PUNKNOWN outerUnknown, ULONG id, ULONG nodeTag);
 
-private:
-    NTSTATUS ProbeTypes();
-    NTSTATUS ReadCurrentType(PUSHORT type);
-    VOID SelectOnDevice(USHORT type);
-
-protected:
-    ULONG m_CurrentType;
-    ULONG m_TypeCount;
-    ULONG m_Codes[kMaxTerminalTypes];
-    USHORT m_Types[kMaxTerminalTypes];
-    ULONG m_JackCounts[kMaxTerminalTypes];
-    JackRecord* m_Jacks[kMaxTerminalTypes];
+    // A device without jack descriptions leaves the type without jacks.
+    NTSTATUS ReadJackDescriptions(JackRecord** records, PULONG count) override { return ReadJacks(records, count); }
+    NTSTATUS ReportCurrentJacks(JackRecord* records, ULONG count, ULONG size, PVOID out) override
+    {
+        return ReportJacks(records, count, size, out);
+    }
 };

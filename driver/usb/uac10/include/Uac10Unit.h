@@ -107,11 +107,12 @@ protected:
     NTSTATUS AccessStoredType(ULONG operation, PULONG code);
     // Output terminals: one output-terminal node per type and, for more than one type, the
     // endpoint-type node. fixedInfo, when given, is every node's engine information; otherwise
-    // the HAL's for the type's code.
-    NTSTATUS AddTypeNodes(ULONG typeCount, const ULONG* codes, const EngineInfo* fixedInfo);
+    // the HAL's for the type's code. The nodes are allocated with poolTag (a chip family's own).
+    NTSTATUS AddTypeNodes(ULONG typeCount, const ULONG* codes, const EngineInfo* fixedInfo,
+                          ULONG poolTag = kUac10UnitTag);
     // Input terminals: the terminal's one input-terminal node, with the capture engine
     // information of its terminal type.
-    NTSTATUS AddInputTerminalNode(USHORT terminalType);
+    NTSTATUS AddInputTerminalNode(USHORT terminalType, ULONG poolTag = kUac10UnitTag);
 
     BOOLEAN ConnectorIsVendor() const { return (m_Layout.Flags & UacConnectorIsVendor) != 0; }
     BOOLEAN ConnectorAnnounced() const { return (m_Layout.Flags & UacConnectorAnnounced) != 0; }

@@ -83,3 +83,50 @@ VOID ApplyJackStatus(JackRecord* record, ULONG connectedMask)
         record->Connected = record->UnitStatus ? 0 : 1;
     }
 }
+
+namespace {
+constexpr ULONG kFrontLeftRight = 0x3;
+constexpr ULONG kGreen = 0x00FF00;
+constexpr ULONG kConnectionMiniJack = 1;
+constexpr ULONG kLocationRear = 1;
+
+BOOLEAN RowApplies(const KindJackTable& table, const KindJack& row, ULONG kind)
+{
+    return row.Kind == kind && (table.WithOptional || !row.Optional);
+}
+}  // namespace
+
+const KindJack kStereoOutputJacks[kStereoOutputJackRows] = {
+    {EndpointSpeaker, kFrontLeftRight, kGreen, kConnectionMiniJack, FALSE},
+    {EndpointHeadphones, kFrontLeftRight, kGreen, kConnectionMiniJack, FALSE},
+};
+
+ULONG CountKindJacks(const KindJackTable& table, ULONG kind)
+{
+    ULONG count = 0;
+    for (ULONG i = 0; i < table.RowCount; ++i) {
+        count += RowApplies(table, table.Rows[i], kind) ? 1 : 0;
+    }
+    return count;
+}
+
+VOID WriteKindJacks(const KindJackTable& table, ULONG kind, BOOLEAN connected, ULONG size, PVOID out)
+{
+    if (size / sizeof(JackRecord) < CountKindJacks(table, kind)) {
+        return;
+    }
+    auto* record = static_cast<JackRecord*>(out);
+    for (ULONG i = 0; i < table.RowCount; ++i) {
+        const KindJack& row = table.Rows[i];
+        if (!RowApplies(table, row, kind)) {
+            continue;
+        }
+        RtlZeroMemory(record, sizeof(*record));
+        record->ChannelMapping = row.ChannelMapping;
+        record->Color = row.Color;
+        record->ConnectionType = row.ConnectionType;
+        record->GeoLocation = kLocationRear;
+        record->Connected = connected ? 1 : 0;
+        ++record;
+    }
+}

@@ -315,12 +315,12 @@ NTSTATUS CUac10Unit::AccessStoredType(ULONG operation, PULONG code)
     return status;
 }
 
-NTSTATUS CUac10Unit::AddTypeNodes(ULONG typeCount, const ULONG* codes, const EngineInfo* fixedInfo)
+NTSTATUS CUac10Unit::AddTypeNodes(ULONG typeCount, const ULONG* codes, const EngineInfo* fixedInfo, ULONG poolTag)
 {
     PDEVICE_OBJECT settings = SettingsDevice();
     NTSTATUS status = STATUS_SUCCESS;
     for (ULONG k = 0; k < typeCount; ++k) {
-        CUsbOutputTerminalNode* node = NewNode<CUsbOutputTerminalNode>(m_Hal->GetUnitCount(), k);
+        CUsbOutputTerminalNode* node = NewTaggedNode<CUsbOutputTerminalNode>(poolTag, m_Hal->GetUnitCount(), k);
         if (!node) {
             return STATUS_INSUFFICIENT_RESOURCES;
         }
@@ -336,7 +336,7 @@ NTSTATUS CUac10Unit::AddTypeNodes(ULONG typeCount, const ULONG* codes, const Eng
         }
     }
     if (typeCount > 1) {
-        CUsbTerminalTypeNode* node = NewNode<CUsbTerminalTypeNode>(m_Hal->GetUnitCount());
+        CUsbTerminalTypeNode* node = NewTaggedNode<CUsbTerminalTypeNode>(poolTag, m_Hal->GetUnitCount());
         if (!node) {
             return STATUS_INSUFFICIENT_RESOURCES;
         }
@@ -345,9 +345,9 @@ NTSTATUS CUac10Unit::AddTypeNodes(ULONG typeCount, const ULONG* codes, const Eng
     return status;
 }
 
-NTSTATUS CUac10Unit::AddInputTerminalNode(USHORT terminalType)
+NTSTATUS CUac10Unit::AddInputTerminalNode(USHORT terminalType, ULONG poolTag)
 {
-    CUsbInputTerminalNode* node = NewNode<CUsbInputTerminalNode>(m_Hal->GetUnitCount());
+    CUsbInputTerminalNode* node = NewTaggedNode<CUsbInputTerminalNode>(poolTag, m_Hal->GetUnitCount());
     if (!node) {
         return STATUS_INSUFFICIENT_RESOURCES;
     }

@@ -1,4 +1,5 @@
 // The Class 1.0 units built from single descriptors against a scripted device.
+#include "EndpointTypes.h"
 #include "Uac10FeatureUnit.h"
 #include "Uac10InputTerminal.h"
 #include "Uac10OutputTerminal.h"
@@ -117,6 +118,29 @@ TEST_F(UnitInitTest, StreamingOutputTerminalHasOneTypeAndNoJacks)
     EXPECT_EQ(jacks, 0u);
     JackRecord record;
     EXPECT_EQ(terminal->GetJacks(sizeof(record), &record, 0), STATUS_INVALID_PARAMETER);
+}
+
+// Choosing a terminal's type: an input terminal has only its own; an output terminal selects
+// another type on the device, and choosing its current type again sends nothing.
+TEST_F(UnitInitTest, TerminalTypeChoices)
+{
+    CUAC10InputTerminal* input = nullptr;
+    ASSERT_EQ(Build(qyx::usb::uac1::InputTerminal(1, 0x0201, 2, 0x3), &input), STATUS_SUCCESS);
+    EXPECT_EQ(input->SetType(EndpointMic), STATUS_SUCCESS);
+    EXPECT_EQ(input->SetType(EndpointLine), STATUS_INVALID_PARAMETER);
+
+    script_ = {{0x86, 0x0800, {2, 0, 0x02, 0x03, 0, 0, 0, 0, 0x01, 0x03, 0, 0, 0, 0}}};
+    CUAC10OutputTerminal* output = nullptr;
+    ASSERT_EQ(Build(qyx::usb::uac1::OutputTerminal(4, 0x0302, 2), &output), STATUS_SUCCESS);
+    ULONG current = 0;
+    ASSERT_EQ(output->GetType(&current), STATUS_SUCCESS);
+    ASSERT_EQ(current, ULONG{EndpointHeadphones});
+    io_.requests.clear();
+    EXPECT_EQ(output->SetType(EndpointHeadphones), STATUS_SUCCESS);
+    EXPECT_TRUE(io_.requests.empty());
+    EXPECT_EQ(output->SetType(EndpointSpeaker), STATUS_SUCCESS);
+    ASSERT_EQ(io_.requests.size(), 1u);
+    EXPECT_EQ(io_.requests[0].out, (std::vector<UCHAR>{0x01, 0x03}));
 }
 
 TEST_F(UnitInitTest, SelectorPinsMustFitTheDescriptor)

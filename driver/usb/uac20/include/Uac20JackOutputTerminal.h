@@ -6,28 +6,15 @@
 
 class CUAC20JackOutputTerminal : public CUAC20OutputTerminal {
 public:
-    CUAC20JackOutputTerminal(PUNKNOWN outerUnknown, ULONG id)
-        : CUAC20OutputTerminal(outerUnknown, id), m_KindCount(0), m_Kinds{}
-    {}
+    using CUAC20OutputTerminal::CUAC20OutputTerminal;
 
     using CUAC20OutputTerminal::Init;
     NTSTATUS Init(const UCHAR* descriptor, PUNKNOWN device, CHalBase* hal, BOOLEAN spdif, BOOLEAN headphones);
-    NTSTATUS OnStatusInterrupt(ULONG selector, ULONG channel, PULONG nodeId) override
-    {
-        return CUAC20OutputTerminal::OnStatusInterrupt(selector, channel, nodeId);
-    }
+    // One node per kind with the fixed engine information; the kind starts from the descriptor.
     NTSTATUS CreateControls(PUNKNOWN hal) override;
 
-    // ITerminalNode
-    NTSTATUS GetType(PULONG type) override;
-    NTSTATUS GetTypeCount(PULONG count) override;
-    NTSTATUS GetTypes(PULONG types) override;
-    NTSTATUS SetType(ULONG type) override;
+    // ITerminalNode: the kinds stand in the type list; S/PDIF has no jack.
+    NTSTATUS SetType(ULONG type) override { return ChooseKind(type, &m_CurrentType); }
     NTSTATUS GetJackCount(PULONG count, ULONG typeIndex) override;
     NTSTATUS GetJacks(ULONG size, PVOID jacks, ULONG typeIndex) override;
-
-private:
-    static constexpr ULONG kMaxKinds = 2;
-    ULONG m_KindCount;
-    ULONG m_Kinds[kMaxKinds];
 };

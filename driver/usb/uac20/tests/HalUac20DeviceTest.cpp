@@ -15,6 +15,7 @@
 #include "HalUac20.h"
 #include "StandInMiniports.h"
 #include "StreamEngine.h"
+#include "Uac20JackOutputTerminal.h"
 #include "UsbStream.h"
 #include "qyx/usb/DeviceEndpoints.h"
 #include "qyx/usb/UacDescriptors.h"
@@ -318,6 +319,18 @@ TEST_F(Uac20DeviceTest, HeadphoneJackOutputReportsOneGreenJack)
     EXPECT_EQ(record.Color, 0x00FF00u);
     EXPECT_EQ(record.Connected, 1u);
     terminal->Release();
+    // The driver alone chooses among the terminal unit's kinds: another kind is refused, its own
+    // is kept under "UACUnit" + id.
+    CUac10Unit* unit = Variant()->FindUnitObject(3);
+    ASSERT_NE(unit, nullptr);
+    ASSERT_EQ(unit->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)), STATUS_SUCCESS);
+    EXPECT_EQ(terminal->SetType(EndpointSpeaker), STATUS_UNSUCCESSFUL);
+    kmodel::RegistryValue stored;
+    EXPECT_FALSE(kmodel::GetRegistryValue(SettingsPath(), u"UACUnit03", &stored));
+    EXPECT_EQ(terminal->SetType(EndpointHeadphones), STATUS_SUCCESS);
+    ASSERT_TRUE(kmodel::GetRegistryValue(SettingsPath(), u"UACUnit03", &stored));
+    EXPECT_EQ(stored.data, (std::vector<UCHAR>{EndpointHeadphones, 0, 0, 0}));
+    terminal->Release();
     EXPECT_EQ(Engines()[0].type, ULONG{EndpointHeadphones});
     Unplug();
 }
@@ -585,6 +598,27 @@ TEST_F(Uac20DeviceTest, StartTypeOfAnOutputTerminal)
                           0x0304},
                          {"stored", {{u"UACUnit03", EndpointHeadphones}}, EndpointHeadphones, 0x0302},
                      });
+}
+
+// Choosing an output terminal's type selects it on the device every time, even when it is the
+// current one (the device may have moved on its own), and keeps it under "UACUnit" + id.
+TEST_F(Uac20DeviceTest, ChosenTerminalTypeIsAlwaysSelectedOnTheDevice)
+{
+    ASSERT_EQ(Plug(JackDevice()), STATUS_SUCCESS);
+    ITerminalNode* terminal = nullptr;
+    ASSERT_EQ(Variant()->FindUnitObject(3)->QueryInterface(IID_ITerminalNode, reinterpret_cast<PVOID*>(&terminal)),
+              STATUS_SUCCESS);
+    EXPECT_EQ(terminal->SetType(EndpointHeadphones), STATUS_SUCCESS);
+    EXPECT_EQ(Device().Audio().CurrentTerminalType(3), 0x0302);
+    Device().Audio().SetTerminalTypes(3, {0x0304, 0x0302}, 0x0304);
+    EXPECT_EQ(terminal->SetType(EndpointHeadphones), STATUS_SUCCESS);
+    EXPECT_EQ(Device().Audio().CurrentTerminalType(3), 0x0302);
+    EXPECT_EQ(terminal->SetType(EndpointSpdif), STATUS_UNSUCCESSFUL);
+    kmodel::RegistryValue stored;
+    ASSERT_TRUE(kmodel::GetRegistryValue(SettingsPath(), u"UACUnit03", &stored));
+    EXPECT_EQ(stored.data, (std::vector<UCHAR>{EndpointHeadphones, 0, 0, 0}));
+    terminal->Release();
+    Unplug();
 }
 
 // Status interrupts of an output terminal: the terminal-type control (selector 8) reads the
