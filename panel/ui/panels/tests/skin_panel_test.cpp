@@ -21,11 +21,7 @@ struct PanelFixture : ::testing::Test {
     PanelFixture()
     {
         root.Create(CRect(0, 0, 400, 400), nullptr, 0);
-        panel->SetParent(nullptr);
-        panel->SetLeft(10);
-        panel->SetTop(10);
-        panel->SetWidth(200);
-        panel->SetHeight(100);
+        uitest::Place(panel, nullptr, 10, 10, 200, 100);
         panel->CxSkinCtrl::Create(panel->GetPresetRect(), &root, 1);
         child->Create(CRect(0, 0, 50, 20), panel, 2);
         plainLayer->Create(CRect(5, 5, 10, 10), panel, 3);
@@ -210,11 +206,7 @@ TEST(PanelDraw, AFadingPanelIsDrawnPartlyTransparent)
     uitest::Log log;
     dialog.AddCtrl(&log, "beneath", CRect(0, 0, 200, 100));  // red
     auto* panel = new CxSkinPanel;
-    panel->SetParent(&dialog);
-    panel->SetLeft(20);
-    panel->SetTop(20);
-    panel->SetWidth(100);
-    panel->SetHeight(50);
+    uitest::Place(panel, &dialog, 20, 20, 100, 50);
     panel->SetStretchMode(kStretchFill);
     panel->SetBackgroundImage(uitest::MakeBitmap(100, 50, [](int, int) { return uitest::kGreen; }).release());
     ASSERT_TRUE(panel->Create());
