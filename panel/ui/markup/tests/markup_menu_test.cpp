@@ -6,6 +6,7 @@
 #include "markup_test_support.h"
 #include "ui/SkinMenu.h"
 
+using markuptest::Attribute;
 using markuptest::ExpectAttributes;
 using markuptest::Write;
 
@@ -19,21 +20,22 @@ TEST(MenuElement, Attributes)
     CNmlMenu* element = CNmlMenu::CreateInstance(static_cast<CxSkinObject*>(&menu));
     element->SetMarkupHost(g_host);
     EXPECT_EQ(element->GetTypeName(), L"SkinMenu");
-    ExpectAttributes(element, {
-                                  {L"Background", L"#102030", 1},
-                                  {L"Margin.Background", L"1,2,3,4", 1},
-                                  {L"Margin.Item", L"5,6,7,8", 1},
-                                  {L"MaxWidth", L"250", 1},
-                                  {L"DynamicWidth", L"true", 1},
-                                  {L"TrackingAlign", L"top", 1},
-                                  {L"TrackingOffset", L"3,-4", 1},
-                                  {L"Opacity", L"0.8", 1},
-                                  {L"Border", L"3", 1},
-                                  {L"Border.Color", L"Red", 1},
-                                  {L"Left", L"5", 1},
-                                  {L"MaxWidth", L"", 0},
-                                  {L"Image.Background", L"none.png", 1},
-                              });
+    const Attribute rows[] = {
+        {L"Background", L"#102030", 1},
+        {L"Margin.Background", L"1,2,3,4", 1},
+        {L"Margin.Item", L"5,6,7,8", 1},
+        {L"MaxWidth", L"250", 1},
+        {L"DynamicWidth", L"true", 1},
+        {L"TrackingAlign", L"top", 1},
+        {L"TrackingOffset", L"3,-4", 1},
+        {L"Opacity", L"0.8", 1},
+        {L"Border", L"3", 1},
+        {L"Border.Color", L"Red", 1},
+        {L"Left", L"5", 1},
+        {L"MaxWidth", L"", 0},
+        {L"Image.Background", L"none.png", 1},
+    };
+    ExpectAttributes(element, rows);
     EXPECT_EQ(menu.GetMenuBackgroundColor(), 0xFF102030u);
     EXPECT_EQ(menu.GetBackgroundMargin(), CRect(1, 2, 3, 4));
     EXPECT_EQ(menu.GetItemMargin(), CRect(5, 6, 7, 8));
@@ -56,29 +58,30 @@ TEST(MenuItemElement, Attributes)
     auto* item = dynamic_cast<CxSkinMenuItem*>(element->GetSkinObject());
     ASSERT_NE(item, nullptr);
     SetMarkupScreenDpi(120);
-    ExpectAttributes(element, {
-                                  {L"Name", L"ml_Exit", 1},
-                                  {L"Content", L"ml_Exit", 1},
-                                  {L"Flags", L"Disabled Checked", 1},
-                                  {L"Height", L"30", 1},
-                                  {L"TitleWidth", L"20", 1},
-                                  {L"SkipTitleDrawing", L"True", 1},
-                                  {L"DrawTextContent", L"False", 1},
-                                  {L"Effect", L"image", 1},
-                                  {L"LightColor", L"#11223344", 1},
-                                  {L"Normal.Background", L"Red", 1},
-                                  {L"Over.Background", L"Blue", 1},
-                                  {L"Over.Text.Foreground", L"Green", 1},
-                                  {L"Normal.Text.FontName", L"Arial", 1},
-                                  {L"Over.Text.FontWeight", L"Bold", 1},
-                                  {L"Normal.Text.FontHeight", L"12", 1},
-                                  {L"Over.Unknown", L"x", 1},
-                                  {L"Image.Check", L"missing-check.png", 1},  // ignored: the load goes on
-                                  {L"Normal.Image.Content", L"missing.png", 1},
-                                  {L"Left", L"5", 0},
-                                  {L"Tooltip", L"x", 0},
-                                  {L"Height", L"", 0},
-                              });
+    const Attribute rows[] = {
+        {L"Name", L"ml_Exit", 1},
+        {L"Content", L"ml_Exit", 1},
+        {L"Flags", L"Disabled Checked", 1},
+        {L"Height", L"30", 1},
+        {L"TitleWidth", L"20", 1},
+        {L"SkipTitleDrawing", L"True", 1},
+        {L"DrawTextContent", L"False", 1},
+        {L"Effect", L"image", 1},
+        {L"LightColor", L"#11223344", 1},
+        {L"Normal.Background", L"Red", 1},
+        {L"Over.Background", L"Blue", 1},
+        {L"Over.Text.Foreground", L"Green", 1},
+        {L"Normal.Text.FontName", L"Arial", 1},
+        {L"Over.Text.FontWeight", L"Bold", 1},
+        {L"Normal.Text.FontHeight", L"12", 1},
+        {L"Over.Unknown", L"x", 1},
+        {L"Image.Check", L"missing-check.png", 1},  // ignored: the load goes on
+        {L"Normal.Image.Content", L"missing.png", 1},
+        {L"Left", L"5", 0},
+        {L"Tooltip", L"x", 0},
+        {L"Height", L"", 0},
+    };
+    ExpectAttributes(element, rows);
     SetMarkupScreenDpi(96);
     EXPECT_EQ(item->GetName(), L"ml_Exit");
     EXPECT_EQ(item->GetText(), L"<Exit>");

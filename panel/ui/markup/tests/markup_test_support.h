@@ -3,6 +3,7 @@
 // host that marks the texts it translated, and attribute tables checked row by row.
 #include <windows.h>
 
+#include <cstddef>
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
@@ -74,11 +75,21 @@ struct Attribute {
 };
 
 // Sets each row's attribute on the element, which takes it or not as the row says.
-template <typename Element>
-void ExpectAttributes(Element* element, std::initializer_list<Attribute> rows)
+template <typename Element, typename Rows>
+void ExpectAttributeRows(Element* element, const Rows& rows)
 {
     for (const Attribute& a : rows)
         EXPECT_EQ(element->SetAttribute(a.name, a.value), a.recognised) << std::string(a.name, a.name + wcslen(a.name));
+}
+template <typename Element>
+void ExpectAttributes(Element* element, std::initializer_list<Attribute> rows)
+{
+    ExpectAttributeRows(element, rows);
+}
+template <typename Element, std::size_t N>
+void ExpectAttributes(Element* element, const Attribute (&rows)[N])
+{
+    ExpectAttributeRows(element, rows);
 }
 
 }  // namespace markuptest
