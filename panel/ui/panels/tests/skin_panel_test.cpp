@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "ui/SkinHelpers.h"
+#include "uitest/dib_canvas.h"
 #include "uitest/fake_handler.h"
 #include "uitest/recording_layer.h"
 #include "uitest/skin_window_support.h"
@@ -177,21 +178,11 @@ TEST(PanelDraw, BackgroundImageAndChildrenReachTheTargetInOneBlit)
     panel->SetBackgroundImage(uitest::MakeBitmap(30, 30, [](int, int) { return uitest::kRed; }).release());
     panel->CxSkinCtrl::Create(panel->GetPresetRect(), &root, 1);
 
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 60, -60, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HBITMAP target = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ASSERT_NE(target, nullptr);
-    CDC dc;
-    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
-    HGDIOBJ old = dc.SelectObject(target);
-    root.Draw(&dc, nullptr);
-    ::GdiFlush();
-    const auto* pixels = static_cast<const DWORD*>(bits);
-    EXPECT_TRUE(uitest::ArgbNear(pixels[20 * 60 + 20], uitest::kRed, 8));
-    EXPECT_EQ(pixels[5 * 60 + 5] & 0x00FFFFFF, 0u);  // outside the panel: untouched
-    dc.SelectObject(old);
-    ::DeleteObject(target);
+    uitest::DibCanvas target(60);
+    ASSERT_TRUE(target.Ready());
+    root.Draw(&target.Dc(), nullptr);
+    EXPECT_TRUE(uitest::ArgbNear(target.Pixel(20, 20), uitest::kRed, 8));
+    EXPECT_EQ(target.Pixel(5, 5) & 0x00FFFFFF, 0u);  // outside the panel: untouched
     root.DestroyChildren();
 }
 
