@@ -18,17 +18,17 @@
 #include "shell/UIDialog.h"
 #include "ui/LayerDialog.h"
 #include "ui/SkinCtrl.h"
+#include "basetest/ProgramFolder.h"
+#include "uitest/window_probe.h"
 
 namespace apptest {
 
-// The folder of the test program, which is the program's own (skin, language files, stand-in).
-inline std::wstring ProgramFolder()
-{
-    wchar_t path[MAX_PATH];
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L'\\') + 1);
-}
+using ::ProgramFolder;
+using uitest::CollectWithText;
+using uitest::CountPixels;
+using uitest::FindNamed;
+using uitest::LightText;
+using uitest::NearColour;
 
 // A key's text in a language's files beside the program, read here on its own so that a test
 // compares the program's reading with the files; empty when no file of the language has it.
@@ -61,49 +61,7 @@ inline std::wstring LanguageText(const std::wstring& language, const std::wstrin
     return {};
 }
 
-// The first control of that name below a layer, depth-first.
-inline CxSkinCtrl* FindNamed(CLayerWnd* parent, const std::wstring& name)
-{
-    for (CLayerWnd* child = parent->GetFirstChild(); child != nullptr; child = parent->GetNextChild(child)) {
-        if (auto* control = dynamic_cast<CxSkinCtrl*>(child); control != nullptr && control->GetName() == name)
-            return control;
-        if (CxSkinCtrl* found = FindNamed(child, name)) return found;
-    }
-    return nullptr;
-}
-
-// Every control below a layer that shows that text.
-inline void CollectWithText(CLayerWnd* parent, const std::wstring& text, std::vector<CxSkinCtrl*>& found)
-{
-    for (CLayerWnd* child = parent->GetFirstChild(); child != nullptr; child = parent->GetNextChild(child)) {
-        if (auto* control = dynamic_cast<CxSkinCtrl*>(child); control != nullptr && control->GetText() == text)
-            found.push_back(control);
-        CollectWithText(child, text, found);
-    }
-}
-
-// Pixels of a rectangle of a skinned window's back buffer (window coordinates) that pass the
-// test; -1 without a back buffer.
-inline int CountPixels(const CLayerDialog& window, const RECT& rect, const std::function<bool(int, int, int)>& test)
-{
-    std::vector<DWORD> pixels;
-    CSize size;
-    if (!window.CopyBackBuffer(pixels, size)) return -1;
-    int count = 0;
-    for (int y = std::max<int>(rect.top, 0); y < std::min<int>(rect.bottom, size.cy); ++y)
-        for (int x = std::max<int>(rect.left, 0); x < std::min<int>(rect.right, size.cx); ++x) {
-            const DWORD p = pixels[static_cast<std::size_t>(y) * size.cx + x];
-            count += test((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) ? 1 : 0;
-        }
-    return count;
-}
-
-inline bool NearColour(int r, int g, int b, int er, int eg, int eb, int tolerance)
-{
-    return std::abs(r - er) <= tolerance && std::abs(g - eg) <= tolerance && std::abs(b - eb) <= tolerance;
-}
-// The skin's palette (tools/skingen): light text and the accent.
-inline bool LightText(int r, int g, int b) { return r > 150 && g > 150 && b > 150; }
+// The skin's accent (tools/skingen).
 inline bool Accent(int r, int g, int b) { return NearColour(r, g, b, 46, 196, 182, 30); }
 
 // A popup that lets the test look at it once it is shown, and act on it, inside its modal loop.

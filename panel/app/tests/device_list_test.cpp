@@ -36,49 +36,29 @@
 #include "ui/SkinSlider.h"
 #include "ui/SkinToolTip.h"
 #include "app_test_support.h"
-#include "stand_in_library.h"
+#include "devicetest/StandInLibrary.h"
+#include "sidepaneltest/ShellWindow.h"
 #include "uitest/ui_test_support.h"
+#include "devicetest/StandInScenario.h"
+
+using devicetest::EndpointSection;
+using devicetest::kUnplugged;
 
 namespace {
 
 // Speakers with six channels, headphones, an unplugged digital output, a microphone and a
 // line input: five of the thirteen endpoints.
-const wchar_t kScenario[] =
-    LR"([Endpoint Speaker]
-Number=0
-Type=1
-Flow=0
-State=1
-Default=1
+const std::wstring kScenario = EndpointSection(L"Speaker", 0) +
+                               LR"(Default=1
 Channels=6
 ChannelCounts=2,6
 
-[Endpoint HeadPhone]
-Number=1
-Type=7
-Flow=0
-State=1
-
-[Endpoint SPDIFOut]
-Number=2
-Type=4
-Flow=0
-State=8
-
-[Endpoint MicIn]
-Number=3
-Type=2
-Flow=1
-State=1
-Default=1
+)" + EndpointSection(L"HeadPhone", 1) +
+                               EndpointSection(L"SPDIFOut", 2, kUnplugged) + EndpointSection(L"MicIn", 3) +
+                               LR"(Default=1
 Channels=1
 
-[Endpoint LineIn]
-Number=4
-Type=3
-Flow=1
-State=8
-)";
+)" + EndpointSection(L"LineIn", 4, kUnplugged);
 
 constexpr int kSpdifOutNumber = 2;
 constexpr int kLineInNumber = 4;
@@ -114,15 +94,9 @@ const FixturePage kSidePanels[] = {{L"SpeakerVol", RGB(255, 0, 0)},
                                    {L"LineInVol", RGB(255, 255, 0)},
                                    {L"SpeakerVirtual", RGB(255, 0, 255)}};
 
-struct TestApp : CNullAppServices, IMarkupHost {
-    std::wstring skinFolder;
-    IDriverInstance* driver = nullptr;
-    CAppSettings* settings = nullptr;
+struct TestApp : sidepaneltest::WindowTestApp {
     // Runs as a handler is asked for, before it is made.
     std::function<void(const std::wstring&)> onCreateHandler;
-    IDriverInstance* GetDriver() const override { return driver; }
-    CAppSettings* GetSettings() const override { return settings; }
-    std::wstring GetSkinFolder() const override { return skinFolder; }
     std::wstring TranslateText(const std::wstring& text) const override { return text; }
     IHandler* CreateHandler(const std::wstring& name) override
     {
@@ -142,26 +116,18 @@ using TarvexSetValue = int(WINAPI*)(int, const wchar_t*, int, const wchar_t*);
 using TarvexWaitIdle = int(WINAPI*)(DWORD);
 constexpr int kSpeakerNumber = 0;
 
-struct DeviceListTest : ::testing::Test {
-    // Timers fire only when the test steps this clock.
-    FakeClock clock;
-    const wchar_t* scenario = kScenario;
+struct DeviceListTest : sidepaneltest::MainDialogFixture {
+    DeviceListTest() : MainDialogFixture(L"qyx_device_list") {}
+
+    std::wstring scenario = kScenario;
     bool fixturePages = true;
     bool flipPages = true;  // the profile page keeps the skin's Direct3D flip
-    TempFolder data{L"qyx_device_list"};
-    apptest::StandInLibrary standIn;
-    CDriverInstance* driver = nullptr;
-    std::unique_ptr<CAppSettings> settings;
-    INmlController* controller = nullptr;
-    std::unique_ptr<CGlimmoraDlg> dialog;
-    CMainHandler* main = nullptr;
     CPanelDeviceListHandler* list = nullptr;
 
     void SetUp() override
     {
-        ASSERT_TRUE(standIn.Load(scenario, data.Path()));
-        driver = standIn.Driver();
-        settings = std::make_unique<CAppSettings>(data.Path());
+        LoadProduct(scenario.c_str());
+        if (HasFatalFailure()) return;
         settings->WelcomeMsg = 0;  // no modal welcome in the way of the test's own message pumping
         // The skin beside the program, with fixture pages for the side area.
         const std::filesystem::path skin = std::filesystem::path(data.Path()) / L"Skin";
@@ -192,13 +158,8 @@ struct DeviceListTest : ::testing::Test {
         g_app.driver = driver;
         g_app.settings = settings.get();
         g_created.clear();
-        InstallAppServices(&g_app);
-        controller = new CNmlController(g_app.skinFolder, g_app);
-        SetShellMarkupController(controller);
-        dialog = std::make_unique<CGlimmoraDlg>();
-        ASSERT_TRUE(dialog->Create(IDD_MAIN_DIALOG, nullptr));
-        main = dynamic_cast<CMainHandler*>(dialog->GetHandler());
-        ASSERT_NE(main, nullptr);
+        OpenMainDialog(g_app, g_app);
+        if (HasFatalFailure()) return;
         CxSkinCtrl* panel = main->FindControl(L"PanelDeviceList");
         ASSERT_NE(panel, nullptr);
         list = dynamic_cast<CPanelDeviceListHandler*>(panel->GetHandler());
@@ -209,11 +170,7 @@ struct DeviceListTest : ::testing::Test {
 
     void TearDown() override
     {
-        if (dialog != nullptr && dialog->GetSafeHwnd() != nullptr) dialog->DestroyWindow();
-        dialog.reset();
-        SetShellMarkupController(nullptr);
-        if (controller != nullptr) controller->Release();
-        InstallAppServices(nullptr);
+        CloseMainDialog();
         standIn.Unload();
     }
 
@@ -552,7 +509,7 @@ std::wstring EncMicScenario()
 
 struct EncPromptTest : DeviceListTest {
     std::wstring encScenario = EncMicScenario();
-    EncPromptTest() { scenario = encScenario.c_str(); }
+    EncPromptTest() { scenario = encScenario; }
 
     int EncValue()
     {
@@ -741,32 +698,12 @@ namespace {
 
 // Speakers, headphones and a microphone; a line input is plugged in while the main window is
 // being built, after the window read the devices, and the library's event for it never comes.
-const wchar_t kWithoutLineInScenario[] =
-    LR"([Endpoint Speaker]
-Number=0
-Type=1
-Flow=0
-State=1
-Default=1
-[Endpoint HeadPhone]
-Number=1
-Type=7
-Flow=0
-State=1
-[Endpoint MicIn]
-Number=2
-Type=2
-Flow=1
-State=1
-Default=1
+const std::wstring kWithoutLineInScenario = EndpointSection(L"Speaker", 0) +
+                                            LR"(Default=1
+)" + EndpointSection(L"HeadPhone", 1) + EndpointSection(L"MicIn", 2) +
+                                            LR"(Default=1
 )";
-const std::wstring kWithLineInScenario = std::wstring(kWithoutLineInScenario) +
-                                         LR"([Endpoint LineIn]
-Number=3
-Type=3
-Flow=1
-State=1
-)";
+const std::wstring kWithLineInScenario = kWithoutLineInScenario + EndpointSection(L"LineIn", 3);
 
 struct PluggedWhileOpeningTest : DeviceListTest {
     PluggedWhileOpeningTest() { scenario = kWithoutLineInScenario; }
@@ -801,50 +738,14 @@ TEST_F(PluggedWhileOpeningTest, ADevicePluggedInWhileTheWindowOpensIsListedAtOnc
 namespace {
 
 // Eight endpoints: more than the list shows at once.
-const wchar_t kCrowdedScenario[] =
-    LR"([Endpoint Speaker]
-Number=0
-Type=1
-Flow=0
-State=1
-Default=1
-[Endpoint SpeakerQuarter]
-Number=1
-Type=12
-Flow=0
-State=1
-[Endpoint HeadPhone]
-Number=2
-Type=7
-Flow=0
-State=1
-[Endpoint Headset]
-Number=3
-Type=13
-Flow=0
-State=1
-[Endpoint HDMI]
-Number=4
-Type=9
-Flow=0
-State=1
-[Endpoint SPDIFOut]
-Number=5
-Type=4
-Flow=0
-State=1
-[Endpoint MicIn]
-Number=6
-Type=2
-Flow=1
-State=1
-Default=1
-[Endpoint LineIn]
-Number=7
-Type=3
-Flow=1
-State=1
-)";
+const std::wstring kCrowdedScenario = EndpointSection(L"Speaker", 0) +
+                                      LR"(Default=1
+)" + EndpointSection(L"SpeakerQuarter", 1) +
+                                      EndpointSection(L"HeadPhone", 2) + EndpointSection(L"Headset", 3) +
+                                      EndpointSection(L"HDMI", 4) + EndpointSection(L"SPDIFOut", 5) +
+                                      EndpointSection(L"MicIn", 6) +
+                                      LR"(Default=1
+)" + EndpointSection(L"LineIn", 7);
 
 struct CrowdedDeviceListTest : DeviceListTest {
     CrowdedDeviceListTest() { scenario = kCrowdedScenario; }
@@ -987,7 +888,7 @@ constexpr unsigned int kPropertyChangedKind = 128;
 // Speakers with the headphone surround effect (both of its feature bits) and the speaker shifter.
 struct SharedSwitchTest : DeviceListTest {
     std::wstring text = ScenarioWith(L"Speaker", L"Features=0x01000060,0,0\n");
-    SharedSwitchTest() { scenario = text.c_str(); }
+    SharedSwitchTest() { scenario = text; }
 
     // The speakers' value as the library holds it; -1 when it holds none.
     int Value(const wchar_t* name)
@@ -1105,7 +1006,7 @@ namespace {
 struct ReinitialiseTest : DeviceListTest {
     std::wstring text = ScenarioWith(L"Speaker", L"Features=0x00000004,0,0\nValue=Enable_EQ_GFX=1\n");
     ProfileEnvironment saved;
-    ReinitialiseTest() { scenario = text.c_str(); }
+    ReinitialiseTest() { scenario = text; }
     void SetUp() override
     {
         // The factory defaults beside the program; no message box may wait for an answer.
@@ -1225,7 +1126,7 @@ namespace {
 // Speakers and headphones with both surround effects and the Pelvaro surround.
 struct SurroundPagesTest : DeviceListTest {
     std::wstring text = SurroundText();
-    SurroundPagesTest() { scenario = text.c_str(); }
+    SurroundPagesTest() { scenario = text; }
     static std::wstring SurroundText()
     {
         const std::wstring features = L"Features=0x000000E0,0,0\n";
@@ -1277,7 +1178,7 @@ namespace {
 // Speakers with the header's smart volume and the ZT effect.
 struct FeatureSwitchTest : DeviceListTest {
     std::wstring text = ScenarioWith(L"Speaker", L"Features=0x00000010,0,0x1\n");
-    FeatureSwitchTest() { scenario = text.c_str(); }
+    FeatureSwitchTest() { scenario = text; }
 };
 
 }  // namespace
@@ -1355,10 +1256,8 @@ struct StartPageTest : DeviceListTest {
     void Reopen()
     {
         dialog->DestroyWindow();
-        dialog = std::make_unique<CGlimmoraDlg>();
-        ASSERT_TRUE(dialog->Create(IDD_MAIN_DIALOG, nullptr));
-        main = dynamic_cast<CMainHandler*>(dialog->GetHandler());
-        ASSERT_NE(main, nullptr);
+        sidepaneltest::CreateMainDialog(dialog, main);
+        if (HasFatalFailure()) return;
         dialog->ShowWindow(SW_SHOW);
         uitest::PumpPending();
     }
@@ -1426,7 +1325,7 @@ namespace {
 // Speakers with the system's virtual surround effect.
 struct VirtualSurroundTest : DeviceListTest {
     std::wstring text = ScenarioWith(L"Speaker", L"Capabilities=VirtualSurround\n");
-    VirtualSurroundTest() { scenario = text.c_str(); }
+    VirtualSurroundTest() { scenario = text; }
 };
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "ui/SkinCtrl.h"
 #include "uitest/ui_test_support.h"
 #include "app_test_support.h"
+#include "sidepaneltest/ShellWindow.h"
 
 using namespace apptest;
 
@@ -79,15 +80,11 @@ struct DialogsTest : ::testing::Test {
         settings = std::make_unique<CAppSettings>(data.Path());
         g_app.settings = settings.get();
         g_app.language = {{L"ml_Message_Close", L"Close"}, {L"ml_Message_Yes", L"Yes"}, {L"ml_Message_No", L"No"}};
-        InstallAppServices(&g_app);
-        controller = new CNmlController(g_app.GetSkinFolder(), g_app);
-        SetShellMarkupController(controller);
+        controller = sidepaneltest::InstallShell(g_app, g_app);
     }
     void TearDown() override
     {
-        SetShellMarkupController(nullptr);
-        controller->Release();
-        InstallAppServices(nullptr);
+        sidepaneltest::UninstallShell(controller);
         g_app.settings = nullptr;
         g_app.driver = nullptr;
         g_app.skinFolder.clear();

@@ -24,84 +24,21 @@
 #include "shell/GlimmoraDlg.h"
 #include "shell/MainHandler.h"
 #include "uitest/ui_test_support.h"
+#include "devicetest/StandInLibrary.h"
+#include "devicetest/StandInScenario.h"
+#include "sidepaneltest/ShellWindow.h"
+
+using devicetest::EveryEndpointProduct;
 
 namespace {
 
 using apptest::ProgramFolder;
 
 // One active endpoint of every kind these pages serve.
-const wchar_t kEveryEndpoint[] =
-    LR"([Endpoint Speaker]
-Number=0
-Type=1
-Flow=0
-State=1
-Default=1
-Features=0x0,0,0
-[Endpoint SpeakerQuarter]
-Number=1
-Type=12
-Flow=0
-State=1
-Features=0x0,0,0
-[Endpoint HeadPhone]
-Number=2
-Type=7
-Flow=0
-State=1
-Features=0x0,0,0
-[Endpoint Headset]
-Number=3
-Type=13
-Flow=0
-State=1
-Features=0x0,0,0
-[Endpoint SPDIFOut]
-Number=4
-Type=4
-Flow=0
-State=1
-Features=0x0,0,0
-[Endpoint HDMI]
-Number=5
-Type=9
-Flow=0
-State=1
-Features=0x0,0,0
-[Endpoint MicIn]
-Number=6
-Type=2
-Flow=1
-State=1
-Default=1
-Features=0x00001E00,0,0
-Capabilities=Boost
-[Endpoint DesktopMic]
-Number=7
-Type=10
-Flow=1
-State=1
-Features=0x00001E00,0,0
-Capabilities=Boost
-[Endpoint LineIn]
-Number=8
-Type=3
-Flow=1
-State=1
-Features=0x0,0,0
-[Endpoint SPDIFIn]
-Number=9
-Type=4
-Flow=1
-State=1
-Features=0x0,0,0
-[Endpoint StereoMix]
-Number=10
-Type=8
-Flow=1
-State=1
-Features=0x0,0,0
-)";
+const std::wstring kEveryEndpoint = EveryEndpointProduct(
+    L"Features=0x0,0,0\n", {{L"Speaker", L"Default=1\nFeatures=0x0,0,0\n"},
+                            {L"MicIn", L"Default=1\nFeatures=0x00001E00,0,0\nCapabilities=Boost\n"},
+                            {L"DesktopMic", L"Features=0x00001E00,0,0\nCapabilities=Boost\n"}});
 
 struct PagesApp : CNullAppServices, IMarkupHost {
     IDriverInstance* driver = nullptr;
@@ -114,34 +51,21 @@ struct PagesApp : CNullAppServices, IMarkupHost {
 };
 PagesApp g_app;
 
-struct ReleaseDriver {
-    void operator()(CDriverInstance* driver) const { driver->Release(); }
-};
-
 }  // namespace
 
 TEST(EndpointPages, EveryPageOpensWithItsHandlerAndDrawsItsTexts)
 {
     TempFolder data{L"qyx_endpoint_pages_open"};
-    HMODULE library = ::LoadLibraryW((ProgramFolder() + L"Driver\\x64\\vista\\Tarvex.dll").c_str());
-    ASSERT_NE(library, nullptr);
-    ASSERT_EQ(TarvexBind<int(WINAPI*)(const wchar_t*, const wchar_t*)>(library, "TarvexTestLoadScenario")(
-                  kEveryEndpoint, nullptr),
-              0);
-    DriverInstanceHost host;
-    host.applicationFolder = ProgramFolder();
-    host.dataFolder = data.Path();
-    std::unique_ptr<CDriverInstance, ReleaseDriver> driver(new CDriverInstance(host));
-    driver->RefreshDeviceList();
+    devicetest::StandInLibrary standIn;
+    ASSERT_TRUE(standIn.Load(kEveryEndpoint.c_str(), data.Path()));
+    CDriverInstance* driver = standIn.Driver();
     auto settings = std::make_unique<CAppSettings>(data.Path());
     // No welcome or noise-cancellation notice pops up over the pages.
     settings->WelcomeMsg = 0;
     settings->EncPrompt = 0;
-    g_app.driver = driver.get();
+    g_app.driver = driver;
     g_app.settings = settings.get();
-    InstallAppServices(&g_app);
-    INmlController* controller = new CNmlController(g_app.GetSkinFolder(), g_app);
-    SetShellMarkupController(controller);
+    INmlController* controller = sidepaneltest::InstallShell(g_app, g_app);
     {
         FakeClock clock;  // no timer of the window fires while the pages open
         CGlimmoraDlg dialog;
@@ -201,9 +125,6 @@ TEST(EndpointPages, EveryPageOpensWithItsHandlerAndDrawsItsTexts)
         dialog.DestroyWindow();
         uitest::PumpPending();
     }
-    SetShellMarkupController(nullptr);
-    controller->Release();
-    InstallAppServices(nullptr);
-    driver.reset();
-    ::FreeLibrary(library);
+    sidepaneltest::UninstallShell(controller);
+    standIn.Unload();
 }

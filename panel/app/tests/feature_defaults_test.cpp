@@ -16,13 +16,6 @@ struct ReleaseDriver {
 };
 using DriverPtr = std::unique_ptr<CDriverInstance, ReleaseDriver>;
 
-FakeEndpoint Endpoint(int number, int type, int flow, int state)
-{
-    FakeEndpoint e;
-    e.key = DeviceKey{number, type, flow, state};
-    return e;
-}
-
 // The handlers reach the driver through the application object.
 struct AppAccess : CGlimmoraApp {
     static void SetDriver(IDriverInstance* driver) { theApp.*(&AppAccess::m_pDriverInstance) = driver; }
@@ -32,24 +25,13 @@ struct FeatureDefaultsTest : ::testing::Test {
     TempFolder folder{L"qyx_feature_defaults"};
     FakeTarvex fake;
 
-    FeatureDefaultsTest()
-    {
-        fake.endpoints = {Endpoint(0, 1, 0, 1), Endpoint(1, 7, 0, 1), Endpoint(2, 4, 1, 1), Endpoint(3, 2, 1, 1),
-                          Endpoint(4, 9, 0, 1)};
-        fake.endpoints[4].features = L"1,,2";  // fewer than 7 pieces: not listed
-        fake.values[{0, L"DefaultDeviceControl"}] = L"1";
-        fake.values[{3, L"DefaultDeviceControl"}] = L"1";
-    }
+    FeatureDefaultsTest() { fake.UseFiveEndpointProduct(); }
 
     DriverPtr Make()
     {
-        DriverInstanceHost host;
-        host.applicationFolder = folder.Path();
-        host.dataFolder = folder.Path();
+        DriverInstanceHost host = HostIn(folder.Path());
         host.featureDefaults = FeatureDefaultsTable();
-        DriverPtr driver(new CDriverInstance(host, fake.Exports()));
-        driver->RefreshDeviceList();
-        return driver;
+        return DriverPtr(fake.OpenDriver(host));
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <set>
 
 namespace {
@@ -12,6 +13,18 @@ std::wstring HandlerNameOf(const std::wstring& panel)
 {
     const HandlerFactoryRow* row = FindHandlerFactoryRow(panel);
     return row != nullptr ? row->handlerName : L"<none>";
+}
+
+// A panel name and the handler name the table gives it ("<none>": no row matches).
+struct PanelHandler {
+    const wchar_t* panel;
+    const wchar_t* handlerName;
+};
+
+void ExpectHandlerNames(std::initializer_list<PanelHandler> cases)
+{
+    for (const PanelHandler& c : cases)
+        EXPECT_EQ(HandlerNameOf(c.panel), c.handlerName) << c.panel;
 }
 
 }  // namespace
@@ -28,10 +41,7 @@ TEST(HandlerFactory, TableHasEveryRowAndNoNameTwice)
 
 TEST(HandlerFactory, NamesMatchExactlyOrByContainment)
 {
-    const struct {
-        const wchar_t* panel;
-        const wchar_t* handlerName;
-    } cases[] = {
+    ExpectHandlerNames({
         {L"MainWindow", L"MainWindow"},
         {L"SpeakerQuarterVol", L"SpeakerVolHandler"},
         {L"DesktopMicVol", L"MicrophoneVolHandler"},
@@ -52,9 +62,7 @@ TEST(HandlerFactory, NamesMatchExactlyOrByContainment)
         {L"HeadsetQeltSurroundHeadPhone", L"<none>"},
         {L"agc", L"<none>"},
         {L"", L"<none>"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(HandlerNameOf(c.panel), c.handlerName) << c.panel;
+    });
 }
 
 TEST(HandlerFactory, UnknownNamesAndClassesNotInTheProgramGiveNoHandler)
@@ -85,10 +93,7 @@ TEST(HandlerFactory, EveryClassInTheProgramCarriesItsRowsHandlerName)
 // Every name of every row, with the handler name other parts of the program look for.
 TEST(HandlerFactory, EveryNameFindsItsRowsHandler)
 {
-    const struct {
-        const wchar_t* panel;
-        const wchar_t* handlerName;
-    } rows[] = {
+    ExpectHandlerNames({
         {L"MainWindow", L"MainWindow"},
         {L"SpeakerEM", L"SpeakerEMHandler"},
         {L"SpeakerQuarterEM", L"SpeakerEMHandler"},
@@ -195,7 +200,5 @@ TEST(HandlerFactory, EveryNameFindsItsRowsHandler)
         {L"HeadsetQeltSurroundHeadphone", L"HeadPhoneQeltSurroundHeadPhoneHandler"},
         {L"HeadsetQeltSurroundSpeakers", L"HeadsetQeltSurroundSpeakers"},
         {L"HeadsetPelvaro", L"HeadsetPelvaroHandler"},
-    };
-    for (const auto& r : rows)
-        EXPECT_EQ(HandlerNameOf(r.panel), r.handlerName) << r.panel;
+    });
 }

@@ -21,6 +21,8 @@
 #include "ui/SkinCtrl.h"
 #include "uitest/ui_test_support.h"
 #include "app_test_support.h"
+#include "devicetest/StandInLibrary.h"
+#include "sidepaneltest/ShellWindow.h"
 
 namespace {
 
@@ -148,40 +150,25 @@ struct InfoProbe : PopupProbe {
     {}
 };
 
-struct ReleaseDriver {
-    void operator()(CDriverInstance* driver) const { driver->Release(); }
-};
-
 struct InfoDialogTest : ::testing::Test {
     // The scenario text; none for the stand-in's built-in product.
     const wchar_t* scenario = nullptr;
     TempFolder data{L"qyx_info_dialog"};
-    std::unique_ptr<CDriverInstance, ReleaseDriver> driver;
+    devicetest::StandInLibrary standIn;
+    CDriverInstance* driver = nullptr;
     INmlController* controller = nullptr;
 
     void SetUp() override
     {
         // The stand-in's built-in product.
-        const HMODULE library = ::LoadLibraryW((ProgramFolder() + L"Driver\\x64\\vista\\Tarvex.dll").c_str());
-        ASSERT_NE(library, nullptr);
-        auto loadScenario = TarvexBind<int(WINAPI*)(const wchar_t*, const wchar_t*)>(library, "TarvexTestLoadScenario");
-        ASSERT_NE(loadScenario, nullptr);
-        ASSERT_EQ(loadScenario(scenario, nullptr), 0);
-        DriverInstanceHost host;
-        host.applicationFolder = ProgramFolder();
-        host.dataFolder = data.Path();
-        driver.reset(new CDriverInstance(host));
-        driver->RefreshDeviceList();
-        g_info.driver = driver.get();
-        InstallAppServices(&g_info);
-        controller = new CNmlController(g_info.GetSkinFolder(), g_info);
-        SetShellMarkupController(controller);
+        ASSERT_TRUE(standIn.Load(scenario, data.Path()));
+        driver = standIn.Driver();
+        g_info.driver = driver;
+        controller = sidepaneltest::InstallShell(g_info, g_info);
     }
     void TearDown() override
     {
-        SetShellMarkupController(nullptr);
-        if (controller != nullptr) controller->Release();
-        InstallAppServices(nullptr);
+        sidepaneltest::UninstallShell(controller);
         g_info.driver = nullptr;
     }
 

@@ -235,14 +235,7 @@ struct PreVistaTest : ShellWindowTest {
 const GUID kAudioInterfaceClass = {0x6994AD04, 0x93EF, 0x11D0, {0xA3, 0xCC, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
 const GUID kOtherInterfaceClass = {0x53F56307, 0xB6BF, 0x11D0, {0x94, 0xF2, 0x00, 0xA0, 0xC9, 0x1E, 0xFB, 0x8B}};
 
-int TakeQueued(HWND window, UINT message)
-{
-    int count = 0;
-    MSG msg;
-    while (::PeekMessageW(&msg, window, message, message, PM_REMOVE))
-        ++count;
-    return count;
-}
+using uitest::TakeQueued;
 
 using TarvexSetValue = int(WINAPI*)(int, const wchar_t*, int, const wchar_t*);
 using TarvexWaitIdle = int(WINAPI*)(DWORD);
@@ -462,19 +455,8 @@ namespace {
 struct OneSpeakerTest : ShellWindowTest {
     std::wstring Scenario() const override
     {
-        return LR"([Library]
-DirectXVersion=DirectX 12
-AsioClsid={9E3B5A71-2C48-4F0D-8B16-D4A7E20C5F93}
-[Endpoint Speaker]
-Number=0
-Type=1
-Flow=0
-State=1
-Default=1
-Channels=2
-ChannelCounts=2
-Features=0x013860CE,0xC0,0x3
-)";
+        return OneSpeakerProduct(L"DirectXVersion=DirectX 12\nAsioClsid={9E3B5A71-2C48-4F0D-8B16-D4A7E20C5F93}\n",
+                                 L"0x013860CE,0xC0,0x3");
     }
 };
 

@@ -20,7 +20,8 @@
 #include "shell/GlimmoraDlg.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinSlider.h"
-#include "stand_in_library.h"
+#include "devicetest/StandInLibrary.h"
+#include "sidepaneltest/ShellWindow.h"
 #include "uitest/ui_test_support.h"
 #include "app_test_support.h"
 
@@ -44,13 +45,7 @@ private:
     BOOL m_keep;
 };
 
-struct TestApp : CNullAppServices, IMarkupHost {
-    std::wstring skinFolder;
-    IDriverInstance* driver = nullptr;
-    CAppSettings* settings = nullptr;
-    IDriverInstance* GetDriver() const override { return driver; }
-    CAppSettings* GetSettings() const override { return settings; }
-    std::wstring GetSkinFolder() const override { return skinFolder; }
+struct TestApp : sidepaneltest::WindowTestApp {
     std::wstring TranslateText(const std::wstring& text) const override { return text; }
     IHandler* CreateHandler(const std::wstring& name) override
     {
@@ -68,28 +63,18 @@ void WriteSkinFile(const std::wstring& name, const std::string& text)
     std::ofstream(std::filesystem::path(g_app.skinFolder + name), std::ios::binary) << text;
 }
 
-struct MainHandlerTest : ::testing::Test {
-    // Timers fire only when the test steps this clock.
-    FakeClock clock;
-    TempFolder data{L"qyx_main_handler"};
-    apptest::StandInLibrary standIn;
-    CDriverInstance* driver = nullptr;
-    std::unique_ptr<CAppSettings> settings;
-    INmlController* controller = nullptr;
-    std::unique_ptr<CGlimmoraDlg> dialog;
-    CMainHandler* main = nullptr;
+struct MainHandlerTest : sidepaneltest::MainDialogFixture {
+    MainHandlerTest() : MainDialogFixture(L"qyx_main_handler") {}
 
     void SetUp() override
     {
-        ASSERT_TRUE(standIn.Load(nullptr, data.Path()));
-        driver = standIn.Driver();
-        settings = std::make_unique<CAppSettings>(data.Path());
+        LoadProduct(nullptr);
+        if (HasFatalFailure()) return;
         g_app.driver = driver;
         g_app.settings = settings.get();
         g_app.skinFolder = data.Path();
         g_initCalls.clear();
         g_created.clear();
-        InstallAppServices(&g_app);
 
         WriteSkinFile(L"DesignDictResource.nml", "<ResourceDictionary.MergedDictionaries/>");
         WriteSkinFile(L"MainWindow.nml", R"(<Window Name="MainWindow" Width="400" Height="200">
@@ -102,21 +87,12 @@ struct MainHandlerTest : ::testing::Test {
             WriteSkinFile(std::wstring(L"apo") + std::wstring(name, name + strlen(name)) + L".nml",
                           std::string("<Canvas Name=\"") + name + "\" Width=\"240\" Height=\"140\"/>");
         }
-        controller = new CNmlController(data.Path(), g_app);
-        SetShellMarkupController(controller);
-        dialog = std::make_unique<CGlimmoraDlg>();
-        ASSERT_TRUE(dialog->Create(IDD_MAIN_DIALOG, nullptr));
-        main = dynamic_cast<CMainHandler*>(dialog->GetHandler());
-        ASSERT_NE(main, nullptr);
+        OpenMainDialog(g_app, g_app);
     }
 
     void TearDown() override
     {
-        if (dialog != nullptr && dialog->GetSafeHwnd() != nullptr) dialog->DestroyWindow();
-        dialog.reset();
-        SetShellMarkupController(nullptr);
-        if (controller != nullptr) controller->Release();
-        InstallAppServices(nullptr);
+        CloseMainDialog();
         standIn.Unload();
     }
 

@@ -68,16 +68,22 @@ constexpr Rgb kText{232, 237, 242};
 constexpr Rgb kAccent{46, 196, 182};
 constexpr Rgb kBar{58, 70, 88};
 
-TEST(MainWindow, SnapshotShowsTheTitleTheVolumeSliderAndTheWindowButtons)
+// Runs the program once, saving its main window's back buffer to the file; the exit code.
+int RunForSnapshot(const std::wstring& png)
 {
-    const std::wstring png = uitest::FixtureFolder() + L"main-window.png";
     ::DeleteFileW(png.c_str());
     ::SetEnvironmentVariableW(L"QYX_PANEL_SNAPSHOT", png.c_str());
     ::SetEnvironmentVariableW(L"QYX_PANEL_SNAPSHOT_QUIT", L"1");
     const int code = RunProgram(ProgramFolder() + L"QyxKlenora.exe");
     ::SetEnvironmentVariableW(L"QYX_PANEL_SNAPSHOT", nullptr);
     ::SetEnvironmentVariableW(L"QYX_PANEL_SNAPSHOT_QUIT", nullptr);
-    ASSERT_EQ(code, 0);
+    return code;
+}
+
+TEST(MainWindow, SnapshotShowsTheTitleTheVolumeSliderAndTheWindowButtons)
+{
+    const std::wstring png = uitest::FixtureFolder() + L"main-window.png";
+    ASSERT_EQ(RunForSnapshot(png), 0);
     std::unique_ptr<Gdiplus::Bitmap> shot(new Gdiplus::Bitmap(png.c_str()));
     ASSERT_EQ(shot->GetLastStatus(), Gdiplus::Ok);
     ASSERT_EQ(shot->GetWidth(), 760u);
@@ -117,12 +123,7 @@ std::unique_ptr<Gdiplus::Bitmap> SnapshotIn(const std::wstring& language, const 
     ::GetPrivateProfileStringW(L"Setting", L"MultiLanguage", L"", before, 32, ini.c_str());
     ::WritePrivateProfileStringW(L"Setting", L"MultiLanguage", language.c_str(), ini.c_str());
     const std::wstring png = uitest::FixtureFolder() + name;
-    ::DeleteFileW(png.c_str());
-    ::SetEnvironmentVariableW(L"QYX_PANEL_SNAPSHOT", png.c_str());
-    ::SetEnvironmentVariableW(L"QYX_PANEL_SNAPSHOT_QUIT", L"1");
-    const int code = RunProgram(ProgramFolder() + L"QyxKlenora.exe");
-    ::SetEnvironmentVariableW(L"QYX_PANEL_SNAPSHOT", nullptr);
-    ::SetEnvironmentVariableW(L"QYX_PANEL_SNAPSHOT_QUIT", nullptr);
+    const int code = RunForSnapshot(png);
     ::WritePrivateProfileStringW(L"Setting", L"MultiLanguage", before[0] ? before : nullptr, ini.c_str());
     if (code != 0) return nullptr;
     std::unique_ptr<Gdiplus::Bitmap> shot(new Gdiplus::Bitmap(png.c_str()));

@@ -31,6 +31,9 @@
 #include "ui/SkinCtrl.h"
 #include "uitest/ui_test_support.h"
 #include "app_test_support.h"
+#include "devicetest/StandInLibrary.h"
+#include "devicetest/StandInScenario.h"
+#include "sidepaneltest/ShellWindow.h"
 
 namespace shelltest {
 
@@ -90,16 +93,21 @@ struct NotifyCall {
     std::wstring tip;
 };
 
-struct ReleaseDriver {
-    void operator()(CDriverInstance* driver) const { driver->Release(); }
-};
+// The stand-in's product of one stereo speaker output, default, with the library's lines and the
+// speaker's feature text of the test.
+inline std::wstring OneSpeakerProduct(const std::wstring& libraryLines, const std::wstring& features)
+{
+    return L"[Library]\n" + libraryLines + devicetest::EndpointSection(L"Speaker", 0) +
+           L"Default=1\nChannels=2\nChannelCounts=2\nFeatures=" + features + L"\n";
+}
 
 // The main dialog opened as the program opens it, with the icon on.
 struct ShellWindowTest : ::testing::Test {
     // Timers fire only when the test steps this clock.
     FakeClock clock;
     TempFolder data{L"qyx_shell_window"};
-    std::unique_ptr<CDriverInstance, ReleaseDriver> driver;
+    devicetest::StandInLibrary standIn;
+    CDriverInstance* driver = nullptr;
     std::unique_ptr<CAppSettings> settings;
     INmlController* controller = nullptr;
     std::unique_ptr<CGlimmoraDlg> dialog;
@@ -119,33 +127,23 @@ struct ShellWindowTest : ::testing::Test {
 
     void SetUp() override
     {
-        const HMODULE library = ::LoadLibraryW((ProgramFolder() + L"Driver\\x64\\vista\\Tarvex.dll").c_str());
-        ASSERT_NE(library, nullptr);
-        auto loadScenario = TarvexBind<int(WINAPI*)(const wchar_t*, const wchar_t*)>(library, "TarvexTestLoadScenario");
-        ASSERT_NE(loadScenario, nullptr);
         const std::wstring scenario = Scenario();
-        ASSERT_EQ(loadScenario(scenario.empty() ? nullptr : scenario.c_str(), nullptr), 0);
-        DriverInstanceHost host;
-        host.applicationFolder = ProgramFolder();
-        host.dataFolder = data.Path();
-        driver.reset(new CDriverInstance(host));
-        driver->RefreshDeviceList();
+        ASSERT_TRUE(standIn.Load(scenario.empty() ? nullptr : scenario.c_str(), data.Path()));
+        driver = standIn.Driver();
 
         theApp.ApplicationFolder = ProgramFolder();
         ASSERT_TRUE(theApp.LoadLanguage(L"en-US"));
         settings = std::make_unique<CAppSettings>(data.Path());
         settings->MultiLanguage = L"en-US";
         settings->WelcomeMsg = 0;  // no welcome dialog in the way
-        App().driver = driver.get();
+        App().driver = driver;
         App().settings = settings.get();
         App().loadedLanguages.clear();
         App().commandFlags = 0;
         App().vistaOrLater = PreVista() ? 0 : 1;
         App().defaultDeviceCheck = 0;
         App().dataFilesDeleted = 0;
-        InstallAppServices(&App());
-        controller = new CNmlController(App().GetSkinFolder(), App());
-        SetShellMarkupController(controller);
+        controller = sidepaneltest::InstallShell(App(), App());
 
         SetNotifyIconFunction([this](DWORD message, NOTIFYICONDATAW* data) {
             notifyCalls.push_back({message, data->uID, data->uFlags, data->uCallbackMessage, data->hWnd, data->szTip});
@@ -170,17 +168,14 @@ struct ShellWindowTest : ::testing::Test {
 
     void TearDown() override
     {
-        if (dialog != nullptr && dialog->GetSafeHwnd() != nullptr) dialog->DestroyWindow();
-        dialog.reset();
+        sidepaneltest::DestroyMainDialog(dialog);
         SetShellOpenFunction(nullptr);
         SetTrayIconLocator(nullptr);
         SetNotifyIconFunction(nullptr);
-        SetShellMarkupController(nullptr);
-        if (controller != nullptr) controller->Release();
-        InstallAppServices(nullptr);
+        sidepaneltest::UninstallShell(controller);
         App().driver = nullptr;
         App().settings = nullptr;
-        driver.reset();
+        standIn.Unload();
         theApp.LoadLanguage(L"en-US");
     }
 
@@ -196,10 +191,10 @@ struct ShellWindowTest : ::testing::Test {
     // The delay between a left click and the popup has passed.
     void PopupDelayPassed() { clock.Advance(kTrayPopupDelayMs); }
 
-    float Volume(int type) { return EndpointValues{driver.get()}.Volume(type); }
-    void SetVolume(int type, float volume) { ASSERT_EQ(EndpointValues{driver.get()}.SetVolume(type, volume), 0); }
-    int Muted(int type) { return EndpointValues{driver.get()}.Muted(type); }
-    void SetMuted(int type, int muted) { ASSERT_EQ(EndpointValues{driver.get()}.SetMuted(type, muted), 0); }
+    float Volume(int type) { return EndpointValues{driver}.Volume(type); }
+    void SetVolume(int type, float volume) { ASSERT_EQ(EndpointValues{driver}.SetVolume(type, volume), 0); }
+    int Muted(int type) { return EndpointValues{driver}.Muted(type); }
+    void SetMuted(int type, int muted) { ASSERT_EQ(EndpointValues{driver}.SetMuted(type, muted), 0); }
 };
 
 }  // namespace shelltest

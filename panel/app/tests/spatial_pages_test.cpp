@@ -33,49 +33,34 @@
 #include "ui/SkinSlider.h"
 #include "uitest/ui_test_support.h"
 #include "app_test_support.h"
+#include "devicetest/StandInLibrary.h"
+#include "sidepaneltest/ShellWindow.h"
+#include "devicetest/StandInScenario.h"
+
+using devicetest::EndpointSection;
 
 namespace {
 
 using apptest::ProgramFolder;
 
 // Speaker (2 of up to 8 channels, every effect), SpeakerQuarter, HeadPhone, Headset, SPDIFOut.
-const wchar_t kScenario[] =
+const std::wstring kScenario =
     LR"([Library]
-[Endpoint Speaker]
-Number=0
-Type=1
-Flow=0
-State=1
-Default=1
+)" + EndpointSection(L"Speaker", 0) +
+    LR"(Default=1
 Channels=2
 ChannelCounts=2,4,6,8
 Features=0x013FFFFF,0xC0,0x3
 Capabilities=Surround71,VirtualSurround
 TerminalTypes=0x7
-[Endpoint HeadPhone]
-Number=1
-Type=7
-Flow=0
-State=1
-Features=0x003860E7,0x80,0x3
-[Endpoint Headset]
-Number=2
-Type=13
-Flow=0
-State=1
-Features=0x003860E7,0x80,0x3
-[Endpoint SPDIFOut]
-Number=3
-Type=4
-Flow=0
-State=1
-Features=0x2,0,0
-[Endpoint SpeakerQuarter]
-Number=4
-Type=12
-Flow=0
-State=1
-Channels=8
+)" + EndpointSection(L"HeadPhone", 1) +
+    LR"(Features=0x003860E7,0x80,0x3
+)" + EndpointSection(L"Headset", 2) +
+    LR"(Features=0x003860E7,0x80,0x3
+)" + EndpointSection(L"SPDIFOut", 3) +
+    LR"(Features=0x2,0,0
+)" + EndpointSection(L"SpeakerQuarter", 4) +
+    LR"(Channels=8
 ChannelCounts=2,8
 Features=0x013FFFFF,0xC0,0x3
 )";
@@ -85,56 +70,29 @@ constexpr int kHeadPhone = 1;
 constexpr int kSpeakerQuarter = 4;
 constexpr int kNotSet = -999;
 
-struct ReleaseDriver {
-    void operator()(CDriverInstance* driver) const { driver->Release(); }
-};
-using DriverPtr = std::unique_ptr<CDriverInstance, ReleaseDriver>;
-
-struct PagesApp : CNullAppServices, IMarkupHost {
-    IDriverInstance* driver = nullptr;
-    CAppSettings* settings = nullptr;
-    std::wstring skinFolder;
-    IDriverInstance* GetDriver() const override { return driver; }
-    CAppSettings* GetSettings() const override { return settings; }
+struct PagesApp : sidepaneltest::WindowTestApp {
     IHandler* CreateHandler(const std::wstring& name) override { return ::CreateHandler(name); }
-    std::wstring GetSkinFolder() const override { return skinFolder; }
     // The program's own language table, read from the staged en-US files.
     std::wstring GetLanguageString(const std::wstring& key) const override { return theApp.GetLanguageString(key); }
     std::wstring TranslateText(const std::wstring& text) const override { return theApp.TranslateText(text); }
 };
 PagesApp g_app;
 
-struct SpatialPagesTest : ::testing::Test {
-    // Timers fire only when the test steps this clock.
-    FakeClock clock;
-    TempFolder data{L"qyx_spatial_pages"};
-    HMODULE library = nullptr;
-    DriverPtr driver;
-    std::unique_ptr<CAppSettings> settings;
-    INmlController* controller = nullptr;
-    std::unique_ptr<CGlimmoraDlg> dialog;
-    CMainHandler* main = nullptr;
+struct SpatialPagesTest : sidepaneltest::MainDialogFixture {
+    SpatialPagesTest() : MainDialogFixture(L"qyx_spatial_pages") {}
     int(WINAPI* getValue)(int, const wchar_t*, int, wchar_t*, int) = nullptr;
     int(WINAPI* setValue)(int, const wchar_t*, int, const wchar_t*) = nullptr;
 
     void SetUp() override
     {
-        library = LoadLibraryW((ProgramFolder() + L"Driver/x64/vista/Tarvex.dll").c_str());
-        ASSERT_NE(library, nullptr);
-        auto loadScenario = TarvexBind<int(WINAPI*)(const wchar_t*, const wchar_t*)>(library, "TarvexTestLoadScenario");
-        getValue = TarvexBind<decltype(getValue)>(library, "TarvexTestGetValue");
-        setValue = TarvexBind<decltype(setValue)>(library, "TarvexTestSetValue");
-        ASSERT_EQ(loadScenario(kScenario, nullptr), 0);
+        LoadProduct(kScenario.c_str());
+        if (HasFatalFailure()) return;
+        getValue = standIn.Bind<decltype(getValue)>("TarvexTestGetValue");
+        setValue = standIn.Bind<decltype(setValue)>("TarvexTestSetValue");
         theApp.ApplicationFolder = ProgramFolder();
         ASSERT_TRUE(theApp.LoadLanguage(L"en-US"));
-        DriverInstanceHost host;
-        host.applicationFolder = ProgramFolder();
-        host.dataFolder = data.Path();
-        driver.reset(new CDriverInstance(host));
-        driver->RefreshDeviceList();
-        settings = std::make_unique<CAppSettings>(data.Path());
         settings->WelcomeMsg = 0;
-        g_app.driver = driver.get();
+        g_app.driver = driver;
         g_app.settings = settings.get();
         // The staged skin with a main window of its side area only, which the pages fill.
         g_app.skinFolder = data.Path() + L"Skin\\";
@@ -143,25 +101,13 @@ struct SpatialPagesTest : ::testing::Test {
         std::ofstream(std::filesystem::path(g_app.skinFolder + L"MainWindow.nml"), std::ios::binary)
             << R"(<Window Name="MainWindow" Width="560" Height="280">
                  <Embed Name="FrameContent" Left="20" Top="20" Width="520" Height="250"/></Window>)";
-        InstallAppServices(&g_app);
-        controller = new CNmlController(g_app.GetSkinFolder(), g_app);
-        SetShellMarkupController(controller);
-        dialog = std::make_unique<CGlimmoraDlg>();
-        ASSERT_TRUE(dialog->Create(IDD_MAIN_DIALOG, nullptr));
-
-        main = dynamic_cast<CMainHandler*>(dialog->GetHandler());
-        ASSERT_NE(main, nullptr);
+        OpenMainDialog(g_app, g_app);
     }
 
     void TearDown() override
     {
-        if (dialog != nullptr && dialog->GetSafeHwnd() != nullptr) dialog->DestroyWindow();
-        dialog.reset();
-        SetShellMarkupController(nullptr);
-        if (controller != nullptr) controller->Release();
-        InstallAppServices(nullptr);
-        driver.reset();
-        if (library != nullptr) FreeLibrary(library);
+        CloseMainDialog();
+        standIn.Unload();
     }
 
     // What the device holds; kNotSet for a value never written.
@@ -179,7 +125,7 @@ struct SpatialPagesTest : ::testing::Test {
     // Writes of the key are refused by the device from now on.
     void RefuseWrites(const wchar_t* key)
     {
-        TarvexBind<void(WINAPI*)(int, const wchar_t*, int, int, int, int)>(library, "TarvexTestInjectFailure")(
+        standIn.Bind<void(WINAPI*)(int, const wchar_t*, int, int, int, int)>("TarvexTestInjectFailure")(
             TVX_CALL_PROPERTY_CONTROL, key, -1, 1, TVX_E_NOT_SUPPORTED, -1);
     }
 
@@ -215,9 +161,7 @@ struct SpatialPagesTest : ::testing::Test {
     {
         CxSkinCtrl* control = Control(page, name);
         ASSERT_NE(control, nullptr) << name;
-        RECT rect{};
-        control->GetRectInHost(&rect);
-        const LPARAM at = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        const LPARAM at = uitest::CentreInHost(*control);
         dialog->PostMessage(WM_MOUSEMOVE, 0, at);
         dialog->PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
         dialog->PostMessage(WM_LBUTTONUP, 0, at);
@@ -700,7 +644,7 @@ TEST_F(SpatialPagesTest, SpeakerPicturesPlayThroughTheMainHandlersSequencer)
 TEST_F(SpatialPagesTest, SpeakerTestPlaysEveryChannelInItsOrderAndStopsOnASecondClick)
 {
     // No sound ends by itself: the test tells the sequencer when each one has ended.
-    TarvexBind<void(WINAPI*)(int)>(library, "TarvexTestSetTestSoundDuration")(3600 * 1000);
+    standIn.Bind<void(WINAPI*)(int)>("TarvexTestSetTestSoundDuration")(3600 * 1000);
     Preset(kSpeaker, L"Enable_VESKOR_HPSPK_LFX", 1);
     Preset(kSpeaker, L"VESKOR_HPSPK_USEHP", 1);
     IHandler* page = Show(L"SpeakerQeltSurroundHeadPhone");

@@ -48,15 +48,9 @@ struct SequencerTest : ::testing::Test {
 
     SequencerTest()
     {
-        FakeEndpoint speaker;
-        speaker.key = DeviceKey{0, 1, 0, 1};
-        fake.endpoints = {speaker};
+        fake.endpoints = {MakeEndpoint(0, 1, 0, 1)};
         fake.values[{0, L"DefaultDeviceControl"}] = L"1";  // the current device
-        DriverInstanceHost host;
-        host.applicationFolder = folder.Path();
-        host.dataFolder = folder.Path();
-        driver.reset(new CDriverInstance(host, fake.Exports()));
-        driver->RefreshDeviceList();
+        driver.reset(fake.OpenDriver(HostIn(folder.Path())));
         CreateDirectoryW((folder.Path() + L"sound").c_str(), nullptr);
         for (const wchar_t* file : {L"L-Front.wav", L"Center.wav", L"Subwoofer.wav", L"L-Surround.wav"})
             std::ofstream(std::filesystem::path(folder.Path() + L"sound\\" + file)) << "RIFF";

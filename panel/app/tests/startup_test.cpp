@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "basetest/ProgramFolder.h"
 #include "basetest/TempFolder.h"
 #include "app/GlimmoraApp.h"
 
@@ -39,14 +40,6 @@ testing::Environment* const g_serialRun = testing::AddGlobalTestEnvironment(new 
 
 constexpr wchar_t kInstanceName[] = L"Qyx Klenora.exeQyx Klenora";  // the same under every language
 constexpr wchar_t kTitle[] = L"Qyx Klenora";
-
-std::wstring ProgramFolder()
-{
-    wchar_t path[MAX_PATH];
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L'\\') + 1);
-}
 
 // Runs a program and waits for it; the exit code, or -1 when it did not end in time.
 struct RunningProgram {

@@ -14,7 +14,7 @@
 #include "basetest/TempFolder.h"
 #include "device/DriverInstance.h"
 #include "shell/SpeakerTestSequencer.h"
-#include "stand_in_library.h"
+#include "devicetest/StandInLibrary.h"
 
 namespace {
 
@@ -23,8 +23,6 @@ constexpr DWORD kSampleRate = 48000;
 // Quieter than this (RMS against full scale, about -34 dBFS) counts as silent.
 constexpr double kSilentRms = 0.02;
 constexpr double kShortestSeconds = 0.5;
-
-using apptest::ProgramFolder;
 
 struct WaveData {
     WAVEFORMATEX format{};
@@ -97,7 +95,7 @@ TEST(TestSoundFiles, EveryNamedSoundIsAnAudiblePcmWaveBesideTheProgram)
 TEST(TestSoundFiles, TheProgramPlaysEachThroughTheLibrary)
 {
     TempFolder data{L"qyx_test_sounds"};
-    apptest::StandInLibrary standIn;
+    devicetest::StandInLibrary standIn;
     ASSERT_TRUE(standIn.Load(nullptr, data.Path()));
     standIn.Driver()->SelectDeviceByPanel(L"SpeakerVol");  // the speakers play the sounds
     CSpeakerTestSequencer sequencer;

@@ -32,9 +32,13 @@
 #include "shell/PanelDeviceListHandler.h"
 #include "shell/SystemTray.h"
 #include "shell_window_fixture.h"
-#include "stand_in_library.h"
+#include "devicetest/StandInLibrary.h"
+#include "sidepaneltest/ShellWindow.h"
 #include "text_fit_check.h"
 #include "uitest/ui_test_support.h"
+#include "devicetest/StandInScenario.h"
+
+using devicetest::EveryEndpointProduct;
 
 namespace {
 
@@ -50,84 +54,18 @@ struct Product {
     const char* name;
     const wchar_t* scenario;
 };
-const wchar_t kEveryFeature[] =
-    LR"([Library]
-AsioClsid={9E3B5A71-2C48-4F0D-8B16-D4A7E20C5F93}
-[Endpoint Speaker]
-Number=0
-Type=1
-Flow=0
-State=1
-Default=1
-Features=0xFFFFFFFF,0xFFFFFFFF,0xFFFFFFFF
-Capabilities=HWEQ,HPAmp,JackSwitch,AAVolume,DTSInteractive,Surround71,VirtualSurround
-[Endpoint SpeakerQuarter]
-Number=1
-Type=12
-Flow=0
-State=1
-Features=0xFFFFFFFF,0xFFFFFFFF,0xFFFFFFFF
-[Endpoint HeadPhone]
-Number=2
-Type=7
-Flow=0
-State=1
-Features=0xFFFFFFFF,0xFFFFFFFF,0xFFFFFFFF
-Capabilities=HPAmp
-[Endpoint Headset]
-Number=3
-Type=13
-Flow=0
-State=1
-Features=0xFFFFFFFF,0xFFFFFFFF,0xFFFFFFFF
-[Endpoint SPDIFOut]
-Number=4
-Type=4
-Flow=0
-State=1
-Features=0xFFFFFFFF,0xFFFFFFFF,0xFFFFFFFF
-[Endpoint HDMI]
-Number=5
-Type=9
-Flow=0
-State=1
-Features=0xFFFFFFFF,0xFFFFFFFF,0xFFFFFFFF
-[Endpoint MicIn]
-Number=6
-Type=2
-Flow=1
-State=1
-Default=1
-Features=0xFFFFFFFF,0xFFFFFFFF,0xFFFFFFFF
-Capabilities=Boost,AGC,AAVolume
-[Endpoint DesktopMic]
-Number=7
-Type=10
-Flow=1
-State=1
-Features=0xFFFFFFFF,0xFFFFFFFF,0xFFFFFFFF
-Capabilities=Boost,AGC
-[Endpoint LineIn]
-Number=8
-Type=3
-Flow=1
-State=1
-Features=0xFFFFFFFF,0xFFFFFFFF,0xFFFFFFFF
-Capabilities=AGC
-[Endpoint SPDIFIn]
-Number=9
-Type=4
-Flow=1
-State=1
-Features=0xFFFFFFFF,0xFFFFFFFF,0xFFFFFFFF
-[Endpoint StereoMix]
-Number=10
-Type=8
-Flow=1
-State=1
-Features=0xFFFFFFFF,0xFFFFFFFF,0xFFFFFFFF
-)";
-const Product kProducts[] = {{"headset", nullptr}, {"every-feature", kEveryFeature}};
+const std::wstring kAllFeatures = L"Features=0xFFFFFFFF,0xFFFFFFFF,0xFFFFFFFF\n";
+const std::wstring kEveryFeature =
+    L"[Library]\nAsioClsid={9E3B5A71-2C48-4F0D-8B16-D4A7E20C5F93}\n" +
+    EveryEndpointProduct(
+        kAllFeatures,
+        {{L"Speaker", L"Default=1\n" + kAllFeatures +
+                          L"Capabilities=HWEQ,HPAmp,JackSwitch,AAVolume,DTSInteractive,Surround71,VirtualSurround\n"},
+         {L"HeadPhone", kAllFeatures + L"Capabilities=HPAmp\n"},
+         {L"MicIn", L"Default=1\n" + kAllFeatures + L"Capabilities=Boost,AGC,AAVolume\n"},
+         {L"DesktopMic", kAllFeatures + L"Capabilities=Boost,AGC\n"},
+         {L"LineIn", kAllFeatures + L"Capabilities=AGC\n"}});
+const Product kProducts[] = {{"headset", nullptr}, {"every-feature", kEveryFeature.c_str()}};
 
 // The range of the level message, as the volume pages fill it.
 constexpr double kLevelMin = -60.0;
@@ -155,7 +93,7 @@ std::wstring GalleryFolder()
 class TextFit : public ::testing::TestWithParam<const wchar_t*> {
 protected:
     TempFolder data{L"qyx_text_fit"};
-    StandInLibrary standIn;
+    devicetest::StandInLibrary standIn;
     std::unique_ptr<CAppSettings> settings;
     INmlController* controller = nullptr;
     std::unique_ptr<CGlimmoraDlg> dialog;
@@ -174,9 +112,7 @@ protected:
         settings->WelcomeMsg = 0;
         settings->EncPrompt = 0;
         shelltest::App().settings = settings.get();
-        InstallAppServices(&shelltest::App());
-        controller = new CNmlController(shelltest::App().GetSkinFolder(), shelltest::App());
-        SetShellMarkupController(controller);
+        controller = sidepaneltest::InstallShell(shelltest::App(), shelltest::App());
         SetNotifyIconFunction([](DWORD, NOTIFYICONDATAW*) { return TRUE; });
         SetTrayIconLocator([](const std::wstring&, RECT& rect, int& edge) {
             rect = RECT{900, 740, 916, 756};
@@ -192,9 +128,7 @@ protected:
         SetShellOpenFunction(nullptr);
         SetTrayIconLocator(nullptr);
         SetNotifyIconFunction(nullptr);
-        SetShellMarkupController(nullptr);
-        if (controller != nullptr) controller->Release();
-        InstallAppServices(nullptr);
+        sidepaneltest::UninstallShell(controller);
         shelltest::App().settings = nullptr;
         theApp.LoadLanguage(L"en-US");
     }
@@ -203,18 +137,15 @@ protected:
     {
         ASSERT_TRUE(standIn.Load(product.scenario, data.Path()));
         shelltest::App().driver = standIn.Driver();
-        dialog = std::make_unique<CGlimmoraDlg>();
-        ASSERT_TRUE(dialog->Create(IDD_MAIN_DIALOG, nullptr));
+        sidepaneltest::CreateMainDialog(dialog, main);
+        if (HasFatalFailure()) return;
         dialog->ShowWindow(SW_SHOW);
         uitest::PumpPending();
-        main = dynamic_cast<CMainHandler*>(dialog->GetHandler());
-        ASSERT_NE(main, nullptr);
     }
 
     void CloseProduct()
     {
-        if (dialog != nullptr && dialog->GetSafeHwnd() != nullptr) dialog->DestroyWindow();
-        dialog.reset();
+        sidepaneltest::DestroyMainDialog(dialog);
         uitest::PumpPending();
         main = nullptr;
         shelltest::App().driver = nullptr;

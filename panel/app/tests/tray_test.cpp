@@ -166,11 +166,7 @@ TEST_F(TrayTest, TheWindowButtonsHideMinimiseOrEndTheProgram)
         settings->SystemTray = row.trayOn;
         CxSkinCtrl* button = FindNamed(dialog->GetLayerPart(), row.button);
         ASSERT_NE(button, nullptr);
-        RECT rect{};
-        button->GetRectInHost(&rect);
-        const LPARAM at = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
-        dialog->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
-        dialog->SendMessage(WM_LBUTTONUP, 0, at);
+        uitest::SendClick(*dialog, *button);
         std::vector<UINT> commands;
         MSG message;
         while (::PeekMessageW(&message, dialog->GetSafeHwnd(), WM_COMMAND, WM_COMMAND, PM_REMOVE))
@@ -348,18 +344,7 @@ namespace {
 struct TrayWithoutAsioTest : ShellWindowTest {
     std::wstring Scenario() const override
     {
-        return LR"([Library]
-DirectXVersion=DirectX 12
-[Endpoint Speaker]
-Number=0
-Type=1
-Flow=0
-State=1
-Default=1
-Channels=2
-ChannelCounts=2
-Features=0x013860CE,0xC0,0x1
-)";
+        return OneSpeakerProduct(L"DirectXVersion=DirectX 12\n", L"0x013860CE,0xC0,0x1");
     }
 };
 

@@ -34,13 +34,13 @@
 #include "ui/SkinButton.h"
 #include "ui/SkinCtrl.h"
 #include "uitest/ui_test_support.h"
+#include "devicetest/StandInLibrary.h"
+#include "sidepaneltest/ShellWindow.h"
+#include "devicetest/StandInScenario.h"
+
+using devicetest::EndpointSection;
 
 namespace {
-
-struct ReleaseDriver {
-    void operator()(CDriverInstance* driver) const { driver->Release(); }
-};
-using DriverPtr = std::unique_ptr<CDriverInstance, ReleaseDriver>;
 
 // What the main handler was told, and on which thread.
 struct SettingChange {
@@ -145,16 +145,11 @@ constexpr int AllSpeakers = 8;
 // Teal of the room's ring and of the speakers (the skin's accent colours).
 bool Tealish(int r, int g, int b) { return g > r + 40 && b > r + 30; }
 
-struct VirtualPageTest : ::testing::Test {
-    // Timers fire only when the test steps this clock.
-    FakeClock clock;
-    TempFolder data{L"qyx_virtual_pages"};
+struct VirtualPageTest : sidepaneltest::MainDialogFixture {
+    VirtualPageTest() : MainDialogFixture(L"qyx_virtual_pages") {}
+
     HMODULE library = nullptr;
-    DriverPtr driver;
-    std::unique_ptr<CAppSettings> settings;
-    INmlController* controller = nullptr;
-    std::unique_ptr<CGlimmoraDlg> dialog;
-    RecordingMainHandler* main = nullptr;
+    RecordingMainHandler* recorder = nullptr;
     StepPacer pacer;
     decltype(&TarvexTestInjectFailure) injectFailure = nullptr;
     decltype(&TarvexTestGetCallCount) callCount = nullptr;
@@ -165,44 +160,30 @@ struct VirtualPageTest : ::testing::Test {
 
     void SetUp() override
     {
-        library = ::LoadLibraryW((apptest::ProgramFolder() + L"Driver/x64/vista/Tarvex.dll").c_str());
-        ASSERT_NE(library, nullptr);
-        auto loadScenario = Bind<decltype(&TarvexTestLoadScenario)>(library, "TarvexTestLoadScenario");
+        LoadProduct(Scenario());
+        if (HasFatalFailure()) return;
+        library = standIn.Module();
         injectFailure = Bind<decltype(&TarvexTestInjectFailure)>(library, "TarvexTestInjectFailure");
         callCount = Bind<decltype(&TarvexTestGetCallCount)>(library, "TarvexTestGetCallCount");
         getCall = Bind<decltype(&TarvexTestGetCall)>(library, "TarvexTestGetCall");
         clearCalls = Bind<decltype(&TarvexTestClearCallLog)>(library, "TarvexTestClearCallLog");
-        ASSERT_EQ(loadScenario(Scenario(), nullptr), 0);
-        DriverInstanceHost host;
-        host.applicationFolder = apptest::ProgramFolder();
-        host.dataFolder = data.Path();
-        driver.reset(new CDriverInstance(host));
-        driver->RefreshDeviceList();
-        settings = std::make_unique<CAppSettings>(data.Path());
         settings->WelcomeMsg = 0;  // no modal popup in the way
-        g_app.driver = driver.get();
+        g_app.driver = driver;
         g_app.settings = settings.get();
-        InstallAppServices(&g_app);
         SetSpeakerRotationPacer(&pacer);
-        controller = new CNmlController(g_app.GetSkinFolder(), g_app);
-        SetShellMarkupController(controller);
-        dialog = std::make_unique<CGlimmoraDlg>();
-        ASSERT_TRUE(dialog->Create(IDD_MAIN_DIALOG, nullptr));
-        main = dynamic_cast<RecordingMainHandler*>(dialog->GetHandler());
-        ASSERT_NE(main, nullptr);
+        OpenMainDialog(g_app, g_app);
+        if (HasFatalFailure()) return;
+        recorder = dynamic_cast<RecordingMainHandler*>(main);
+        ASSERT_NE(recorder, nullptr);
     }
 
     void TearDown() override
     {
-        if (dialog != nullptr && dialog->GetSafeHwnd() != nullptr) dialog->DestroyWindow();
-        dialog.reset();
+        sidepaneltest::DestroyMainDialog(dialog);
         uitest::PumpPending();
         SetSpeakerRotationPacer(nullptr);
-        SetShellMarkupController(nullptr);
-        if (controller != nullptr) controller->Release();
-        InstallAppServices(nullptr);
-        driver.reset();
-        if (library != nullptr) ::FreeLibrary(library);
+        sidepaneltest::UninstallShell(controller);
+        standIn.Unload();
     }
 
     CVirtualPageHandler* Open(const wchar_t* name)
@@ -258,7 +239,7 @@ struct VirtualPageTest : ::testing::Test {
     std::vector<SettingChange> ChangesOf(const std::wstring& key)
     {
         std::vector<SettingChange> found;
-        for (const SettingChange& change : main->Changes()) {
+        for (const SettingChange& change : recorder->Changes()) {
             if (change.key == key) found.push_back(change);
         }
         return found;
@@ -324,7 +305,7 @@ TEST_F(VirtualPageTest, SwitchingTheEffectOnLightsTheRoomAndTellsTheMainHandler)
     EXPECT_FALSE(room->IsEnabled(FALSE));
     EXPECT_EQ(CountPixels(room, Tealish), 0);
 
-    main->ClearChanges();
+    recorder->ClearChanges();
     page->OnButtonClicked(L"BtnEnableSpeakerVirtual");
     EXPECT_EQ(Int(HeadPhone, L"Enable_SS_LFX"), 1);
     EXPECT_TRUE(room->IsEnabled(FALSE));
@@ -353,7 +334,7 @@ TEST_F(VirtualPageTest, DraggedSpeakersWrapTheirAnglesAndKeepTheirDistance)
         {-3.3f, 0.5f, 171, 25},        {0.7853975f, 0.38f, 45, 19},    {0.1f, 0.1f, 5, 19},  // no nearer than 19
     };
     for (const Case& c : cases) {
-        main->ClearChanges();
+        recorder->ClearChanges();
         EXPECT_EQ(page->OnSpeakerMoved(1, c.radians, c.distance, 1), 1);
         EXPECT_EQ(Int(HeadPhone, L"SS_LF_ANGLE"), c.degrees) << c.radians;
         EXPECT_EQ(Int(HeadPhone, L"SS_LF_DIST"), c.units) << c.distance;
@@ -400,7 +381,7 @@ TEST_F(VirtualPageTest, LevelStepsMoveEverySpeakerThatIsNotAtALimit)
     // The subwoofer at the top: the seven others rise by 1 dB.
     SetInt(HeadPhone, L"SS_LFE_DIST", Distance(4));
     clearCalls();
-    main->ClearChanges();
+    recorder->ClearChanges();
     page->OnButtonClicked(L"BtnAdddB");
     EXPECT_EQ(Int(HeadPhone, L"SS_LFE_DIST"), Distance(4));
     EXPECT_EQ(Int(HeadPhone, L"SS_C_DIST"), Distance(-3));
@@ -413,10 +394,10 @@ TEST_F(VirtualPageTest, LevelStepsMoveEverySpeakerThatIsNotAtALimit)
     for (const wchar_t* key : DistanceKeys)
         SetInt(HeadPhone, key, Distance(4));
     clearCalls();
-    main->ClearChanges();
+    recorder->ClearChanges();
     page->OnButtonClicked(L"BtnAdddB");
     EXPECT_TRUE(Sets().empty());
-    EXPECT_TRUE(main->Changes().empty());
+    EXPECT_TRUE(recorder->Changes().empty());
 
     // The page's own writes leave it unmodified; a distance changed outside does not.
     EXPECT_FALSE(page->IsModified());
@@ -454,7 +435,7 @@ TEST_F(VirtualPageTest, TurningWritesTheAnglesAndTellsTheMainHandlerOnTheUiThrea
     ASSERT_NE(page, nullptr);
     CPanelVirtualSpeaker* room = Room(page);
     page->OnButtonClicked(L"BtnEnableSpeakerVirtual");
-    main->ClearChanges();
+    recorder->ClearChanges();
     page->OnButtonClicked(L"Clockwise");
     EXPECT_EQ(Int(HeadPhone, L"__Clockwise"), 1);
     ASSERT_TRUE(room->IsRotating());
@@ -468,7 +449,7 @@ TEST_F(VirtualPageTest, TurningWritesTheAnglesAndTellsTheMainHandlerOnTheUiThrea
             EXPECT_LE(angle, 179);
         }
         // Told only once the UI thread takes its messages.
-        for (const SettingChange& change : main->Changes())
+        for (const SettingChange& change : recorder->Changes())
             EXPECT_EQ(change.thread, ::GetCurrentThreadId());
         uitest::PumpPending();
         EXPECT_EQ(ChangesOf(L"SS_LF_ANGLE").size(), static_cast<size_t>(step + 1));
@@ -476,7 +457,7 @@ TEST_F(VirtualPageTest, TurningWritesTheAnglesAndTellsTheMainHandlerOnTheUiThrea
     }
     ASSERT_TRUE(pacer.AwaitRest());
     uitest::PumpPending();
-    for (const SettingChange& change : main->Changes())
+    for (const SettingChange& change : recorder->Changes())
         EXPECT_EQ(change.thread, ::GetCurrentThreadId());
     EXPECT_EQ(ChangesOf(L"SS_RS_ANGLE").size(), 4u);
 
@@ -506,11 +487,11 @@ TEST_F(VirtualPageTest, TurningEndsWithThePageAndNeverCallsBackAfterIt)
     main->ClearPanelCache();
     uitest::PumpPending();
     clearCalls();
-    main->ClearChanges();
+    recorder->ClearChanges();
     pacer.Step();
     uitest::PumpPending();
     EXPECT_EQ(CountSetsEndingWith(L"_ANGLE"), 0);
-    EXPECT_TRUE(main->Changes().empty());
+    EXPECT_TRUE(recorder->Changes().empty());
 
     // Opened again, the stored direction turns it again.
     page = Open(L"HeadPhoneVirtual");
@@ -663,28 +644,18 @@ TEST_F(VirtualPageTest, ChannelCopyOnTurnsNeoPCOff)
 namespace {
 
 // The product with both virtual-speaker effects and channel copy on its speaker output.
-const wchar_t* const SecondPageScenario =
-    LR"([Endpoint Speaker]
-Number=0
-Type=1
-Flow=0
-State=1
-Default=1
+const std::wstring SecondPageScenario = EndpointSection(L"Speaker", 0) +
+                                        LR"(Default=1
 Channels=8
 ChannelCounts=2,6,8
 Features=0x01000081,0,0
 Capabilities=Surround71
 
-[Endpoint HeadPhone]
-Number=1
-Type=7
-Flow=0
-State=1
-Features=0x1,0,0
+)" + EndpointSection(L"HeadPhone", 1) + LR"(Features=0x1,0,0
 )";
 
 struct SecondPageTest : VirtualPageTest {
-    const wchar_t* Scenario() const override { return SecondPageScenario; }
+    const wchar_t* Scenario() const override { return SecondPageScenario.c_str(); }
 
     SpeakerShifterBlock Block()
     {
@@ -734,7 +705,7 @@ TEST_F(SecondPageTest, DragTurnAndStepsMapToTheSeventeenWordBlock)
     CVirtualPageHandler* page = Open(L"SpeakerVirtualV2");
     ASSERT_NE(page, nullptr);
     CPanelVirtualSpeaker* room = Room(page);
-    main->ClearChanges();
+    recorder->ClearChanges();
     page->OnButtonClicked(L"BtnEnableSpeakerVirtual");
     EXPECT_EQ(Block().enable, 1);
     EXPECT_TRUE(room->IsEnabled(FALSE));
@@ -761,7 +732,7 @@ TEST_F(SecondPageTest, DragTurnAndStepsMapToTheSeventeenWordBlock)
     EXPECT_EQ(block.pairs[ShifterPair::BackLeft].distance, Distance(-3));
 
     // Turning: one block per step, angles as the panel shows them, eight posted notifications.
-    main->ClearChanges();
+    recorder->ClearChanges();
     page->OnButtonClicked(L"Clockwise");
     ASSERT_TRUE(pacer.AwaitRest());
     block = Block();
@@ -846,7 +817,7 @@ TEST_F(SecondPageTest, ResetPutsTheLayoutBackInOneBlock)
     page->OnSpeakerMoved(3, -2.0f, 0.9f, 1);
     ASSERT_NE(Block().pairs[ShifterPair::FrontLeft].angle, -30);
     clearCalls();
-    main->ClearChanges();
+    recorder->ClearChanges();
     page->OnButtonClicked(L"Reset");
     EXPECT_EQ(CountSets(SpeakerShifterProperty), 1);
     EXPECT_EQ(ChangesOf(SpeakerShifterProperty).size(), 16u);

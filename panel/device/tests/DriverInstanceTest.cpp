@@ -22,13 +22,6 @@ struct ReleaseDriver {
 };
 using DriverPtr = std::unique_ptr<CDriverInstance, ReleaseDriver>;
 
-FakeEndpoint Endpoint(int number, int type, int flow, int state)
-{
-    FakeEndpoint e;
-    e.key = DeviceKey{number, type, flow, state};
-    return e;
-}
-
 struct DriverInstanceTest : ::testing::Test {
     TempFolder folder{L"qyx_driver_instance"};
     FakeTarvex fake;
@@ -39,20 +32,14 @@ struct DriverInstanceTest : ::testing::Test {
 
     DriverInstanceTest()
     {
-        fake.endpoints = {Endpoint(0, 1, 0, 1), Endpoint(1, 7, 0, 1), Endpoint(2, 4, 1, 1), Endpoint(3, 2, 1, 1),
-                          Endpoint(4, 9, 0, 1)};
-        fake.endpoints[4].features = L"1,,2";  // fewer than 7 pieces: not listed
-        fake.values[{0, L"DefaultDeviceControl"}] = L"1";
-        fake.values[{3, L"DefaultDeviceControl"}] = L"1";
+        fake.UseFiveEndpointProduct();
         fake.values[{1, L"GetDeviceFriendlyName"}] = L"USB Headset";
         fake.values[{0, L"GetDeviceFriendlyName"}] = L"USB Speakers";
     }
 
     DriverInstanceHost Host()
     {
-        DriverInstanceHost host;
-        host.applicationFolder = folder.Path();
-        host.dataFolder = folder.Path();
+        DriverInstanceHost host = HostIn(folder.Path());
         host.isVistaOrLater = vista;
         return host;
     }
@@ -126,7 +113,7 @@ TEST_F(DriverInstanceTest, AvailabilityAndJackEmpty)
         EXPECT_EQ(driver->IsDriverAvailable(), 1);
         EXPECT_EQ(driver->IsDeviceJackEmpty(), 0);
     }
-    fake.endpoints = {Endpoint(0, 13, 0, 8)};
+    fake.endpoints = {MakeEndpoint(0, 13, 0, 8)};
     auto driver = Make(false);
     EXPECT_EQ(driver->IsDriverAvailable(), 0);
     EXPECT_EQ(driver->IsDeviceJackEmpty(), 1);
@@ -326,7 +313,7 @@ TEST_F(DriverInstanceTest, PageFeatureWordsFromBitsAndProbedFlags)
     fake.endpoints[0].features = L"" + std::to_wstring(1u << 13) + L",0,0,0,0,0,0";  // pitch shifter
     fake.endpoints[1].features = L"" + std::to_wstring(1u << 5) + L",0,0,0,0,0,0";   // no karaoke bit
     fake.endpoints[3].features = L"" + std::to_wstring((1u << 15) | (1u << 17)) + L",0,0,0,0,0,0";
-    FakeEndpoint headset = Endpoint(5, 13, 0, 1);
+    FakeEndpoint headset = MakeEndpoint(5, 13, 0, 1);
     headset.features = L"" + std::to_wstring(1u << 14) + L",0,0,0,0,0,0";  // vocal fading
     fake.endpoints.push_back(headset);
     fake.values[{0, L"HWEQBassControl"}] = L"3";
@@ -614,7 +601,8 @@ TEST_F(DriverInstanceTest, ListedStatesAndFeatureTexts)
 // Windows defaults the later is the default, the first active one the current device.
 TEST_F(DriverInstanceTest, RolesTakeTheFirstOfTheirTypesAndTheLastDefault)
 {
-    fake.endpoints = {Endpoint(0, 13, 0, 1), Endpoint(1, 12, 0, 1), Endpoint(2, 1, 0, 1), Endpoint(3, 3, 1, 1)};
+    fake.endpoints = {MakeEndpoint(0, 13, 0, 1), MakeEndpoint(1, 12, 0, 1), MakeEndpoint(2, 1, 0, 1),
+                      MakeEndpoint(3, 3, 1, 1)};
     fake.values.clear();
     fake.values[{1, L"DefaultDeviceControl"}] = L"1";
     fake.values[{2, L"DefaultDeviceControl"}] = L"1";
@@ -712,9 +700,10 @@ TEST_F(DriverInstanceTest, NamesTypesAndKeysOfEndpoints)
 // Which endpoint types may become the Windows default of each flow.
 TEST_F(DriverInstanceTest, DefaultEndpointTypesPerFlow)
 {
-    fake.endpoints = {Endpoint(0, 1, 0, 1),  Endpoint(1, 4, 0, 1),  Endpoint(2, 7, 0, 1), Endpoint(3, 9, 0, 1),
-                      Endpoint(4, 12, 0, 1), Endpoint(5, 13, 0, 1), Endpoint(6, 2, 1, 1), Endpoint(7, 3, 1, 1),
-                      Endpoint(8, 8, 1, 1),  Endpoint(9, 10, 1, 1), Endpoint(10, 4, 1, 1)};
+    fake.endpoints = {MakeEndpoint(0, 1, 0, 1),  MakeEndpoint(1, 4, 0, 1),  MakeEndpoint(2, 7, 0, 1),
+                      MakeEndpoint(3, 9, 0, 1),  MakeEndpoint(4, 12, 0, 1), MakeEndpoint(5, 13, 0, 1),
+                      MakeEndpoint(6, 2, 1, 1),  MakeEndpoint(7, 3, 1, 1),  MakeEndpoint(8, 8, 1, 1),
+                      MakeEndpoint(9, 10, 1, 1), MakeEndpoint(10, 4, 1, 1)};
     fake.values.clear();  // no defaults yet
     struct Case {
         const wchar_t* name;
@@ -740,7 +729,7 @@ TEST_F(DriverInstanceTest, DefaultEndpointTypesPerFlow)
 // are a missing device.
 TEST_F(DriverInstanceTest, JackEmptyOnlyForASingleUnpluggedEndpoint)
 {
-    fake.endpoints = {Endpoint(0, 13, 0, 8), Endpoint(1, 2, 1, 8)};
+    fake.endpoints = {MakeEndpoint(0, 13, 0, 8), MakeEndpoint(1, 2, 1, 8)};
     auto driver = Make(false);
     EXPECT_EQ(driver->IsDriverAvailable(), 0);
     EXPECT_EQ(driver->IsDeviceJackEmpty(), 0);
@@ -898,7 +887,7 @@ TEST_F(DriverInstanceTest, FeaturesOfUnpluggedEndpointsAndTheCurrentDevicesLevel
 TEST_F(DriverInstanceTest, ByTypeAccessTakesTheFirstActiveEndpoint)
 {
     fake.endpoints[1].key.State = 2;
-    fake.endpoints.push_back(Endpoint(5, 7, 0, 1));
+    fake.endpoints.push_back(MakeEndpoint(5, 7, 0, 1));
     fake.values[{1, L"MuteControl"}] = L"0";
     fake.values[{5, L"MuteControl"}] = L"1";
     auto driver = Make();
@@ -980,7 +969,7 @@ TEST_F(DriverInstanceTest, CacheMissesReadAsZeroForNumbersOnly)
 // setting restores the line input.
 TEST_F(DriverInstanceTest, DesktopMicListensThroughTheMicrophoneAndLineInRestores)
 {
-    fake.endpoints.push_back(Endpoint(5, 3, 1, 1));
+    fake.endpoints.push_back(MakeEndpoint(5, 3, 1, 1));
     auto driver = Make();
     EXPECT_EQ(driver->SetListenToDevice(10, 1), 1);
     EXPECT_EQ(fake.listenRuns, 1);
@@ -1051,7 +1040,7 @@ TEST_F(DriverInstanceTest, FeatureDefaultsRunPerEndpointInListAndTableOrder)
     fake.endpoints[1].features = FeatureText(1u << 13, 0, 0);                 // headphones: karaoke
     fake.endpoints[2].features = FeatureText(1u << 2, 0, 0);                  // S/PDIF in: EQ
     fake.endpoints[3].features = FeatureText((1u << 15) | (1u << 17), 0, 0);  // microphone: karaoke
-    fake.endpoints.push_back(Endpoint(5, 5, 1, 1));
+    fake.endpoints.push_back(MakeEndpoint(5, 5, 1, 1));
     DriverInstanceHost host = Host();
     host.featureDefaults = {{L"EQ", FeatureFlow::Any, RecordDefaults},
                             {L"Karaoke", FeatureFlow::Render, RecordDefaults},

@@ -196,3 +196,34 @@ int FakeTarvex::Count(const std::wstring& name, int set) const
     }
     return n;
 }
+
+FakeEndpoint MakeEndpoint(int number, int type, int flow, int state)
+{
+    FakeEndpoint e;
+    e.key = DeviceKey{number, type, flow, state};
+    return e;
+}
+
+DriverInstanceHost HostIn(const std::wstring& folder)
+{
+    DriverInstanceHost host;
+    host.applicationFolder = folder;
+    host.dataFolder = folder;
+    return host;
+}
+
+CDriverInstance* FakeTarvex::OpenDriver(const DriverInstanceHost& host) const
+{
+    auto* driver = new CDriverInstance(host, Exports());
+    driver->RefreshDeviceList();
+    return driver;
+}
+
+void FakeTarvex::UseFiveEndpointProduct()
+{
+    endpoints = {MakeEndpoint(0, 1, 0, 1), MakeEndpoint(1, 7, 0, 1), MakeEndpoint(2, 4, 1, 1), MakeEndpoint(3, 2, 1, 1),
+                 MakeEndpoint(4, 9, 0, 1)};
+    endpoints[4].features = L"1,,2";  // fewer than 7 pieces: not listed
+    values[{0, L"DefaultDeviceControl"}] = L"1";
+    values[{3, L"DefaultDeviceControl"}] = L"1";
+}

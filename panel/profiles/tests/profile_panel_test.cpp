@@ -11,6 +11,9 @@
 #include "ui/SkinComboBox.h"
 #include "ui/SkinTextBox.h"
 #include "uitest/ui_test_support.h"
+#include "devicetest/StandInScenario.h"
+
+using devicetest::EndpointSection;
 
 using namespace profilestest;
 
@@ -120,7 +123,7 @@ protected:
         Profile()->FindEntry(entry)->GetRectInHost(&button);
         Control(L"PanelProfileList")->GetRectInHost(&list);
         if (!::IntersectRect(&seen, &button, &list)) return 0;
-        return CountPixelsIn(seen, [](int r, int g, int b) { return r > 150 && g > 150 && b > 150; });
+        return CountPixelsIn(seen, uitest::LightText);
     }
     bool Enabled(const std::wstring& name) { return Control(name)->IsEnabled(TRUE) != FALSE; }
 
@@ -220,13 +223,8 @@ TEST_F(ProfilePanelTest, ApplyingSwitchesTheSpeakerLayoutEffectOff)
 // it never takes the highlight.
 TEST_F(ProfilePanelTest, AProfileNeedingAMissingEffectIsNotApplicable)
 {
-    Start(
-        LR"([Endpoint Speaker]
-Number=0
-Type=1
-Flow=0
-State=1
-Default=1
+    Start(EndpointSection(L"Speaker", 0) +
+          LR"(Default=1
 Channels=2
 Features=0x013060CE,0,0
 )");  // no dynamic bass, which Gaming names
@@ -430,13 +428,8 @@ TEST_F(ProfilePanelTest, ALockedProfileIsNotReportedDeletedAndKeepsItsButton)
 
 TEST_F(ProfilePanelTest, WithoutADefaultOutputAddingIsRefused)
 {
-    Start(
-        LR"([Endpoint MicIn]
-Number=3
-Type=2
-Flow=1
-State=1
-Default=1
+    Start(EndpointSection(L"MicIn", 3) +
+          LR"(Default=1
 Features=0x00069E00,0,0
 )");
     EXPECT_EQ(Profile()->AddProfile(), 0);

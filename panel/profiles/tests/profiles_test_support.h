@@ -32,24 +32,17 @@
 #include "shell/UIDialog.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinCtrl.h"
+#include "basetest/ProgramFolder.h"
 #include "uitest/ui_test_support.h"
+#include "uitest/window_probe.h"
+#include "devicetest/StandInLibrary.h"
+#include "sidepaneltest/ShellWindow.h"
 
 namespace profilestest {
 
-inline std::wstring ProgramFolder()
-{
-    wchar_t path[MAX_PATH];
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L'\\') + 1);
-}
+using uitest::FindNamed;
 
-struct App : CNullAppServices, IMarkupHost {
-    std::wstring skin;
-    IDriverInstance* driver = nullptr;
-    CAppSettings* settings = nullptr;
-    IDriverInstance* GetDriver() const override { return driver; }
-    CAppSettings* GetSettings() const override { return settings; }
+struct App : sidepaneltest::WindowTestApp {
     IHandler* CreateHandler(const std::wstring& name) override
     {
         // The host window's own handler does nothing; the pages and dialogs get theirs.
@@ -60,25 +53,14 @@ struct App : CNullAppServices, IMarkupHost {
         if (name == L"Dialog_DelProFile") return CProfileDeletingDlgHandler::Create();
         return nullptr;
     }
-    std::wstring GetSkinFolder() const override { return skin; }
     // Keys stand for their texts, so a test sees which message was meant.
     std::wstring GetLanguageString(const std::wstring& key) const override { return key; }
     std::wstring TranslateText(const std::wstring& text) const override { return text; }
 };
 
-// The stand-in's test exports.
-class Tarvex {
+// The stand-in with the test exports the pages' tests use.
+class Tarvex : public devicetest::StandInLibrary {
 public:
-    Tarvex() : m_library(::LoadLibraryW((ProgramFolder() + L"Driver\\x64\\vista\\Tarvex.dll").c_str())) {}
-    ~Tarvex()
-    {
-        if (m_library != nullptr) ::FreeLibrary(m_library);
-    }
-    bool Loaded() const { return m_library != nullptr; }
-    int Load(const wchar_t* scenario)
-    {
-        return Bind<int(WINAPI*)(const wchar_t*, const wchar_t*)>("TarvexTestLoadScenario")(scenario, nullptr);
-    }
     int Set(int device, const wchar_t* name, const wchar_t* text, int param = 0)
     {
         return Bind<int(WINAPI*)(int, const wchar_t*, int, const wchar_t*)>("TarvexTestSetValue")(device, name, param,
@@ -121,30 +103,7 @@ public:
         Bind<void(WINAPI*)(int, const wchar_t*, int, int, int, int)>("TarvexTestInjectFailure")(
             TVX_CALL_PROPERTY_CONTROL, name, -1, set, result, -1);
     }
-
-private:
-    template <typename F>
-    F Bind(const char* name)
-    {
-        return TarvexBind<F>(m_library, name);
-    }
-    HMODULE m_library;
 };
-
-struct ReleaseDriver {
-    void operator()(CDriverInstance* driver) const { driver->Release(); }
-};
-
-inline CxSkinCtrl* FindNamed(CLayerWnd* parent, const std::wstring& name)
-{
-    for (CLayerWnd* child = parent->GetFirstChild(); child != nullptr; child = parent->GetNextChild(child)) {
-        if (auto* control = dynamic_cast<CxSkinCtrl*>(child)) {
-            if (control->GetName() == name) return control;
-        }
-        if (CxSkinCtrl* found = FindNamed(child, name)) return found;
-    }
-    return nullptr;
-}
 
 inline void CopyFolder(const std::wstring& from, const std::wstring& to)
 {
@@ -181,10 +140,11 @@ protected:
       <Embed Name="Main_StatusArea" Left="10" Top="150" Width="520" Height="130"/>
     </Window>)";
 
+    void Start(const std::wstring& scenario) { Start(scenario.c_str()); }
     void Start(const wchar_t* scenario = nullptr)
     {
-        ASSERT_TRUE(tarvex.Loaded());
-        ASSERT_EQ(tarvex.Load(scenario), 0);
+        ASSERT_TRUE(tarvex.Load(scenario, data.Path()));
+        driver = tarvex.Driver();
         CopyFolder(ProgramFolder() + L"Skin\\Glimmora\\", skin.Path());
         std::ofstream(std::filesystem::path(skin.File(L"ProfilesTestWindow.nml")), std::ios::binary) << kWindow;
         ProfileEnvironment& environment = Profiles();
@@ -195,18 +155,11 @@ protected:
             messages.push_back({text, type});
             return messageAnswer;
         };
-        DriverInstanceHost host;
-        host.applicationFolder = ProgramFolder();
-        host.dataFolder = data.Path();
-        driver.reset(new CDriverInstance(host));
-        driver->RefreshDeviceList();
         settings = std::make_unique<CAppSettings>(data.Path());
-        app.driver = driver.get();
+        app.driver = driver;
         app.settings = settings.get();
-        app.skin = skin.Path();
-        InstallAppServices(&app);
-        controller = new CNmlController(skin.Path(), app);
-        SetShellMarkupController(controller);
+        app.skinFolder = skin.Path();
+        controller = sidepaneltest::InstallShell(app, app);
         window = std::make_unique<CUIDialog>(IDD_MAIN_DIALOG, nullptr);
         window->SetMarkupPath(skin.File(L"ProfilesTestWindow.nml"));
         ASSERT_TRUE(window->Create(IDD_MAIN_DIALOG, nullptr));
@@ -219,11 +172,8 @@ protected:
         CProfileDialog::SetShownHook(nullptr);
         if (window != nullptr && window->GetSafeHwnd() != nullptr) window->DestroyWindow();
         window.reset();
-        SetShellMarkupController(nullptr);
-        if (controller != nullptr) controller->Release();
-        controller = nullptr;
-        InstallAppServices(nullptr);
-        driver.reset();
+        sidepaneltest::UninstallShell(controller);
+        tarvex.Unload();
         Profiles().messageBox = nullptr;
     }
 
@@ -250,23 +200,10 @@ protected:
     int CountPixelsIn(const RECT& rect, const std::function<bool(int, int, int)>& test)
     {
         window->GetLayerPart()->Update(window->GetLayerPart());
-        std::vector<DWORD> pixels;
-        CSize size;
-        if (!window->CopyBackBuffer(pixels, size)) return -1;
-        int count = 0;
-        for (int y = std::max<int>(rect.top, 0); y < std::min<int>(rect.bottom, size.cy); ++y) {
-            for (int x = std::max<int>(rect.left, 0); x < std::min<int>(rect.right, size.cx); ++x) {
-                const DWORD p = pixels[static_cast<size_t>(y) * size.cx + x];
-                count += test((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) ? 1 : 0;
-            }
-        }
-        return count;
+        return uitest::CountPixels(*window, rect, test);
     }
     // Text drawn in the skin's light text colour.
-    int LightPixels(CxSkinCtrl* control)
-    {
-        return CountPixels(control, [](int r, int g, int b) { return r > 150 && g > 150 && b > 150; });
-    }
+    int LightPixels(CxSkinCtrl* control) { return CountPixels(control, uitest::LightText); }
     bool Checked(const std::wstring& name)
     {
         auto* button = dynamic_cast<IxSkinButton*>(Control(name));
@@ -276,7 +213,7 @@ protected:
     TempFolder data{L"qyx_profiles_data"};
     TempFolder skin{L"qyx_profiles_skin"};
     Tarvex tarvex;
-    std::unique_ptr<CDriverInstance, ReleaseDriver> driver;
+    CDriverInstance* driver = nullptr;
     std::unique_ptr<CAppSettings> settings;
     App app;
     INmlController* controller = nullptr;

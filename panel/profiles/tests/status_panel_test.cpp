@@ -2,6 +2,10 @@
 // feature items and their layout, as the page shows them.
 #include "profiles_test_support.h"
 #include "profiles/StatusTables.h"
+#include "devicetest/StandInScenario.h"
+
+using devicetest::EndpointSection;
+using devicetest::kDisabled;
 
 using namespace profilestest;
 
@@ -15,13 +19,8 @@ bool Grey(int r, int g, int b) { return r > 100 && r < 160 && std::abs(r - g) < 
 
 // A stereo speaker at 44.1 kHz with the surround effect on in headphone mode, DTS effects on,
 // and a microphone whose voice changer is on while its echo is off.
-constexpr wchar_t kStereoProduct[] =
-    LR"([Endpoint Speaker]
-Number=0
-Type=1
-Flow=0
-State=1
-Default=1
+const std::wstring kStereoProduct = EndpointSection(L"Speaker", 0) +
+                                    LR"(Default=1
 Channels=2
 ChannelCounts=2
 Rates=44100,48000
@@ -32,12 +31,7 @@ Value=VESKOR_HPSPK_USEHP=1
 Value=Enable_SURRSENS_LFX=1
 Value=Enable_NEOPC_LFX=1
 
-[Endpoint MicIn]
-Number=3
-Type=2
-Flow=1
-State=1
-Default=1
+)" + EndpointSection(L"MicIn", 3) + LR"(Default=1
 Channels=1
 ChannelCounts=1
 Features=0x00069E00,0,0
@@ -144,13 +138,8 @@ TEST_F(StatusPanelTest, AStereoProductShowsItsRateAndTheItemsItsChannelsAllow)
 
 TEST_F(StatusPanelTest, WithoutEndpointsTheLabelsAreEmptyAndTheItemsHidden)
 {
-    Start(
-        LR"([Endpoint LineIn]
-Number=5
-Type=3
-Flow=1
-State=2
-Features=0,0,0
+    Start(EndpointSection(L"LineIn", 5, kDisabled) +
+          LR"(Features=0,0,0
 )");
     Status()->InitUI();
     EXPECT_EQ(Control(L"Render_Method")->GetText(), L"");

@@ -30,6 +30,14 @@ struct HostWindow {
         wnd.DestroyWindow();
     }
 
+    // A layer drawn in one colour on the host, logging into the log.
+    RecordingLayer* AddLayer(Log& log, const char* name, Gdiplus::ARGB colour, const CRect& rect, UINT id)
+    {
+        auto* layer = new RecordingLayer(&log, name, FALSE, colour);
+        layer->Create(rect, &host, id);
+        return layer;
+    }
+
     DWORD Pixel(int x, int y) const
     {
         std::vector<DWORD> pixels;
@@ -43,8 +51,7 @@ TEST(LayerDialog, PlainBackgroundAndChildrenReachTheBackBuffer)
 {
     HostWindow w(120, 80);
     Log log;
-    auto* a = new RecordingLayer(&log, "a", FALSE, kRed);
-    a->Create(CRect(10, 10, 40, 40), &w.host, 1);
+    w.AddLayer(log, "a", kRed, CRect(10, 10, 40, 40), 1);
     w.host.SetupWindow(120, 80, nullptr, 0, 0);
     EXPECT_EQ(w.host.GetBufferSize(), CSize(120, 80));
     EXPECT_EQ(w.Pixel(60, 60), kGrey);  // the back buffer starts as the composed background
@@ -68,10 +75,8 @@ TEST(LayerDialog, NonErasingRepaintTouchesOnlyTheDirtyRectangle)
 {
     HostWindow w(120, 80);
     Log log;
-    auto* a = new RecordingLayer(&log, "a", FALSE, kRed);
-    a->Create(CRect(10, 10, 40, 40), &w.host, 1);
-    auto* b = new RecordingLayer(&log, "b", FALSE, kBlue);
-    b->Create(CRect(60, 10, 90, 40), &w.host, 2);
+    auto* a = w.AddLayer(log, "a", kRed, CRect(10, 10, 40, 40), 1);
+    auto* b = w.AddLayer(log, "b", kBlue, CRect(60, 10, 90, 40), 2);
     w.host.SetupWindow(120, 80, nullptr, 0, 0);
     w.host.Invalidate(TRUE);
     ASSERT_EQ(w.Pixel(70, 20), kBlue);
@@ -94,10 +99,8 @@ TEST(LayerDialog, ADirtyRectangleRepaintedBeforeTheWindowGrowsClipsNothingLater)
     // A panel filled while its window is still being built repaints at the first, small size.
     HostWindow w(120, 80);
     Log log;
-    auto* a = new RecordingLayer(&log, "a", FALSE, kRed);
-    a->Create(CRect(10, 10, 40, 40), &w.host, 1);
-    auto* b = new RecordingLayer(&log, "b", FALSE, kBlue);
-    b->Create(CRect(150, 100, 180, 130), &w.host, 2);
+    auto* a = w.AddLayer(log, "a", kRed, CRect(10, 10, 40, 40), 1);
+    w.AddLayer(log, "b", kBlue, CRect(150, 100, 180, 130), 2);
     w.host.SetupWindow(60, 60, nullptr, 0, 0);
     a->Invalidate(FALSE);
     w.host.SetupWindow(200, 160, nullptr, 0, 0);

@@ -60,21 +60,15 @@ TEST(ColorSelect, RgbToHslInvertsHslToRgb)
     }
 }
 
-struct PickerWindow : ::testing::Test {
-    TestDialog dialog;
-    ColourHandler* handler = new ColourHandler;
-    CxSkinColorSelect* picker = new CxSkinColorSelect;
+struct PickerWindow : uitest::ControlWindow<ColourHandler, CxSkinColorSelect> {
+    CxSkinColorSelect*& picker = control;
 
     void SetUp() override
     {
-        ASSERT_TRUE(dialog.Open(320, 200));
-        dialog.AttachHandler(handler);
-        picker->SetParent(&dialog);
+        OpenWithHandler(320, 200);
+        if (HasFatalFailure()) return;
         picker->SetName(L"LedColor");
-        picker->SetLeft(10);
-        picker->SetTop(10);
-        picker->SetWidth(290);
-        picker->SetHeight(180);
+        uitest::Place(picker, &dialog, 10, 10, 290, 180);
         ASSERT_TRUE(picker->Create());
         dialog.CLayerDialog::Invalidate(TRUE);
     }

@@ -29,21 +29,15 @@ std::wstring Png(const wchar_t* name, int w, int h, Gdiplus::ARGB colour)
     return path;
 }
 
-struct ComboWindow : ::testing::Test {
-    TestDialog dialog;
-    ComboHandler* handler = new ComboHandler;
-    CxSkinComboBox* combo = new CxSkinComboBox;
+struct ComboWindow : uitest::ControlWindow<ComboHandler, CxSkinComboBox> {
+    CxSkinComboBox*& combo = control;
 
     void SetUp() override
     {
-        ASSERT_TRUE(dialog.Open(300, 200));
-        dialog.AttachHandler(handler);
-        combo->SetParent(&dialog);
+        OpenWithHandler(300, 200);
+        if (HasFatalFailure()) return;
         combo->SetName(L"Rate");
-        combo->SetLeft(20);
-        combo->SetTop(20);
-        combo->SetWidth(120);
-        combo->SetHeight(24);
+        uitest::Place(combo, &dialog, 20, 20, 120, 24);
         combo->SetLabelRect(4, 0, 90, 24);
         combo->SetDropButtonLeft(100);
         combo->SetDropButtonTop(2);

@@ -383,11 +383,7 @@ TEST_F(SkinCtrlInWindow, ATooltipJoinsAtCreationTakesNewTextAndLeavesWithTheCont
     ASSERT_NE(tip, nullptr);
     const size_t before = tip->GetToolCount();
     auto* ctrl = new LoggingCtrl(nullptr, "tipped");
-    ctrl->SetParent(&dlg);
-    ctrl->SetLeft(20);
-    ctrl->SetTop(20);
-    ctrl->SetWidth(80);
-    ctrl->SetHeight(40);
+    uitest::Place(ctrl, &dlg, 20, 20, 80, 40);
     ctrl->SetToolTipText(L"Volume");
     ASSERT_TRUE(ctrl->Create());
     EXPECT_EQ(tip->GetToolCount(), before + 1);

@@ -295,12 +295,8 @@ TEST_F(SkinDialogTest, MouseLeaveClearsTheWindowsHoverAndADoubleClickReachesTheC
     auto* events = new EventLog;
     dlg.AttachHandler(events);
     auto* button = new CxSkinButton;
-    button->SetParent(&dlg);
     button->SetName(L"Twice");
-    button->SetLeft(10);
-    button->SetTop(10);
-    button->SetWidth(40);
-    button->SetHeight(30);
+    uitest::Place(button, &dlg, 10, 10, 40, 30);
     ASSERT_TRUE(static_cast<IxSkinObject*>(button)->Create());
     dlg.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(20, 20));
     EXPECT_EQ(events->events, (std::vector<std::wstring>{L"dblclick:Twice"}));

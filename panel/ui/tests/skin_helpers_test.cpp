@@ -1,9 +1,11 @@
 // Value parsers and image drawing of the shared helpers, checked on off-screen bitmaps.
+#include <array>
 #include <memory>
 
 #include "ui/LayerBuffer.h"
 #include "ui/MemDC.h"
 #include "ui/SkinHelpers.h"
+#include "uitest/dib_canvas.h"
 #include "uitest/ui_test_support.h"
 
 using namespace Gdiplus;
@@ -208,17 +210,21 @@ TEST(DrawImageSupersampled, CoversTheRectangle)
     EXPECT_EQ(PixelAt(canvas.get(), 28, 28), kClear);
 }
 
+// A path's bounds: x, y, width, height.
+using Bounds = std::array<INT, 4>;
+Bounds BoundsOf(const GraphicsPath& path)
+{
+    Rect bounds;
+    path.GetBounds(&bounds);
+    return {bounds.X, bounds.Y, bounds.Width, bounds.Height};
+}
+
 TEST(RegionPathFromImage, OpaqueKeyGivesTheWholeImage)
 {
     auto image = MakeBitmap(12, 7, [](int x, int) { return x < 6 ? kRed : kBlue; });
     std::unique_ptr<GraphicsPath> path(RegionPathFromImage(image.get()));
     ASSERT_TRUE(path);
-    Rect bounds;
-    path->GetBounds(&bounds);
-    EXPECT_EQ(bounds.X, 0);
-    EXPECT_EQ(bounds.Y, 0);
-    EXPECT_EQ(bounds.Width, 12);
-    EXPECT_EQ(bounds.Height, 7);
+    EXPECT_EQ(BoundsOf(*path), (Bounds{0, 0, 12, 7}));
     EXPECT_EQ(RegionPathFromImage(nullptr), nullptr);
 }
 
@@ -227,12 +233,7 @@ TEST(RegionPathFromImage, TransparentKeyGivesThePixelsThatDiffer)
     auto image = MakeBitmap(12, 10, [](int x, int y) { return x >= 3 && x < 8 && y >= 2 && y < 6 ? kRed : kClear; });
     std::unique_ptr<GraphicsPath> path(RegionPathFromImage(image.get()));
     ASSERT_TRUE(path);
-    Rect bounds;
-    path->GetBounds(&bounds);
-    EXPECT_EQ(bounds.X, 3);
-    EXPECT_EQ(bounds.Y, 2);
-    EXPECT_EQ(bounds.Width, 5);
-    EXPECT_EQ(bounds.Height, 4);
+    EXPECT_EQ(BoundsOf(*path), (Bounds{3, 2, 5, 4}));
     EXPECT_EQ(path->GetPointCount(), 4 * 4);  // one rectangle per row
 }
 
@@ -336,24 +337,16 @@ namespace {
 
 TEST(Buffers, MemDCCopiesItsRectangleToTheTargetWhenDone)
 {
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 20, -20, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HBITMAP dib = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ASSERT_NE(dib, nullptr);
-    CDC target;
-    target.CreateCompatibleDC(nullptr);
-    HGDIOBJ old = target.SelectObject(dib);
+    DibCanvas canvas(20);
+    ASSERT_TRUE(canvas.Ready());
+    CDC& target = canvas.Dc();
     {
         CMemDC mem(&target, CRect(5, 5, 15, 15));
         mem.FillSolidRect(0, 0, 10, 10, RGB(0, 0, 255));
-        ::GdiFlush();
-        EXPECT_EQ(static_cast<DWORD*>(bits)[7 * 20 + 7] & 0xFFFFFF, 0u);  // not yet
+        EXPECT_EQ(canvas.Pixel(7, 7) & 0xFFFFFF, 0u);  // not yet
     }
-    ::GdiFlush();
-    const auto* pixels = static_cast<const DWORD*>(bits);
-    EXPECT_EQ(pixels[7 * 20 + 7] & 0xFFFFFF, 0x0000FFu);
-    EXPECT_EQ(pixels[2 * 20 + 2] & 0xFFFFFF, 0u);
+    EXPECT_EQ(canvas.Pixel(7, 7) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(canvas.Pixel(2, 2) & 0xFFFFFF, 0u);
 
     CLayerBuffer buffer;
     EXPECT_FALSE(buffer.Create(nullptr, 4, 4));
@@ -362,8 +355,6 @@ TEST(Buffers, MemDCCopiesItsRectangleToTheTargetWhenDone)
     ASSERT_NE(buffer.GetDC(), nullptr);
     EXPECT_TRUE(buffer.Release());
     EXPECT_TRUE(buffer.Release());  // safe when empty
-    target.SelectObject(old);
-    ::DeleteObject(dib);
 }
 
 }  // namespace

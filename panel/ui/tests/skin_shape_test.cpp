@@ -18,11 +18,7 @@ struct ShapeWindow : ::testing::Test {
     // A shape of the given size at (10, 10), configured by setup before creation.
     void Place(int width, int height, const std::function<void(CxSkinShape&)>& setup)
     {
-        shape->SetParent(&dialog);
-        shape->SetLeft(10);
-        shape->SetTop(10);
-        shape->SetWidth(width);
-        shape->SetHeight(height);
+        uitest::Place(shape, &dialog, 10, 10, width, height);
         setup(*shape);
         ASSERT_TRUE(shape->Create());
         dialog.CLayerDialog::Invalidate(TRUE);
@@ -75,11 +71,7 @@ TEST_F(ShapeWindow, SolidEllipseAndOutlinedTriangle)
     EXPECT_EQ(At(1, 1), kHostGrey);  // outside the inscribed ellipse
 
     auto* triangle = new CxSkinShape;
-    triangle->SetParent(&dialog);
-    triangle->SetLeft(100);
-    triangle->SetTop(10);
-    triangle->SetWidth(42);
-    triangle->SetHeight(42);
+    uitest::Place(triangle, &dialog, 100, 10, 42, 42);
     triangle->SetShapeType(kShapeTriangle);
     triangle->SetFillType(kFillOutline);
     triangle->SetColor(kRed);

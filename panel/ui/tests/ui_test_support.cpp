@@ -3,8 +3,11 @@
 #include <afxwin.h>
 
 #include "ui/SkinHelpers.h"
+#include "uitest/window_probe.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 using namespace Gdiplus;
@@ -96,6 +99,73 @@ bool PumpUntil(const std::function<bool()>& pred, DWORD timeoutMs)
         PumpPending();
     }
     return true;
+}
+
+}  // namespace uitest
+
+namespace uitest {
+
+CxSkinCtrl* FindNamed(CLayerWnd* parent, const std::wstring& name)
+{
+    for (CLayerWnd* child = parent->GetFirstChild(); child != nullptr; child = parent->GetNextChild(child)) {
+        if (auto* control = dynamic_cast<CxSkinCtrl*>(child); control != nullptr && control->GetName() == name)
+            return control;
+        if (CxSkinCtrl* found = FindNamed(child, name)) return found;
+    }
+    return nullptr;
+}
+
+void CollectWithText(CLayerWnd* parent, const std::wstring& text, std::vector<CxSkinCtrl*>& found)
+{
+    for (CLayerWnd* child = parent->GetFirstChild(); child != nullptr; child = parent->GetNextChild(child)) {
+        if (auto* control = dynamic_cast<CxSkinCtrl*>(child); control != nullptr && control->GetText() == text)
+            found.push_back(control);
+        CollectWithText(child, text, found);
+    }
+}
+
+int CountPixels(const CLayerDialog& window, const RECT& rect, const PixelTest& test)
+{
+    std::vector<DWORD> pixels;
+    CSize size;
+    if (!window.CopyBackBuffer(pixels, size)) return -1;
+    int count = 0;
+    for (int y = std::max<int>(rect.top, 0); y < std::min<int>(rect.bottom, size.cy); ++y)
+        for (int x = std::max<int>(rect.left, 0); x < std::min<int>(rect.right, size.cx); ++x) {
+            const DWORD p = pixels[static_cast<size_t>(y) * size.cx + x];
+            count += test((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) ? 1 : 0;
+        }
+    return count;
+}
+
+bool NearColour(int r, int g, int b, int er, int eg, int eb, int tolerance)
+{
+    return std::abs(r - er) <= tolerance && std::abs(g - eg) <= tolerance && std::abs(b - eb) <= tolerance;
+}
+
+bool LightText(int r, int g, int b) { return r > 150 && g > 150 && b > 150; }
+
+LPARAM CentreInHost(const CLayerWnd& layer)
+{
+    RECT rect{};
+    layer.GetRectInHost(&rect);
+    return MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+}
+
+void SendClick(CWnd& host, const CLayerWnd& layer)
+{
+    const LPARAM at = CentreInHost(layer);
+    host.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    host.SendMessage(WM_LBUTTONUP, 0, at);
+}
+
+int TakeQueued(HWND window, UINT message)
+{
+    int count = 0;
+    MSG msg;
+    while (::PeekMessageW(&msg, window, message, message, PM_REMOVE))
+        ++count;
+    return count;
 }
 
 }  // namespace uitest

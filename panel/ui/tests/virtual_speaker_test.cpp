@@ -93,22 +93,22 @@ struct SpeakerHandler : FakeHandler {
     }
 };
 
-struct SpeakerWindow : ::testing::Test {
-    TestDialog dialog;
-    SpeakerHandler* handler = new SpeakerHandler;
-    CPanelVirtualSpeaker* panel = new CPanelVirtualSpeaker;
+struct SpeakerWindow : uitest::ControlWindow<SpeakerHandler, CPanelVirtualSpeaker> {
+    CPanelVirtualSpeaker*& panel = control;
+
+    // The panel on the dialog's top left 200 x 200, with the fixture's room and listener.
+    void PlaceRoom()
+    {
+        uitest::Place(panel, &dialog, 0, 0, 200, 200);
+        panel->SetBarNormalSkin(Fixture(L"room.png", 180, 180, kBlue));
+        panel->SetSpeakerImage(kSpeakerHead, Fixture(L"head.png", 30, 30, kYellow));
+    }
 
     void SetUp() override
     {
-        ASSERT_TRUE(dialog.Open(240, 240));
-        dialog.AttachHandler(handler);
-        panel->SetParent(&dialog);
-        panel->SetLeft(0);
-        panel->SetTop(0);
-        panel->SetWidth(200);
-        panel->SetHeight(200);
-        panel->SetBarNormalSkin(Fixture(L"room.png", 180, 180, kBlue));
-        panel->SetSpeakerImage(kSpeakerHead, Fixture(L"head.png", 30, 30, kYellow));
+        OpenWithHandler(240, 240);
+        if (HasFatalFailure()) return;
+        PlaceRoom();
         for (int i = 0; i < kSpeakerCount; ++i)
             panel->SetSpeakerImage(i, Fixture(L"speaker.png", 20, 20, kRed));
         panel->SetSpeakerImage(kSpeakerSw, Fixture(L"sub.png", 20, 20, kGreen));
@@ -216,13 +216,7 @@ struct TwoToneSpeakerWindow : SpeakerWindow {
         dialog.RemoveChild(panel);
         delete panel;
         panel = new CPanelVirtualSpeaker;
-        panel->SetParent(&dialog);
-        panel->SetLeft(0);
-        panel->SetTop(0);
-        panel->SetWidth(200);
-        panel->SetHeight(200);
-        panel->SetBarNormalSkin(Fixture(L"room.png", 180, 180, kBlue));
-        panel->SetSpeakerImage(kSpeakerHead, Fixture(L"head.png", 30, 30, kYellow));
+        PlaceRoom();
         panel->SetSpeakerToolTip(kSpeakerHead, L"Listener");
         const std::wstring halves = FixtureFolder() + L"halves.png";
         auto bitmap = MakeBitmap(20, 20, [](int, int y) { return y < 10 ? kRed : kGreen; });

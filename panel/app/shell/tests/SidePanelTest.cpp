@@ -12,6 +12,8 @@
 #include "markup/NmlController.h"
 #include "ui/SkinObject.h"
 #include "uitest/ui_test_support.h"
+#include "uitest/window_probe.h"
+#include "sidepaneltest/ShellWindow.h"
 
 namespace sidepaneltest {
 
@@ -40,26 +42,7 @@ std::wstring Unescaped(std::wstring value)
     return value;
 }
 
-CxSkinCtrl* FindNamed(CLayerWnd* parent, const std::wstring& name)
-{
-    for (CLayerWnd* child = parent->GetFirstChild(); child != nullptr; child = parent->GetNextChild(child)) {
-        if (auto* control = dynamic_cast<CxSkinCtrl*>(child); control != nullptr && control->GetName() == name) {
-            return control;
-        }
-        if (CxSkinCtrl* found = FindNamed(child, name)) return found;
-    }
-    return nullptr;
-}
-
 }  // namespace
-
-std::wstring ProgramFolder()
-{
-    wchar_t path[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.find_last_of(L"\\/") + 1);
-}
 
 std::map<std::wstring, std::wstring> LoadLanguage(const std::wstring& folder)
 {
@@ -94,46 +77,28 @@ std::wstring SidePanelApp::TranslateText(const std::wstring& text) const
 
 void SidePanelTest::OpenMainWindow(SidePanelApp& app, const std::wstring& scenario)
 {
-    library = ::LoadLibraryW((ProgramFolder() + L"Driver\\x64\\vista\\Tarvex.dll").c_str());
-    ASSERT_NE(library, nullptr);
-    ASSERT_EQ(Bind<int(WINAPI*)(const wchar_t*, const wchar_t*)>("TarvexTestLoadScenario")(scenario.c_str(), nullptr),
-              0);
-    DriverInstanceHost host;
-    host.applicationFolder = ProgramFolder();
-    host.dataFolder = data.Path();
-    driver = new CDriverInstance(host);
-    driver->RefreshDeviceList();
-    settings = std::make_unique<CAppSettings>(data.Path());
+    LoadProduct(scenario.c_str());
+    if (HasFatalFailure()) return;
     app.driver = driver;
     app.settings = settings.get();
     app.language = LoadLanguage(ProgramFolder() + L"lang\\en-US\\");
-    InstallAppServices(&app);
-
-    controller = new CNmlController(app.GetSkinFolder(), app);
-    SetShellMarkupController(controller);
-    dialog = std::make_unique<CGlimmoraDlg>();
-    ASSERT_TRUE(dialog->Create(IDD_MAIN_DIALOG, nullptr));
-    main = dynamic_cast<CMainHandler*>(dialog->GetHandler());
-    ASSERT_NE(main, nullptr);
+    OpenMainDialog(app, app);
+    if (HasFatalFailure()) return;
     main->GetSpeakerTest().SetSoundFolder(data.Path());
 }
 
 void SidePanelTest::TearDown()
 {
-    if (dialog != nullptr && dialog->GetSafeHwnd() != nullptr) dialog->DestroyWindow();
-    dialog.reset();
+    DestroyMainDialog(dialog);
     uitest::PumpPending();
-    SetShellMarkupController(nullptr);
-    if (controller != nullptr) controller->Release();
-    InstallAppServices(nullptr);
-    if (driver != nullptr) driver->Release();
-    if (library != nullptr) ::FreeLibrary(library);
+    UninstallShell(controller);
+    standIn.Unload();
+    driver = nullptr;
 }
 
 void SidePanelTest::LoadScenario(const std::wstring& scenario)
 {
-    ASSERT_EQ(Bind<int(WINAPI*)(const wchar_t*, const wchar_t*)>("TarvexTestLoadScenario")(scenario.c_str(), nullptr),
-              0);
+    ASSERT_TRUE(standIn.LoadScenario(scenario.c_str()));
     driver->RefreshDeviceList();
     ClearCalls();
 }
@@ -150,15 +115,13 @@ IHandler* SidePanelTest::ShowPanel(const std::wstring& panel)
 CxSkinCtrl* SidePanelTest::FindInPanel(const std::wstring& name) const
 {
     CLayerWnd* panel = main->GetSidePanel();
-    return panel != nullptr ? FindNamed(panel, name) : nullptr;
+    return panel != nullptr ? uitest::FindNamed(panel, name) : nullptr;
 }
 
 void SidePanelTest::ClickLayer(CLayerWnd* layer)
 {
     ASSERT_NE(layer, nullptr);
-    RECT rect{};
-    layer->GetRectInHost(&rect);
-    const LPARAM point = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    const LPARAM point = uitest::CentreInHost(*layer);
     uitest::PumpPending();
     dialog->SendMessage(WM_MOUSEMOVE, 0, point);
     dialog->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, point);
@@ -169,17 +132,7 @@ void SidePanelTest::ClickLayer(CLayerWnd* layer)
 int SidePanelTest::CountPixels(const RECT& rect, const PixelTest& test) const
 {
     uitest::PumpPending();
-    std::vector<DWORD> pixels;
-    CSize size;
-    if (!dialog->CopyBackBuffer(pixels, size)) return -1;
-    int count = 0;
-    for (int y = std::max<int>(rect.top, 0); y < std::min<int>(rect.bottom, size.cy); ++y) {
-        for (int x = std::max<int>(rect.left, 0); x < std::min<int>(rect.right, size.cx); ++x) {
-            const DWORD p = pixels[static_cast<size_t>(y) * size.cx + x];
-            count += test((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) ? 1 : 0;
-        }
-    }
-    return count;
+    return uitest::CountPixels(*dialog, rect, test);
 }
 
 bool SidePanelTest::ReadStandInValue(int device, const wchar_t* name, int param, std::wstring& text) const

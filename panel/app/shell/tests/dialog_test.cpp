@@ -14,6 +14,8 @@
 #include "markup/NmlController.h"
 #include "shell/AppServices.h"
 #include "uitest/ui_test_support.h"
+#include "uitest/window_probe.h"
+#include "sidepaneltest/ShellWindow.h"
 
 namespace {
 
@@ -71,15 +73,6 @@ std::wstring WriteSkinFile(const std::wstring& name, const std::string& text)
     return path;
 }
 
-int CountQueued(HWND window, UINT message)
-{
-    int count = 0;
-    MSG msg;
-    while (::PeekMessageW(&msg, window, message, message, PM_REMOVE))
-        ++count;
-    return count;
-}
-
 // A skin folder with a dictionary, a main window and a message box whose window has no
 // handler in the program yet.
 struct ShellFixture : ::testing::Test {
@@ -91,19 +84,15 @@ struct ShellFixture : ::testing::Test {
     {
         static const std::wstring folder = uitest::FixtureFolder();
         g_app.skinFolder = folder;
-        InstallAppServices(&g_app);
         WriteSkinFile(L"DesignDictResource.nml", "<ResourceDictionary.MergedDictionaries/>");
         WriteSkinFile(L"MainWindow.nml", R"(<Window Name="MainWindow" Width="200" Height="120" CornerRadius="4">
             <Canvas Name="Area" Left="10" Top="10" Width="50" Height="50"/></Window>)");
         WriteSkinFile(L"DialogMessageBox.nml", R"(<Window Name="DialogMessageBox" Width="100" Height="60"/>)");
-        controller = new CNmlController(folder, g_app);
-        SetShellMarkupController(controller);
+        controller = sidepaneltest::InstallShell(g_app, g_app);
     }
     void TearDown() override
     {
-        SetShellMarkupController(nullptr);
-        controller->Release();
-        InstallAppServices(nullptr);
+        sidepaneltest::UninstallShell(controller);
         g_app.language = nullptr;  // a test's table ends with it
     }
 };
@@ -181,7 +170,7 @@ TEST_F(ShellFixture, PostUniqueMessageLeavesOneCopyQueued)
     MSG msg;
     ASSERT_TRUE(::PeekMessageW(&msg, dialog.GetSafeHwnd(), message, message, PM_NOREMOVE));
     EXPECT_EQ(msg.wParam, 4u);
-    EXPECT_EQ(CountQueued(dialog.GetSafeHwnd(), message), 1);
+    EXPECT_EQ(uitest::TakeQueued(dialog.GetSafeHwnd(), message), 1);
     dialog.DestroyWindow();
 }
 
@@ -202,7 +191,7 @@ TEST_F(ShellFixture, MainDialogLoadsItsMarkupRunsItsTimerAndHandlesItsMessages)
     MSG msg;
     while (::PeekMessageW(&msg, window, UM_RELAY_NOTIFY, UM_RELAY_NOTIFY, PM_REMOVE))
         ::DispatchMessageW(&msg);
-    EXPECT_EQ(CountQueued(window, UM_VOLUME_CHANGED), 1);
+    EXPECT_EQ(uitest::TakeQueued(window, UM_VOLUME_CHANGED), 1);
 
     // Driver events of kind 128 ask the next timer tick for a re-check, which consumes it.
     // They come relayed: the library's thread cannot remove a copy queued for the UI thread.
@@ -210,7 +199,7 @@ TEST_F(ShellFixture, MainDialogLoadsItsMarkupRunsItsTimerAndHandlesItsMessages)
     DriverEventCallback(nullptr, nullptr, 13, 0);
     while (::PeekMessageW(&msg, window, UM_RELAY_NOTIFY, UM_RELAY_NOTIFY, PM_REMOVE))
         ::DispatchMessageW(&msg);
-    EXPECT_EQ(CountQueued(window, UM_DEVICE_EVENT_128), 1);
+    EXPECT_EQ(uitest::TakeQueued(window, UM_DEVICE_EVENT_128), 1);
     clock.Advance(kMainTimerPeriod);
     EXPECT_FALSE(TakeTimerRecheck());
 

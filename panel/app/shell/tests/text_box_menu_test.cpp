@@ -12,6 +12,7 @@
 #include "shell/UIDialog.h"
 #include "ui/SkinMenu.h"
 #include "ui/SkinTextBox.h"
+#include "sidepaneltest/ShellWindow.h"
 #include "uitest/ui_test_support.h"
 
 namespace {
@@ -62,7 +63,6 @@ struct TextBoxMenu : ::testing::Test {
     void SetUp() override
     {
         g_app.skinFolder = uitest::FixtureFolder();
-        InstallAppServices(&g_app);
         WriteSkinFile(L"DesignDictResource.nml", "<ResourceDictionary.MergedDictionaries/>");
         WriteSkinFile(L"EditWindow.nml", R"(<Window Name="EditWindow" Width="200" Height="80">
             <TextBox Name="Edit" Left="10" Top="10" Width="150" Height="24"/></Window>)");
@@ -73,8 +73,7 @@ struct TextBoxMenu : ::testing::Test {
             menu += "<SkinMenuItem Name=\"" + name + "\" Content=\"" + name + "\" Height=\"20\"/>";
         }
         WriteSkinFile(L"MenuTextBox.nml", menu + "</SkinMenu>");
-        controller = new CNmlController(g_app.skinFolder, g_app);
-        SetShellMarkupController(controller);
+        controller = sidepaneltest::InstallShell(g_app, g_app);
         dialog.SetMarkupPath(g_app.skinFolder + L"EditWindow.nml");
         ASSERT_TRUE(dialog.Create(IDD_POPUP_DIALOG, nullptr));
         dialog.ShowWindow(SW_SHOW);
@@ -86,9 +85,7 @@ struct TextBoxMenu : ::testing::Test {
     void TearDown() override
     {
         if (dialog.GetSafeHwnd() != nullptr) dialog.DestroyWindow();
-        SetShellMarkupController(nullptr);
-        controller->Release();
-        InstallAppServices(nullptr);
+        sidepaneltest::UninstallShell(controller);
     }
 
     CxSkinMenu* RightClickEdit()

@@ -15,6 +15,7 @@
 #include "handlers/endpoint/SettingHandler.h"
 
 #include "devicetest/FakeTarvex.h"
+#include "sidepaneltest/FakeDriverTest.h"
 #include "basetest/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -27,50 +28,18 @@
 namespace {
 
 // The handlers reach the driver and the Windows version through the application services.
-struct TestAppServices : CNullAppServices {
-    IDriverInstance* driver = nullptr;
-    int vista = 1;
-    IDriverInstance* GetDriver() const override { return driver; }
-    int IsVistaOrLater() const override { return vista; }
-};
-TestAppServices g_services;
-
-struct AppAccess {
-    static void SetDriver(IDriverInstance* driver)
-    {
-        g_services.driver = driver;
-        InstallAppServices(driver != nullptr ? &g_services : nullptr);
-    }
-    static void SetVista(int on) { g_services.vista = on; }
-};
-
-struct ApplyDefaultsTest : ::testing::Test {
-    TempFolder folder{L"qyx_apply_defaults"};
-    FakeTarvex fake;
-    CDriverInstance* driver = nullptr;
+struct ApplyDefaultsTest : sidepaneltest::FakeDriverTest {
+    ApplyDefaultsTest() : FakeDriverTest(L"qyx_apply_defaults") {}
 
     void SetUp() override
     {
-        FakeEndpoint speaker;
-        speaker.key = DeviceKey{0, 1, 0, 1};
-        FakeEndpoint mic;
-        mic.key = DeviceKey{1, 2, 1, 1};
-        fake.endpoints = {speaker, mic};
+        fake.endpoints = {MakeEndpoint(0, 1, 0, 1), MakeEndpoint(1, 2, 1, 1)};
         fake.values[{0, L"GetSpeakerShiftDistanceByDB"}] = L"38";
         fake.values[{0, L"DefaultDeviceControl"}] = L"1";  // the speaker is current
-        DriverInstanceHost host;
-        host.applicationFolder = folder.Path();
-        host.dataFolder = folder.Path();
-        driver = new CDriverInstance(host, fake.Exports());
-        driver->RefreshDeviceList();
-        AppAccess::SetDriver(driver);
+        OpenDriver();
         fake.calls.clear();
     }
-    void TearDown() override
-    {
-        AppAccess::SetDriver(nullptr);
-        driver->Release();
-    }
+    void TearDown() override { CloseDriver(); }
 
     std::vector<const FakeCall*> Writes()
     {
@@ -130,13 +99,13 @@ TEST_F(ApplyDefaultsTest, VirtualSpeakerLayouts)
 
 TEST_F(ApplyDefaultsTest, BoostBeforeAndAfterVista)
 {
-    AppAccess::SetVista(1);
+    services.vista = 1;
     CMicInBoostHandler::ApplyDefaults(2);
     ASSERT_EQ(Writes().size(), 1u);
     EXPECT_EQ(Writes()[0]->value[3], 0);  // float 0.0
 
     // Before Vista a switch that reads neither 0 nor 1 is reset too.
-    AppAccess::SetVista(0);
+    services.vista = 0;
     fake.values[{1, L"BoostControl"}] = L"2";
     fake.calls.clear();
     CMicInBoostHandler::ApplyDefaults(2);
@@ -144,7 +113,7 @@ TEST_F(ApplyDefaultsTest, BoostBeforeAndAfterVista)
     fake.calls.clear();
     CMicInBoostHandler::ApplyDefaults(2);
     EXPECT_TRUE(Writes().empty());
-    AppAccess::SetVista(1);
+    services.vista = 1;
 }
 
 // Each page's factory values on an endpoint that never had them, in their order; an endpoint

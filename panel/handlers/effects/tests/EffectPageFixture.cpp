@@ -15,6 +15,7 @@
 #include "handlers/effects/SpeakerHWEQHandler.h"
 #include "handlers/effects/WendralHandler.h"
 #include "shell/BaseHandler.h"
+#include "shell/GlimmoraDlg.h"
 #include "ui/SkinCtrl.h"
 #include "ui/SkinObject.h"
 
@@ -136,6 +137,12 @@ CxSkinCtrl* EffectPageTest::Control(const std::wstring& name) const
     auto* object = dynamic_cast<CxSkinObject*>(main->GetSidePanel());
     auto* handler = object != nullptr ? dynamic_cast<CBaseHandler*>(object->GetHandler()) : nullptr;
     return handler != nullptr ? handler->FindControl(name) : nullptr;
+}
+
+void EffectPageTest::ChangeOnDevice(int device, const wchar_t* name, const std::wstring& text)
+{
+    SetValue(device, name, text);
+    clock.Advance(kMainTimerPeriod);
 }
 
 int EffectPageTest::Value(int device, const wchar_t* name) const

@@ -56,6 +56,8 @@ protected:
     {
         SetStandInValue(device, name, text);
     }
+    // The device changes a value, and the main window's re-check comes round.
+    void ChangeOnDevice(int device, const wchar_t* name, const std::wstring& text);
     // Property writes since the last ClearCalls, as {name, first 32-bit integer}.
     std::vector<std::pair<std::wstring, int>> Writes() const;
     int PlayedSounds(const std::wstring& fileEnd) const;

@@ -197,10 +197,7 @@ TEST_F(EffectPageTest, KaraokeValuesTheDeviceChangesShowAtTheNextRecheck)
     auto* page = Page<CKaraokeHandler>(L"SpeakerKaraoke");
     ASSERT_NE(page, nullptr);
     clock.Advance(kMainTimerPeriod);
-    auto change = [this](const wchar_t* key, const wchar_t* value) {
-        SetValue(kSpeaker, key, value);
-        clock.Advance(kMainTimerPeriod);
-    };
+    auto change = [this](const wchar_t* key, const wchar_t* value) { ChangeOnDevice(kSpeaker, key, value); };
     EXPECT_FALSE(Enabled(L"BtnKSReset"));
     change(L"Enable_KEYSHIFT_GFX", L"1");
     EXPECT_TRUE(Checked(ControlAs<IxSkinButton>(L"BtnEnableKeyShifting")));
@@ -229,10 +226,7 @@ TEST_F(EffectPageTest, EchoAndVoiceValuesTheDeviceChangesShowAtTheNextRecheck)
 {
     ASSERT_NE(Page<CMicInKaraokeHandler>(L"MicInKaraoke"), nullptr);
     clock.Advance(kMainTimerPeriod);
-    auto change = [this](const wchar_t* key, const wchar_t* value) {
-        SetValue(kMicIn, key, value);
-        clock.Advance(kMainTimerPeriod);
-    };
+    auto change = [this](const wchar_t* key, const wchar_t* value) { ChangeOnDevice(kMicIn, key, value); };
     EXPECT_FALSE(Enabled(L"Low"));
     change(L"Enable_MICECHO", L"1");
     EXPECT_TRUE(Checked(ControlAs<IxSkinButton>(L"BtnEnableMircophoneEffects")));

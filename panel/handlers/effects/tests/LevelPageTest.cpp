@@ -372,10 +372,7 @@ TEST_F(EffectPageTest, BassManagementValuesTheDeviceChangesShowAtTheNextRecheck)
     SetValue(kSpeaker, L"DevChannelNumControl", L"4");
     ASSERT_NE(Page<CWendralHandler>(L"SpeakerWendral"), nullptr);
     clock.Advance(kMainTimerPeriod);
-    auto change = [this](const wchar_t* key, const wchar_t* value) {
-        SetValue(kSpeaker, key, value);
-        clock.Advance(kMainTimerPeriod);
-    };
+    auto change = [this](const wchar_t* key, const wchar_t* value) { ChangeOnDevice(kSpeaker, key, value); };
     change(L"BM_Slider_BassLevel", L"15");
     EXPECT_FLOAT_EQ(ControlAs<IxSkinSlider>(L"BassLevel")->GetPos(), 3.0f);
     change(L"BM_Slider_Frequency", L"150");

@@ -24,6 +24,7 @@
 #include "shell/SpeakerTestSequencer.h"
 #include "ui/SkinButton.h"
 #include "uitest/ui_test_support.h"
+#include "uitest/window_probe.h"
 
 namespace pagestest {
 
@@ -194,10 +195,6 @@ void PagesTest::EndSound() const
 
 std::vector<std::wstring> PagesTest::Notifications() const { return g_notifications; }
 
-bool LightText(int r, int g, int b) { return r > 150 && g > 150 && b > 150; }
-bool Accent(int r, int g, int b)
-{
-    return std::abs(r - 46) <= 14 && std::abs(g - 196) <= 14 && std::abs(b - 182) <= 14;
-}
+bool Accent(int r, int g, int b) { return uitest::NearColour(r, g, b, 46, 196, 182, 14); }
 
 }  // namespace pagestest

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "devicetest/StandInScenario.h"
 #include "sidepaneltest/SidePanelTest.h"
 
 namespace pagestest {
 
+using devicetest::EndpointSection;
 using sidepaneltest::Call;
 using sidepaneltest::ProgramFolder;
 
@@ -63,7 +65,7 @@ protected:
 };
 
 // The skin's palette (tools/skingen).
-bool LightText(int r, int g, int b);
+using uitest::LightText;
 bool Accent(int r, int g, int b);
 
 }  // namespace pagestest

@@ -9,48 +9,24 @@
 
 #include "basetest/TempFolder.h"
 #include "devicetest/FakeTarvex.h"
+#include "sidepaneltest/FakeDriverTest.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct TestAppServices : CNullAppServices {
-    IDriverInstance* driver = nullptr;
-    int vista = 1;
-    IDriverInstance* GetDriver() const override { return driver; }
-    int IsVistaOrLater() const override { return vista; }
-};
-TestAppServices g_services;
-
 // A microphone and a headphone whose range reads answer 0 for every index.
-struct ZeroRangeTest : ::testing::Test {
-    TempFolder folder{L"qyx_endpoint_handlers"};
-    FakeTarvex fake;
-    CDriverInstance* driver = nullptr;
+struct ZeroRangeTest : sidepaneltest::FakeDriverTest {
+    ZeroRangeTest() : FakeDriverTest(L"qyx_endpoint_handlers") {}
 
     void SetUp() override
     {
-        FakeEndpoint mic;
-        mic.key = DeviceKey{0, 2, 1, 1};
-        FakeEndpoint headphone;
-        headphone.key = DeviceKey{1, 7, 0, 1};
-        fake.endpoints = {mic, headphone};
+        fake.endpoints = {MakeEndpoint(0, 2, 1, 1), MakeEndpoint(1, 7, 0, 1)};
         fake.values[{0, L"BoostControl"}] = L"0";
         fake.values[{1, L"HPAmplifierControl"}] = L"0";
-        DriverInstanceHost host;
-        host.applicationFolder = folder.Path();
-        host.dataFolder = folder.Path();
-        driver = new CDriverInstance(host, fake.Exports());
-        driver->RefreshDeviceList();
-        g_services.driver = driver;
-        g_services.vista = 1;
-        InstallAppServices(&g_services);
+        OpenDriver();
     }
-    void TearDown() override
-    {
-        InstallAppServices(nullptr);
-        driver->Release();
-    }
+    void TearDown() override { CloseDriver(); }
 };
 
 }  // namespace
@@ -119,7 +95,7 @@ TEST_F(ZeroRangeTest, AnAmplifierStepOfZeroLeavesTheListAndWritesNothing)
 
 TEST_F(ZeroRangeTest, BeforeVistaBoostIsASwitchOf20dB)
 {
-    g_services.vista = 0;
+    services.vista = 0;
     fake.values[{0, L"BoostControl"}] = L"1";
     driver->SelectDeviceByPanel(L"MicInBoost");
     CMicInBoostHandler boost;

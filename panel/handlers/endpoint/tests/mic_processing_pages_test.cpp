@@ -18,21 +18,12 @@ namespace {
 
 // A microphone array with every processing switch and a two-step boost, and a desktop
 // microphone whose boost runs from 0 to 30 dB in steps of 10.
-const wchar_t kProduct[] =
-    LR"([Endpoint Speaker]
-Number=0
-Type=1
-Flow=0
-State=1
-Default=1
+const std::wstring kProduct = EndpointSection(L"Speaker", 0) +
+                              LR"(Default=1
 Features=0x0,0,0
 
-[Endpoint MicIn]
-Number=3
-Type=2
-Flow=1
-State=1
-Default=1
+)" + EndpointSection(L"MicIn", 3) +
+                              LR"(Default=1
 Channels=1
 ChannelCounts=1
 Features=0x00001E00,0,0
@@ -45,12 +36,8 @@ Value=Enable_NOISEREDUCTION_LFX=1
 Value=NoiseReduction_Level=5
 Value=BoostControl=0
 
-[Endpoint DesktopMic]
-Number=4
-Type=10
-Flow=1
-State=1
-Channels=1
+)" + EndpointSection(L"DesktopMic", 4) +
+                              LR"(Channels=1
 ChannelCounts=1
 Features=0x00001E00,0,0
 Capabilities=Boost

@@ -18,13 +18,8 @@ namespace {
 
 // A 7.1 speaker output that can take every count, with surround headphone and Neo:PC, and a
 // headphone whose amplifier runs from -6 to 6 in steps of 3.
-const wchar_t kProduct[] =
-    LR"([Endpoint Speaker]
-Number=0
-Type=1
-Flow=0
-State=1
-Default=1
+const std::wstring kProduct = EndpointSection(L"Speaker", 0) +
+                              LR"(Default=1
 Channels=8
 ChannelCounts=2,4,6,8
 Features=0x013860EE,0xC0,0x3
@@ -32,12 +27,8 @@ Capabilities=Surround71
 TerminalTypes=0x5
 Value=OutputTerminalTypeControl=1
 
-[Endpoint HeadPhone]
-Number=1
-Type=7
-Flow=0
-State=1
-Channels=6
+)" + EndpointSection(L"HeadPhone", 1) +
+                              LR"(Channels=6
 ChannelCounts=2,6
 Features=0x003860A7,0x80,0x3
 Capabilities=HPAmp
@@ -46,12 +37,8 @@ TerminalTypes=0x2
 Value=OutputTerminalTypeControl=2
 Value=HPAmplifierControl=0
 
-[Endpoint SPDIFOut]
-Number=2
-Type=4
-Flow=0
-State=1
-Features=0x4,0,0
+)" + EndpointSection(L"SPDIFOut", 2) +
+                              LR"(Features=0x4,0,0
 TerminalTypes=0x5
 Value=OutputTerminalTypeControl=2
 )";

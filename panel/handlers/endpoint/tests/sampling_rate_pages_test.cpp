@@ -10,36 +10,23 @@ using namespace pagestest;
 namespace {
 
 // One rate set per endpoint; the S/PDIF output has DTS Interactive switched on.
-const wchar_t kProduct[] =
-    LR"([Endpoint Speaker]
-Number=0
-Type=1
-Flow=0
-State=1
-Default=1
+const std::wstring kProduct = EndpointSection(L"Speaker", 0) +
+                              LR"(Default=1
 Channels=2
 ChannelCounts=2
 Rates=48000,96000
 Bits=16,24
 Features=0x0,0,0
 
-[Endpoint HeadPhone]
-Number=1
-Type=7
-Flow=0
-State=1
-Channels=2
+)" + EndpointSection(L"HeadPhone", 1) +
+                              LR"(Channels=2
 ChannelCounts=2
 Rates=44100,48000,88200,96000,176400,192000,384000
 Bits=24
 Features=0x0,0,0
 
-[Endpoint SPDIFOut]
-Number=2
-Type=4
-Flow=0
-State=1
-Channels=2
+)" + EndpointSection(L"SPDIFOut", 2) +
+                              LR"(Channels=2
 ChannelCounts=2
 Rates=44100,48000,192000
 Bits=16,24,32
@@ -47,12 +34,8 @@ Features=0x0,0,0
 Capabilities=DTSInteractive
 Value=DTSInteractiveControl=1
 
-[Endpoint MicIn]
-Number=3
-Type=2
-Flow=1
-State=1
-Default=1
+)" + EndpointSection(L"MicIn", 3) +
+                              LR"(Default=1
 Channels=1
 ChannelCounts=1
 Rates=32000,48000
@@ -197,16 +180,12 @@ TEST_F(SamplingRatePagesTest, AFormatTheDeviceChangesShowsAtTheNextRecheckAndDTS
     ASSERT_NE(Page<CSamplingRateHandler>(L"SpeakerSamplingRate"), nullptr);
     ASSERT_EQ(Checked(L"BitDepth16"), 1);
     clock.Advance(kMainTimerPeriod);
-    SetDeviceValue(0, L"DevBitDepthControl", L"24");
-    ASSERT_EQ(Bind<int(WINAPI*)(DWORD)>("TarvexTestWaitIdle")(uitest::kFailsafeMs), 0);
-    uitest::PumpPending();
+    SetStandInValue(0, L"DevBitDepthControl", L"24");
     clock.Advance(kMainTimerPeriod);
     EXPECT_EQ(Checked(L"BitDepth24"), 1);
     EXPECT_TRUE(IsShown(L"Diagram24Bits"));
     EXPECT_FALSE(IsShown(L"Diagram16Bits"));
-    SetDeviceValue(0, L"DevSampleRateControl", L"96000");
-    ASSERT_EQ(Bind<int(WINAPI*)(DWORD)>("TarvexTestWaitIdle")(uitest::kFailsafeMs), 0);
-    uitest::PumpPending();
+    SetStandInValue(0, L"DevSampleRateControl", L"96000");
     clock.Advance(kMainTimerPeriod);
     EXPECT_EQ(Checked(L"Hz96000"), 1);
     EXPECT_TRUE(IsShown(L"Diagram96000"));

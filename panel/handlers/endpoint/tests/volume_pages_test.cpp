@@ -109,11 +109,7 @@ struct VolumePagesTest : PagesTest {
     void Stop()
     {
         TearDown();
-        dialog.reset();
         main = nullptr;
-        controller = nullptr;
-        driver = nullptr;
-        library = nullptr;
     }
 
     template <typename Handler>
@@ -150,11 +146,11 @@ struct VolumePagesTest : PagesTest {
     }
     void SetValue(int device, const wchar_t* name, int param, const std::wstring& text)
     {
-        ASSERT_EQ(TarvexBind<int(WINAPI*)(int, const wchar_t*, int, const wchar_t*)>(library, "TarvexTestSetValue")(
+        ASSERT_EQ(Bind<int(WINAPI*)(int, const wchar_t*, int, const wchar_t*)>("TarvexTestSetValue")(
                       device, name, param, text.c_str()),
                   0);
         // The change's event reaches the main window as a posted message, handled at the next pump.
-        ASSERT_EQ(TarvexBind<int(WINAPI*)(DWORD)>(library, "TarvexTestWaitIdle")(uitest::kFailsafeMs), 0);
+        ASSERT_EQ(Bind<int(WINAPI*)(DWORD)>("TarvexTestWaitIdle")(uitest::kFailsafeMs), 0);
     }
     int WriteCount(const wchar_t* name)
     {
@@ -175,11 +171,7 @@ struct VolumePagesTest : PagesTest {
     {
         auto* control = dynamic_cast<CLayerWnd*>(Find<IxSkinTextBox>(box));
         ASSERT_NE(control, nullptr);
-        RECT rect{};
-        control->GetRectInHost(&rect);
-        const LPARAM point = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
-        dialog->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, point);
-        dialog->SendMessage(WM_LBUTTONUP, 0, point);
+        uitest::SendClick(*dialog, *control);
         uitest::PumpPending();
         for (wchar_t c : L"\x01" + text) {
             ::PostMessageW(dialog->GetSafeHwnd(), WM_CHAR, c, 0);
@@ -508,7 +500,7 @@ TEST_F(VolumePagesTest, RefusedTextsLeaveTheDeviceValueUnchanged)
 TEST_F(VolumePagesTest, SpdifOutputWhoseLevelCannotBeReadIsGreyedAtFullScale)
 {
     Start(Scenario(2));
-    TarvexBind<void(WINAPI*)(int, const wchar_t*, int, int, int, int)>(library, "TarvexTestInjectFailure")(
+    Bind<void(WINAPI*)(int, const wchar_t*, int, int, int, int)>("TarvexTestInjectFailure")(
         TVX_CALL_PROPERTY_CONTROL, L"VolumeScalarControl", kSpdifOut, 0, TVX_E_NOT_SUPPORTED, -1);
     ASSERT_NE(Show<CSPDIFOutVolHandler>(L"SPDIFOutVol"), nullptr);
     for (const wchar_t* name : {L"LeftChannel", L"RightChannel", L"Balance", L"LdB", L"RdB"})
@@ -524,9 +516,7 @@ TEST_F(VolumePagesTest, ListenToDeviceStartsAndStopsListeningAndIsSaved)
 {
     Start(Scenario(2));
     ASSERT_NE(Show<CMicrophoneVolHandler>(L"MicInVol"), nullptr);
-    auto listening = [&](int device) {
-        return TarvexBind<int(WINAPI*)(int)>(library, "TarvexTestIsListening")(device);
-    };
+    auto listening = [&](int device) { return Bind<int(WINAPI*)(int)>("TarvexTestIsListening")(device); };
     EXPECT_EQ(listening(kMicIn), 0);
     ClickSwitch(L"ListenToDevice");
     EXPECT_EQ(listening(kMicIn), 1);
@@ -689,7 +679,7 @@ TEST_F(VolumePagesTest, LineInWithoutTheAnalogPathCentresItsChannels)
     EXPECT_EQ(Control(L"LeftChannel")->GetPosition(), CPoint(20 + (270 - 20) / 2, 12));
     EXPECT_TRUE(Control(L"ListenToDevice")->IsVisible());
     // It comes back: the channels return to their place.
-    TarvexBind<void(WINAPI*)()>(library, "TarvexTestClearFailures")();
+    Bind<void(WINAPI*)()>("TarvexTestClearFailures")();
     page->InitUI();
     EXPECT_TRUE(Control(L"AALeft")->IsVisible());
     EXPECT_EQ(Control(L"LeftChannel")->GetPosition(), CPoint(20, 12));

@@ -7,19 +7,12 @@
 #include "ui/SkinComboBox.h"
 #include "ui/SkinDropList.h"
 
+using markuptest::ExpectAttributes;
 using markuptest::Write;
 
 namespace {
 
-struct ComboHost : IMarkupHost {
-    IHandler* CreateHandler(const std::wstring&) override { return nullptr; }
-    std::wstring GetSkinFolder() const override { return markuptest::Folder(); }
-    std::wstring TranslateText(const std::wstring& text) const override
-    {
-        return text.rfind(L"ml_", 0) == 0 ? L"<" + text.substr(3) + L">" : text;
-    }
-};
-ComboHost g_host;
+markuptest::KeyMarkingHost g_host;
 
 TEST(ComboBoxElement, Attributes)
 {
@@ -28,32 +21,26 @@ TEST(ComboBoxElement, Attributes)
     auto* combo = dynamic_cast<CxSkinComboBox*>(element->GetSkinObject());
     ASSERT_NE(combo, nullptr);
     SetMarkupScreenDpi(120);
-    const struct {
-        const wchar_t* name;
-        const wchar_t* value;
-        int recognised;
-    } rows[] = {
-        {L"Label.Width", L"80", 1},
-        {L"Label.Left", L"5", 1},  // keeps the width given before
-        {L"Label.Top", L"2", 1},
-        {L"Label.Height", L"20", 1},
-        {L"Dropbutton.Left", L"90", 1},
-        {L"Dropbutton.Width", L"16", 1},
-        {L"Droplist.DynamicWidth", L"false", 1},  // any word but "False" turns it on
-        {L"Droplist.Width", L"100", 1},
-        {L"Droplist.Height", L"120", 1},
-        {L"Item.Background.Selected", L"Red", 1},
-        {L"Item.Text.FontHeight", L"12", 1},
-        {L"Image.Background", L"missing-label.png", 1},  // ignored, the load goes on
-        {L"Dropbutton.Image.Normal", L"missing.png", 1},
-        {L"ScrollButton.Top.Image.Disable", L"missing.png", 1},
-        {L"ScrollButton.Middle.Image.Normal", L"x.png", 0},
-        {L"Droplist.Image.BottomHeight", L"4", 1},
-        {L"Left", L"7", 1},
-        {L"Droplist.Width", L"", 0},
-    };
-    for (const auto& r : rows)
-        EXPECT_EQ(element->SetAttribute(r.name, r.value), r.recognised) << std::string(r.name, r.name + wcslen(r.name));
+    ExpectAttributes(element, {
+                                  {L"Label.Width", L"80", 1},
+                                  {L"Label.Left", L"5", 1},  // keeps the width given before
+                                  {L"Label.Top", L"2", 1},
+                                  {L"Label.Height", L"20", 1},
+                                  {L"Dropbutton.Left", L"90", 1},
+                                  {L"Dropbutton.Width", L"16", 1},
+                                  {L"Droplist.DynamicWidth", L"false", 1},  // any word but "False" turns it on
+                                  {L"Droplist.Width", L"100", 1},
+                                  {L"Droplist.Height", L"120", 1},
+                                  {L"Item.Background.Selected", L"Red", 1},
+                                  {L"Item.Text.FontHeight", L"12", 1},
+                                  {L"Image.Background", L"missing-label.png", 1},  // ignored, the load goes on
+                                  {L"Dropbutton.Image.Normal", L"missing.png", 1},
+                                  {L"ScrollButton.Top.Image.Disable", L"missing.png", 1},
+                                  {L"ScrollButton.Middle.Image.Normal", L"x.png", 0},
+                                  {L"Droplist.Image.BottomHeight", L"4", 1},
+                                  {L"Left", L"7", 1},
+                                  {L"Droplist.Width", L"", 0},
+                              });
     SetMarkupScreenDpi(96);
     EXPECT_EQ(combo->GetLabelRect(), CRect(5, 2, 85, 22));
     EXPECT_EQ(combo->GetDropButtonRect().left, 90);

@@ -11,25 +11,12 @@
 #include "ui/SkinColorSelect.h"
 #include "ui/SkinShape.h"
 
+using markuptest::ExpectAttributes;
 using markuptest::Write;
 
 namespace {
 
-struct Attribute {
-    const wchar_t* name;
-    const wchar_t* value;
-    int recognised;
-};
-
-struct TranslatingHost : IMarkupHost {
-    IHandler* CreateHandler(const std::wstring&) override { return nullptr; }
-    std::wstring GetSkinFolder() const override { return markuptest::Folder(); }
-    std::wstring TranslateText(const std::wstring& text) const override
-    {
-        return text.rfind(L"ml_", 0) == 0 ? L"<" + text.substr(3) + L">" : text;
-    }
-};
-TranslatingHost g_host;
+markuptest::KeyMarkingHost g_host;
 
 std::wstring Png(const wchar_t* name, int w, int h)
 {
@@ -39,31 +26,24 @@ std::wstring Png(const wchar_t* name, int w, int h)
     return name;
 }
 
-template <typename Element>
-void Apply(Element* element, std::initializer_list<Attribute> rows)
-{
-    for (const Attribute& a : rows)
-        EXPECT_EQ(element->SetAttribute(a.name, a.value), a.recognised) << std::string(a.name, a.name + wcslen(a.name));
-}
-
 TEST(ShapeElement, Attributes)
 {
     auto* element = new CNmlShape;
     element->SetMarkupHost(g_host);
     auto* shape = dynamic_cast<CxSkinShape*>(element->GetSkinObject());
     ASSERT_NE(shape, nullptr);
-    Apply(element, {
-                       {L"Width", L"100", 1},
-                       {L"Height", L"50", 1},
-                       {L"Type", L"Triangle", 1},
-                       {L"Fill", L"gradient", 1},  // lower case: outline
-                       {L"Solid.Color", L"#FF00FF", 1},
-                       {L"Gradient.StartPoint", L"2,-1", 1},
-                       {L"Gradient.EndPoint", L"0.5", 1},  // one number: ignored
-                       {L"Gradient.Stops", L"0,Red;0.5;0.5,Green;1,#0000FF", 1},
-                       {L"Gradient.Stops", L"", 0},
-                       {L"Radius", L"3", 0},
-                   });
+    ExpectAttributes(element, {
+                                  {L"Width", L"100", 1},
+                                  {L"Height", L"50", 1},
+                                  {L"Type", L"Triangle", 1},
+                                  {L"Fill", L"gradient", 1},  // lower case: outline
+                                  {L"Solid.Color", L"#FF00FF", 1},
+                                  {L"Gradient.StartPoint", L"2,-1", 1},
+                                  {L"Gradient.EndPoint", L"0.5", 1},  // one number: ignored
+                                  {L"Gradient.Stops", L"0,Red;0.5;0.5,Green;1,#0000FF", 1},
+                                  {L"Gradient.Stops", L"", 0},
+                                  {L"Radius", L"3", 0},
+                              });
     EXPECT_EQ(shape->GetShapeType(), kShapeTriangle);
     EXPECT_EQ(shape->GetFillType(), static_cast<UINT>(kFillOutline));
     EXPECT_EQ(shape->GetColor(), 0xFFFF00FFu);
@@ -73,7 +53,7 @@ TEST(ShapeElement, Attributes)
     ASSERT_EQ(shape->GetStopCount(), 3U);  // the stop with only an offset is skipped
     EXPECT_EQ(shape->GetStop(1).color, 0xFF008000u);
     EXPECT_EQ(shape->GetStop(2).offset, 1.0);
-    Apply(element, {{L"Type", L"Ellipse", 1}, {L"Fill", L"Gradient", 1}, {L"Type", L"Square", 1}});
+    ExpectAttributes(element, {{L"Type", L"Ellipse", 1}, {L"Fill", L"Gradient", 1}, {L"Type", L"Square", 1}});
     EXPECT_EQ(shape->GetShapeType(), kShapeRectangle);
     EXPECT_EQ(shape->GetFillType(), static_cast<UINT>(kFillGradient));
     element->Release();
@@ -84,10 +64,10 @@ TEST(ColorSelectElement, AMissingImageLeavesTheAttributeWithoutEffect)
 {
     auto* element = new CNmlColorSelect;
     element->SetMarkupHost(g_host);
-    Apply(element, {{L"Source", L"NoSuchPicker.png", 1},
-                    {L"Source", Png(L"picker.png", 30, 20).c_str(), 1},
-                    {L"Stretch", L"None", 0},
-                    {L"Left", L"4", 1}});
+    ExpectAttributes(element, {{L"Source", L"NoSuchPicker.png", 1},
+                               {L"Source", Png(L"picker.png", 30, 20).c_str(), 1},
+                               {L"Stretch", L"None", 0},
+                               {L"Left", L"4", 1}});
     auto* picker = dynamic_cast<CxSkinColorSelect*>(element->GetSkinObject());
     ASSERT_NE(picker, nullptr);
     CLayerWnd root;
@@ -104,37 +84,27 @@ TEST(PanelVSElement, AttributesBySpeakerSuffix)
     element->SetMarkupHost(g_host);
     auto* panel = dynamic_cast<CPanelVirtualSpeaker*>(element->GetSkinObject());
     ASSERT_NE(panel, nullptr);
-    Apply(element, {
-                       {L"Image.Bg", L"MissingRoom.png", 1},  // ignored, the load goes on
-                       {L"Image.Bg.Disable", Png(L"roomgrey.png", 50, 50).c_str(), 1},
-                       {L"Image.Head", L"head.png", 1},
-                       {L"Image.Sw", L"sub.png", 1},
-                       {L"Image.Ls.Disable", L"ls-grey.png", 1},
-                       {L"Tooltip.Sw", L"ml_Subwoofer", 1},
-                       {L"Tooltip.Head", L"You", 1},
-                       {L"Image.Ls2", L"x.png", 0},  // no such speaker
-                       {L"Tooltip.Rear", L"x", 0},
-                       {L"Image.C", L"", 0},
-                   });
+    ExpectAttributes(element, {
+                                  {L"Image.Bg", L"MissingRoom.png", 1},  // ignored, the load goes on
+                                  {L"Image.Bg.Disable", Png(L"roomgrey.png", 50, 50).c_str(), 1},
+                                  {L"Image.Head", L"head.png", 1},
+                                  {L"Image.Sw", L"sub.png", 1},
+                                  {L"Image.Ls.Disable", L"ls-grey.png", 1},
+                                  {L"Tooltip.Sw", L"ml_Subwoofer", 1},
+                                  {L"Tooltip.Head", L"You", 1},
+                                  {L"Image.Ls2", L"x.png", 0},  // no such speaker
+                                  {L"Tooltip.Rear", L"x", 0},
+                                  {L"Image.C", L"", 0},
+                              });
     element->Release();
     delete panel;
 }
 
-struct FileFixture : ::testing::Test {
-    CNmlController* controller = nullptr;
-    CxSkinPanel* owner = new CxSkinPanel;
-    CLayerWnd root;
+struct FileFixture : ::testing::Test, markuptest::MarkupTarget {
     FileFixture()
     {
         Write(L"DesignDictResource.nml", "<ResourceDictionary/>");
-        controller = new CNmlController(markuptest::Folder(), g_host);
-        root.Create(CRect(0, 0, 500, 500), nullptr, 0);
-        owner->Create(CRect(0, 0, 400, 400), &root, 1);
-    }
-    ~FileFixture() override
-    {
-        root.DestroyChildren();
-        controller->Release();
+        Open(g_host);
     }
 };
 

@@ -39,9 +39,9 @@ void WriteImage(const std::wstring& name, int width)
 
 struct ControlsMarkup : ::testing::Test {
     TranslatingHost host;
-    CNmlController* controller = nullptr;
-    CxSkinPanel* owner = new CxSkinPanel;
-    CLayerWnd root;
+    markuptest::MarkupTarget target;
+    CNmlController*& controller = target.controller;
+    CxSkinPanel*& owner = target.owner;
 
     ControlsMarkup()
     {
@@ -49,14 +49,7 @@ struct ControlsMarkup : ::testing::Test {
         Write(L"DesignDictResource.nml", "<ResourceDictionary.MergedDictionaries/>");
         for (int width = 11; width <= 19; ++width)
             WriteImage(L"w" + std::to_wstring(width) + L".png", width);
-        controller = new CNmlController(markuptest::Folder(), host);
-        root.Create(CRect(0, 0, 500, 500), nullptr, 0);
-        owner->Create(CRect(0, 0, 400, 400), &root, 1);
-    }
-    ~ControlsMarkup() override
-    {
-        root.DestroyChildren();
-        controller->Release();
+        target.Open(host);
     }
 
     // Loads the tags into the owner panel; the owner's children in document order.

@@ -28,11 +28,7 @@ struct TestMarkupHost : IMarkupHost {
 };
 TestMarkupHost g_host;
 
-struct ControllerFixture : ::testing::Test {
-    CNmlController* controller = nullptr;
-    CxSkinPanel* owner = new CxSkinPanel;
-    CLayerWnd root;
-
+struct ControllerFixture : ::testing::Test, markuptest::MarkupTarget {
     ControllerFixture()
     {
         g_host.skinFolder = markuptest::Folder();
@@ -41,16 +37,9 @@ struct ControllerFixture : ::testing::Test {
         Write(L"CanvasStyle.nml", R"(<CanvasStyle><Setter Property="Height" Value="11"/>
               <Style Key="Tall"><Setter Property="Height" Value="99"/><Setter Property="Width" Value="98"/></Style>
               </CanvasStyle>)");
-        controller = new CNmlController(markuptest::Folder(), g_host);
-        root.Create(CRect(0, 0, 500, 500), nullptr, 0);
-        owner->Create(CRect(0, 0, 400, 400), &root, 1);
+        Open(g_host);
     }
-    ~ControllerFixture() override
-    {
-        root.DestroyChildren();
-        controller->Release();
-        SetMarkupScreenDpi(96);
-    }
+    ~ControllerFixture() override { SetMarkupScreenDpi(96); }
 
     BOOL Load(const wchar_t* name, const std::string& text)
     {
@@ -185,17 +174,17 @@ TEST(WindowElement, ConfiguresTheDialogButShapesItOnlyForAHandler)
     CxSkinDialog dialog;
     CNmlWindow* window = CNmlWindow::CreateInstance(static_cast<CxSkinObject*>(&dialog));
     EXPECT_EQ(window->GetTypeName(), L"Dialog");
-    const struct {
-        const wchar_t* name;
-        const wchar_t* value;
-        int recognised;
-    } attributes[] = {
-        {L"Name", L"NoHandlerHere", 1},   {L"Opacity", L"0.25", 1}, {L"AutoHidden", L"true", 1},
-        {L"Stretch", L"Uniform", 1},      {L"Width", L"300", 1},    {L"Height", L"200", 1},
-        {L"AllowsTransparency", L"x", 1}, {L"Left", L"5", 0},       {L"Width", L"", 0},
-    };
-    for (const auto& a : attributes)
-        EXPECT_EQ(window->SetAttribute(a.name, a.value), a.recognised) << a.name;
+    markuptest::ExpectAttributes(window, {
+                                             {L"Name", L"NoHandlerHere", 1},
+                                             {L"Opacity", L"0.25", 1},
+                                             {L"AutoHidden", L"true", 1},
+                                             {L"Stretch", L"Uniform", 1},
+                                             {L"Width", L"300", 1},
+                                             {L"Height", L"200", 1},
+                                             {L"AllowsTransparency", L"x", 1},
+                                             {L"Left", L"5", 0},
+                                             {L"Width", L"", 0},
+                                         });
     EXPECT_EQ(dialog.GetName(), L"NoHandlerHere");
     EXPECT_EQ(dialog.GetHandler(), nullptr);
     EXPECT_EQ(dialog.GetTransparency(), 75);
@@ -543,15 +532,24 @@ struct SideAreaHost : IMarkupHost {
     std::wstring TranslateText(const std::wstring& text) const override { return text; }
 };
 
-TEST(EmbedElement, FrameContentAsksTheMainWindowsHandlerWhereverItLies)
-{
-    Write(L"DesignDictResource.nml", "<ResourceDictionary.MergedDictionaries/>");
+// The side-area host's handlers, with the files it loads filling a panel.
+struct EmbedElement : ::testing::Test {
     SideAreaHost host;
-    CNmlController* controller = new CNmlController(markuptest::Folder(), host);
-    CLayerWnd root;
-    root.Create(CRect(0, 0, 500, 500), nullptr, 0);
-    auto* owner = new CxSkinPanel;
-    owner->Create(CRect(0, 0, 400, 400), &root, 1);
+    markuptest::MarkupTarget target;
+    CNmlController* controller = nullptr;
+    CxSkinPanel* owner = nullptr;
+
+    EmbedElement()
+    {
+        Write(L"DesignDictResource.nml", "<ResourceDictionary.MergedDictionaries/>");
+        target.Open(host);
+        controller = target.controller;
+        owner = target.owner;
+    }
+};
+
+TEST_F(EmbedElement, FrameContentAsksTheMainWindowsHandlerWhereverItLies)
+{
     const std::wstring path =
         Write(L"Side.nml", R"(<Canvas><Canvas Name="Pages" Left="5" Top="5" Width="300" Height="200">
         <Canvas Name="Card" Left="10" Top="20" Width="260" Height="150">
@@ -577,9 +575,6 @@ TEST(EmbedElement, FrameContentAsksTheMainWindowsHandlerWhereverItLies)
     EXPECT_EQ(mainHandler->calls[0].parent, static_cast<IxSkinObject*>(static_cast<CxSkinObject*>(card)));
     EXPECT_EQ(mainHandler->calls[0].rect, CRect(3, 4, 253, 144));
     EXPECT_EQ(card->GetChildCount(), 0);  // the Embed itself makes nothing
-
-    root.DestroyChildren();
-    controller->Release();
 }
 
 }  // namespace
@@ -657,15 +652,8 @@ TEST_F(MarkupInWindow, TranslatedTextsKeepTheirKeysForALanguageSwitch)
 
 namespace {
 
-TEST(EmbedElement, PanelProfileListContentAsksTheHandlerOfThePanelThatHoldsIt)
+TEST_F(EmbedElement, PanelProfileListContentAsksTheHandlerOfThePanelThatHoldsIt)
 {
-    Write(L"DesignDictResource.nml", "<ResourceDictionary.MergedDictionaries/>");
-    SideAreaHost host;
-    CNmlController* controller = new CNmlController(markuptest::Folder(), host);
-    CLayerWnd root;
-    root.Create(CRect(0, 0, 500, 500), nullptr, 0);
-    auto* owner = new CxSkinPanel;
-    owner->Create(CRect(0, 0, 400, 400), &root, 1);
     ASSERT_TRUE(controller->CreateWindowFromFile(
         Write(L"Profiles.nml", R"(<Canvas><Canvas Name="Profiles" Width="300" Height="200"><Canvas Name="List">
             <Embed Name="PanelProfileListContent" Left="2" Top="6" Width="280" Height="150" Visibility="Hidden"/>
@@ -679,8 +667,6 @@ TEST(EmbedElement, PanelProfileListContentAsksTheHandlerOfThePanelThatHoldsIt)
     EXPECT_EQ(host.profiles->calls[0].rect, CRect(2, 6, 282, 156));
     EXPECT_TRUE(list->IsVisible());
     EXPECT_EQ(list->GetChildCount(), 0);
-    root.DestroyChildren();
-    controller->Release();
 }
 
 }  // namespace

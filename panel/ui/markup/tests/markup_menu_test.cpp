@@ -6,25 +6,13 @@
 #include "markup_test_support.h"
 #include "ui/SkinMenu.h"
 
+using markuptest::Attribute;
+using markuptest::ExpectAttributes;
 using markuptest::Write;
 
 namespace {
 
-struct Attribute {
-    const wchar_t* name;
-    const wchar_t* value;
-    int recognised;
-};
-
-struct MenuHost : IMarkupHost {
-    IHandler* CreateHandler(const std::wstring&) override { return nullptr; }
-    std::wstring GetSkinFolder() const override { return markuptest::Folder(); }
-    std::wstring TranslateText(const std::wstring& text) const override
-    {
-        return text.rfind(L"ml_", 0) == 0 ? L"<" + text.substr(3) + L">" : text;
-    }
-};
-MenuHost g_host;
+markuptest::KeyMarkingHost g_host;
 
 TEST(MenuElement, Attributes)
 {
@@ -47,8 +35,7 @@ TEST(MenuElement, Attributes)
         {L"MaxWidth", L"", 0},
         {L"Image.Background", L"none.png", 1},
     };
-    for (const Attribute& a : rows)
-        EXPECT_EQ(element->SetAttribute(a.name, a.value), a.recognised);
+    ExpectAttributes(element, rows);
     EXPECT_EQ(menu.GetMenuBackgroundColor(), 0xFF102030u);
     EXPECT_EQ(menu.GetBackgroundMargin(), CRect(1, 2, 3, 4));
     EXPECT_EQ(menu.GetItemMargin(), CRect(5, 6, 7, 8));
@@ -94,8 +81,7 @@ TEST(MenuItemElement, Attributes)
         {L"Tooltip", L"x", 0},
         {L"Height", L"", 0},
     };
-    for (const Attribute& a : rows)
-        EXPECT_EQ(element->SetAttribute(a.name, a.value), a.recognised) << std::string(a.name, a.name + wcslen(a.name));
+    ExpectAttributes(element, rows);
     SetMarkupScreenDpi(96);
     EXPECT_EQ(item->GetName(), L"ml_Exit");
     EXPECT_EQ(item->GetText(), L"<Exit>");

@@ -111,11 +111,7 @@ TEST(ItemAnimation, ClicksDuringARunHaveNoEffect)
     uitest::Log log;
     uitest::LoggingCtrl* button = dialog.AddCtrl(&log, "button", CRect(10, 10, 60, 40));
     auto* page = new BlockWatcher(&log, "page");
-    page->SetParent(&dialog);
-    page->SetLeft(100);
-    page->SetTop(10);
-    page->SetWidth(50);
-    page->SetHeight(50);
+    uitest::Place(page, &dialog, 100, 10, 50, 50);
     page->Create();
     dialog.Post(WM_LBUTTONDOWN, MK_LBUTTON, 20, 20);  // queued while the run holds the thread
     dialog.Post(WM_LBUTTONUP, 0, 20, 20);

@@ -147,22 +147,14 @@ TEST(PanelSwitchPlacement, ASwitchLeavesNothingOutsideThePage)
     ASSERT_TRUE(dialog.Open(300, 200, 0));
     Log log;
     auto* content = new CxSkinPanel;
-    content->SetParent(&dialog);
-    content->SetLeft(100);
-    content->SetTop(80);
-    content->SetWidth(200);
-    content->SetHeight(120);
+    uitest::Place(content, &dialog, 100, 80, 200, 120);
     content->SetStretchMode(kStretchFill);
     content->SetBackgroundImage(MakeBitmap(200, 120, [](int, int) { return kYellow; }).release());
     ASSERT_TRUE(content->Create());
     const auto inContent = [&](const char* name, const CRect& rect, Gdiplus::ARGB colour) {
         auto* ctrl = new LoggingCtrl(&log, name);
         ctrl->color = colour;
-        ctrl->SetParent(content);
-        ctrl->SetLeft(rect.left);
-        ctrl->SetTop(rect.top);
-        ctrl->SetWidth(rect.Width());
-        ctrl->SetHeight(rect.Height());
+        uitest::Place(ctrl, content, rect.left, rect.top, rect.Width(), rect.Height());
         ctrl->Create();
         return ctrl;
     };

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "ui/SkinHelpers.h"
+#include "uitest/dib_canvas.h"
 #include "uitest/fake_handler.h"
 #include "uitest/recording_layer.h"
 #include "uitest/skin_window_support.h"
@@ -21,11 +22,7 @@ struct PanelFixture : ::testing::Test {
     PanelFixture()
     {
         root.Create(CRect(0, 0, 400, 400), nullptr, 0);
-        panel->SetParent(nullptr);
-        panel->SetLeft(10);
-        panel->SetTop(10);
-        panel->SetWidth(200);
-        panel->SetHeight(100);
+        uitest::Place(panel, nullptr, 10, 10, 200, 100);
         panel->CxSkinCtrl::Create(panel->GetPresetRect(), &root, 1);
         child->Create(CRect(0, 0, 50, 20), panel, 2);
         plainLayer->Create(CRect(5, 5, 10, 10), panel, 3);
@@ -181,21 +178,11 @@ TEST(PanelDraw, BackgroundImageAndChildrenReachTheTargetInOneBlit)
     panel->SetBackgroundImage(uitest::MakeBitmap(30, 30, [](int, int) { return uitest::kRed; }).release());
     panel->CxSkinCtrl::Create(panel->GetPresetRect(), &root, 1);
 
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 60, -60, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HBITMAP target = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ASSERT_NE(target, nullptr);
-    CDC dc;
-    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
-    HGDIOBJ old = dc.SelectObject(target);
-    root.Draw(&dc, nullptr);
-    ::GdiFlush();
-    const auto* pixels = static_cast<const DWORD*>(bits);
-    EXPECT_TRUE(uitest::ArgbNear(pixels[20 * 60 + 20], uitest::kRed, 8));
-    EXPECT_EQ(pixels[5 * 60 + 5] & 0x00FFFFFF, 0u);  // outside the panel: untouched
-    dc.SelectObject(old);
-    ::DeleteObject(target);
+    uitest::DibCanvas target(60);
+    ASSERT_TRUE(target.Ready());
+    root.Draw(&target.Dc(), nullptr);
+    EXPECT_TRUE(uitest::ArgbNear(target.Pixel(20, 20), uitest::kRed, 8));
+    EXPECT_EQ(target.Pixel(5, 5) & 0x00FFFFFF, 0u);  // outside the panel: untouched
     root.DestroyChildren();
 }
 
@@ -210,11 +197,7 @@ TEST(PanelDraw, AFadingPanelIsDrawnPartlyTransparent)
     uitest::Log log;
     dialog.AddCtrl(&log, "beneath", CRect(0, 0, 200, 100));  // red
     auto* panel = new CxSkinPanel;
-    panel->SetParent(&dialog);
-    panel->SetLeft(20);
-    panel->SetTop(20);
-    panel->SetWidth(100);
-    panel->SetHeight(50);
+    uitest::Place(panel, &dialog, 20, 20, 100, 50);
     panel->SetStretchMode(kStretchFill);
     panel->SetBackgroundImage(uitest::MakeBitmap(100, 50, [](int, int) { return uitest::kGreen; }).release());
     ASSERT_TRUE(panel->Create());

@@ -17,6 +17,13 @@ struct FakeEndpoint {
     std::wstring features = L"4294967295,0,0,0,4294967295,0,3";
 };
 
+// An endpoint of that number, endpoint type, data flow and state, with the default identity and
+// feature text.
+FakeEndpoint MakeEndpoint(int number, int type, int flow, int state);
+
+// A driver-access host whose application and data folders are the test's folder.
+DriverInstanceHost HostIn(const std::wstring& folder);
+
 struct FakeCall {
     std::wstring name;
     int set;
@@ -31,6 +38,11 @@ public:
     ~FakeTarvex();
 
     TarvexExports Exports() const;
+    // A driver-access object on these exports with the host, its device list read.
+    CDriverInstance* OpenDriver(const DriverInstanceHost& host) const;
+    // The product most device tests start from: speakers and a microphone, both default,
+    // headphones, an S/PDIF input, and an HDMI output whose feature text is too short to list.
+    void UseFiveEndpointProduct();
 
     std::vector<FakeEndpoint> endpoints;
     int createListResult = 0;  // what "CreateDeviceList" answers

@@ -8,6 +8,7 @@
 
 #include "ui/SkinCtrl.h"
 #include "ui/SkinDialog.h"
+#include "uitest/logging_layer.h"
 #include "uitest/ui_test_support.h"
 
 namespace uitest {
@@ -16,36 +17,21 @@ using Log = std::vector<std::string>;
 
 constexpr UINT kPopupTemplate = 201;
 
-class LoggingCtrl : public CxSkinCtrl {
-public:
-    LoggingCtrl(Log* log, std::string name) : m_log(log), m_logName(std::move(name)) {}
+// Puts a skinned object on its parent at (left, top), width x height, before it is created.
+template <typename Object>
+void Place(Object* object, IxSkinObject* parent, int left, int top, int width, int height)
+{
+    object->SetParent(parent);
+    object->SetLeft(left);
+    object->SetTop(top);
+    object->SetWidth(width);
+    object->SetHeight(height);
+}
 
-    void OnLButtonDown(UINT f, CPoint p) override
-    {
-        Note("down", p);
-        CxSkinCtrl::OnLButtonDown(f, p);
-    }
-    void OnLButtonUp(UINT f, CPoint p) override
-    {
-        Note("up", p);
-        CxSkinCtrl::OnLButtonUp(f, p);
-    }
-    void OnMouseMove(UINT f, CPoint p) override
-    {
-        Note("move", p);
-        CxSkinCtrl::OnMouseMove(f, p);
-    }
-    LRESULT OnMouseLeave() override
-    {
-        Note("leave");
-        return CxSkinCtrl::OnMouseLeave();
-    }
-    void OnKeyDown(UINT c, UINT r, UINT f) override
-    {
-        Note("key" + std::to_string(c));
-        CxSkinCtrl::OnKeyDown(c, r, f);
-    }
-    void OnKillFocus(CLayerWnd* pNew) override { Note(pNew ? "killfocus" : "killfocus-none"); }
+class LoggingCtrl : public LoggingLayer<CxSkinCtrl> {
+public:
+    LoggingCtrl(Log* log, std::string name) : LoggingLayer(log, std::move(name)) {}
+
     LRESULT OnLayerMessage(UINT message, WPARAM wParam, LPARAM) override
     {
         Note("layermsg" + std::to_string(message) + "/" + std::to_string(wParam));
@@ -61,15 +47,6 @@ public:
 
     DWORD layerMessageThread = 0;
     Gdiplus::ARGB color = kRed;
-
-private:
-    void Note(const std::string& what, CPoint p) { Note(what + "@" + std::to_string(p.x) + "," + std::to_string(p.y)); }
-    void Note(const std::string& what)
-    {
-        if (m_log) m_log->push_back(m_logName + ":" + what);
-    }
-    Log* m_log;
-    std::string m_logName;
 };
 
 // Records the system drag request instead of letting the system run its move loop.
@@ -97,11 +74,7 @@ public:
     LoggingCtrl* AddCtrl(Log* log, const std::string& name, const RECT& rect)
     {
         auto* ctrl = new LoggingCtrl(log, name);
-        ctrl->SetParent(this);
-        ctrl->SetLeft(rect.left);
-        ctrl->SetTop(rect.top);
-        ctrl->SetWidth(rect.right - rect.left);
-        ctrl->SetHeight(rect.bottom - rect.top);
+        uitest::Place(ctrl, this, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
         ctrl->Create();
         return ctrl;
     }
@@ -132,6 +105,21 @@ protected:
             return 0;
         }
         return CxSkinDialog::WindowProc(message, wParam, lParam);
+    }
+};
+
+// A test dialog with the test's handler and one control of the test's, which the test places.
+template <typename Handler, typename Control>
+struct ControlWindow : ::testing::Test {
+    TestDialog dialog;
+    Handler* handler = new Handler;
+    Control* control = new Control;
+
+    // Opens the dialog, width x height, with the handler attached.
+    void OpenWithHandler(int width, int height)
+    {
+        ASSERT_TRUE(dialog.Open(width, height));
+        dialog.AttachHandler(handler);
     }
 };
 

@@ -24,11 +24,13 @@
 #include "shell/GlimmoraDlg.h"
 #include "shell/MainHandler.h"
 #include "ui/SkinCtrl.h"
+#include "basetest/ProgramFolder.h"
+#include "uitest/window_probe.h"
+#include "sidepaneltest/ShellWindow.h"
 
 namespace sidepaneltest {
 
-// The test program's folder, with its trailing separator.
-std::wstring ProgramFolder();
+using ::ProgramFolder;
 // The texts of every .xaml file of the folder by key, read as UTF-8 with XML escapes undone.
 std::map<std::wstring, std::wstring> LoadLanguage(const std::wstring& folder);
 
@@ -60,12 +62,11 @@ struct Call {
     int function = 0;
 };
 
-// A colour test of one back-buffer pixel: red, green, blue.
-using PixelTest = std::function<bool(int, int, int)>;
+using uitest::PixelTest;
 
-class SidePanelTest : public ::testing::Test {
+class SidePanelTest : public MainDialogFixture {
 protected:
-    explicit SidePanelTest(const std::wstring& dataFolderName) : data(dataFolderName) {}
+    explicit SidePanelTest(const std::wstring& dataFolderName) : MainDialogFixture(dataFolderName) {}
 
     // Loads the stand-in with the scenario, makes the driver-access object and the settings in
     // the test's data folder, installs the app as the program and creates the main window
@@ -90,7 +91,7 @@ protected:
     template <typename F>
     F Bind(const char* name) const
     {
-        return TarvexBind<F>(library, name);
+        return standIn.Bind<F>(name);
     }
     // The stand-in's value of the endpoint, read without a log entry; false when it has none.
     bool ReadStandInValue(int device, const wchar_t* name, int param, std::wstring& text) const;
@@ -102,16 +103,6 @@ protected:
     void ClearCalls() const;
     // Property calls of the name (set 1: writes, 0: reads) fail count times (-1: always).
     void FailProperty(const wchar_t* name, int set, int count) const;
-
-    // The main window's re-check and every other timer fire only when the test steps this.
-    FakeClock clock;
-    TempFolder data;
-    HMODULE library = nullptr;
-    CDriverInstance* driver = nullptr;
-    std::unique_ptr<CAppSettings> settings;
-    INmlController* controller = nullptr;
-    std::unique_ptr<CGlimmoraDlg> dialog;
-    CMainHandler* main = nullptr;
 };
 
 }  // namespace sidepaneltest

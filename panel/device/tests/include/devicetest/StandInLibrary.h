@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "app_test_support.h"
+#include "basetest/ProgramFolder.h"
 #include "device/DriverInstance.h"
 
-namespace apptest {
+namespace devicetest {
 
 class StandInLibrary {
 public:
@@ -23,15 +23,19 @@ public:
     bool Load(const wchar_t* scenario, const std::wstring& dataFolder)
     {
         m_library = ::LoadLibraryW((ProgramFolder() + L"Driver\\x64\\vista\\Tarvex.dll").c_str());
-        if (m_library == nullptr) return false;
-        if (Bind<int(WINAPI*)(const wchar_t*, const wchar_t*)>("TarvexTestLoadScenario")(scenario, nullptr) != 0)
-            return false;
+        if (m_library == nullptr || !LoadScenario(scenario)) return false;
         DriverInstanceHost host;
         host.applicationFolder = ProgramFolder();
         host.dataFolder = dataFolder;
         m_driver.reset(new CDriverInstance(host));
         m_driver->RefreshDeviceList();
         return true;
+    }
+    // Replaces the library's product (none: its built-in one); the driver-access object re-reads
+    // it only when asked. False when the scenario does not load.
+    bool LoadScenario(const wchar_t* scenario) const
+    {
+        return Bind<int(WINAPI*)(const wchar_t*, const wchar_t*)>("TarvexTestLoadScenario")(scenario, nullptr) == 0;
     }
     // The driver-access object goes before the library it calls.
     void Unload()
@@ -41,6 +45,7 @@ public:
         m_library = nullptr;
     }
     CDriverInstance* Driver() const { return m_driver.get(); }
+    HMODULE Module() const { return m_library; }
     // A test-control export of the library.
     template <typename Fn>
     Fn Bind(const char* name) const
@@ -56,4 +61,4 @@ private:
     std::unique_ptr<CDriverInstance, ReleaseDriver> m_driver;
 };
 
-}  // namespace apptest
+}  // namespace devicetest
