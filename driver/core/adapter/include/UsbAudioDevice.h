@@ -108,6 +108,11 @@ private:
     VOID SignalResetEvents();
     ULONG AsioChannelCount(PSTREAMENGINE engine, ULONG mode);
     BOOLEAN IsAsioEngine(ULONG index);
+    // The next ASIO engine at or after *index (which it moves there), below limit; nullptr when
+    // none is left.
+    PSTREAMENGINE NextAsioEngine(PULONG index, ULONG limit);
+    template <typename Matches>
+    NTSTATUS EveryAsioEngineOffers(Matches matches);
     NTSTATUS BuildAsioFormat(AsioOpenContext* context, ULONG index, EngineFormat* format);
     NTSTATUS AsioOpenStreams(AsioOpenContext* context);
     VOID AsioCloseStreams();

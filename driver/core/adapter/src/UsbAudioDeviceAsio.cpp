@@ -62,6 +62,38 @@ struct CreateBuffersInput {
 static_assert(sizeof(ChannelCountsRecord) == kChannelCountsBytes, "16-byte record");
 static_assert(sizeof(ChannelInfoRecord) == kChannelInfoBytes, "52-byte record");
 
+template <typename Matches>
+BOOLEAN EngineOffersFormat(PSTREAMENGINE engine, Matches matches)
+{
+    for (ULONG f = 0; f < engine->GetFormatCount(); ++f) {
+        EngineFormat format = {};
+        if (NT_SUCCESS(engine->GetFormat(f, &format)) && matches(format)) {
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+// The size query of the variable-length answers: no record and a zero length ask for the size.
+NTSTATUS CheckRecordLength(PVOID record, PULONG length, ULONG needed)
+{
+    if (!record) {
+        if (*length != 0) {
+            return STATUS_INVALID_PARAMETER;
+        }
+        *length = needed;
+        return STATUS_BUFFER_OVERFLOW;
+    }
+    return *length < needed ? STATUS_BUFFER_TOO_SMALL : STATUS_SUCCESS;
+}
+
+VOID CompleteCancelled(PIRP irp)
+{
+    irp->IoStatus.Status = STATUS_CANCELLED;
+    irp->IoStatus.Information = 0;
+    IoCompleteRequest(irp, IO_NO_INCREMENT);
+}
+
 }  // namespace
 
 // ---- Helpers (device lock held) -----------------------------------------------------------------
@@ -100,6 +132,31 @@ BOOLEAN CUsbAudioDevice::IsAsioEngine(ULONG index)
 {
     EngineInfo info = {};
     return NT_SUCCESS(GetEngineInfo(index, &info)) && (info.Options & kEngineOptionAsio);
+}
+
+PSTREAMENGINE CUsbAudioDevice::NextAsioEngine(PULONG index, ULONG limit)
+{
+    for (; *index < limit; ++*index) {
+        PSTREAMENGINE engine = nullptr;
+        if (IsAsioEngine(*index) && NT_SUCCESS(GetEngine(*index, &engine))) {
+            return engine;
+        }
+    }
+    return nullptr;
+}
+
+// Success when every ASIO engine offers a format that matches; invalid when there is none.
+template <typename Matches>
+NTSTATUS CUsbAudioDevice::EveryAsioEngineOffers(Matches matches)
+{
+    ULONG engines = 0;
+    for (ULONG i = 0; PSTREAMENGINE engine = NextAsioEngine(&i, GetEngineCount()); ++i) {
+        ++engines;
+        if (!EngineOffersFormat(engine, matches)) {
+            return STATUS_UNSUCCESSFUL;
+        }
+    }
+    return engines ? STATUS_SUCCESS : STATUS_INVALID_PARAMETER;
 }
 
 ULONG CUsbAudioDevice::AsioChannelCount(PSTREAMENGINE engine, ULONG mode)
@@ -173,9 +230,7 @@ NTSTATUS CUsbAudioDevice::AsioClose(PFILE_OBJECT file)
         m_AsioBuffersActive = 0;
     }
     if (PIRP parked = TakeDeferredAsioIrp(file)) {
-        parked->IoStatus.Status = STATUS_CANCELLED;
-        parked->IoStatus.Information = 0;
-        IoCompleteRequest(parked, IO_NO_INCREMENT);
+        CompleteCancelled(parked);
     }
     // The pending sample type becomes the active one once no open owns the buffers.
     if (!m_AsioActiveContext) {
@@ -251,11 +306,7 @@ NTSTATUS CUsbAudioDevice::AsioGetChannelCounts(PFILE_OBJECT file, PVOID record, 
         return STATUS_INVALID_PARAMETER;
     }
     ChannelCountsRecord counts = {};
-    for (ULONG i = 0; i < GetEngineCount(); ++i) {
-        PSTREAMENGINE engine = nullptr;
-        if (!IsAsioEngine(i) || !NT_SUCCESS(GetEngine(i, &engine))) {
-            continue;
-        }
+    for (ULONG i = 0; PSTREAMENGINE engine = NextAsioEngine(&i, GetEngineCount()); ++i) {
         ++counts.Engines;
         const ULONG channels = AsioChannelCount(engine, context->PlaybackMode);
         (engine->IsCapture() ? counts.Inputs : counts.Outputs) += channels;
@@ -280,9 +331,8 @@ NTSTATUS CUsbAudioDevice::AsioGetChannelInfo(PFILE_OBJECT file, PVOID record, UL
     const ULONG wanted = static_cast<ULONG>(info.Channel);
     const ULONG isInput = info.IsInput ? 1 : 0;
     ULONG first = 0;
-    for (ULONG i = 0; i < GetEngineCount(); ++i) {
-        PSTREAMENGINE engine = nullptr;
-        if (!IsAsioEngine(i) || !NT_SUCCESS(GetEngine(i, &engine)) || (engine->IsCapture() ? 1u : 0u) != isInput) {
+    for (ULONG i = 0; PSTREAMENGINE engine = NextAsioEngine(&i, GetEngineCount()); ++i) {
+        if ((engine->IsCapture() ? 1u : 0u) != isInput) {
             continue;
         }
         const ULONG channels = AsioChannelCount(engine, context->PlaybackMode);
@@ -328,19 +378,12 @@ NTSTATUS CUsbAudioDevice::AsioGetSampleTypes(PFILE_OBJECT file, PVOID record, PU
         o = TRUE;
     }
     ULONG engines = 0;
-    for (ULONG i = 0; i < GetEngineCount(); ++i) {
-        PSTREAMENGINE engine = nullptr;
-        if (!IsAsioEngine(i) || !NT_SUCCESS(GetEngine(i, &engine))) {
-            continue;
-        }
+    for (ULONG i = 0; PSTREAMENGINE engine = NextAsioEngine(&i, GetEngineCount()); ++i) {
         ++engines;
         for (ULONG t = 0; t < kAsioMaxSampleTypes; ++t) {
-            BOOLEAN found = FALSE;
-            for (ULONG f = 0; f < engine->GetFormatCount() && !found; ++f) {
-                EngineFormat format = {};
-                found = NT_SUCCESS(engine->GetFormat(f, &format)) &&
-                        AsioSampleTypeOfFormat(format) == kAsioSampleTypeOrder[t];
-            }
+            const BOOLEAN found = EngineOffersFormat(engine, [t](const EngineFormat& format) {
+                return AsioSampleTypeOfFormat(format) == kAsioSampleTypeOrder[t];
+            });
             offered[t] = offered[t] && found;
         }
     }
@@ -355,17 +398,13 @@ NTSTATUS CUsbAudioDevice::AsioGetSampleTypes(PFILE_OBJECT file, PVOID record, PU
         }
     }
     const ULONG needed = 2 * sizeof(ULONG) + count * sizeof(ULONG);
-    const ULONG offeredLength = *length;
-    if (!record) {
-        if (offeredLength != 0) {
-            return STATUS_INVALID_PARAMETER;
+    NTSTATUS status = CheckRecordLength(record, length, needed);
+    if (!NT_SUCCESS(status)) {
+        // A short list also learns the size it needs.
+        if (status == STATUS_BUFFER_TOO_SMALL) {
+            *length = needed;
         }
-        *length = needed;
-        return STATUS_BUFFER_OVERFLOW;
-    }
-    if (offeredLength < needed) {
-        *length = needed;
-        return STATUS_BUFFER_TOO_SMALL;
+        return status;
     }
     auto* out = static_cast<PULONG>(record);
     out[0] = m_AsioPendingSampleType;
@@ -384,15 +423,9 @@ NTSTATUS CUsbAudioDevice::AsioGetBufferSizes(PFILE_OBJECT file, PVOID record, PU
     if (!context || !length) {
         return STATUS_INVALID_PARAMETER;
     }
-    if (!record) {
-        if (*length != 0) {
-            return STATUS_INVALID_PARAMETER;
-        }
-        *length = kBufferSizesBytes;
-        return STATUS_BUFFER_OVERFLOW;
-    }
-    if (*length < kBufferSizesBytes) {
-        return STATUS_BUFFER_TOO_SMALL;
+    NTSTATUS status = CheckRecordLength(record, length, kBufferSizesBytes);
+    if (!NT_SUCCESS(status)) {
+        return status;
     }
     context->LatencyIndex = m_AsioLatencyIndex;
     auto* out = static_cast<PULONG>(record);
@@ -522,24 +555,10 @@ NTSTATUS CUsbAudioDevice::AsioCanSampleRate(PFILE_OBJECT file, PULONG rate)
     if (!context || !rate) {
         return STATUS_INVALID_PARAMETER;
     }
-    ULONG engines = 0;
-    for (ULONG i = 0; i < GetEngineCount(); ++i) {
-        PSTREAMENGINE engine = nullptr;
-        if (!IsAsioEngine(i) || !NT_SUCCESS(GetEngine(i, &engine))) {
-            continue;
-        }
-        ++engines;
-        BOOLEAN offers = FALSE;
-        for (ULONG f = 0; f < engine->GetFormatCount() && !offers; ++f) {
-            EngineFormat format = {};
-            offers =
-                NT_SUCCESS(engine->GetFormat(f, &format)) && AsioFormatOffersRate(format, context->PlaybackMode, *rate);
-        }
-        if (!offers) {
-            return STATUS_UNSUCCESSFUL;
-        }
-    }
-    return engines ? STATUS_SUCCESS : STATUS_INVALID_PARAMETER;
+    const ULONG mode = context->PlaybackMode;
+    const ULONG wanted = *rate;
+    return EveryAsioEngineOffers(
+        [mode, wanted](const EngineFormat& format) { return AsioFormatOffersRate(format, mode, wanted); });
 }
 
 NTSTATUS CUsbAudioDevice::AsioSetSampleRate(PFILE_OBJECT file, PULONG rate)
@@ -573,23 +592,8 @@ NTSTATUS CUsbAudioDevice::AsioCanPlaybackMode(PFILE_OBJECT file, PULONG mode)
     if (!FindAsioContext(file) || !mode) {
         return STATUS_INVALID_PARAMETER;
     }
-    ULONG engines = 0;
-    for (ULONG i = 0; i < GetEngineCount(); ++i) {
-        PSTREAMENGINE engine = nullptr;
-        if (!IsAsioEngine(i) || !NT_SUCCESS(GetEngine(i, &engine))) {
-            continue;
-        }
-        ++engines;
-        BOOLEAN has = FALSE;
-        for (ULONG f = 0; f < engine->GetFormatCount() && !has; ++f) {
-            EngineFormat format = {};
-            has = NT_SUCCESS(engine->GetFormat(f, &format)) && AsioFormatIsOfMode(format, *mode);
-        }
-        if (!has) {
-            return STATUS_UNSUCCESSFUL;
-        }
-    }
-    return engines ? STATUS_SUCCESS : STATUS_INVALID_PARAMETER;
+    const ULONG wanted = *mode;
+    return EveryAsioEngineOffers([wanted](const EngineFormat& format) { return AsioFormatIsOfMode(format, wanted); });
 }
 
 NTSTATUS CUsbAudioDevice::AsioSetPlaybackMode(PFILE_OBJECT file, PULONG mode)
@@ -713,10 +717,10 @@ NTSTATUS CUsbAudioDevice::AsioCreateBuffers(PFILE_OBJECT file, PVOID input, PVOI
     ULONG asioEngines = 0;
     if (NT_SUCCESS(status)) {
         m_AsioEngineCount = GetEngineCount() < m_AsioEngineEntries ? GetEngineCount() : m_AsioEngineEntries;
-        for (ULONG i = 0; i < m_AsioEngineCount && NT_SUCCESS(status); ++i) {
-            PSTREAMENGINE engine = nullptr;
-            if (!IsAsioEngine(i) || !NT_SUCCESS(GetEngine(i, &engine))) {
-                continue;
+        for (ULONG i = 0; NT_SUCCESS(status); ++i) {
+            PSTREAMENGINE engine = NextAsioEngine(&i, m_AsioEngineCount);
+            if (!engine) {
+                break;
             }
             ++asioEngines;
             status = AllocateAsioBuffer(context, i, engine);
@@ -1003,9 +1007,7 @@ NTSTATUS CUsbAudioDevice::AsioStop(PFILE_OBJECT file, PIRP irp)
         IoSetCancelRoutine(irp, CancelDeferredAsioIrp);
         if (irp->Cancel && IoSetCancelRoutine(irp, nullptr)) {
             m_DeferredAsioIrp = nullptr;
-            irp->IoStatus.Status = STATUS_CANCELLED;
-            irp->IoStatus.Information = 0;
-            IoCompleteRequest(irp, IO_NO_INCREMENT);
+            CompleteCancelled(irp);
         }
         return STATUS_PENDING;
     }
@@ -1039,9 +1041,7 @@ VOID CUsbAudioDevice::CancelDeferredAsioIrp(PDEVICE_OBJECT, PIRP irp)
     IoReleaseCancelSpinLock(irp->CancelIrql);
     auto* self = static_cast<CUsbAudioDevice*>(irp->Tail.Overlay.DriverContext[0]);
     InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile*>(&self->m_DeferredAsioIrp), nullptr, irp);
-    irp->IoStatus.Status = STATUS_CANCELLED;
-    irp->IoStatus.Information = 0;
-    IoCompleteRequest(irp, IO_NO_INCREMENT);
+    CompleteCancelled(irp);
 }
 
 PIRP CUsbAudioDevice::TakeDeferredAsioIrp(PFILE_OBJECT file)
