@@ -21,6 +21,7 @@ public:
     ULONG lastValue = 0;
     ULONG createLength = 0;
     ULONG createSelections = 0;
+    PVOID lastOutput = nullptr;  // the buffer a variable-length query was handed
 
     NTSTATUS QueryInterface(REFIID, PVOID*) override { return STATUS_INVALID_PARAMETER; }
     ULONG AddRef() override { return 1; }
@@ -30,6 +31,7 @@ public:
     NTSTATUS AsioClose(PFILE_OBJECT) override { return Call("Close"); }
     NTSTATUS AsioGetDeviceName(PFILE_OBJECT, PCHAR buffer, PULONG length) override
     {
+        lastOutput = buffer;
         static const char kName[] = "Test ASIO";
         const ULONG needed = sizeof(kName);
         if (*length == 0) {
@@ -68,13 +70,15 @@ public:
         *active = 1;
         return Call("GetActiveState");
     }
-    NTSTATUS AsioGetSampleTypes(PFILE_OBJECT, PVOID, PULONG length) override
+    NTSTATUS AsioGetSampleTypes(PFILE_OBJECT, PVOID record, PULONG length) override
     {
+        lastOutput = record;
         *length = 12;
         return Call("GetSampleTypes");
     }
-    NTSTATUS AsioGetBufferSizes(PFILE_OBJECT, PVOID, PULONG length) override
+    NTSTATUS AsioGetBufferSizes(PFILE_OBJECT, PVOID record, PULONG length) override
     {
+        lastOutput = record;
         *length = 40;
         return Call("GetBufferSizes");
     }
@@ -369,6 +373,20 @@ TEST_F(AsioIoControlTest, InformationNeverExceedsTheOutputBuffer)
     ULONG_PTR info = 0;
     ASSERT_EQ(Control(IoctlAsioGetDeviceName, nullptr, 0, name, sizeof name, &info), STATUS_SUCCESS);
     EXPECT_STREQ(name, "Test ASIO");
+}
+
+TEST_F(AsioIoControlTest, SizeQueriesReachTheOperationWithoutABuffer)
+{
+    // Input bytes give the request a system buffer; with no output offered the operation must
+    // still see none, which is how it tells a size query.
+    ULONG in[2] = {};
+    ULONG_PTR info = 0;
+    for (ULONG code : {IoctlAsioGetDeviceName, IoctlAsioGetSampleTypes, IoctlAsioGetBufferSizes}) {
+        SCOPED_TRACE(testing::Message() << std::hex << code);
+        asio_.lastOutput = in;
+        Control(code, in, sizeof in, nullptr, 0, &info);
+        EXPECT_EQ(asio_.lastOutput, nullptr);
+    }
 }
 
 TEST_F(AsioIoControlTest, LatencyAnswersTheBufferSizeWhenThereIsRoomAndPlaybackModeIsCheckedFirst)
