@@ -354,36 +354,38 @@ NTSTATUS HandleParameterBlock(PPCPROPERTY_REQUEST request, Node* node, BlockOper
     }
 }
 
-// Which block operation a property id of a parameter-block set runs, and for which verb. The
-// first row whose id matches and whose verb the request carries wins; kAnyVerb matches every verb.
+// Which block operation a property id of a node kind's parameter-block set runs, and for which
+// verb. The first row of the kind whose id matches and whose verb the request carries wins;
+// kAnyVerb matches every verb. Kind 25 reads and writes its block through one id: what is not
+// a read is a write.
 constexpr ULONG kAnyVerb = 0;
 
 struct BlockRoute {
+    ULONG NodeKind;
     ULONG Id;
     ULONG Verb;
     BlockOperation Operation;
 };
 
-constexpr BlockRoute kNode20BlockRoutes[] = {
-    {1, KSPROPERTY_TYPE_GET, BlockOperation::Identity},    {2, KSPROPERTY_TYPE_GET, BlockOperation::Count},
-    {3, KSPROPERTY_TYPE_SET, BlockOperation::Write},       {4, KSPROPERTY_TYPE_GET, BlockOperation::Read},
-    {5, KSPROPERTY_TYPE_GET, BlockOperation::Information},
+constexpr BlockRoute kBlockRoutes[] = {
+    {UnitKindVendorNode20, 1, KSPROPERTY_TYPE_GET, BlockOperation::Identity},
+    {UnitKindVendorNode20, 2, KSPROPERTY_TYPE_GET, BlockOperation::Count},
+    {UnitKindVendorNode20, 3, KSPROPERTY_TYPE_SET, BlockOperation::Write},
+    {UnitKindVendorNode20, 4, KSPROPERTY_TYPE_GET, BlockOperation::Read},
+    {UnitKindVendorNode20, 5, KSPROPERTY_TYPE_GET, BlockOperation::Information},
+    {UnitKindVendorNode25, 1, KSPROPERTY_TYPE_GET, BlockOperation::Identity},
+    {UnitKindVendorNode25, 2, KSPROPERTY_TYPE_GET, BlockOperation::Count},
+    {UnitKindVendorNode25, 3, KSPROPERTY_TYPE_GET, BlockOperation::Information},
+    {UnitKindVendorNode25, 4, KSPROPERTY_TYPE_GET, BlockOperation::Read},
+    {UnitKindVendorNode25, 4, kAnyVerb, BlockOperation::Write},
 };
 
-// Kind 25 reads and writes its block through one id: what is not a read is a write.
-constexpr BlockRoute kNode25BlockRoutes[] = {
-    {1, KSPROPERTY_TYPE_GET, BlockOperation::Identity},
-    {2, KSPROPERTY_TYPE_GET, BlockOperation::Count},
-    {3, KSPROPERTY_TYPE_GET, BlockOperation::Information},
-    {4, KSPROPERTY_TYPE_GET, BlockOperation::Read},
-    {4, kAnyVerb, BlockOperation::Write},
-};
-
-template <typename Node, size_t N>
-NTSTATUS RouteParameterBlock(PPCPROPERTY_REQUEST request, Node* node, const BlockRoute (&routes)[N])
+template <typename Node>
+NTSTATUS RouteParameterBlock(PPCPROPERTY_REQUEST request, Node* node, ULONG nodeKind)
 {
-    for (const BlockRoute& route : routes) {
-        if (route.Id == request->PropertyItem->Id && (route.Verb == kAnyVerb || (request->Verb & route.Verb))) {
+    for (const BlockRoute& route : kBlockRoutes) {
+        if (route.NodeKind == nodeKind && route.Id == request->PropertyItem->Id &&
+            (route.Verb == kAnyVerb || (request->Verb & route.Verb))) {
             return HandleParameterBlock(request, node, route.Operation);
         }
     }
@@ -527,7 +529,7 @@ NTSTATUS DevSpecificNode20(PPCPROPERTY_REQUEST request, PAUDIOUNIT unit)
     if (!IsSet(request, KSPROPSETID_QyxParameterBlock)) {
         return STATUS_INVALID_PARAMETER;
     }
-    return RouteParameterBlock(request, node.Get(), kNode20BlockRoutes);
+    return RouteParameterBlock(request, node.Get(), UnitKindVendorNode20);
 }
 
 NTSTATUS DevSpecificNode25(PPCPROPERTY_REQUEST request, PAUDIOUNIT unit)
@@ -551,7 +553,7 @@ NTSTATUS DevSpecificNode25(PPCPROPERTY_REQUEST request, PAUDIOUNIT unit)
     if (!IsSet(request, KSPROPSETID_QyxVendor25)) {
         return STATUS_UNSUCCESSFUL;
     }
-    return RouteParameterBlock(request, node.Get(), kNode25BlockRoutes);
+    return RouteParameterBlock(request, node.Get(), UnitKindVendorNode25);
 }
 
 NTSTATUS DevSpecificPlain(PPCPROPERTY_REQUEST request)
