@@ -34,36 +34,12 @@ private:
     unsigned int m_Saved;
 };
 
-template <typename T>
-VOID ReleaseAll(CObjectList* list)
-{
-    PVOID item;
-    while (list && list->RemoveHead(&item)) {
-        static_cast<T*>(item)->Release();
-    }
-}
-
 VOID FreeAll(CObjectList* list)
 {
     PVOID item;
     while (list && list->RemoveHead(&item)) {
         FreePool(item);
     }
-}
-
-template <typename T>
-NTSTATUS GetListItem(CObjectList* list, ULONG index, T** out)
-{
-    if (!list) {
-        return STATUS_UNSUCCESSFUL;
-    }
-    if (index >= static_cast<ULONG>(list->GetCount())) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    PVOID item = nullptr;
-    list->GetAt(static_cast<LONG>(index), &item);
-    *out = static_cast<T*>(item);
-    return STATUS_SUCCESS;
 }
 
 template <typename T>

@@ -269,6 +269,36 @@ TEST_F(StreamEngineTest, PlainFormatTakesTheRecordHead)
     EXPECT_EQ(asked.cbSize, 0);
 }
 
+TEST_F(StreamEngineTest, FormatsAndPathUnitsAreReadByIndexBelowTheirCount)
+{
+    EngineFormat stereo = PcmFormat(2, 24);
+    ASSERT_EQ(engine->AddFormat(&stereo), STATUS_SUCCESS);
+    EngineFormat read = {};
+    ASSERT_EQ(engine->GetFormat(0, &read), STATUS_SUCCESS);
+    EXPECT_EQ(read.Format.nChannels, 2);
+    EXPECT_EQ(engine->GetFormat(1, &read), STATUS_INVALID_PARAMETER);
+    PAUDIOUNIT unit = nullptr;
+    EXPECT_EQ(engine->GetPathUnit(0, &unit), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(unit, nullptr);
+}
+
+TEST_F(StreamEngineTest, ReleasingTheEngineReleasesItsProcessorsAndSinks)
+{
+    auto* other = new (NonPagedPoolNx, PoolTag("Stre")) CStreamEngine(nullptr, 1);
+    ASSERT_NE(other, nullptr);
+    other->AddRef();
+    ASSERT_EQ(other->Init(0), STATUS_SUCCESS);
+    ASSERT_EQ(other->AllocateDspBuffers(), STATUS_SUCCESS);
+    ASSERT_EQ(other->AddDspObject(&processor), STATUS_SUCCESS);
+    ASSERT_EQ(other->AddSinkA(&sinkA), STATUS_SUCCESS);
+    ASSERT_EQ(other->AddSinkB(&sinkB), STATUS_SUCCESS);
+    EXPECT_NE(processor.refs, 0u);
+    other->Release();
+    EXPECT_EQ(processor.refs, 0u);
+    EXPECT_EQ(sinkA.refs, 0u);
+    EXPECT_EQ(sinkB.refs, 0u);
+}
+
 TEST_F(StreamEngineTest, EngineBusTakesListeners)
 {
     PVOID handle = nullptr;
