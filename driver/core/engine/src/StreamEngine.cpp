@@ -52,6 +52,14 @@ T* QueryUnit(PUNKNOWN object, REFIID iid)
     return result;
 }
 
+// The unit as a terminal of the engine's direction (output for render, input for capture),
+// referenced; null when it is none.
+ITerminalNode* DirectionTerminal(PAUDIOUNIT unit, ULONG direction)
+{
+    const ULONG terminalKind = direction == 0 ? UnitKindOutputTerminal : UnitKindInputTerminal;
+    return unit->GetKind() == terminalKind ? QueryUnit<ITerminalNode>(unit, IID_ITerminalNode) : nullptr;
+}
+
 // Whether a terminal's jack records say something is plugged in. A terminal without jack
 // records counts as present.
 BOOLEAN TerminalHasConnection(ITerminalNode* terminal)
@@ -423,11 +431,7 @@ ULONG CStreamEngine::GetEndpointType()
                 return result;
             }
         }
-        ULONG terminalKind = m_Direction == 0 ? UnitKindOutputTerminal : UnitKindInputTerminal;
-        if (kind != terminalKind) {
-            continue;
-        }
-        auto* terminal = QueryUnit<ITerminalNode>(unit, IID_ITerminalNode);
+        auto* terminal = DirectionTerminal(unit, m_Direction);
         if (!terminal) {
             continue;
         }
@@ -450,13 +454,8 @@ ULONG CStreamEngine::GetEndpointType()
 BOOLEAN CStreamEngine::IsEndpointPresent(PDEVICE_OBJECT, PIRP, PUNKNOWN)
 {
     BOOLEAN present = FALSE;
-    ULONG terminalKind = m_Direction == 0 ? UnitKindOutputTerminal : UnitKindInputTerminal;
     for (ObjectListNode* node = m_PathUnitList ? m_PathUnitList->GetHeadPosition() : nullptr; node; node = node->Next) {
-        auto* unit = static_cast<PAUDIOUNIT>(node->Item);
-        if (unit->GetKind() != terminalKind) {
-            continue;
-        }
-        auto* terminal = QueryUnit<ITerminalNode>(unit, IID_ITerminalNode);
+        auto* terminal = DirectionTerminal(static_cast<PAUDIOUNIT>(node->Item), m_Direction);
         if (!terminal) {
             continue;
         }
