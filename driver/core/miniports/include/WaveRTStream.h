@@ -64,6 +64,9 @@ private:
     };
 
     NTSTATUS AllocateAndMap(ULONG size, PMDL* mdl);
+    // The packet interface serves only streams that run in packets (notifications asked for);
+    // missing outputs are refused first.
+    NTSTATUS CheckPacketRequest(BOOLEAN outputsGiven) const;
     ULONG64 MaxBufferBytes() const;
     NTSTATUS StartClient(PUSBSTREAM usb);
     NTSTATUS StopClient(PUSBSTREAM usb);

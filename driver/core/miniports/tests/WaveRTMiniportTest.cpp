@@ -334,6 +334,39 @@ TEST_F(WaveRTTest, PacketsSignalEventsAndWritePacketsMustBeNext)
     Close();
 }
 
+TEST_F(WaveRTTest, WritePacketCallsServeOnlyPacketStreamsAndRefuseMissingOutputsFirst)
+{
+    Running(false, 19200, 0);  // no notifications asked for: not a packet stream
+    IMiniportWaveRTOutputStream* output = nullptr;
+    ASSERT_EQ(stream_->QueryInterface(IID_IMiniportWaveRTOutputStream, reinterpret_cast<PVOID*>(&output)),
+              STATUS_SUCCESS);
+    ULONG packets = 0;
+    KSAUDIO_PRESENTATION_POSITION position = {};
+    EXPECT_EQ(output->GetPacketCount(&packets), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(output->SetWritePacket(1, 0, 0), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(output->GetOutputStreamPresentationPosition(&position), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(output->GetPacketCount(nullptr), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(output->GetOutputStreamPresentationPosition(nullptr), STATUS_INVALID_PARAMETER);
+    output->Release();
+    Close();
+}
+
+TEST_F(WaveRTTest, ReadPacketsServeOnlyPacketStreamsAndRefuseMissingOutputsFirst)
+{
+    Running(true, 19200, 0);
+    IMiniportWaveRTInputStream* input = nullptr;
+    ASSERT_EQ(stream_->QueryInterface(IID_IMiniportWaveRTInputStream, reinterpret_cast<PVOID*>(&input)),
+              STATUS_SUCCESS);
+    ULONG packet = 0;
+    DWORD flags = 0;
+    ULONG64 counter = 0;
+    BOOL more = FALSE;
+    EXPECT_EQ(input->GetReadPacket(&packet, &flags, &counter, &more), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(input->GetReadPacket(&packet, nullptr, &counter, &more), STATUS_INVALID_PARAMETER);
+    input->Release();
+    Close();
+}
+
 TEST_F(WaveRTTest, NotificationCountMustFitTheBuffer)
 {
     MakeEngine(false, {Pcm(2, 48000, 16, 16)});
