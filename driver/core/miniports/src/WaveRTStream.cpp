@@ -408,13 +408,7 @@ NTSTATUS CWaveRTMiniportStream::RegisterNotificationEvent(PKEVENT event)
     {
         CSpinLockGuard guard(&m_Lock);
         // Registering an event twice takes it off the list.
-        for (NotificationNode** link = &m_Events; *link; link = &(*link)->Next) {
-            if ((*link)->Event == event) {
-                removed = *link;
-                *link = removed->Next;
-                break;
-            }
-        }
+        removed = UnlinkEvent(event);
         if (!removed && node) {
             node->Event = event;
             NotificationNode** tail = &m_Events;
@@ -435,18 +429,24 @@ NTSTATUS CWaveRTMiniportStream::RegisterNotificationEvent(PKEVENT event)
     return node ? STATUS_INSUFFICIENT_RESOURCES : STATUS_SUCCESS;
 }
 
+CWaveRTMiniportStream::NotificationNode* CWaveRTMiniportStream::UnlinkEvent(PKEVENT event)
+{
+    for (NotificationNode** link = &m_Events; *link; link = &(*link)->Next) {
+        if ((*link)->Event == event) {
+            NotificationNode* found = *link;
+            *link = found->Next;
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 NTSTATUS CWaveRTMiniportStream::UnregisterNotificationEvent(PKEVENT event)
 {
     NotificationNode* removed = nullptr;
     {
         CSpinLockGuard guard(&m_Lock);
-        for (NotificationNode** link = &m_Events; *link; link = &(*link)->Next) {
-            if ((*link)->Event == event) {
-                removed = *link;
-                *link = removed->Next;
-                break;
-            }
-        }
+        removed = UnlinkEvent(event);
     }
     if (!removed) {
         return STATUS_NOT_FOUND;
