@@ -59,11 +59,7 @@ public:
         lastValue = static_cast<PULONG>(record)[0];
         return Call("GetChannelInfo");
     }
-    NTSTATUS AsioSetResetEvent(PFILE_OBJECT, PHANDLE handle) override
-    {
-        lastHandle = *handle;
-        return Call("SetResetEvent");
-    }
+    NTSTATUS AsioSetResetEvent(PFILE_OBJECT, PHANDLE handle) override { return Take("SetResetEvent", *handle); }
     NTSTATUS AsioReleaseResetEvent(PFILE_OBJECT) override { return Call("ReleaseResetEvent"); }
     NTSTATUS AsioGetActiveState(PFILE_OBJECT, PULONG active) override
     {
@@ -82,16 +78,8 @@ public:
         *length = 40;
         return Call("GetBufferSizes");
     }
-    NTSTATUS AsioSetSampleType(PFILE_OBJECT, ULONG type) override
-    {
-        lastValue = type;
-        return Call("SetSampleType");
-    }
-    NTSTATUS AsioSetLatency(PFILE_OBJECT, ULONG index) override
-    {
-        lastValue = index;
-        return Call("SetLatency");
-    }
+    NTSTATUS AsioSetSampleType(PFILE_OBJECT, ULONG type) override { return Take("SetSampleType", type); }
+    NTSTATUS AsioSetLatency(PFILE_OBJECT, ULONG index) override { return Take("SetLatency", index); }
     NTSTATUS AsioGetBufferSize(PFILE_OBJECT, PVOID record) override
     {
         ULONG sizes[2] = {960, 1920};
@@ -103,16 +91,8 @@ public:
         *rate = 48000;
         return Call("GetSampleRate");
     }
-    NTSTATUS AsioCanSampleRate(PFILE_OBJECT, PULONG rate) override
-    {
-        lastValue = *rate;
-        return Call("CanSampleRate");
-    }
-    NTSTATUS AsioSetSampleRate(PFILE_OBJECT, PULONG rate) override
-    {
-        lastValue = *rate;
-        return Call("SetSampleRate");
-    }
+    NTSTATUS AsioCanSampleRate(PFILE_OBJECT, PULONG rate) override { return Take("CanSampleRate", *rate); }
+    NTSTATUS AsioSetSampleRate(PFILE_OBJECT, PULONG rate) override { return Take("SetSampleRate", *rate); }
     NTSTATUS AsioGetLatencies(PFILE_OBJECT, PVOID) override { return Call("GetLatencies"); }
     NTSTATUS AsioCreateBuffers(PFILE_OBJECT, PVOID input, PVOID output, PULONG outputLength) override
     {
@@ -124,22 +104,10 @@ public:
         return Call("CreateBuffers");
     }
     NTSTATUS AsioDisposeBuffers(PFILE_OBJECT) override { return Call("DisposeBuffers"); }
-    NTSTATUS AsioStart(PFILE_OBJECT, PHANDLE handle) override
-    {
-        lastHandle = *handle;
-        return Call("Start");
-    }
+    NTSTATUS AsioStart(PFILE_OBJECT, PHANDLE handle) override { return Take("Start", *handle); }
     NTSTATUS AsioStop(PFILE_OBJECT, PIRP) override { return Call("Stop"); }
-    NTSTATUS AsioCanPlaybackMode(PFILE_OBJECT, PULONG mode) override
-    {
-        lastValue = *mode;
-        return Call("CanPlaybackMode");
-    }
-    NTSTATUS AsioSetPlaybackMode(PFILE_OBJECT, PULONG mode) override
-    {
-        lastValue = *mode;
-        return Call("SetPlaybackMode");
-    }
+    NTSTATUS AsioCanPlaybackMode(PFILE_OBJECT, PULONG mode) override { return Take("CanPlaybackMode", *mode); }
+    NTSTATUS AsioSetPlaybackMode(PFILE_OBJECT, PULONG mode) override { return Take("SetPlaybackMode", *mode); }
     NTSTATUS AsioGetPlaybackMode(PFILE_OBJECT, PULONG mode) override
     {
         *mode = 1;
@@ -147,6 +115,17 @@ public:
     }
 
 private:
+    // A call that passes one value or handle in: the value is kept for the test.
+    NTSTATUS Take(const char* name, ULONG value)
+    {
+        lastValue = value;
+        return Call(name);
+    }
+    NTSTATUS Take(const char* name, HANDLE handle)
+    {
+        lastHandle = handle;
+        return Call(name);
+    }
     NTSTATUS Call(const char* name, NTSTATUS status = STATUS_SUCCESS)
     {
         calls.push_back(name);
