@@ -140,6 +140,10 @@ private:
     VOID IdleWorkDone();
     NTSTATUS RequestIdle();
     VOID CancelIdle();
+    // A canceller that took the idle request off the device cancels it and drops the reference
+    // it holds; whoever drops the last reference frees the request and signals its end.
+    VOID CancelTakenIdleIrp(PIRP irp);
+    VOID FreeIdleIrp(PIRP irp);
     VOID ReplayDeferredAsioRequest();
     static KDEFERRED_ROUTINE IdleTimerDpc;
     static IO_WORKITEM_ROUTINE IdleWorkItem;
