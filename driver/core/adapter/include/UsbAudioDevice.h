@@ -113,6 +113,8 @@ private:
     PSTREAMENGINE NextAsioEngine(PULONG index, ULONG limit);
     template <typename Matches>
     NTSTATUS EveryAsioEngineOffers(Matches matches);
+    template <typename Body>
+    NTSTATUS WithAsioOpen(PFILE_OBJECT file, BOOLEAN refused, Body body);
     NTSTATUS BuildAsioFormat(AsioOpenContext* context, ULONG index, EngineFormat* format);
     NTSTATUS AsioOpenStreams(AsioOpenContext* context);
     VOID AsioCloseStreams();
