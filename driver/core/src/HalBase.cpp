@@ -133,11 +133,7 @@ NTSTATUS CHalBase::RegisterCallback(PCALLBACK_FUNCTION function, PVOID context, 
     return RegisterOnBus(m_CallbackObject, function, context, handle);
 }
 
-NTSTATUS CHalBase::UnregisterCallback(PVOID handle)
-{
-    ExUnregisterCallback(handle);
-    return STATUS_SUCCESS;
-}
+NTSTATUS CHalBase::UnregisterCallback(PVOID handle) { return UnregisterFromBus(handle); }
 
 NTSTATUS CHalBase::AddEngine(PSTREAMENGINE engine) { return AddReferenced(m_EngineList, engine); }
 

@@ -637,11 +637,7 @@ NTSTATUS CStreamEngine::RegisterCallback(PCALLBACK_FUNCTION function, PVOID cont
     return RegisterOnBus(m_CallbackObject, function, context, handle);
 }
 
-NTSTATUS CStreamEngine::UnregisterCallback(PVOID handle)
-{
-    ExUnregisterCallback(handle);
-    return STATUS_SUCCESS;
-}
+NTSTATUS CStreamEngine::UnregisterCallback(PVOID handle) { return UnregisterFromBus(handle); }
 
 // ---- Clients and sinks ----
 
