@@ -138,12 +138,6 @@ NTSTATUS CUsbAudioDevice::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
         return STATUS_INVALID_PARAMETER;
     }
     *object = nullptr;
-    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IHalAdapter)) {
-        return ReturnInterface(static_cast<IHalAdapter*>(this), object);
-    }
-    if (IsEqualGUID(iid, IID_IAdapterPowerManagement)) {
-        return ReturnInterface(static_cast<IAdapterPowerManagement*>(this), object);
-    }
     if (IsEqualGUID(iid, IID_IAudioHal)) {
         return m_VariantAudioHal ? ReturnInterface(m_VariantAudioHal, object) : STATUS_INVALID_PARAMETER;
     }
@@ -153,7 +147,8 @@ NTSTATUS CUsbAudioDevice::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
     if (IsEqualGUID(iid, IID_IAsioPrivate)) {
         return ReturnInterface(static_cast<IAsioPrivate*>(this), object);
     }
-    return STATUS_INVALID_PARAMETER;
+    // IUnknown, IHalAdapter and IAdapterPowerManagement as every hardware-abstraction object.
+    return CHalBase::NonDelegatingQueryInterface(iid, object);
 }
 
 // ---- IHalAdapter, forwarded to the variant ---------------------------------------------------
