@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "MiniportGuids.h"
@@ -49,37 +50,23 @@ std::string Node(ULONG node) { return node == KSFILTER_NODE ? "filter" : "node "
 
 void PrintRanges(audioengine::Filter& filter, ULONG pin)
 {
-    std::vector<UCHAR> ranges;
-    if (!NT_SUCCESS(filter.PinDataRanges(pin, &ranges)) || ranges.size() < sizeof(KSMULTIPLE_ITEM)) {
-        return;
-    }
-    KSMULTIPLE_ITEM header;
-    std::memcpy(&header, ranges.data(), sizeof(header));
-    size_t at = sizeof(header);
-    bool attributes = false;
-    for (ULONG i = 0; i < header.Count && at + sizeof(KSDATARANGE) <= ranges.size(); ++i) {
-        KSDATARANGE range;
-        std::memcpy(&range, ranges.data() + at, sizeof(range));
-        ULONG size = range.FormatSize;
-        if (attributes) {
-            KSMULTIPLE_ITEM list;
-            std::memcpy(&list, ranges.data() + at, sizeof(list));
-            std::printf("        + %u attribute(s): signal-processing mode\n", unsigned(list.Count));
-            size = list.Size;
-            attributes = false;
-        } else if (size >= sizeof(KSDATARANGE_AUDIO) && at + sizeof(KSDATARANGE_AUDIO) <= ranges.size()) {
-            KSDATARANGE_AUDIO audio;
-            std::memcpy(&audio, ranges.data() + at, sizeof(audio));
-            std::printf("      range: up to %u channels, %u-%u bits, %u-%u Hz\n", unsigned(audio.MaximumChannels),
-                        unsigned(audio.MinimumBitsPerSample), unsigned(audio.MaximumBitsPerSample),
-                        unsigned(audio.MinimumSampleFrequency), unsigned(audio.MaximumSampleFrequency));
-            attributes = (range.Flags & KSDATARANGE_ATTRIBUTES) != 0;
-        } else {
-            std::printf("      range: %s\n",
-                        IsEqualGUID(range.SubFormat, KSDATAFORMAT_SUBTYPE_ANALOG) ? "analog" : "other");
+    ForEachPinRange(filter, pin, [](const PinRangeEntry& entry) {
+        switch (entry.kind) {
+            case PinRangeEntry::Attributes:
+                std::printf("        + %u attribute(s): signal-processing mode\n", unsigned(entry.attributeCount));
+                break;
+            case PinRangeEntry::Audio:
+                std::printf("      range: up to %u channels, %u-%u bits, %u-%u Hz\n",
+                            unsigned(entry.audio.MaximumChannels), unsigned(entry.audio.MinimumBitsPerSample),
+                            unsigned(entry.audio.MaximumBitsPerSample), unsigned(entry.audio.MinimumSampleFrequency),
+                            unsigned(entry.audio.MaximumSampleFrequency));
+                break;
+            case PinRangeEntry::Other:
+                std::printf("      range: %s\n",
+                            IsEqualGUID(entry.range.SubFormat, KSDATAFORMAT_SUBTYPE_ANALOG) ? "analog" : "other");
+                break;
         }
-        at += (size_t{size} + 7) & ~size_t{7};
-    }
+    });
 }
 
 void PrintFilter(const pcmodel::SubdeviceInfo& info)
@@ -123,6 +110,43 @@ void PrintFilter(const pcmodel::SubdeviceInfo& info)
 }
 
 }  // namespace
+
+void ForEachPinRange(audioengine::Filter& filter, ULONG pin, const std::function<void(const PinRangeEntry&)>& visit)
+{
+    std::vector<UCHAR> ranges;
+    if (!NT_SUCCESS(filter.PinDataRanges(pin, &ranges)) || ranges.size() < sizeof(KSMULTIPLE_ITEM)) {
+        return;
+    }
+    KSMULTIPLE_ITEM header;
+    std::memcpy(&header, ranges.data(), sizeof(header));
+    size_t at = sizeof(header);
+    bool attributes = false;
+    for (ULONG i = 0; i < header.Count && at + sizeof(KSDATARANGE) <= ranges.size(); ++i) {
+        PinRangeEntry entry = {};
+        std::memcpy(&entry.range, ranges.data() + at, sizeof(entry.range));
+        ULONG size = entry.range.FormatSize;
+        if (attributes) {
+            KSMULTIPLE_ITEM list;
+            std::memcpy(&list, ranges.data() + at, sizeof(list));
+            entry.kind = PinRangeEntry::Attributes;
+            entry.attributeCount = list.Count;
+            size = list.Size;
+            attributes = false;
+        } else if (size >= sizeof(KSDATARANGE_AUDIO) && at + sizeof(KSDATARANGE_AUDIO) <= ranges.size()) {
+            entry.kind = PinRangeEntry::Audio;
+            std::memcpy(&entry.audio, ranges.data() + at, sizeof(entry.audio));
+            attributes = (entry.range.Flags & KSDATARANGE_ATTRIBUTES) != 0;
+        } else {
+            entry.kind = PinRangeEntry::Other;
+        }
+        visit(entry);
+        // A zero size would hold the walk on one entry.
+        if (size == 0) {
+            break;
+        }
+        at += (size_t{size} + 7) & ~size_t{7};
+    }
+}
 
 std::string Narrow(const std::u16string& text)
 {

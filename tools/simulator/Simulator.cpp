@@ -217,36 +217,12 @@ void PrintRefusal(const qyx::usb::VirtualAudioDevice& device)
 std::vector<KSDATARANGE_AUDIO> AudioRanges(audioengine::Filter& filter, ULONG pin)
 {
     std::vector<KSDATARANGE_AUDIO> out;
-    std::vector<UCHAR> ranges;
-    if (!NT_SUCCESS(filter.PinDataRanges(pin, &ranges)) || ranges.size() < sizeof(KSMULTIPLE_ITEM)) {
-        return out;
-    }
-    KSMULTIPLE_ITEM header;
-    std::memcpy(&header, ranges.data(), sizeof(header));
-    size_t at = sizeof(header);
-    bool attributes = false;
-    for (ULONG i = 0; i < header.Count && at + sizeof(KSDATARANGE) <= ranges.size(); ++i) {
-        KSDATARANGE range;
-        std::memcpy(&range, ranges.data() + at, sizeof(range));
-        ULONG size = range.FormatSize;
-        if (attributes) {
-            KSMULTIPLE_ITEM list;
-            std::memcpy(&list, ranges.data() + at, sizeof(list));
-            size = list.Size;
-            attributes = false;
-        } else if (size >= sizeof(KSDATARANGE_AUDIO) && at + sizeof(KSDATARANGE_AUDIO) <= ranges.size()) {
-            KSDATARANGE_AUDIO audio;
-            std::memcpy(&audio, ranges.data() + at, sizeof(audio));
-            if (IsEqualGUID(audio.DataRange.SubFormat, KSDATAFORMAT_SUBTYPE_PCM)) {
-                out.push_back(audio);
-            }
-            attributes = (range.Flags & KSDATARANGE_ATTRIBUTES) != 0;
+    ForEachPinRange(filter, pin, [&out](const PinRangeEntry& entry) {
+        if (entry.kind == PinRangeEntry::Audio &&
+            IsEqualGUID(entry.audio.DataRange.SubFormat, KSDATAFORMAT_SUBTYPE_PCM)) {
+            out.push_back(entry.audio);
         }
-        if (size == 0) {
-            break;
-        }
-        at += (size_t{size} + 7) & ~size_t{7};
-    }
+    });
     return out;
 }
 

@@ -9,3 +9,5 @@
 NTSTATUS CreateCallbackBus(PCALLBACK_OBJECT* bus, PCWSTR nameFormat, PVOID owner);
 VOID DeleteCallbackBus(PCALLBACK_OBJECT* bus);
 NTSTATUS RegisterOnBus(PCALLBACK_OBJECT bus, PCALLBACK_FUNCTION function, PVOID context, PVOID* handle);
+// Takes a listener RegisterOnBus put on a bus off it again.
+NTSTATUS UnregisterFromBus(PVOID handle);

@@ -22,6 +22,13 @@ constexpr ULONG PoolTag(const char (&text)[5])
 PVOID AllocateZeroedPool(POOL_TYPE poolType, SIZE_T size, ULONG tag);
 VOID FreePool(PVOID block);
 
+// Frees the blocks an owner holds (null ones too, as FreePool allows) and clears its pointers.
+template <typename... Blocks>
+VOID FreeAndClear(Blocks*&... blocks)
+{
+    ((FreePool(blocks), blocks = nullptr), ...);
+}
+
 class CPoolObject {
 public:
     static void* operator new(size_t size, POOL_TYPE poolType, ULONG tag) noexcept

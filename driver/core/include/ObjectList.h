@@ -32,3 +32,34 @@ private:
     ObjectListNode* m_Tail;
     volatile LONG m_Count;
 };
+
+// The item at index of a list of T pointers: invalid beyond the end, unsuccessful without a
+// list; *out is null unless it succeeds.
+template <typename T>
+NTSTATUS GetListItem(CObjectList* list, ULONG index, T** out)
+{
+    if (!out) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    *out = nullptr;
+    if (!list) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    if (index >= static_cast<ULONG>(list->GetCount())) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    PVOID item = nullptr;
+    list->GetAt(static_cast<LONG>(index), &item);
+    *out = static_cast<T*>(item);
+    return STATUS_SUCCESS;
+}
+
+// Empties a list that holds a reference on each of its items, releasing each.
+template <typename T>
+VOID ReleaseAll(CObjectList* list)
+{
+    PVOID item;
+    while (list && list->RemoveHead(&item)) {
+        static_cast<T*>(item)->Release();
+    }
+}

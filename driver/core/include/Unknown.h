@@ -88,3 +88,16 @@ NTSTATUS ReturnInterface(T* pointer, PVOID* object)
 NTSTATUS NoOperation();
 NTSTATUS NotImplemented();
 ULONG ReturnZero();
+
+// Lets go of the references an owner holds (null pointers are skipped) and clears its pointers.
+template <typename... Objects>
+VOID ReleaseAndClear(Objects*&... objects)
+{
+    auto releaseOne = [](auto*& object) {
+        if (object) {
+            object->Release();
+            object = nullptr;
+        }
+    };
+    (releaseOne(objects), ...);
+}

@@ -42,52 +42,42 @@ struct Entry {
 
 PULONG Ulong(Request& r) { return reinterpret_cast<PULONG>(r.buffer); }
 
-// Variable-length answers: the operation gets no buffer when the caller offered none.
-PVOID OutputOrNull(Request& r) { return r.out ? r.buffer : nullptr; }
+// Fixed-size answers: the given size on success, nothing otherwise.
+NTSTATUS FixedAnswer(Request& r, NTSTATUS status, ULONG_PTR size)
+{
+    r.information = NT_SUCCESS(status) ? size : 0;
+    return status;
+}
 
-NTSTATUS GetDeviceName(Request& r)
+// Variable-length answers: the length the operation reports, also with the size query's
+// warning. The operation gets no buffer when the caller offered none.
+template <typename Buffer>
+NTSTATUS VariableAnswer(Request& r, NTSTATUS (IAsioPrivate::*query)(PFILE_OBJECT, Buffer, PULONG))
 {
     ULONG length = r.out;
-    NTSTATUS status = r.asio->AsioGetDeviceName(r.file, static_cast<PCHAR>(OutputOrNull(r)), &length);
+    PVOID output = r.out ? r.buffer : nullptr;
+    NTSTATUS status = (r.asio->*query)(r.file, static_cast<Buffer>(output), &length);
     if (NT_SUCCESS(status) || status == STATUS_BUFFER_OVERFLOW) {
         r.information = length;
     }
     return status;
 }
 
+NTSTATUS GetDeviceName(Request& r) { return VariableAnswer(r, &IAsioPrivate::AsioGetDeviceName); }
+
 NTSTATUS GetChannelCounts(Request& r)
 {
-    NTSTATUS status = r.asio->AsioGetChannelCounts(r.file, r.buffer, r.out);
-    r.information = NT_SUCCESS(status) ? r.out : 0;
-    return status;
+    return FixedAnswer(r, r.asio->AsioGetChannelCounts(r.file, r.buffer, r.out), r.out);
 }
 
 NTSTATUS GetChannelInfo(Request& r)
 {
-    NTSTATUS status = r.asio->AsioGetChannelInfo(r.file, r.buffer, r.out);
-    r.information = NT_SUCCESS(status) ? r.out : 0;
-    return status;
+    return FixedAnswer(r, r.asio->AsioGetChannelInfo(r.file, r.buffer, r.out), r.out);
 }
 
-NTSTATUS GetSampleTypes(Request& r)
-{
-    ULONG length = r.out;
-    NTSTATUS status = r.asio->AsioGetSampleTypes(r.file, OutputOrNull(r), &length);
-    if (NT_SUCCESS(status) || status == STATUS_BUFFER_OVERFLOW) {
-        r.information = length;
-    }
-    return status;
-}
+NTSTATUS GetSampleTypes(Request& r) { return VariableAnswer(r, &IAsioPrivate::AsioGetSampleTypes); }
 
-NTSTATUS GetBufferSizes(Request& r)
-{
-    ULONG length = r.out;
-    NTSTATUS status = r.asio->AsioGetBufferSizes(r.file, OutputOrNull(r), &length);
-    if (NT_SUCCESS(status) || status == STATUS_BUFFER_OVERFLOW) {
-        r.information = length;
-    }
-    return status;
-}
+NTSTATUS GetBufferSizes(Request& r) { return VariableAnswer(r, &IAsioPrivate::AsioGetBufferSizes); }
 
 NTSTATUS GetActiveState(Request& r)
 {
@@ -98,37 +88,18 @@ NTSTATUS GetActiveState(Request& r)
     if (r.out < sizeof(ULONG)) {
         return STATUS_BUFFER_TOO_SMALL;
     }
-    NTSTATUS status = r.asio->AsioGetActiveState(r.file, Ulong(r));
-    r.information = NT_SUCCESS(status) ? sizeof(ULONG) : 0;
-    return status;
+    return FixedAnswer(r, r.asio->AsioGetActiveState(r.file, Ulong(r)), sizeof(ULONG));
 }
 
-NTSTATUS GetBufferSize(Request& r)
-{
-    NTSTATUS status = r.asio->AsioGetBufferSize(r.file, r.buffer);
-    r.information = NT_SUCCESS(status) ? r.out : 0;
-    return status;
-}
+NTSTATUS GetBufferSize(Request& r) { return FixedAnswer(r, r.asio->AsioGetBufferSize(r.file, r.buffer), r.out); }
 
-NTSTATUS GetSampleRate(Request& r)
-{
-    NTSTATUS status = r.asio->AsioGetSampleRate(r.file, Ulong(r));
-    r.information = NT_SUCCESS(status) ? r.out : 0;
-    return status;
-}
+NTSTATUS GetSampleRate(Request& r) { return FixedAnswer(r, r.asio->AsioGetSampleRate(r.file, Ulong(r)), r.out); }
 
-NTSTATUS GetLatencies(Request& r)
-{
-    NTSTATUS status = r.asio->AsioGetLatencies(r.file, r.buffer);
-    r.information = NT_SUCCESS(status) ? r.out : 0;
-    return status;
-}
+NTSTATUS GetLatencies(Request& r) { return FixedAnswer(r, r.asio->AsioGetLatencies(r.file, r.buffer), r.out); }
 
 NTSTATUS GetPlaybackMode(Request& r)
 {
-    NTSTATUS status = r.asio->AsioGetPlaybackMode(r.file, Ulong(r));
-    r.information = NT_SUCCESS(status) ? sizeof(ULONG) : 0;
-    return status;
+    return FixedAnswer(r, r.asio->AsioGetPlaybackMode(r.file, Ulong(r)), sizeof(ULONG));
 }
 
 // The caller's event handle, widened when it comes from a 32-bit process.
@@ -158,8 +129,7 @@ NTSTATUS SetLatency(Request& r)
 {
     NTSTATUS status = r.asio->AsioSetLatency(r.file, *Ulong(r));
     if (NT_SUCCESS(status) && r.out >= 2 * sizeof(ULONG)) {
-        status = r.asio->AsioGetBufferSize(r.file, r.buffer);
-        r.information = NT_SUCCESS(status) ? r.out : 0;
+        return GetBufferSize(r);
     }
     return status;
 }
@@ -196,8 +166,7 @@ NTSTATUS CreateBuffers(Request& r)
     if (!IoIs32bitProcess(r.irp)) {
         ULONG length = r.out;
         NTSTATUS status = r.asio->AsioCreateBuffers(r.file, r.buffer, r.out ? r.buffer : nullptr, &length);
-        r.information = NT_SUCCESS(status) ? length : 0;
-        return status;
+        return FixedAnswer(r, status, length);
     }
     // A 32-bit host takes 4-byte addresses: collect the 8-byte ones apart, then narrow them.
     ULONG wide = 2 * r.out;

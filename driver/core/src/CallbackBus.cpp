@@ -39,6 +39,12 @@ VOID DeleteCallbackBus(PCALLBACK_OBJECT* bus)
     }
 }
 
+NTSTATUS UnregisterFromBus(PVOID handle)
+{
+    ExUnregisterCallback(handle);
+    return STATUS_SUCCESS;
+}
+
 NTSTATUS RegisterOnBus(PCALLBACK_OBJECT bus, PCALLBACK_FUNCTION function, PVOID context, PVOID* handle)
 {
     if (!bus || !handle) {

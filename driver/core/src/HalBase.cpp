@@ -6,34 +6,6 @@ namespace {
 constexpr ULONG kListTag = PoolTag("HALB");
 constexpr ULONG kMaxBoundSelectorSources = 10;
 
-template <typename T>
-NTSTATUS GetListItem(CObjectList* list, ULONG index, T** out)
-{
-    if (!out) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *out = nullptr;
-    if (!list) {
-        return STATUS_UNSUCCESSFUL;
-    }
-    if (index >= static_cast<ULONG>(list->GetCount())) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    PVOID item = nullptr;
-    list->GetAt(static_cast<LONG>(index), &item);
-    *out = static_cast<T*>(item);
-    return STATUS_SUCCESS;
-}
-
-template <typename T>
-VOID ReleaseAll(CObjectList* list)
-{
-    PVOID item;
-    while (list && list->RemoveHead(&item)) {
-        static_cast<T*>(item)->Release();
-    }
-}
-
 // Appends an object to a list that holds a reference on each of its objects.
 template <typename T>
 NTSTATUS AddReferenced(CObjectList* list, T* object)
@@ -161,11 +133,7 @@ NTSTATUS CHalBase::RegisterCallback(PCALLBACK_FUNCTION function, PVOID context, 
     return RegisterOnBus(m_CallbackObject, function, context, handle);
 }
 
-NTSTATUS CHalBase::UnregisterCallback(PVOID handle)
-{
-    ExUnregisterCallback(handle);
-    return STATUS_SUCCESS;
-}
+NTSTATUS CHalBase::UnregisterCallback(PVOID handle) { return UnregisterFromBus(handle); }
 
 NTSTATUS CHalBase::AddEngine(PSTREAMENGINE engine) { return AddReferenced(m_EngineList, engine); }
 

@@ -21,6 +21,7 @@ public:
     ULONG lastValue = 0;
     ULONG createLength = 0;
     ULONG createSelections = 0;
+    PVOID lastOutput = nullptr;  // the buffer a variable-length query was handed
 
     NTSTATUS QueryInterface(REFIID, PVOID*) override { return STATUS_INVALID_PARAMETER; }
     ULONG AddRef() override { return 1; }
@@ -30,6 +31,7 @@ public:
     NTSTATUS AsioClose(PFILE_OBJECT) override { return Call("Close"); }
     NTSTATUS AsioGetDeviceName(PFILE_OBJECT, PCHAR buffer, PULONG length) override
     {
+        lastOutput = buffer;
         static const char kName[] = "Test ASIO";
         const ULONG needed = sizeof(kName);
         if (*length == 0) {
@@ -57,37 +59,27 @@ public:
         lastValue = static_cast<PULONG>(record)[0];
         return Call("GetChannelInfo");
     }
-    NTSTATUS AsioSetResetEvent(PFILE_OBJECT, PHANDLE handle) override
-    {
-        lastHandle = *handle;
-        return Call("SetResetEvent");
-    }
+    NTSTATUS AsioSetResetEvent(PFILE_OBJECT, PHANDLE handle) override { return Take("SetResetEvent", *handle); }
     NTSTATUS AsioReleaseResetEvent(PFILE_OBJECT) override { return Call("ReleaseResetEvent"); }
     NTSTATUS AsioGetActiveState(PFILE_OBJECT, PULONG active) override
     {
         *active = 1;
         return Call("GetActiveState");
     }
-    NTSTATUS AsioGetSampleTypes(PFILE_OBJECT, PVOID, PULONG length) override
+    NTSTATUS AsioGetSampleTypes(PFILE_OBJECT, PVOID record, PULONG length) override
     {
+        lastOutput = record;
         *length = 12;
         return Call("GetSampleTypes");
     }
-    NTSTATUS AsioGetBufferSizes(PFILE_OBJECT, PVOID, PULONG length) override
+    NTSTATUS AsioGetBufferSizes(PFILE_OBJECT, PVOID record, PULONG length) override
     {
+        lastOutput = record;
         *length = 40;
         return Call("GetBufferSizes");
     }
-    NTSTATUS AsioSetSampleType(PFILE_OBJECT, ULONG type) override
-    {
-        lastValue = type;
-        return Call("SetSampleType");
-    }
-    NTSTATUS AsioSetLatency(PFILE_OBJECT, ULONG index) override
-    {
-        lastValue = index;
-        return Call("SetLatency");
-    }
+    NTSTATUS AsioSetSampleType(PFILE_OBJECT, ULONG type) override { return Take("SetSampleType", type); }
+    NTSTATUS AsioSetLatency(PFILE_OBJECT, ULONG index) override { return Take("SetLatency", index); }
     NTSTATUS AsioGetBufferSize(PFILE_OBJECT, PVOID record) override
     {
         ULONG sizes[2] = {960, 1920};
@@ -99,16 +91,8 @@ public:
         *rate = 48000;
         return Call("GetSampleRate");
     }
-    NTSTATUS AsioCanSampleRate(PFILE_OBJECT, PULONG rate) override
-    {
-        lastValue = *rate;
-        return Call("CanSampleRate");
-    }
-    NTSTATUS AsioSetSampleRate(PFILE_OBJECT, PULONG rate) override
-    {
-        lastValue = *rate;
-        return Call("SetSampleRate");
-    }
+    NTSTATUS AsioCanSampleRate(PFILE_OBJECT, PULONG rate) override { return Take("CanSampleRate", *rate); }
+    NTSTATUS AsioSetSampleRate(PFILE_OBJECT, PULONG rate) override { return Take("SetSampleRate", *rate); }
     NTSTATUS AsioGetLatencies(PFILE_OBJECT, PVOID) override { return Call("GetLatencies"); }
     NTSTATUS AsioCreateBuffers(PFILE_OBJECT, PVOID input, PVOID output, PULONG outputLength) override
     {
@@ -120,22 +104,10 @@ public:
         return Call("CreateBuffers");
     }
     NTSTATUS AsioDisposeBuffers(PFILE_OBJECT) override { return Call("DisposeBuffers"); }
-    NTSTATUS AsioStart(PFILE_OBJECT, PHANDLE handle) override
-    {
-        lastHandle = *handle;
-        return Call("Start");
-    }
+    NTSTATUS AsioStart(PFILE_OBJECT, PHANDLE handle) override { return Take("Start", *handle); }
     NTSTATUS AsioStop(PFILE_OBJECT, PIRP) override { return Call("Stop"); }
-    NTSTATUS AsioCanPlaybackMode(PFILE_OBJECT, PULONG mode) override
-    {
-        lastValue = *mode;
-        return Call("CanPlaybackMode");
-    }
-    NTSTATUS AsioSetPlaybackMode(PFILE_OBJECT, PULONG mode) override
-    {
-        lastValue = *mode;
-        return Call("SetPlaybackMode");
-    }
+    NTSTATUS AsioCanPlaybackMode(PFILE_OBJECT, PULONG mode) override { return Take("CanPlaybackMode", *mode); }
+    NTSTATUS AsioSetPlaybackMode(PFILE_OBJECT, PULONG mode) override { return Take("SetPlaybackMode", *mode); }
     NTSTATUS AsioGetPlaybackMode(PFILE_OBJECT, PULONG mode) override
     {
         *mode = 1;
@@ -143,6 +115,17 @@ public:
     }
 
 private:
+    // A call that passes one value or handle in: the value is kept for the test.
+    NTSTATUS Take(const char* name, ULONG value)
+    {
+        lastValue = value;
+        return Call(name);
+    }
+    NTSTATUS Take(const char* name, HANDLE handle)
+    {
+        lastHandle = handle;
+        return Call(name);
+    }
     NTSTATUS Call(const char* name, NTSTATUS status = STATUS_SUCCESS)
     {
         calls.push_back(name);
@@ -369,6 +352,20 @@ TEST_F(AsioIoControlTest, InformationNeverExceedsTheOutputBuffer)
     ULONG_PTR info = 0;
     ASSERT_EQ(Control(IoctlAsioGetDeviceName, nullptr, 0, name, sizeof name, &info), STATUS_SUCCESS);
     EXPECT_STREQ(name, "Test ASIO");
+}
+
+TEST_F(AsioIoControlTest, SizeQueriesReachTheOperationWithoutABuffer)
+{
+    // Input bytes give the request a system buffer; with no output offered the operation must
+    // still see none, which is how it tells a size query.
+    ULONG in[2] = {};
+    ULONG_PTR info = 0;
+    for (ULONG code : {IoctlAsioGetDeviceName, IoctlAsioGetSampleTypes, IoctlAsioGetBufferSizes}) {
+        SCOPED_TRACE(testing::Message() << std::hex << code);
+        asio_.lastOutput = in;
+        Control(code, in, sizeof in, nullptr, 0, &info);
+        EXPECT_EQ(asio_.lastOutput, nullptr);
+    }
 }
 
 TEST_F(AsioIoControlTest, LatencyAnswersTheBufferSizeWhenThereIsRoomAndPlaybackModeIsCheckedFirst)

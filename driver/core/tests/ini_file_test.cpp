@@ -1,25 +1,18 @@
 #include "IniFile.h"
 
-#include "AdapterTestBed.h"
-#include "DriverTestFixture.h"
+#include "AdapterBedTest.h"
 #include "SettingsStore.h"
 
 namespace {
 
 constexpr const char* kId = "USB\\VID_0D8C&PID_0014&REV_0100";
 
-class IniFileTest : public DriverTest {
+class IniFileTest : public AdapterBedTest {
 protected:
-    void SetUp() override
-    {
-        DriverTest::SetUp();
-        bed_ = new AdapterTestBed;
-    }
     void TearDown() override
     {
-        delete bed_;
         kmodel::ClearSystemRootFiles();
-        DriverTest::TearDown();
+        AdapterBedTest::TearDown();
     }
     // Runs the import the way the device object does and returns the status of ImportAll.
     NTSTATUS Import(const std::string& text, ULONG* version = nullptr)
@@ -47,7 +40,6 @@ protected:
         std::u16string path = bed_->SettingsPath() + (subkey.empty() ? u"" : u"\\" + subkey);
         return kmodel::GetRegistryValue(path, name, &value) ? value.data : std::vector<UCHAR>{};
     }
-    AdapterTestBed* bed_ = nullptr;
     std::string section_;
 };
 

@@ -1,25 +1,11 @@
 #include "SettingsStore.h"
 
-#include "AdapterTestBed.h"
-#include "DriverTestFixture.h"
+#include "AdapterBedTest.h"
 #include "KernelMutex.h"
 
 namespace {
 
-class SettingsStoreTest : public DriverTest {
-protected:
-    void SetUp() override
-    {
-        DriverTest::SetUp();
-        bed_ = new AdapterTestBed;
-    }
-    void TearDown() override
-    {
-        delete bed_;
-        DriverTest::TearDown();
-    }
-    AdapterTestBed* bed_ = nullptr;
-};
+using SettingsStoreTest = AdapterBedTest;
 
 TEST_F(SettingsStoreTest, WritesAndReadsBinaryValuesUnderSettings)
 {

@@ -140,24 +140,61 @@ void Report(benchmark::State& state, int frames = kFrames, const char* label = "
     state.SetLabel(label);
 }
 
-void BM_RenderChainShifterHrtf(benchmark::State& state)
+// The effect paths, built after the chain and freed before it.
+class ShifterHrtfPath {
+public:
+    ShifterHrtfPath()
+    {
+        shifter_.Allocate();
+        hrtf_.Allocate();
+        hrtf_.SetSampleRate(kRate);
+        const float angles[8] = {-40, 40, -140, 140, 5, -95, 95, 0};
+        for (ULONG i = 0; i < 8; ++i)
+            shifter_.SetSpeaker(i, 25.0f, angles[i]);
+    }
+    void Process(FLOAT** planes)
+    {
+        shifter_.Process(planes, planes, kFrames);
+        hrtf_.Process(planes, nullptr, kFrames);
+    }
+
+private:
+    CSpeakerShifter shifter_;
+    CHrtfVirtualizer hrtf_;
+};
+
+class ShaperPath {
+public:
+    ShaperPath()
+    {
+        WAVEFORMATEX format = Format().Format;
+        shaper_.SetFormat(&format);
+        shaper_.SetMode(1);
+        shaper_.SetSecondaryType(0);
+        shaper_.SetSecondaryCode(40);
+        shaper_.SetFirType(3);
+        shaper_.SetEnable(1);
+    }
+    void Process(FLOAT** planes) { shaper_.Process(planes, kFrames); }
+
+private:
+    CSpeakerShaper shaper_;
+};
+
+struct NoPath {};
+
+// One 10 ms packet per iteration on a chain whose planes hold the converted input, with the
+// path a benchmark runs.
+template <typename Path, typename Each>
+void RunOnChain(benchmark::State& state, Each each)
 {
     kmodel::Reset();
     {
         Chain chain;
-        CSpeakerShifter shifter;
-        CHrtfVirtualizer hrtf;
-        shifter.Allocate();
-        hrtf.Allocate();
-        hrtf.SetSampleRate(kRate);
-        const float angles[8] = {-40, 40, -140, 140, 5, -95, 95, 0};
-        for (ULONG i = 0; i < 8; ++i)
-            shifter.SetSpeaker(i, 25.0f, angles[i]);
+        chain.PcmToPlanes();
+        Path path;
         for (auto _ : state) {
-            chain.In();
-            shifter.Process(chain.planes, chain.planes, kFrames);
-            hrtf.Process(chain.planes, nullptr, kFrames);
-            chain.Out();
+            each(chain, path);
             benchmark::ClobberMemory();
         }
         Report(state);
@@ -165,29 +202,20 @@ void BM_RenderChainShifterHrtf(benchmark::State& state)
     kmodel::Reset();
 }
 
-void BM_RenderChainShaper(benchmark::State& state)
+// The whole chain around an effect path.
+template <typename Path>
+void RunRenderChain(benchmark::State& state)
 {
-    kmodel::Reset();
-    {
-        Chain chain;
-        CSpeakerShaper shaper;
-        WAVEFORMATEX format = Format().Format;
-        shaper.SetFormat(&format);
-        shaper.SetMode(1);
-        shaper.SetSecondaryType(0);
-        shaper.SetSecondaryCode(40);
-        shaper.SetFirType(3);
-        shaper.SetEnable(1);
-        for (auto _ : state) {
-            chain.In();
-            shaper.Process(chain.planes, kFrames);
-            chain.Out();
-            benchmark::ClobberMemory();
-        }
-        Report(state);
-    }
-    kmodel::Reset();
+    RunOnChain<Path>(state, [](Chain& chain, Path& path) {
+        chain.In();
+        path.Process(chain.planes);
+        chain.Out();
+    });
 }
+
+void BM_RenderChainShifterHrtf(benchmark::State& state) { RunRenderChain<ShifterHrtfPath>(state); }
+
+void BM_RenderChainShaper(benchmark::State& state) { RunRenderChain<ShaperPath>(state); }
 
 // ---- Stages, each on its own ----
 
@@ -195,17 +223,7 @@ void BM_RenderChainShaper(benchmark::State& state)
 template <typename Stage>
 void RunChainStage(benchmark::State& state, Stage stage)
 {
-    kmodel::Reset();
-    {
-        Chain chain;
-        chain.PcmToPlanes();
-        for (auto _ : state) {
-            stage(chain);
-            benchmark::ClobberMemory();
-        }
-        Report(state);
-    }
-    kmodel::Reset();
+    RunOnChain<NoPath>(state, [&stage](Chain& chain, NoPath&) { stage(chain); });
 }
 
 void BM_StageConversions(benchmark::State& state)
@@ -244,26 +262,7 @@ void BM_StageCrossFade(benchmark::State& state)
 
 void BM_StageShifterHrtf(benchmark::State& state)
 {
-    kmodel::Reset();
-    {
-        Chain chain;
-        chain.PcmToPlanes();
-        CSpeakerShifter shifter;
-        CHrtfVirtualizer hrtf;
-        shifter.Allocate();
-        hrtf.Allocate();
-        hrtf.SetSampleRate(kRate);
-        const float angles[8] = {-40, 40, -140, 140, 5, -95, 95, 0};
-        for (ULONG i = 0; i < 8; ++i)
-            shifter.SetSpeaker(i, 25.0f, angles[i]);
-        for (auto _ : state) {
-            shifter.Process(chain.planes, chain.planes, kFrames);
-            hrtf.Process(chain.planes, nullptr, kFrames);
-            benchmark::ClobberMemory();
-        }
-        Report(state);
-    }
-    kmodel::Reset();
+    RunOnChain<ShifterHrtfPath>(state, [](Chain& chain, ShifterHrtfPath& path) { path.Process(chain.planes); });
 }
 
 // The shaper's parts work on blocks of 512 frames: at 48 kHz the rate converter's factor to the

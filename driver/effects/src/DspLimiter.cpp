@@ -12,6 +12,30 @@ constexpr FLOAT kMinimumRelativeStep = 1.0f / 8388608.0f;  // 2^-23
 constexpr FLOAT kFastRampFrames = 128.0f;
 constexpr FLOAT kSlowRampFrames = 10240.0f;
 
+// One block of output at a gain moving by step toward target (up when Rising), held at the
+// target once it is met; returns the gain the block ends at. The gain only moves one way
+// until it meets the target and then stays there: the loop carries one addition, and the
+// comparison runs beside it.
+template <bool Rising>
+FLOAT RampGain(const FLOAT* x, FLOAT* y, FLOAT g, FLOAT target, FLOAT step)
+{
+    ULONG i = 0;
+    for (; i < CDspLimiter::kBlockFrames; ++i) {
+        y[i] = g * x[i];
+        const FLOAT next = Rising ? g + step : g - step;
+        if (Rising ? !(next < target) : !(next > target)) {
+            g = target;
+            ++i;
+            break;
+        }
+        g = next;
+    }
+    for (; i < CDspLimiter::kBlockFrames; ++i) {
+        y[i] = g * x[i];
+    }
+    return g;
+}
+
 }  // namespace
 
 CDspLimiter::CDspLimiter() { Init(); }
@@ -238,40 +262,12 @@ void CDspLimiter::GainPass()
             const FLOAT frames = m_NewRamp[c] ? kFastRampFrames : kSlowRampFrames;
             const FLOAT relative = g * kMinimumRelativeStep;
             const FLOAT step = (target - g) / frames > relative ? (target - g) / frames : relative;
-            // g only grows until it meets the target and then stays there: the loop carries
-            // one addition, and the comparison runs beside it.
-            ULONG i = 0;
-            for (; i < kBlockFrames; ++i) {
-                y[i] = g * x[i];
-                const FLOAT next = g + step;
-                if (!(next < target)) {
-                    g = target;
-                    ++i;
-                    break;
-                }
-                g = next;
-            }
-            for (; i < kBlockFrames; ++i) {
-                y[i] = g * x[i];
-            }
+            g = RampGain<true>(x, y, g, target, step);
         } else if (target < g) {
             // Attack: completes within this block, before the louder block is output.
             const FLOAT relative = g * kMinimumRelativeStep;
             const FLOAT step = (g - target) / kFastRampFrames > relative ? (g - target) / kFastRampFrames : relative;
-            ULONG i = 0;
-            for (; i < kBlockFrames; ++i) {
-                y[i] = g * x[i];
-                const FLOAT next = g - step;
-                if (!(next > target)) {
-                    g = target;
-                    ++i;
-                    break;
-                }
-                g = next;
-            }
-            for (; i < kBlockFrames; ++i) {
-                y[i] = g * x[i];
-            }
+            g = RampGain<false>(x, y, g, target, step);
         } else {
             ippsMulC_32f(x, g, y, kBlockFrames);
         }

@@ -33,13 +33,9 @@ CSpeakerShaper::CSpeakerShaper()
     : m_Convolver(nullptr),
       m_Mode(0),
       m_Enable(0),
-      m_SecondaryType(kDefaultType),
-      m_PrimaryType(kDefaultType),
-      m_SecondaryCode(kDefaultCode),
-      m_PrimaryCode(kDefaultCode),
+      m_Primary{kDefaultType, 0, kDefaultCode},
+      m_Secondary{kDefaultType, 0, kDefaultCode},
       m_FirCode(kDefaultFirCode),
-      m_SecondaryFlag(0),
-      m_PrimaryFlag(0),
       m_ChannelCount(kDefaultChannels)
 {
     m_Convolver = new (NonPagedPoolNx, kShaperTag) CShapingConvolver();
@@ -90,54 +86,14 @@ LONG CSpeakerShaper::SetFormat(const WAVEFORMATEX* format)
     return NT_SUCCESS(status) ? 0 : -1;
 }
 
-void CSpeakerShaper::ApplyPrimary()
+void CSpeakerShaper::Choose(FilterChoice& choice, LONG FilterChoice::*field, LONG value)
 {
-    if (m_Convolver != nullptr && m_Mode == 0) {
-        m_Convolver->SetFilterSet(m_PrimaryType, MapFilterCode(m_PrimaryFlag, m_PrimaryCode));
+    choice.*field = value;
+    // Mode 0 runs the primary response set, any other mode the secondary.
+    const FilterChoice& running = m_Mode == 0 ? m_Primary : m_Secondary;
+    if (m_Convolver != nullptr && &choice == &running) {
+        m_Convolver->SetFilterSet(choice.Type, MapFilterCode(choice.Flag, choice.Code));
     }
-}
-
-void CSpeakerShaper::ApplySecondary()
-{
-    if (m_Convolver != nullptr && m_Mode != 0) {
-        m_Convolver->SetFilterSet(m_SecondaryType, MapFilterCode(m_SecondaryFlag, m_SecondaryCode));
-    }
-}
-
-void CSpeakerShaper::SetPrimaryType(LONG value)
-{
-    m_PrimaryType = value;
-    ApplyPrimary();
-}
-
-void CSpeakerShaper::SetPrimaryFlag(LONG value)
-{
-    m_PrimaryFlag = value;
-    ApplyPrimary();
-}
-
-void CSpeakerShaper::SetPrimaryCode(LONG value)
-{
-    m_PrimaryCode = value;
-    ApplyPrimary();
-}
-
-void CSpeakerShaper::SetSecondaryType(LONG value)
-{
-    m_SecondaryType = value;
-    ApplySecondary();
-}
-
-void CSpeakerShaper::SetSecondaryFlag(LONG value)
-{
-    m_SecondaryFlag = value;
-    ApplySecondary();
-}
-
-void CSpeakerShaper::SetSecondaryCode(LONG value)
-{
-    m_SecondaryCode = value;
-    ApplySecondary();
 }
 
 void CSpeakerShaper::SetFirType(LONG value)

@@ -225,30 +225,32 @@ TEST_F(DspLimiterTest, ResetEmptiesTheRingsButKeepsTheGain)
     EXPECT_EQ(0.5f, out[0][kDelay]);
 }
 
-TEST_F(DspLimiterTest, AllocatesSixteenRingsAndFreesThemAll)
+TEST_F(DspLimiterTest, AllocatesSixteenRingsKeepsAFailedSetForTheRetryAndFreesThemAll)
 {
     const ULONG tag = kmodel::TagFromText("DSPs");
-    CDspLimiter limiter;
-    ASSERT_EQ(1, limiter.Allocate());
-    EXPECT_EQ(16u, kmodel::OutstandingBlocks(tag));
-    EXPECT_EQ(1, limiter.Allocate());
-    EXPECT_EQ(16u, kmodel::OutstandingBlocks(tag));
-    limiter.Free();
-    EXPECT_EQ(0u, kmodel::OutstandingBlocks(tag));
-}
-
-TEST_F(DspLimiterTest, FailedAllocationKeepsWhatItMadeUntilFree)
-{
-    const ULONG tag = kmodel::TagFromText("DSPs");
-    CDspLimiter limiter;
-    kmodel::FailNthAllocation(5);
-    EXPECT_EQ(0, limiter.Allocate());
-    EXPECT_EQ(4u, kmodel::OutstandingBlocks(tag));
-    // A retry completes the set without leaking the first four.
-    EXPECT_EQ(1, limiter.Allocate());
-    EXPECT_EQ(16u, kmodel::OutstandingBlocks(tag));
-    limiter.Free();
-    EXPECT_EQ(0u, kmodel::OutstandingBlocks(tag));
+    const struct {
+        const char* what;
+        int failAt;  // 0: no allocation fails
+        LONG first;
+        ULONG ringsAfterFirst;
+    } cases[] = {
+        {"every block there", 0, 1, 16},
+        {"the fifth block missing", 5, 0, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDspLimiter limiter;
+        if (c.failAt) {
+            kmodel::FailNthAllocation(c.failAt);
+        }
+        ASSERT_EQ(c.first, limiter.Allocate());
+        EXPECT_EQ(c.ringsAfterFirst, kmodel::OutstandingBlocks(tag));
+        // Another call completes the set, without leaking or doubling what is there.
+        EXPECT_EQ(1, limiter.Allocate());
+        EXPECT_EQ(16u, kmodel::OutstandingBlocks(tag));
+        limiter.Free();
+        EXPECT_EQ(0u, kmodel::OutstandingBlocks(tag));
+    }
 }
 
 TEST_F(DspLimiterTest, ChannelCountAboveEightProcessesEight)

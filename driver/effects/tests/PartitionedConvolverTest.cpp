@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -76,12 +77,17 @@ std::vector<Signal> DirectConvolution(const std::vector<std::vector<float>>& x, 
 }
 
 // Runs the convolver block by block; the sources are copied since it rewrites BL and BR.
-std::vector<Signal> RunBlocks(CPartitionedConvolver& convolver, const std::vector<std::vector<float>>& x)
+// beforeBlock, when given, runs before each block with the block's number.
+std::vector<Signal> RunBlocks(CPartitionedConvolver& convolver, const std::vector<std::vector<float>>& x,
+                              const std::function<void(ULONG)>& beforeBlock = nullptr)
 {
     std::vector<Signal> out(2, Signal(kTotal));
     std::vector<std::vector<float>> block(x.size(), std::vector<float>(kBlock));
     std::vector<float> left(kBlock), right(kBlock);
     for (ULONG b = 0; b < kBlocks; ++b) {
+        if (beforeBlock) {
+            beforeBlock(b);
+        }
         std::vector<FLOAT*> ptrs;
         for (size_t c = 0; c < x.size(); ++c) {
             std::copy(x[c].begin() + b * kBlock, x[c].begin() + (b + 1) * kBlock, block[c].begin());
@@ -94,6 +100,23 @@ std::vector<Signal> RunBlocks(CPartitionedConvolver& convolver, const std::vecto
         }
     }
     return out;
+}
+
+// The largest difference, from sample `from` on, between the output and the table's crossfeed
+// (direct and cross taps) of the ears, computed in double.
+double WorstCrossfeedError(const ShaperFirTable& table, const std::vector<Signal>& ears, const std::vector<Signal>& got,
+                           ULONG from)
+{
+    double worst = 0.0;
+    for (ULONG t = from; t < kTotal; ++t) {
+        double l = 0.0, r = 0.0;
+        for (ULONG k = 0; k < kShaperFirTaps && k <= t; ++k) {
+            l += table.Direct[k] * ears[0][t - k] + table.Cross[k] * ears[1][t - k];
+            r += table.Direct[k] * ears[1][t - k] + table.Cross[k] * ears[0][t - k];
+        }
+        worst = std::max({worst, std::fabs(l - got[0][t]), std::fabs(r - got[1][t])});
+    }
+    return worst;
 }
 
 class PartitionedConvolverTest : public EffectsKitTest {
@@ -151,16 +174,7 @@ TEST_F(PartitionedConvolverTest, FirStageAppliesDirectAndCrossTaps)
     const auto got = RunBlocks(convolver_, x);
     const ShaperFirTable& table = kShaperFirTables[2];
     ASSERT_EQ(15, table.Code);
-    double worst = 0.0;
-    for (ULONG t = 0; t < kTotal; ++t) {
-        double l = 0.0, r = 0.0;
-        for (ULONG k = 0; k < kShaperFirTaps && k <= t; ++k) {
-            l += table.Direct[k] * ears[0][t - k] + table.Cross[k] * ears[1][t - k];
-            r += table.Direct[k] * ears[1][t - k] + table.Cross[k] * ears[0][t - k];
-        }
-        worst = std::max({worst, std::fabs(l - got[0][t]), std::fabs(r - got[1][t])});
-    }
-    EXPECT_LT(worst, kErrorBound);
+    EXPECT_LT(WorstCrossfeedError(table, ears, got, 0), kErrorBound);
 }
 
 TEST_F(PartitionedConvolverTest, SettingsChangeAtTheNextBlockAndKeepTheHistory)
@@ -179,36 +193,13 @@ TEST_F(PartitionedConvolverTest, SettingsChangeAtTheNextBlockAndKeepTheHistory)
         for (ULONG t = 0; t < kTotal; ++t)
             ears[ear][t] = t < kBlock ? before[ear][t] : after[ear][t];
 
-    std::vector<std::vector<float>> block(8, std::vector<float>(kBlock));
-    std::vector<float> left(kBlock), right(kBlock);
-    std::vector<Signal> got(2, Signal(kTotal));
-    for (ULONG b = 0; b < kBlocks; ++b) {
+    const auto got = RunBlocks(convolver_, x, [this](ULONG b) {
         if (b == 1) {
             convolver_.SetFilterSet(2, 30);  // mode 1, code index 3
             convolver_.SetFirType(15);
         }
-        std::vector<FLOAT*> ptrs;
-        for (ULONG c = 0; c < 8; ++c) {
-            std::copy(x[c].begin() + b * kBlock, x[c].begin() + (b + 1) * kBlock, block[c].begin());
-            ptrs.push_back(block[c].data());
-        }
-        convolver_.Process(ptrs.data(), 8, left.data(), right.data());
-        for (ULONG j = 0; j < kBlock; ++j) {
-            got[0][b * kBlock + j] = left[j];
-            got[1][b * kBlock + j] = right[j];
-        }
-    }
-    const ShaperFirTable& table = kShaperFirTables[2];
-    double worst = 0.0;
-    for (ULONG t = kBlock; t < kTotal; ++t) {
-        double l = 0.0, r = 0.0;
-        for (ULONG k = 0; k < kShaperFirTaps && k <= t; ++k) {
-            l += table.Direct[k] * ears[0][t - k] + table.Cross[k] * ears[1][t - k];
-            r += table.Direct[k] * ears[1][t - k] + table.Cross[k] * ears[0][t - k];
-        }
-        worst = std::max({worst, std::fabs(l - got[0][t]), std::fabs(r - got[1][t])});
-    }
-    EXPECT_LT(worst, kErrorBound);
+    });
+    EXPECT_LT(WorstCrossfeedError(kShaperFirTables[2], ears, got, kBlock), kErrorBound);
 }
 
 TEST_F(PartitionedConvolverTest, FilterSetAndFirCodesFallBack)

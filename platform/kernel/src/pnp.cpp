@@ -2,6 +2,7 @@
 // device interfaces and properties, device registry keys, and user-mode opens and device
 // controls through an interface.
 #include <algorithm>
+#include <mutex>
 
 #include "internal.h"
 
@@ -32,6 +33,46 @@ Pnp& P()
 {
     static Pnp pnp;
     return pnp;
+}
+
+// The manager's state with its lock held while the holder lives.
+struct LockedPnp {
+    Pnp& state;
+    std::unique_lock<std::recursive_mutex> guard;
+};
+
+LockedPnp LockPnp()
+{
+    Pnp& p = P();
+    return {p, std::unique_lock<std::recursive_mutex>(p.lock)};
+}
+
+// A file request (create, cleanup or close) of a user-mode caller, sent down the stack and
+// waited for.
+NTSTATUS SendFileRequest(PDEVICE_OBJECT top, PFILE_OBJECT file, UCHAR major, PEPROCESS requestor)
+{
+    KEVENT done;
+    KeInitializeEvent(&done, NotificationEvent, FALSE);
+    IO_STATUS_BLOCK iosb{};
+    PIRP irp = IoBuildDeviceIoControlRequest(0, top, nullptr, 0, nullptr, 0, FALSE, &done, &iosb);
+    PIO_STACK_LOCATION stack = IoGetNextIrpStackLocation(irp);
+    std::memset(static_cast<void*>(&stack->Parameters), 0, sizeof(stack->Parameters));
+    stack->MajorFunction = major;
+    stack->FileObject = file;
+    if (major == IRP_MJ_CREATE) {
+        stack->Parameters.Create.Options = FILE_OPEN << 24;
+        stack->Parameters.Create.ShareAccess = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    }
+    irp->RequestorMode = UserMode;
+    irp->Tail.Overlay.OriginalFileObject = file;
+    irp->IoStatus.Status = STATUS_SUCCESS;
+    SetIrpRequestor(irp, requestor);
+    NTSTATUS status = IofCallDriver(top, irp);
+    if (status == STATUS_PENDING) {
+        KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
+        status = iosb.Status;
+    }
+    return status;
 }
 
 std::u16string GuidText(const GUID& g)
@@ -105,8 +146,7 @@ NTSTATUS PlainBusPower(PDEVICE_OBJECT, PIRP irp)
 
 PDRIVER_OBJECT PlainBusDriver()
 {
-    Pnp& p = P();
-    std::lock_guard<std::recursive_mutex> guard(p.lock);
+    auto [p, guard] = LockPnp();
     if (!p.plainBus) {
         p.plainBus = CreateDriverObject(u"PlainBus");
         p.plainBus->MajorFunction[IRP_MJ_PNP] = PlainBusPnp;
@@ -231,8 +271,7 @@ PDEVICE_OBJECT CreatePdo(PDRIVER_OBJECT busDriver, const DeviceDescription& desc
     record->description.instanceId = instance;
     record->hardwareKey = std::u16string(kEnumRoot) + DeviceIdOf(description) + u"\\" + instance;
     {
-        Pnp& p = P();
-        std::lock_guard<std::recursive_mutex> guard(p.lock);
+        auto [p, guard] = LockPnp();
         std::u16string& key = p.driverKeys[record->hardwareKey];
         if (key.empty()) {
             char number[8];
@@ -315,8 +354,7 @@ NTSTATUS SurpriseRemove(PDEVICE_OBJECT pdo)
     if (!record) return STATUS_INVALID_PARAMETER;
     // Interfaces go away first: new opens fail from here on.
     {
-        Pnp& p = P();
-        std::lock_guard<std::recursive_mutex> guard(p.lock);
+        auto [p, guard] = LockPnp();
         for (auto& i : p.interfaces)
             if (i.pdo == pdo) i.enabled = false;
     }
@@ -328,8 +366,7 @@ NTSTATUS RemoveDevice(PDEVICE_OBJECT pdo)
     DeviceRecord* record = PdoRecord(pdo, "RemoveDevice");
     if (!record) return STATUS_INVALID_PARAMETER;
     {
-        Pnp& p = P();
-        std::lock_guard<std::recursive_mutex> guard(p.lock);
+        auto [p, guard] = LockPnp();
         for (auto& f : p.files)
             if (PdoOf(f.second.top) == pdo)
                 Fail("RemoveDevice while file object %p is still open on the device", static_cast<void*>(f.first));
@@ -339,8 +376,7 @@ NTSTATUS RemoveDevice(PDEVICE_OBJECT pdo)
         Fail("after IRP_MN_REMOVE_DEVICE device %p is still attached to the PDO",
              static_cast<void*>(pdo->AttachedDevice));
     {
-        Pnp& p = P();
-        std::lock_guard<std::recursive_mutex> guard(p.lock);
+        auto [p, guard] = LockPnp();
         p.interfaces.erase(std::remove_if(p.interfaces.begin(), p.interfaces.end(),
                                           [pdo](const InterfaceInfo& i) { return i.pdo == pdo; }),
                            p.interfaces.end());
@@ -355,16 +391,14 @@ std::u16string DeviceDriverKeyPath(PDEVICE_OBJECT pdo) { return DriverKeyPath(pd
 
 std::vector<DEVICE_POWER_STATE> PowerRequests(PDEVICE_OBJECT pdo)
 {
-    Pnp& p = P();
-    std::lock_guard<std::recursive_mutex> guard(p.lock);
+    auto [p, guard] = LockPnp();
     DeviceRecord* record = RecordOf(pdo);
     return record ? record->powerRequests : std::vector<DEVICE_POWER_STATE>();
 }
 
 std::vector<InterfaceInfo> DeviceInterfaces()
 {
-    Pnp& p = P();
-    std::lock_guard<std::recursive_mutex> guard(p.lock);
+    auto [p, guard] = LockPnp();
     return p.interfaces;
 }
 
@@ -375,8 +409,7 @@ PFILE_OBJECT OpenInterface(const GUID& classGuid, const std::u16string& referenc
     PDEVICE_OBJECT pdo = nullptr;
     std::u16string reference;
     {
-        Pnp& p = P();
-        std::lock_guard<std::recursive_mutex> guard(p.lock);
+        auto [p, guard] = LockPnp();
         for (auto& i : p.interfaces) {
             if (i.enabled && IsEqualGUID(i.classGuid, classGuid) &&
                 (referenceString.empty() || EqualNoCase(i.referenceString, referenceString))) {
@@ -412,33 +445,14 @@ PFILE_OBJECT OpenInterface(const GUID& classGuid, const std::u16string& referenc
             delete file;
         },
         "file " + Narrow(name), 1);
-    KEVENT done;
-    KeInitializeEvent(&done, NotificationEvent, FALSE);
-    IO_STATUS_BLOCK iosb{};
-    PIRP irp = IoBuildDeviceIoControlRequest(0, top, nullptr, 0, nullptr, 0, FALSE, &done, &iosb);
-    PIO_STACK_LOCATION stack = IoGetNextIrpStackLocation(irp);
-    std::memset(static_cast<void*>(&stack->Parameters), 0, sizeof(stack->Parameters));
-    stack->MajorFunction = IRP_MJ_CREATE;
-    stack->FileObject = file;
-    stack->Parameters.Create.Options = FILE_OPEN << 24;
-    stack->Parameters.Create.ShareAccess = FILE_SHARE_READ | FILE_SHARE_WRITE;
-    irp->RequestorMode = UserMode;
-    irp->Tail.Overlay.OriginalFileObject = file;
-    irp->IoStatus.Status = STATUS_SUCCESS;
-    SetIrpRequestor(irp, CurrentProcess());
-    NTSTATUS s = IofCallDriver(top, irp);
-    if (s == STATUS_PENDING) {
-        KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
-        s = iosb.Status;
-    }
+    NTSTATUS s = SendFileRequest(top, file, IRP_MJ_CREATE, CurrentProcess());
     result = s;
     if (!NT_SUCCESS(s)) {
         ReleaseObject(file);
         ObfDereferenceObject(top);
         return nullptr;
     }
-    Pnp& p = P();
-    std::lock_guard<std::recursive_mutex> guard(p.lock);
+    auto [p, guard] = LockPnp();
     p.files[file] = {CurrentProcess(), top};
     return file;
 }
@@ -454,8 +468,7 @@ struct PendingIoControl {
 
 static bool FileTop(PFILE_OBJECT file, PDEVICE_OBJECT* top, PEPROCESS* owner = nullptr)
 {
-    Pnp& p = P();
-    std::lock_guard<std::recursive_mutex> guard(p.lock);
+    auto [p, guard] = LockPnp();
     auto it = p.files.find(file);
     if (it == p.files.end()) {
         Fail("file object %p is not open", static_cast<void*>(file));
@@ -529,27 +542,10 @@ NTSTATUS CloseFile(PFILE_OBJECT file)
     ScopedProcess process(owner);
     NTSTATUS status = STATUS_SUCCESS;
     for (UCHAR major : {UCHAR(IRP_MJ_CLEANUP), UCHAR(IRP_MJ_CLOSE)}) {
-        KEVENT done;
-        KeInitializeEvent(&done, NotificationEvent, FALSE);
-        IO_STATUS_BLOCK iosb{};
-        PIRP irp = IoBuildDeviceIoControlRequest(0, top, nullptr, 0, nullptr, 0, FALSE, &done, &iosb);
-        PIO_STACK_LOCATION stack = IoGetNextIrpStackLocation(irp);
-        std::memset(static_cast<void*>(&stack->Parameters), 0, sizeof(stack->Parameters));
-        stack->MajorFunction = major;
-        stack->FileObject = file;
-        irp->RequestorMode = UserMode;
-        irp->Tail.Overlay.OriginalFileObject = file;
-        irp->IoStatus.Status = STATUS_SUCCESS;
-        SetIrpRequestor(irp, owner);
-        status = IofCallDriver(top, irp);
-        if (status == STATUS_PENDING) {
-            KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
-            status = iosb.Status;
-        }
+        status = SendFileRequest(top, file, major, owner);
     }
     {
-        Pnp& p = P();
-        std::lock_guard<std::recursive_mutex> guard(p.lock);
+        auto [p, guard] = LockPnp();
         p.files.erase(file);
     }
     ReleaseObject(file);
@@ -565,8 +561,7 @@ void CloseFilesOf(PEPROCESS process)
 {
     std::vector<PFILE_OBJECT> open;
     {
-        Pnp& p = P();
-        std::lock_guard<std::recursive_mutex> guard(p.lock);
+        auto [p, guard] = LockPnp();
         for (auto& f : p.files)
             if (f.second.owner == process) open.push_back(f.first);
     }
@@ -576,8 +571,7 @@ void CloseFilesOf(PEPROCESS process)
 
 void ForgetPnp()
 {
-    Pnp& p = P();
-    std::lock_guard<std::recursive_mutex> guard(p.lock);
+    auto [p, guard] = LockPnp();
     p.plainBus = nullptr;  // the driver object goes with the I/O manager's list
     p.interfaces.clear();
     p.files.clear();
@@ -605,8 +599,7 @@ NTSTATUS IoRegisterDeviceInterface(PDEVICE_OBJECT physicalDeviceObject, const GU
     symbolicLinkName->Buffer = buffer;
     symbolicLinkName->Length = static_cast<USHORT>(link.size() * sizeof(WCHAR));
     symbolicLinkName->MaximumLength = static_cast<USHORT>(bytes);
-    Pnp& p = P();
-    std::lock_guard<std::recursive_mutex> guard(p.lock);
+    auto [p, guard] = LockPnp();
     for (auto& i : p.interfaces)
         if (EqualNoCase(i.symbolicLink, link)) return STATUS_SUCCESS;
     p.interfaces.push_back({*interfaceClassGuid, reference, link, physicalDeviceObject, false});
@@ -617,8 +610,7 @@ NTSTATUS IoSetDeviceInterfaceState(PUNICODE_STRING symbolicLinkName, BOOLEAN ena
 {
     RequireIrqlAtMost(PASSIVE_LEVEL, "IoSetDeviceInterfaceState");
     const std::u16string link = FromUnicodeString(symbolicLinkName);
-    Pnp& p = P();
-    std::lock_guard<std::recursive_mutex> guard(p.lock);
+    auto [p, guard] = LockPnp();
     for (auto& i : p.interfaces) {
         if (EqualNoCase(i.symbolicLink, link)) {
             if (enable && i.enabled) return STATUS_OBJECT_NAME_EXISTS;
@@ -706,8 +698,7 @@ NTSTATUS PoRequestPowerIrp(PDEVICE_OBJECT deviceObject, UCHAR minorFunction, POW
         return STATUS_NOT_SUPPORTED;
     }
     {
-        Pnp& p = P();
-        std::lock_guard<std::recursive_mutex> guard(p.lock);
+        auto [p, guard] = LockPnp();
         record->powerRequests.push_back(powerState.DeviceState);
     }
     // The power manager sends the IRP from a worker at PASSIVE_LEVEL.

@@ -6,8 +6,14 @@
 namespace {
 
 // A two-device stack: an upper device over a lower one whose dispatch does what the test says.
+struct Completion;
+
 class IrpTest : public KernelModelTest {
 protected:
+    // Sends a request that the lower driver parks (pending), with a completion routine that
+    // keeps it; the completion records its calls.
+    PIRP SendParked(Completion* completion);
+
     void SetUp() override
     {
         KernelModelTest::SetUp();
@@ -83,6 +89,16 @@ PIRP NewInternalIrp(PDEVICE_OBJECT device)
     return irp;
 }
 
+PIRP IrpTest::SendParked(Completion* completion)
+{
+    PIRP irp = NewInternalIrp(lower_);
+    completion->result = STATUS_MORE_PROCESSING_REQUIRED;
+    IoSetCompletionRoutine(irp, Complete, completion, TRUE, TRUE, TRUE);
+    s_pend = true;
+    EXPECT_EQ(IoCallDriver(lower_, irp), STATUS_PENDING);
+    return irp;
+}
+
 TEST_F(IrpTest, CompletionRoutineRunsOnTheChosenOutcomes)
 {
     struct Case {
@@ -142,12 +158,8 @@ TEST_F(IrpTest, MoreProcessingRequiredKeepsTheIrpWithItsSender)
 
 TEST_F(IrpTest, SecondCompletionIsReported)
 {
-    PIRP irp = NewInternalIrp(lower_);
     Completion completion;
-    completion.result = STATUS_MORE_PROCESSING_REQUIRED;
-    IoSetCompletionRoutine(irp, Complete, &completion, TRUE, TRUE, TRUE);
-    s_pend = true;
-    EXPECT_EQ(IoCallDriver(lower_, irp), STATUS_PENDING);
+    PIRP irp = SendParked(&completion);
     PIRP parked = s_parked;
     IoSetCancelRoutine(parked, nullptr);
     parked->IoStatus.Status = STATUS_SUCCESS;
@@ -163,12 +175,8 @@ TEST_F(IrpTest, SecondCompletionIsReported)
 
 TEST_F(IrpTest, CancelCallsTheLowerDriversCancelRoutineAndReuseResetsTheIrp)
 {
-    PIRP irp = NewInternalIrp(lower_);
     Completion completion;
-    completion.result = STATUS_MORE_PROCESSING_REQUIRED;
-    IoSetCompletionRoutine(irp, Complete, &completion, TRUE, TRUE, TRUE);
-    s_pend = true;
-    EXPECT_EQ(IoCallDriver(lower_, irp), STATUS_PENDING);
+    PIRP irp = SendParked(&completion);
     EXPECT_TRUE(IoCancelIrp(irp));
     EXPECT_EQ(s_parked, nullptr);
     EXPECT_EQ(completion.calls, 1);

@@ -2,6 +2,7 @@
 #include "fake_adapter.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 namespace fake {
 
@@ -24,6 +25,28 @@ std::atomic<int>& LiveObjects()
 }
 
 namespace {
+
+// One answer a fake gives QueryInterface: its pointer for any of the iids.
+struct Offer {
+    std::initializer_list<GUID> iids;
+    PUNKNOWN pointer;
+};
+
+// A fake's QueryInterface: the pointer of the first offer naming iid, with a reference taken.
+NTSTATUS AnswerQuery(REFIID iid, PVOID* object, std::initializer_list<Offer> offers)
+{
+    for (const Offer& offer : offers) {
+        for (const GUID& candidate : offer.iids) {
+            if (IsEqualGUID(iid, candidate)) {
+                *object = offer.pointer;
+                offer.pointer->AddRef();
+                return STATUS_SUCCESS;
+            }
+        }
+    }
+    *object = nullptr;
+    return STATUS_INVALID_PARAMETER;
+}
 
 std::string PowerText(const char* who, POWER_STATE state)
 {
@@ -135,17 +158,10 @@ public:
     }
     NTSTATUS QueryInterface(REFIID iid, PVOID* object) override
     {
-        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IMiniport) ||
-            IsEqualGUID(iid, IID_IMiniportTopology))
-            *object = static_cast<IMiniportTopology*>(this);
-        else if (IsEqualGUID(iid, IID_IPowerNotify))
-            *object = static_cast<IPowerNotify*>(this);
-        else {
-            *object = nullptr;
-            return STATUS_INVALID_PARAMETER;
-        }
-        AddRef();
-        return STATUS_SUCCESS;
+        return AnswerQuery(
+            iid, object,
+            {{{IID_IUnknown, IID_IMiniport, IID_IMiniportTopology}, static_cast<IMiniportTopology*>(this)},
+             {{IID_IPowerNotify}, static_cast<IPowerNotify*>(this)}});
     }
     NTSTATUS GetDescription(PPCFILTER_DESCRIPTOR* description) override
     {
@@ -239,17 +255,10 @@ public:
     }
     NTSTATUS QueryInterface(REFIID iid, PVOID* object) override
     {
-        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IMiniportWaveRTStream) ||
-            IsEqualGUID(iid, IID_IMiniportWaveRTStreamNotification))
-            *object = static_cast<IMiniportWaveRTStreamNotification*>(this);
-        else if (IsEqualGUID(iid, IID_IMiniportWaveRTOutputStream))
-            *object = static_cast<IMiniportWaveRTOutputStream*>(this);
-        else {
-            *object = nullptr;
-            return STATUS_INVALID_PARAMETER;
-        }
-        AddRef();
-        return STATUS_SUCCESS;
+        return AnswerQuery(iid, object,
+                           {{{IID_IUnknown, IID_IMiniportWaveRTStream, IID_IMiniportWaveRTStreamNotification},
+                             static_cast<IMiniportWaveRTStreamNotification*>(this)},
+                            {{IID_IMiniportWaveRTOutputStream}, static_cast<IMiniportWaveRTOutputStream*>(this)}});
     }
     NTSTATUS SetFormat(PKSDATAFORMAT) override { return STATUS_SUCCESS; }
     NTSTATUS SetState(KSSTATE state) override
@@ -382,18 +391,10 @@ public:
     }
     NTSTATUS QueryInterface(REFIID iid, PVOID* object) override
     {
-        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IMiniport) || IsEqualGUID(iid, IID_IMiniportWaveRT))
-            *object = static_cast<IMiniportWaveRT*>(this);
-        else if (IsEqualGUID(iid, IID_IMiniportAudioSignalProcessing))
-            *object = static_cast<IMiniportAudioSignalProcessing*>(this);
-        else if (IsEqualGUID(iid, IID_IPowerNotify))
-            *object = static_cast<IPowerNotify*>(this);
-        else {
-            *object = nullptr;
-            return STATUS_INVALID_PARAMETER;
-        }
-        AddRef();
-        return STATUS_SUCCESS;
+        return AnswerQuery(iid, object,
+                           {{{IID_IUnknown, IID_IMiniport, IID_IMiniportWaveRT}, static_cast<IMiniportWaveRT*>(this)},
+                            {{IID_IMiniportAudioSignalProcessing}, static_cast<IMiniportAudioSignalProcessing*>(this)},
+                            {{IID_IPowerNotify}, static_cast<IPowerNotify*>(this)}});
     }
     NTSTATUS GetDescription(PPCFILTER_DESCRIPTOR* description) override
     {
@@ -471,13 +472,8 @@ class Adapter : public Unknown<IAdapterPowerManagement> {
 public:
     NTSTATUS QueryInterface(REFIID iid, PVOID* object) override
     {
-        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IAdapterPowerManagement)) {
-            *object = static_cast<IAdapterPowerManagement*>(this);
-            AddRef();
-            return STATUS_SUCCESS;
-        }
-        *object = nullptr;
-        return STATUS_INVALID_PARAMETER;
+        return AnswerQuery(
+            iid, object, {{{IID_IUnknown, IID_IAdapterPowerManagement}, static_cast<IAdapterPowerManagement*>(this)}});
     }
     VOID PowerChangeState(POWER_STATE state) override { Log().push_back(PowerText("adapter", state)); }
     NTSTATUS QueryPowerChangeState(POWER_STATE) override { return STATUS_SUCCESS; }

@@ -8,7 +8,6 @@
 
 namespace qyx::usb {
 namespace {
-constexpr uint8_t kIsoAdaptive = 0x09, kIsoAsync = 0x05, kIsoFeedback = 0x11, kInterrupt = 0x03;
 constexpr uint8_t kVendorOtherIn = 0xC3, kVendorOtherOut = 0x43;
 
 ChipDevice Finish(DescriptorSet set, bool highSpeed)
@@ -18,31 +17,6 @@ ChipDevice Finish(DescriptorSet set, bool highSpeed)
     chip.registers = std::make_shared<VendorRegisterFile>();
     chip.device->AddHandler(chip.registers);
     return chip;
-}
-
-// A UAC1 streaming interface: alternate 0, then one alternate per entry.
-struct AsAlt {
-    uint8_t channels, subframe, bits;
-    std::vector<uint32_t> rates;
-    uint8_t endpoint, attributes;
-    uint8_t feedback = 0;
-};
-void Uac1Streaming(DescriptorBuilder& b, uint8_t iface, uint8_t terminal, const std::vector<AsAlt>& alts)
-{
-    using namespace uac1;
-    b.Interface(iface, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, 0);
-    uint8_t alt = 1;
-    for (const AsAlt& a : alts) {
-        // Room for the highest rate, wherever the list names it.
-        const uint32_t top = *std::max_element(a.rates.begin(), a.rates.end());
-        const uint16_t maxPacket = uint16_t((top / 1000 + 1) * a.channels * a.subframe);
-        b.Interface(iface, alt++, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, 0)
-            .Append(AsGeneral(terminal))
-            .Append(FormatTypeI(a.channels, a.subframe, a.bits, a.rates))
-            .Append(IsoEndpoint(a.endpoint, a.attributes, maxPacket, 1, 0, a.feedback))
-            .Append(CsIsoEndpoint());
-        if (a.feedback) b.Append(IsoEndpoint(a.feedback, kIsoFeedback, 3, 1, 1, 0));
-    }
 }
 
 DescriptorBuilder& Ids(DescriptorBuilder& b, uint16_t vendor, uint16_t product, const std::u16string& name)
@@ -130,16 +104,16 @@ ChipDevice MakeRavxDevice(uint16_t productId)
         .Append(InputTerminal(6, 0x0605, 2, 0x0003))                                              // 186 S/PDIF
         .Append(FeatureUnit(2, 14, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}))                     // 198 stereo mix rec
         .Append(FeatureUnit(16, 6, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}));                    // 208 S/PDIF rec
-    Uac1Streaming(b, 1, 1,                                                                        // 218
-                  {{8, 2, 16, {44100, 48000}, 0x01, kIsoAdaptive},
-                   {2, 2, 16, {44100, 48000}, 0x01, kIsoAdaptive},
-                   {4, 2, 16, {44100, 48000}, 0x01, kIsoAdaptive},
-                   {6, 2, 16, {44100, 48000}, 0x01, kIsoAdaptive},
-                   {2, 2, 16, {48000}, 0x01, kIsoAdaptive}});                         // 411
-    Uac1Streaming(b, 2, 17, {{2, 2, 16, {44100, 48000}, 0x82, kIsoAsync}});           // 454
-    b.Interface(RavxCodec::kHidInterface, 0, USB_DEVICE_CLASS_HUMAN_INTERFACE, 0, 0)  // 509
+    AppendStreamingInterface(b, 1, 1,                                                             // 218
+                             {{8, 2, 16, {44100, 48000}, 0x01, EP_ISO_ADAPTIVE},
+                              {2, 2, 16, {44100, 48000}, 0x01, EP_ISO_ADAPTIVE},
+                              {4, 2, 16, {44100, 48000}, 0x01, EP_ISO_ADAPTIVE},
+                              {6, 2, 16, {44100, 48000}, 0x01, EP_ISO_ADAPTIVE},
+                              {2, 2, 16, {48000}, 0x01, EP_ISO_ADAPTIVE}});                // 411
+    AppendStreamingInterface(b, 2, 17, {{2, 2, 16, {44100, 48000}, 0x82, EP_ISO_ASYNC}});  // 454
+    b.Interface(RavxCodec::kHidInterface, 0, USB_DEVICE_CLASS_HUMAN_INTERFACE, 0, 0)       // 509
         .Raw(0x21, {0x11, 0x01, 0x00, 0x01, 0x22, 0x20, 0x00})
-        .Endpoint(0x84, kInterrupt, 4, 10);
+        .Endpoint(0x84, EP_INTERRUPT, 4, 10);
     DescriptorSet set = b.Build();
     set.SetStringBytes(kIdentificationStringIndex,
                        Bytes{10, USB_STRING_DESCRIPTOR_TYPE, 0x0B, 0, 0x05, 0, 0x50, 0, 0x01, 0});
@@ -178,9 +152,9 @@ ChipDevice MakeMolkDevice(uint16_t vendorId, uint16_t productId)
         .Append(SelectorUnit(15, {10, 11}))
         .Append(FeatureUnit(12, 15, 1, {mv, 0, 0}))
         .Append(OutputTerminal(6, 0x0101, 12))
-        .Endpoint(0x83, kInterrupt, 2, 16);
-    Uac1Streaming(b, 1, 1, {{2, 2, 16, {48000, 44100}, 0x01, kIsoAdaptive}});
-    Uac1Streaming(b, 2, 6, {{2, 2, 16, {48000, 44100}, 0x82, kIsoAsync}});
+        .Endpoint(0x83, EP_INTERRUPT, 2, 16);
+    AppendStreamingInterface(b, 1, 1, {{2, 2, 16, {48000, 44100}, 0x01, EP_ISO_ADAPTIVE}});
+    AppendStreamingInterface(b, 2, 6, {{2, 2, 16, {48000, 44100}, 0x82, EP_ISO_ASYNC}});
     ChipDevice chip = Finish(b.Build(), false);
     chip.device->Audio().SetValue(13, FU_VOLUME, 0, {0x00, 0x05});
     return chip;
@@ -201,9 +175,9 @@ ChipDevice MakeTirpDevice(uint16_t vendorId, uint16_t productId)
         .Append(InputTerminal(4, 0x0201, 1, 0x0000))
         .Append(FeatureUnit(10, 4, 1, {mv}))
         .Append(OutputTerminal(7, 0x0101, 10))
-        .Endpoint(0x83, kInterrupt, 2, 16);
-    Uac1Streaming(b, 1, 1, {{2, 2, 16, {48000, 44100}, 0x01, kIsoAdaptive}});
-    Uac1Streaming(b, 2, 7, {{1, 2, 16, {48000, 44100}, 0x82, kIsoAsync}});
+        .Endpoint(0x83, EP_INTERRUPT, 2, 16);
+    AppendStreamingInterface(b, 1, 1, {{2, 2, 16, {48000, 44100}, 0x01, EP_ISO_ADAPTIVE}});
+    AppendStreamingInterface(b, 2, 7, {{1, 2, 16, {48000, 44100}, 0x82, EP_ISO_ASYNC}});
     ChipDevice chip = Finish(b.Build(), false);
     chip.device->Audio().SetValue(13, FU_VOLUME, 0, {0x80, 0x0D});  // 3456: 0 dB for this chip
     return chip;
@@ -226,8 +200,8 @@ ChipDevice Make417rDevice(bool dvq773, uint16_t vendorId, uint16_t productId)
         .Append(FeatureUnit(5, 4, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME)}))
         .Append(OutputTerminal(6, 0x0101, 5));
     // The device receives stereo whatever the driver offers its clients.
-    Uac1Streaming(b, 1, 1, {{2, 2, 16, {48000}, 0x01, kIsoAdaptive}});
-    Uac1Streaming(b, 2, 6, {{1, 2, 16, {48000}, 0x82, kIsoAsync}});
+    AppendStreamingInterface(b, 1, 1, {{2, 2, 16, {48000}, 0x01, EP_ISO_ADAPTIVE}});
+    AppendStreamingInterface(b, 2, 6, {{1, 2, 16, {48000}, 0x82, EP_ISO_ASYNC}});
     ChipDevice chip = Finish(b.Build(), false);
     // "DVQ758K": ((0x20 & 2) << 2) | ((0x1A >> 1) & 7) = 4; "DVQ773": (0x1A & 0xC1) = 0x40.
     chip.registers->SetRegister(0x20, 0x00);
@@ -249,9 +223,9 @@ ChipDevice MakeGadeDevice(uint16_t vendorId, uint16_t productId)
         .Append(InputTerminal(4, 0x0201, 1, 0x0000))
         .Append(FeatureUnit(5, 4, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME)}))
         .Append(OutputTerminal(6, 0x0101, 5))
-        .Endpoint(0x83, kInterrupt, 2, 16);
-    Uac1Streaming(b, 1, 1, {{2, 2, 16, {48000, 44100}, 0x01, kIsoAsync, 0x81}});
-    Uac1Streaming(b, 2, 6, {{1, 2, 16, {48000, 44100}, 0x82, kIsoAsync}});
+        .Endpoint(0x83, EP_INTERRUPT, 2, 16);
+    AppendStreamingInterface(b, 1, 1, {{2, 2, 16, {48000, 44100}, 0x01, EP_ISO_ASYNC, 0x81}});
+    AppendStreamingInterface(b, 2, 6, {{1, 2, 16, {48000, 44100}, 0x82, EP_ISO_ASYNC}});
     ChipDevice chip = Finish(b.Build(), false);
     chip.device->Audio().SetExtensionBlock(2, {1u << 11, 0, 0});  // 0x8C on the master: the effect unit
     return chip;

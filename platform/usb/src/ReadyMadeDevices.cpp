@@ -5,7 +5,6 @@
 
 namespace qyx::usb {
 namespace {
-constexpr uint8_t kIsoAdaptive = 0x09, kIsoAsync = 0x05, kIsoFeedback = 0x11, kBulk = 0x02, kInterrupt = 0x03;
 
 // Jack configuration word: colour (bits 12-15), connection type (16-23), geometric (24-27) and
 // general location (28-31); bits 8-11 non-zero means the jack is connected without detection.
@@ -36,19 +35,9 @@ DescriptorSet Uac1HeadsetDescriptors(uint16_t vendorId, uint16_t productId, cons
         .Append(InputTerminal(4, 0x0201, 1, 0x0000))
         .Append(FeatureUnit(5, 4, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME) | Bit(FU_AGC)}))
         .Append(OutputTerminal(6, 0x0101, 5))
-        .Endpoint(0x83, kInterrupt, 2, 16);
-    b.Interface(1, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, 0);
-    b.Interface(1, 1, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, 0)
-        .Append(AsGeneral(1))
-        .Append(FormatTypeI(2, 2, 16, {48000, 44100}))
-        .Append(IsoEndpoint(0x01, kIsoAdaptive, 196, 1))
-        .Append(CsIsoEndpoint());
-    b.Interface(2, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, 0);
-    b.Interface(2, 1, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, 0)
-        .Append(AsGeneral(6))
-        .Append(FormatTypeI(1, 2, 16, {48000, 44100}))
-        .Append(IsoEndpoint(0x82, kIsoAsync, 98, 1))
-        .Append(CsIsoEndpoint());
+        .Endpoint(0x83, EP_INTERRUPT, 2, 16);
+    AppendStreamingInterface(b, 1, 1, {{2, 2, 16, {48000, 44100}, 0x01, EP_ISO_ADAPTIVE}});
+    AppendStreamingInterface(b, 2, 6, {{1, 2, 16, {48000, 44100}, 0x82, EP_ISO_ASYNC}});
     return b.Build();
 }
 
@@ -83,26 +72,11 @@ std::unique_ptr<VirtualAudioDevice> MakeUac1SoundCard51()
         .Append(SelectorUnit(7, {4, 5}))
         .Append(FeatureUnit(8, 7, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME) | Bit(FU_AGC) | Bit(FU_LOUDNESS), 0, 0}))
         .Append(OutputTerminal(9, 0x0101, 8))
-        .Endpoint(0x83, kInterrupt, 2, 16);
-    b.Interface(1, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, 0);
-    b.Interface(1, 1, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, 0)
-        .Append(AsGeneral(1))
-        .Append(FormatTypeI(6, 2, 16, {48000, 44100}))
-        .Append(IsoEndpoint(0x01, kIsoAsync, 49 * 12, 1, 0, 0x81))
-        .Append(CsIsoEndpoint())
-        .Append(IsoEndpoint(0x81, kIsoFeedback, 3, 1, 1, 0));
-    b.Interface(1, 2, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, 0)
-        .Append(AsGeneral(1))
-        .Append(FormatTypeI(2, 3, 24, {48000, 96000}))
-        .Append(IsoEndpoint(0x01, kIsoAsync, 97 * 6, 1, 0, 0x81))
-        .Append(CsIsoEndpoint())
-        .Append(IsoEndpoint(0x81, kIsoFeedback, 3, 1, 1, 0));
-    b.Interface(2, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, 0);
-    b.Interface(2, 1, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, 0)
-        .Append(AsGeneral(9))
-        .Append(FormatTypeI(2, 2, 16, {48000, 44100}))
-        .Append(IsoEndpoint(0x82, kIsoAsync, 196, 1))
-        .Append(CsIsoEndpoint());
+        .Endpoint(0x83, EP_INTERRUPT, 2, 16);
+    AppendStreamingInterface(
+        b, 1, 1,
+        {{6, 2, 16, {48000, 44100}, 0x01, EP_ISO_ASYNC, 0x81}, {2, 3, 24, {48000, 96000}, 0x01, EP_ISO_ASYNC, 0x81}});
+    AppendStreamingInterface(b, 2, 9, {{2, 2, 16, {48000, 44100}, 0x82, EP_ISO_ASYNC}});
     auto device = std::make_unique<VirtualAudioDevice>(b.Build(), false);
     UacFunction& a = device->Audio();
     a.SetJacks(3,
@@ -134,32 +108,29 @@ std::unique_ptr<VirtualAudioDevice> MakeUac2Dac()
         .Append(InputTerminal(4, 0x0201, 10, 2, 0x3))
         .Append(FeatureUnit(5, 4, {ReadWrite(FU_MUTE) | ReadWrite(FU_VOLUME), 0, 0}))
         .Append(OutputTerminal(6, 0x0101, 5, 10))
-        .Endpoint(0x83, kInterrupt, 6, 4)
-        .Endpoint(0x84, kBulk, 512, 0);
+        .Endpoint(0x83, EP_INTERRUPT, 6, 4)
+        .Endpoint(0x84, EP_BULK, 512, 0);
     b.Interface(1, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2);
-    b.Interface(1, 1, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2)
-        .Append(AsGeneral(1, 2, 0x3))
-        .Append(FormatTypeI(4, 24))
-        .Endpoint(0x01, kIsoAsync, kDacPacketBytes, 1)
-        .Append(CsIsoEndpoint())
-        .Endpoint(0x81, kIsoFeedback, 4, 4);
-    b.Interface(1, 2, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2)
-        .Append(AsGeneral(1, 2, 0x3))
-        .Append(FormatTypeI(2, 16))
-        .Endpoint(0x01, kIsoAsync, kDacPacketBytes, 1)
-        .Append(CsIsoEndpoint())
-        .Endpoint(0x81, kIsoFeedback, 4, 4);
-    b.Interface(1, 3, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2)
-        .Append(AsGeneral(1, 8, 0x63F))
-        .Append(FormatTypeI(4, 24))
-        .Endpoint(0x01, kIsoAsync, kDacPacketBytes, 1)
-        .Append(CsIsoEndpoint())
-        .Endpoint(0x81, kIsoFeedback, 4, 4);
+    // The render alternates: channels and their mask, subslot bytes and valid bits.
+    const struct {
+        uint8_t channels;
+        uint32_t mask;
+        uint8_t subslot, bits;
+    } renderAlternates[] = {{2, 0x3, 4, 24}, {2, 0x3, 2, 16}, {8, 0x63F, 4, 24}};
+    uint8_t alternate = 1;
+    for (const auto& r : renderAlternates) {
+        b.Interface(1, alternate++, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2)
+            .Append(AsGeneral(1, r.channels, r.mask))
+            .Append(FormatTypeI(r.subslot, r.bits))
+            .Endpoint(0x01, EP_ISO_ASYNC, kDacPacketBytes, 1)
+            .Append(CsIsoEndpoint())
+            .Endpoint(0x81, EP_ISO_FEEDBACK, 4, 4);
+    }
     b.Interface(2, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2);
     b.Interface(2, 1, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, AUDIO_PROTOCOL_UAC2)
         .Append(AsGeneral(6, 2, 0x3))
         .Append(FormatTypeI(4, 24))
-        .Endpoint(0x82, kIsoAsync, 2 * 4 * 25, 1)
+        .Endpoint(0x82, EP_ISO_ASYNC, 2 * 4 * 25, 1)
         .Append(CsIsoEndpoint());
     auto device = std::make_unique<VirtualAudioDevice>(b.Build(), true);
     UacFunction& a = device->Audio();

@@ -1,5 +1,7 @@
 #include "qyx/usb/UacDescriptors.h"
 
+#include <algorithm>
+
 #include <usb100.h>
 
 namespace qyx::usb {
@@ -90,6 +92,25 @@ Bytes IsoEndpoint(uint8_t address, uint8_t attributes, uint16_t maxPacketSize, u
     return d;
 }
 Bytes CsIsoEndpoint(uint8_t attributes) { return Cs(CS_ENDPOINT, 1, Bytes{attributes, 0, 0, 0}); }
+
+void AppendStreamingInterface(DescriptorBuilder& b, uint8_t interfaceNumber, uint8_t terminal,
+                              const std::vector<StreamingAlternate>& alternates)
+{
+    b.Interface(interfaceNumber, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, 0);
+    uint8_t alternate = 1;
+    for (const StreamingAlternate& a : alternates) {
+        const uint32_t top = *std::max_element(a.rates.begin(), a.rates.end());
+        const uint16_t maxPacket = uint16_t((top / 1000 + 1) * a.channels * a.subframe);
+        b.Interface(interfaceNumber, alternate++, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, 0)
+            .Append(AsGeneral(terminal))
+            .Append(FormatTypeI(a.channels, a.subframe, a.bits, a.rates))
+            .Append(IsoEndpoint(a.endpoint, a.attributes, maxPacket, 1, 0, a.feedback))
+            .Append(CsIsoEndpoint());
+        if (a.feedback) {
+            b.Append(IsoEndpoint(a.feedback, EP_ISO_FEEDBACK, 3, 1, 1, 0));
+        }
+    }
+}
 }  // namespace uac1
 
 namespace uac2 {

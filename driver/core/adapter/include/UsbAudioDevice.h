@@ -108,6 +108,13 @@ private:
     VOID SignalResetEvents();
     ULONG AsioChannelCount(PSTREAMENGINE engine, ULONG mode);
     BOOLEAN IsAsioEngine(ULONG index);
+    // The next ASIO engine at or after *index (which it moves there), below limit; nullptr when
+    // none is left.
+    PSTREAMENGINE NextAsioEngine(PULONG index, ULONG limit);
+    template <typename Matches>
+    NTSTATUS EveryAsioEngineOffers(Matches matches);
+    template <typename Body>
+    NTSTATUS WithAsioOpen(PFILE_OBJECT file, BOOLEAN refused, Body body);
     NTSTATUS BuildAsioFormat(AsioOpenContext* context, ULONG index, EngineFormat* format);
     NTSTATUS AsioOpenStreams(AsioOpenContext* context);
     VOID AsioCloseStreams();
@@ -135,6 +142,10 @@ private:
     VOID IdleWorkDone();
     NTSTATUS RequestIdle();
     VOID CancelIdle();
+    // A canceller that took the idle request off the device cancels it and drops the reference
+    // it holds; whoever drops the last reference frees the request and signals its end.
+    VOID CancelTakenIdleIrp(PIRP irp);
+    VOID FreeIdleIrp(PIRP irp);
     VOID ReplayDeferredAsioRequest();
     static KDEFERRED_ROUTINE IdleTimerDpc;
     static IO_WORKITEM_ROUTINE IdleWorkItem;

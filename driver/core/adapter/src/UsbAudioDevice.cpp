@@ -138,12 +138,6 @@ NTSTATUS CUsbAudioDevice::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
         return STATUS_INVALID_PARAMETER;
     }
     *object = nullptr;
-    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IHalAdapter)) {
-        return ReturnInterface(static_cast<IHalAdapter*>(this), object);
-    }
-    if (IsEqualGUID(iid, IID_IAdapterPowerManagement)) {
-        return ReturnInterface(static_cast<IAdapterPowerManagement*>(this), object);
-    }
     if (IsEqualGUID(iid, IID_IAudioHal)) {
         return m_VariantAudioHal ? ReturnInterface(m_VariantAudioHal, object) : STATUS_INVALID_PARAMETER;
     }
@@ -153,7 +147,8 @@ NTSTATUS CUsbAudioDevice::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
     if (IsEqualGUID(iid, IID_IAsioPrivate)) {
         return ReturnInterface(static_cast<IAsioPrivate*>(this), object);
     }
-    return STATUS_INVALID_PARAMETER;
+    // IUnknown, IHalAdapter and IAdapterPowerManagement as every hardware-abstraction object.
+    return CHalBase::NonDelegatingQueryInterface(iid, object);
 }
 
 // ---- IHalAdapter, forwarded to the variant ---------------------------------------------------
@@ -779,6 +774,35 @@ NTSTATUS AccessExistingKeyValue(PCWSTR keyPath, PCWSTR valueName, ULONG operatio
     return status;
 }
 
+struct ValueNameRow {
+    ULONG Kind;
+    PCWSTR Name;
+};
+
+// The values of the hardware key's Device Parameters the device reads.
+const ValueNameRow kDeviceParameterNames[] = {
+    {DeviceParameterSuspendEnabled, u"SelectiveSuspendEnabled"},
+    {DeviceParameterSuspended, u"DeviceSelectiveSuspended"},
+};
+
+// The names of the hardware key the device writes.
+const ValueNameRow kDevicePropertyNames[] = {
+    {DeviceNameDesc, u"DeviceDesc"},
+    {DeviceNameMfg, u"Mfg"},
+    {DeviceNameFriendly, u"FriendlyName"},
+};
+
+template <size_t N>
+PCWSTR ValueNameOf(const ValueNameRow (&rows)[N], ULONG kind)
+{
+    for (const ValueNameRow& row : rows) {
+        if (row.Kind == kind) {
+            return row.Name;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 NTSTATUS CUsbAudioDevice::ForEachHardwareId(PCWSTR const* pathFormats, ULONG formatCount, PCWSTR valueName,
@@ -852,16 +876,9 @@ NTSTATUS CUsbAudioDevice::ForEachHardwareId(PCWSTR const* pathFormats, ULONG for
 NTSTATUS CUsbAudioDevice::ReadDeviceParameter(ULONG kind, ULONG size, PVOID data)
 {
     PAGED_CODE();
-    PCWSTR name;
-    switch (kind) {
-        case DeviceParameterSuspendEnabled:
-            name = u"SelectiveSuspendEnabled";
-            break;
-        case DeviceParameterSuspended:
-            name = u"DeviceSelectiveSuspended";
-            break;
-        default:
-            return STATUS_INVALID_PARAMETER;
+    PCWSTR name = ValueNameOf(kDeviceParameterNames, kind);
+    if (!name) {
+        return STATUS_INVALID_PARAMETER;
     }
     static PCWSTR const formats[] = {
         u"\\Registry\\Machine\\SYSTEM\\CurrentControlSet\\Enum\\%s\\%s\\Device Parameters",
@@ -873,19 +890,9 @@ NTSTATUS CUsbAudioDevice::ReadDeviceParameter(ULONG kind, ULONG size, PVOID data
 NTSTATUS CUsbAudioDevice::WriteDeviceProperty(ULONG kind, ULONG size, PVOID data)
 {
     PAGED_CODE();
-    PCWSTR name;
-    switch (kind) {
-        case DeviceNameDesc:
-            name = u"DeviceDesc";
-            break;
-        case DeviceNameMfg:
-            name = u"Mfg";
-            break;
-        case DeviceNameFriendly:
-            name = u"FriendlyName";
-            break;
-        default:
-            return STATUS_INVALID_PARAMETER;
+    PCWSTR name = ValueNameOf(kDevicePropertyNames, kind);
+    if (!name) {
+        return STATUS_INVALID_PARAMETER;
     }
     static PCWSTR const formats[] = {
         u"\\Registry\\Machine\\SYSTEM\\CurrentControlSet\\Enum\\%s\\%s",

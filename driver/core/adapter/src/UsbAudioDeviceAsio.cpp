@@ -62,6 +62,38 @@ struct CreateBuffersInput {
 static_assert(sizeof(ChannelCountsRecord) == kChannelCountsBytes, "16-byte record");
 static_assert(sizeof(ChannelInfoRecord) == kChannelInfoBytes, "52-byte record");
 
+template <typename Matches>
+BOOLEAN EngineOffersFormat(PSTREAMENGINE engine, Matches matches)
+{
+    for (ULONG f = 0; f < engine->GetFormatCount(); ++f) {
+        EngineFormat format = {};
+        if (NT_SUCCESS(engine->GetFormat(f, &format)) && matches(format)) {
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+// The size query of the variable-length answers: no record and a zero length ask for the size.
+NTSTATUS CheckRecordLength(PVOID record, PULONG length, ULONG needed)
+{
+    if (!record) {
+        if (*length != 0) {
+            return STATUS_INVALID_PARAMETER;
+        }
+        *length = needed;
+        return STATUS_BUFFER_OVERFLOW;
+    }
+    return *length < needed ? STATUS_BUFFER_TOO_SMALL : STATUS_SUCCESS;
+}
+
+VOID CompleteCancelled(PIRP irp)
+{
+    irp->IoStatus.Status = STATUS_CANCELLED;
+    irp->IoStatus.Information = 0;
+    IoCompleteRequest(irp, IO_NO_INCREMENT);
+}
+
 }  // namespace
 
 // ---- Helpers (device lock held) -----------------------------------------------------------------
@@ -102,6 +134,31 @@ BOOLEAN CUsbAudioDevice::IsAsioEngine(ULONG index)
     return NT_SUCCESS(GetEngineInfo(index, &info)) && (info.Options & kEngineOptionAsio);
 }
 
+PSTREAMENGINE CUsbAudioDevice::NextAsioEngine(PULONG index, ULONG limit)
+{
+    for (; *index < limit; ++*index) {
+        PSTREAMENGINE engine = nullptr;
+        if (IsAsioEngine(*index) && NT_SUCCESS(GetEngine(*index, &engine))) {
+            return engine;
+        }
+    }
+    return nullptr;
+}
+
+// Success when every ASIO engine offers a format that matches; invalid when there is none.
+template <typename Matches>
+NTSTATUS CUsbAudioDevice::EveryAsioEngineOffers(Matches matches)
+{
+    ULONG engines = 0;
+    for (ULONG i = 0; PSTREAMENGINE engine = NextAsioEngine(&i, GetEngineCount()); ++i) {
+        ++engines;
+        if (!EngineOffersFormat(engine, matches)) {
+            return STATUS_UNSUCCESSFUL;
+        }
+    }
+    return engines ? STATUS_SUCCESS : STATUS_INVALID_PARAMETER;
+}
+
 ULONG CUsbAudioDevice::AsioChannelCount(PSTREAMENGINE engine, ULONG mode)
 {
     ULONG channels = 0;
@@ -126,6 +183,19 @@ VOID CUsbAudioDevice::AsioStreamingSwitch(USHORT value)
     UsbBuildVendorRequest(&urb, URB_FUNCTION_VENDOR_DEVICE, sizeof(_URB_CONTROL_VENDOR_OR_CLASS_REQUEST), 0, 0,
                           kStreamingSwitchRequest, value, 0, nullptr, nullptr, 0, nullptr);
     SubmitUrbSync(&urb);
+}
+
+// The step every request of an open starts with: the device lock is taken and the caller's open
+// looked up; a file without one, or a request its own checks refuse, is invalid.
+template <typename Body>
+NTSTATUS CUsbAudioDevice::WithAsioOpen(PFILE_OBJECT file, BOOLEAN refused, Body body)
+{
+    CMutexGuard guard(m_DeviceLock);
+    AsioOpenContext* context = FindAsioContext(file);
+    if (!context || refused) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    return body(context);
 }
 
 // ---- Opens --------------------------------------------------------------------------------------
@@ -173,9 +243,7 @@ NTSTATUS CUsbAudioDevice::AsioClose(PFILE_OBJECT file)
         m_AsioBuffersActive = 0;
     }
     if (PIRP parked = TakeDeferredAsioIrp(file)) {
-        parked->IoStatus.Status = STATUS_CANCELLED;
-        parked->IoStatus.Information = 0;
-        IoCompleteRequest(parked, IO_NO_INCREMENT);
+        CompleteCancelled(parked);
     }
     // The pending sample type becomes the active one once no open owns the buffers.
     if (!m_AsioActiveContext) {
@@ -196,266 +264,218 @@ NTSTATUS CUsbAudioDevice::AsioClose(PFILE_OBJECT file)
 NTSTATUS CUsbAudioDevice::AsioGetDeviceName(PFILE_OBJECT file, PCHAR buffer, PULONG length)
 {
     PAGED_CODE();
-    CMutexGuard guard(m_DeviceLock);
-    if (!FindAsioContext(file) || !length) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    CHAR name[kNameStringBytes / sizeof(WCHAR)] = {};
-    if (m_ProductIndex) {
-        auto* text =
-            static_cast<PUCHAR>(AllocateZeroedPool(NonPagedPoolNx, kNameStringBytes + sizeof(WCHAR), kAsioTag));
-        if (!text) {
-            return STATUS_INSUFFICIENT_RESOURCES;
-        }
-        NTSTATUS status = ReadStringDescriptor(m_ProductIndex, text, kNameStringBytes);
-        if (!NT_SUCCESS(status)) {
+    return WithAsioOpen(file, !length, [&](AsioOpenContext*) -> NTSTATUS {
+        CHAR name[kNameStringBytes / sizeof(WCHAR)] = {};
+        if (m_ProductIndex) {
+            auto* text =
+                static_cast<PUCHAR>(AllocateZeroedPool(NonPagedPoolNx, kNameStringBytes + sizeof(WCHAR), kAsioTag));
+            if (!text) {
+                return STATUS_INSUFFICIENT_RESOURCES;
+            }
+            NTSTATUS status = ReadStringDescriptor(m_ProductIndex, text, kNameStringBytes);
+            if (!NT_SUCCESS(status)) {
+                FreePool(text);
+                return status;
+            }
+            // bLength bounds the text; trailing blanks are not part of the name.
+            ULONG characters = text[0] > 2 ? (text[0] - 2) / sizeof(WCHAR) : 0;
+            auto* units = reinterpret_cast<const WCHAR*>(text + 2);
+            while (characters > 0 && units[characters - 1] == u' ') {
+                --characters;
+            }
+            // The host shows the name in the ANSI code page: convert, do not cut to ASCII.
+            ULONG written = 0;
+            status = RtlUnicodeToMultiByteN(name, sizeof(name) - 1, &written, units, characters * sizeof(WCHAR));
             FreePool(text);
-            return status;
+            if (!NT_SUCCESS(status)) {
+                return status;
+            }
+            name[written] = '\0';
+        } else {
+            RtlStringCbCopyA(name, sizeof(name), kBuiltInName);
         }
-        // bLength bounds the text; trailing blanks are not part of the name.
-        ULONG characters = text[0] > 2 ? (text[0] - 2) / sizeof(WCHAR) : 0;
-        auto* units = reinterpret_cast<const WCHAR*>(text + 2);
-        while (characters > 0 && units[characters - 1] == u' ') {
-            --characters;
+        const ULONG needed = static_cast<ULONG>(strlen(name)) + 1;
+        const ULONG offered = *length;
+        *length = needed;
+        if (offered == 0) {
+            return STATUS_BUFFER_OVERFLOW;
         }
-        // The host shows the name in the ANSI code page: convert, do not cut to ASCII.
-        ULONG written = 0;
-        status = RtlUnicodeToMultiByteN(name, sizeof(name) - 1, &written, units, characters * sizeof(WCHAR));
-        FreePool(text);
-        if (!NT_SUCCESS(status)) {
-            return status;
+        if (offered < needed || !buffer) {
+            return STATUS_BUFFER_TOO_SMALL;
         }
-        name[written] = '\0';
-    } else {
-        RtlStringCbCopyA(name, sizeof(name), kBuiltInName);
-    }
-    const ULONG needed = static_cast<ULONG>(strlen(name)) + 1;
-    const ULONG offered = *length;
-    *length = needed;
-    if (offered == 0) {
-        return STATUS_BUFFER_OVERFLOW;
-    }
-    if (offered < needed || !buffer) {
-        return STATUS_BUFFER_TOO_SMALL;
-    }
-    RtlCopyMemory(buffer, name, needed);
-    return STATUS_SUCCESS;
+        RtlCopyMemory(buffer, name, needed);
+        return STATUS_SUCCESS;
+    });
 }
 
 NTSTATUS CUsbAudioDevice::AsioGetChannelCounts(PFILE_OBJECT file, PVOID record, ULONG length)
 {
     PAGED_CODE();
-    CMutexGuard guard(m_DeviceLock);
-    AsioOpenContext* context = FindAsioContext(file);
-    if (!context || !record || length != kChannelCountsBytes) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    ChannelCountsRecord counts = {};
-    for (ULONG i = 0; i < GetEngineCount(); ++i) {
-        PSTREAMENGINE engine = nullptr;
-        if (!IsAsioEngine(i) || !NT_SUCCESS(GetEngine(i, &engine))) {
-            continue;
+    return WithAsioOpen(file, !record || length != kChannelCountsBytes, [&](AsioOpenContext* context) -> NTSTATUS {
+        ChannelCountsRecord counts = {};
+        for (ULONG i = 0; PSTREAMENGINE engine = NextAsioEngine(&i, GetEngineCount()); ++i) {
+            ++counts.Engines;
+            const ULONG channels = AsioChannelCount(engine, context->PlaybackMode);
+            (engine->IsCapture() ? counts.Inputs : counts.Outputs) += channels;
         }
-        ++counts.Engines;
-        const ULONG channels = AsioChannelCount(engine, context->PlaybackMode);
-        (engine->IsCapture() ? counts.Inputs : counts.Outputs) += channels;
-    }
-    RtlCopyMemory(record, &counts, sizeof(counts));
-    return STATUS_SUCCESS;
+        RtlCopyMemory(record, &counts, sizeof(counts));
+        return STATUS_SUCCESS;
+    });
 }
 
 NTSTATUS CUsbAudioDevice::AsioGetChannelInfo(PFILE_OBJECT file, PVOID record, ULONG length)
 {
     PAGED_CODE();
-    CMutexGuard guard(m_DeviceLock);
-    AsioOpenContext* context = FindAsioContext(file);
-    if (!context || !record || length != kChannelInfoBytes) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    ChannelInfoRecord info;
-    RtlCopyMemory(&info, record, sizeof(info));
-    if (info.Channel < 0) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    const ULONG wanted = static_cast<ULONG>(info.Channel);
-    const ULONG isInput = info.IsInput ? 1 : 0;
-    ULONG first = 0;
-    for (ULONG i = 0; i < GetEngineCount(); ++i) {
-        PSTREAMENGINE engine = nullptr;
-        if (!IsAsioEngine(i) || !NT_SUCCESS(GetEngine(i, &engine)) || (engine->IsCapture() ? 1u : 0u) != isInput) {
-            continue;
+    return WithAsioOpen(file, !record || length != kChannelInfoBytes, [&](AsioOpenContext* context) -> NTSTATUS {
+        ChannelInfoRecord info;
+        RtlCopyMemory(&info, record, sizeof(info));
+        if (info.Channel < 0) {
+            return STATUS_INVALID_PARAMETER;
         }
-        const ULONG channels = AsioChannelCount(engine, context->PlaybackMode);
-        if (wanted < first + channels) {
-            WCHAR engineName[kEngineNameChars] = {};
-            engine->GetName(engineName);
-            engineName[kEngineNameChars - 1] = 0;
-            RtlZeroMemory(info.Name, sizeof(info.Name));
-            RtlStringCbPrintfA(info.Name, sizeof(info.Name), "%ws_%02d ch", engineName, wanted - first);
-            info.IsActive = m_AsioBuffersActive ? 1 : 0;
-            info.Group = 0;
-            info.SampleType = context->PlaybackMode == AsioModeDsd ? ULONG(AsioDSDInt8MSB1) : m_AsioActiveSampleType;
-            RtlCopyMemory(record, &info, sizeof(info));
-            return STATUS_SUCCESS;
+        const ULONG wanted = static_cast<ULONG>(info.Channel);
+        const ULONG isInput = info.IsInput ? 1 : 0;
+        ULONG first = 0;
+        for (ULONG i = 0; PSTREAMENGINE engine = NextAsioEngine(&i, GetEngineCount()); ++i) {
+            if ((engine->IsCapture() ? 1u : 0u) != isInput) {
+                continue;
+            }
+            const ULONG channels = AsioChannelCount(engine, context->PlaybackMode);
+            if (wanted < first + channels) {
+                WCHAR engineName[kEngineNameChars] = {};
+                engine->GetName(engineName);
+                engineName[kEngineNameChars - 1] = 0;
+                RtlZeroMemory(info.Name, sizeof(info.Name));
+                RtlStringCbPrintfA(info.Name, sizeof(info.Name), "%ws_%02d ch", engineName, wanted - first);
+                info.IsActive = m_AsioBuffersActive ? 1 : 0;
+                info.Group = 0;
+                info.SampleType =
+                    context->PlaybackMode == AsioModeDsd ? ULONG(AsioDSDInt8MSB1) : m_AsioActiveSampleType;
+                RtlCopyMemory(record, &info, sizeof(info));
+                return STATUS_SUCCESS;
+            }
+            first += channels;
         }
-        first += channels;
-    }
-    return STATUS_INVALID_PARAMETER;
+        return STATUS_INVALID_PARAMETER;
+    });
 }
 
 NTSTATUS CUsbAudioDevice::AsioGetActiveState(PFILE_OBJECT file, PULONG active)
 {
     PAGED_CODE();
-    CMutexGuard guard(m_DeviceLock);
-    if (!FindAsioContext(file) || !active) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *active = m_AsioBuffersActive;
-    return STATUS_SUCCESS;
+    return WithAsioOpen(file, !active, [&](AsioOpenContext*) -> NTSTATUS {
+        *active = m_AsioBuffersActive;
+        return STATUS_SUCCESS;
+    });
 }
 
 NTSTATUS CUsbAudioDevice::AsioGetSampleTypes(PFILE_OBJECT file, PVOID record, PULONG length)
 {
     PAGED_CODE();
-    CMutexGuard guard(m_DeviceLock);
-    AsioOpenContext* context = FindAsioContext(file);
-    if (!context || !length) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    // The types every ASIO-capable engine offers, in the listing order.
-    BOOLEAN offered[kAsioMaxSampleTypes];
-    for (BOOLEAN& o : offered) {
-        o = TRUE;
-    }
-    ULONG engines = 0;
-    for (ULONG i = 0; i < GetEngineCount(); ++i) {
-        PSTREAMENGINE engine = nullptr;
-        if (!IsAsioEngine(i) || !NT_SUCCESS(GetEngine(i, &engine))) {
-            continue;
+    return WithAsioOpen(file, !length, [&](AsioOpenContext* context) -> NTSTATUS {
+        // The types every ASIO-capable engine offers, in the listing order.
+        BOOLEAN offered[kAsioMaxSampleTypes];
+        for (BOOLEAN& o : offered) {
+            o = TRUE;
         }
-        ++engines;
-        for (ULONG t = 0; t < kAsioMaxSampleTypes; ++t) {
-            BOOLEAN found = FALSE;
-            for (ULONG f = 0; f < engine->GetFormatCount() && !found; ++f) {
-                EngineFormat format = {};
-                found = NT_SUCCESS(engine->GetFormat(f, &format)) &&
-                        AsioSampleTypeOfFormat(format) == kAsioSampleTypeOrder[t];
+        ULONG engines = 0;
+        for (ULONG i = 0; PSTREAMENGINE engine = NextAsioEngine(&i, GetEngineCount()); ++i) {
+            ++engines;
+            for (ULONG t = 0; t < kAsioMaxSampleTypes; ++t) {
+                const BOOLEAN found = EngineOffersFormat(engine, [t](const EngineFormat& format) {
+                    return AsioSampleTypeOfFormat(format) == kAsioSampleTypeOrder[t];
+                });
+                offered[t] = offered[t] && found;
             }
-            offered[t] = offered[t] && found;
         }
-    }
-    if (engines == 0) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    ULONG types[kAsioMaxSampleTypes];
-    ULONG count = 0;
-    for (ULONG t = 0; t < kAsioMaxSampleTypes; ++t) {
-        if (offered[t]) {
-            types[count++] = kAsioSampleTypeOrder[t];
-        }
-    }
-    const ULONG needed = 2 * sizeof(ULONG) + count * sizeof(ULONG);
-    const ULONG offeredLength = *length;
-    if (!record) {
-        if (offeredLength != 0) {
+        if (engines == 0) {
             return STATUS_INVALID_PARAMETER;
         }
+        ULONG types[kAsioMaxSampleTypes];
+        ULONG count = 0;
+        for (ULONG t = 0; t < kAsioMaxSampleTypes; ++t) {
+            if (offered[t]) {
+                types[count++] = kAsioSampleTypeOrder[t];
+            }
+        }
+        const ULONG needed = 2 * sizeof(ULONG) + count * sizeof(ULONG);
+        NTSTATUS status = CheckRecordLength(record, length, needed);
+        if (!NT_SUCCESS(status)) {
+            // A short list also learns the size it needs.
+            if (status == STATUS_BUFFER_TOO_SMALL) {
+                *length = needed;
+            }
+            return status;
+        }
+        auto* out = static_cast<PULONG>(record);
+        out[0] = m_AsioPendingSampleType;
+        out[1] = count;
+        RtlCopyMemory(out + 2, types, count * sizeof(ULONG));
+        context->SampleType = m_AsioPendingSampleType;
         *length = needed;
-        return STATUS_BUFFER_OVERFLOW;
-    }
-    if (offeredLength < needed) {
-        *length = needed;
-        return STATUS_BUFFER_TOO_SMALL;
-    }
-    auto* out = static_cast<PULONG>(record);
-    out[0] = m_AsioPendingSampleType;
-    out[1] = count;
-    RtlCopyMemory(out + 2, types, count * sizeof(ULONG));
-    context->SampleType = m_AsioPendingSampleType;
-    *length = needed;
-    return STATUS_SUCCESS;
+        return STATUS_SUCCESS;
+    });
 }
 
 NTSTATUS CUsbAudioDevice::AsioGetBufferSizes(PFILE_OBJECT file, PVOID record, PULONG length)
 {
     PAGED_CODE();
-    CMutexGuard guard(m_DeviceLock);
-    AsioOpenContext* context = FindAsioContext(file);
-    if (!context || !length) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    if (!record) {
-        if (*length != 0) {
-            return STATUS_INVALID_PARAMETER;
+    return WithAsioOpen(file, !length, [&](AsioOpenContext* context) -> NTSTATUS {
+        NTSTATUS status = CheckRecordLength(record, length, kBufferSizesBytes);
+        if (!NT_SUCCESS(status)) {
+            return status;
         }
+        context->LatencyIndex = m_AsioLatencyIndex;
+        auto* out = static_cast<PULONG>(record);
+        out[0] = m_AsioLatencyIndex;
+        out[1] = kAsioLatencyCount;
+        RtlCopyMemory(out + 2, kAsioLatencyMs, sizeof(kAsioLatencyMs));
         *length = kBufferSizesBytes;
-        return STATUS_BUFFER_OVERFLOW;
-    }
-    if (*length < kBufferSizesBytes) {
-        return STATUS_BUFFER_TOO_SMALL;
-    }
-    context->LatencyIndex = m_AsioLatencyIndex;
-    auto* out = static_cast<PULONG>(record);
-    out[0] = m_AsioLatencyIndex;
-    out[1] = kAsioLatencyCount;
-    RtlCopyMemory(out + 2, kAsioLatencyMs, sizeof(kAsioLatencyMs));
-    *length = kBufferSizesBytes;
-    return STATUS_SUCCESS;
+        return STATUS_SUCCESS;
+    });
 }
 
 NTSTATUS CUsbAudioDevice::AsioGetBufferSize(PFILE_OBJECT file, PVOID record)
 {
     PAGED_CODE();
-    CMutexGuard guard(m_DeviceLock);
-    AsioOpenContext* context = FindAsioContext(file);
-    if (!context || !record) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    context->LatencyIndex = m_AsioLatencyIndex;
-    ULONG sizes[2] = {};
-    AsioBufferSize(context->SampleRate, context->PlaybackMode, kAsioLatencyMs[m_AsioLatencyIndex], &sizes[0],
-                   &sizes[1]);
-    RtlCopyMemory(record, sizes, sizeof(sizes));
-    return STATUS_SUCCESS;
+    return WithAsioOpen(file, !record, [&](AsioOpenContext* context) -> NTSTATUS {
+        context->LatencyIndex = m_AsioLatencyIndex;
+        ULONG sizes[2] = {};
+        AsioBufferSize(context->SampleRate, context->PlaybackMode, kAsioLatencyMs[m_AsioLatencyIndex], &sizes[0],
+                       &sizes[1]);
+        RtlCopyMemory(record, sizes, sizeof(sizes));
+        return STATUS_SUCCESS;
+    });
 }
 
 NTSTATUS CUsbAudioDevice::AsioGetSampleRate(PFILE_OBJECT file, PULONG rate)
 {
     PAGED_CODE();
-    CMutexGuard guard(m_DeviceLock);
-    if (!FindAsioContext(file) || !rate) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *rate = m_AsioSampleRate;
-    return STATUS_SUCCESS;
+    return WithAsioOpen(file, !rate, [&](AsioOpenContext*) -> NTSTATUS {
+        *rate = m_AsioSampleRate;
+        return STATUS_SUCCESS;
+    });
 }
 
 NTSTATUS CUsbAudioDevice::AsioGetLatencies(PFILE_OBJECT file, PVOID record)
 {
     PAGED_CODE();
-    CMutexGuard guard(m_DeviceLock);
-    AsioOpenContext* context = FindAsioContext(file);
-    if (!context || !record) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    ULONG latencies[4] = {};
-    NTSTATUS status = AsioLatencies(context->SampleRate, context->PlaybackMode, m_AsioLatencyIndex, latencies);
-    if (NT_SUCCESS(status)) {
-        RtlCopyMemory(record, latencies, sizeof(latencies));
-    }
-    return status;
+    return WithAsioOpen(file, !record, [&](AsioOpenContext* context) -> NTSTATUS {
+        ULONG latencies[4] = {};
+        NTSTATUS status = AsioLatencies(context->SampleRate, context->PlaybackMode, m_AsioLatencyIndex, latencies);
+        if (NT_SUCCESS(status)) {
+            RtlCopyMemory(record, latencies, sizeof(latencies));
+        }
+        return status;
+    });
 }
 
 NTSTATUS CUsbAudioDevice::AsioGetPlaybackMode(PFILE_OBJECT file, PULONG mode)
 {
     PAGED_CODE();
-    CMutexGuard guard(m_DeviceLock);
-    AsioOpenContext* context = FindAsioContext(file);
-    if (!context || !mode) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *mode = context->PlaybackMode;
-    return STATUS_SUCCESS;
+    return WithAsioOpen(file, !mode, [&](AsioOpenContext* context) -> NTSTATUS {
+        *mode = context->PlaybackMode;
+        return STATUS_SUCCESS;
+    });
 }
 
 // ---- Settings -----------------------------------------------------------------------------------
@@ -463,133 +483,94 @@ NTSTATUS CUsbAudioDevice::AsioGetPlaybackMode(PFILE_OBJECT file, PULONG mode)
 NTSTATUS CUsbAudioDevice::AsioSetResetEvent(PFILE_OBJECT file, PHANDLE handle)
 {
     PAGED_CODE();
-    CMutexGuard guard(m_DeviceLock);
-    AsioOpenContext* context = FindAsioContext(file);
-    if (!context || !handle || context->ResetEvent) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    return ReferenceUserEvent(*handle, &context->ResetEvent);
+    return WithAsioOpen(file, !handle, [&](AsioOpenContext* context) -> NTSTATUS {
+        if (context->ResetEvent) {
+            return STATUS_INVALID_PARAMETER;
+        }
+        return ReferenceUserEvent(*handle, &context->ResetEvent);
+    });
 }
 
 NTSTATUS CUsbAudioDevice::AsioReleaseResetEvent(PFILE_OBJECT file)
 {
     PAGED_CODE();
-    CMutexGuard guard(m_DeviceLock);
-    AsioOpenContext* context = FindAsioContext(file);
-    if (!context || !context->ResetEvent) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    ObDereferenceObject(context->ResetEvent);
-    context->ResetEvent = nullptr;
-    return STATUS_SUCCESS;
+    return WithAsioOpen(file, FALSE, [&](AsioOpenContext* context) -> NTSTATUS {
+        if (!context->ResetEvent) {
+            return STATUS_INVALID_PARAMETER;
+        }
+        ObDereferenceObject(context->ResetEvent);
+        context->ResetEvent = nullptr;
+        return STATUS_SUCCESS;
+    });
 }
 
 NTSTATUS CUsbAudioDevice::AsioSetSampleType(PFILE_OBJECT file, ULONG sampleType)
 {
     PAGED_CODE();
-    CMutexGuard guard(m_DeviceLock);
-    AsioOpenContext* context = FindAsioContext(file);
     // Only types with a buffer layout: anything else would size no buffer and be stored.
-    if (!context || !AsioIsPcmSampleType(sampleType)) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    context->SampleType = sampleType;
-    m_AsioPendingSampleType = sampleType;
-    SignalResetEvents();
-    return STATUS_SUCCESS;
+    return WithAsioOpen(file, !AsioIsPcmSampleType(sampleType), [&](AsioOpenContext* context) -> NTSTATUS {
+        context->SampleType = sampleType;
+        m_AsioPendingSampleType = sampleType;
+        SignalResetEvents();
+        return STATUS_SUCCESS;
+    });
 }
 
 NTSTATUS CUsbAudioDevice::AsioSetLatency(PFILE_OBJECT file, ULONG latencyIndex)
 {
     PAGED_CODE();
-    CMutexGuard guard(m_DeviceLock);
-    AsioOpenContext* context = FindAsioContext(file);
-    if (!context || !AsioIsValidLatencyIndex(latencyIndex)) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    context->LatencyIndex = latencyIndex;
-    m_AsioLatencyIndex = latencyIndex;
-    AccessSetting(m_FunctionalDevice, SettingsWrite, &latencyIndex, sizeof(latencyIndex), u"ASIOMLDataLatency");
-    SignalResetEvents();
-    return STATUS_SUCCESS;
+    return WithAsioOpen(file, !AsioIsValidLatencyIndex(latencyIndex), [&](AsioOpenContext* context) -> NTSTATUS {
+        context->LatencyIndex = latencyIndex;
+        m_AsioLatencyIndex = latencyIndex;
+        AccessSetting(m_FunctionalDevice, SettingsWrite, &latencyIndex, sizeof(latencyIndex), u"ASIOMLDataLatency");
+        SignalResetEvents();
+        return STATUS_SUCCESS;
+    });
 }
 
 NTSTATUS CUsbAudioDevice::AsioCanSampleRate(PFILE_OBJECT file, PULONG rate)
 {
     PAGED_CODE();
-    CMutexGuard guard(m_DeviceLock);
-    AsioOpenContext* context = FindAsioContext(file);
-    if (!context || !rate) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    ULONG engines = 0;
-    for (ULONG i = 0; i < GetEngineCount(); ++i) {
-        PSTREAMENGINE engine = nullptr;
-        if (!IsAsioEngine(i) || !NT_SUCCESS(GetEngine(i, &engine))) {
-            continue;
-        }
-        ++engines;
-        BOOLEAN offers = FALSE;
-        for (ULONG f = 0; f < engine->GetFormatCount() && !offers; ++f) {
-            EngineFormat format = {};
-            offers =
-                NT_SUCCESS(engine->GetFormat(f, &format)) && AsioFormatOffersRate(format, context->PlaybackMode, *rate);
-        }
-        if (!offers) {
-            return STATUS_UNSUCCESSFUL;
-        }
-    }
-    return engines ? STATUS_SUCCESS : STATUS_INVALID_PARAMETER;
+    return WithAsioOpen(file, !rate, [&](AsioOpenContext* context) -> NTSTATUS {
+        const ULONG mode = context->PlaybackMode;
+        const ULONG wanted = *rate;
+        return EveryAsioEngineOffers(
+            [mode, wanted](const EngineFormat& format) { return AsioFormatOffersRate(format, mode, wanted); });
+    });
 }
 
 NTSTATUS CUsbAudioDevice::AsioSetSampleRate(PFILE_OBJECT file, PULONG rate)
 {
     PAGED_CODE();
-    CMutexGuard guard(m_DeviceLock);
-    AsioOpenContext* context = FindAsioContext(file);
-    if (!context || !rate || !AsioRateSuitsMode(*rate, context->PlaybackMode)) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    NTSTATUS status = AsioCanSampleRate(file, rate);
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    ULONG value = *rate;
-    if (!context->Started) {
-        context->SampleRate = value;
-    }
-    m_AsioSampleRate = value;
-    AccessSetting(m_FunctionalDevice, SettingsWrite, &value, sizeof(value), u"ASIOMLSampleRate");
-    if (context->Started) {
-        SignalResetEvents();
-    }
-    return STATUS_SUCCESS;
+    return WithAsioOpen(file, !rate, [&](AsioOpenContext* context) -> NTSTATUS {
+        if (!AsioRateSuitsMode(*rate, context->PlaybackMode)) {
+            return STATUS_INVALID_PARAMETER;
+        }
+        NTSTATUS status = AsioCanSampleRate(file, rate);
+        if (!NT_SUCCESS(status)) {
+            return status;
+        }
+        ULONG value = *rate;
+        if (!context->Started) {
+            context->SampleRate = value;
+        }
+        m_AsioSampleRate = value;
+        AccessSetting(m_FunctionalDevice, SettingsWrite, &value, sizeof(value), u"ASIOMLSampleRate");
+        if (context->Started) {
+            SignalResetEvents();
+        }
+        return STATUS_SUCCESS;
+    });
 }
 
 NTSTATUS CUsbAudioDevice::AsioCanPlaybackMode(PFILE_OBJECT file, PULONG mode)
 {
     PAGED_CODE();
-    CMutexGuard guard(m_DeviceLock);
-    if (!FindAsioContext(file) || !mode) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    ULONG engines = 0;
-    for (ULONG i = 0; i < GetEngineCount(); ++i) {
-        PSTREAMENGINE engine = nullptr;
-        if (!IsAsioEngine(i) || !NT_SUCCESS(GetEngine(i, &engine))) {
-            continue;
-        }
-        ++engines;
-        BOOLEAN has = FALSE;
-        for (ULONG f = 0; f < engine->GetFormatCount() && !has; ++f) {
-            EngineFormat format = {};
-            has = NT_SUCCESS(engine->GetFormat(f, &format)) && AsioFormatIsOfMode(format, *mode);
-        }
-        if (!has) {
-            return STATUS_UNSUCCESSFUL;
-        }
-    }
-    return engines ? STATUS_SUCCESS : STATUS_INVALID_PARAMETER;
+    return WithAsioOpen(file, !mode, [&](AsioOpenContext*) -> NTSTATUS {
+        const ULONG wanted = *mode;
+        return EveryAsioEngineOffers(
+            [wanted](const EngineFormat& format) { return AsioFormatIsOfMode(format, wanted); });
+    });
 }
 
 NTSTATUS CUsbAudioDevice::AsioSetPlaybackMode(PFILE_OBJECT file, PULONG mode)
@@ -713,10 +694,10 @@ NTSTATUS CUsbAudioDevice::AsioCreateBuffers(PFILE_OBJECT file, PVOID input, PVOI
     ULONG asioEngines = 0;
     if (NT_SUCCESS(status)) {
         m_AsioEngineCount = GetEngineCount() < m_AsioEngineEntries ? GetEngineCount() : m_AsioEngineEntries;
-        for (ULONG i = 0; i < m_AsioEngineCount && NT_SUCCESS(status); ++i) {
-            PSTREAMENGINE engine = nullptr;
-            if (!IsAsioEngine(i) || !NT_SUCCESS(GetEngine(i, &engine))) {
-                continue;
+        for (ULONG i = 0; NT_SUCCESS(status); ++i) {
+            PSTREAMENGINE engine = NextAsioEngine(&i, m_AsioEngineCount);
+            if (!engine) {
+                break;
             }
             ++asioEngines;
             status = AllocateAsioBuffer(context, i, engine);
@@ -783,23 +764,23 @@ NTSTATUS CUsbAudioDevice::AsioCreateBuffers(PFILE_OBJECT file, PVOID input, PVOI
 NTSTATUS CUsbAudioDevice::AsioDisposeBuffers(PFILE_OBJECT file)
 {
     PAGED_CODE();
-    CMutexGuard guard(m_DeviceLock);
-    AsioOpenContext* context = FindAsioContext(file);
-    if (!context || context != m_AsioActiveContext) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    // Buffers disposed while the streams still run: the streams stop first, so no transfer
-    // touches a freed buffer.
-    if (m_bAsioRunning) {
-        AsioSuspend();
-    }
-    AsioCloseStreams();
-    ReleaseAsioBuffers();
-    context->Started = 0;
-    m_bAsioSuspended = FALSE;
-    m_AsioBuffersActive = 0;
-    m_AsioActiveContext = nullptr;
-    return STATUS_SUCCESS;
+    return WithAsioOpen(file, FALSE, [&](AsioOpenContext* context) -> NTSTATUS {
+        if (context != m_AsioActiveContext) {
+            return STATUS_INVALID_PARAMETER;
+        }
+        // Buffers disposed while the streams still run: the streams stop first, so no transfer
+        // touches a freed buffer.
+        if (m_bAsioRunning) {
+            AsioSuspend();
+        }
+        AsioCloseStreams();
+        ReleaseAsioBuffers();
+        context->Started = 0;
+        m_bAsioSuspended = FALSE;
+        m_AsioBuffersActive = 0;
+        m_AsioActiveContext = nullptr;
+        return STATUS_SUCCESS;
+    });
 }
 
 // ---- Streaming ----------------------------------------------------------------------------------
@@ -972,19 +953,19 @@ VOID CUsbAudioDevice::AsioSuspend()
 NTSTATUS CUsbAudioDevice::AsioStart(PFILE_OBJECT file, PHANDLE handle)
 {
     PAGED_CODE();
-    CMutexGuard guard(m_DeviceLock);
-    AsioOpenContext* context = FindAsioContext(file);
-    if (!context || !handle || context != m_AsioActiveContext || context->BufferSwitchEvent) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    PKEVENT event = nullptr;
-    NTSTATUS status = ReferenceUserEvent(*handle, &event);
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    // Positions first: the transfers that resuming sends at once read the ring from its start.
-    AsioResetPositions(event);
-    return AsioResume(context);
+    return WithAsioOpen(file, !handle, [&](AsioOpenContext* context) -> NTSTATUS {
+        if (context != m_AsioActiveContext || context->BufferSwitchEvent) {
+            return STATUS_INVALID_PARAMETER;
+        }
+        PKEVENT event = nullptr;
+        NTSTATUS status = ReferenceUserEvent(*handle, &event);
+        if (!NT_SUCCESS(status)) {
+            return status;
+        }
+        // Positions first: the transfers that resuming sends at once read the ring from its start.
+        AsioResetPositions(event);
+        return AsioResume(context);
+    });
 }
 
 NTSTATUS CUsbAudioDevice::AsioStop(PFILE_OBJECT file, PIRP irp)
@@ -1003,9 +984,7 @@ NTSTATUS CUsbAudioDevice::AsioStop(PFILE_OBJECT file, PIRP irp)
         IoSetCancelRoutine(irp, CancelDeferredAsioIrp);
         if (irp->Cancel && IoSetCancelRoutine(irp, nullptr)) {
             m_DeferredAsioIrp = nullptr;
-            irp->IoStatus.Status = STATUS_CANCELLED;
-            irp->IoStatus.Information = 0;
-            IoCompleteRequest(irp, IO_NO_INCREMENT);
+            CompleteCancelled(irp);
         }
         return STATUS_PENDING;
     }
@@ -1039,9 +1018,7 @@ VOID CUsbAudioDevice::CancelDeferredAsioIrp(PDEVICE_OBJECT, PIRP irp)
     IoReleaseCancelSpinLock(irp->CancelIrql);
     auto* self = static_cast<CUsbAudioDevice*>(irp->Tail.Overlay.DriverContext[0]);
     InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile*>(&self->m_DeferredAsioIrp), nullptr, irp);
-    irp->IoStatus.Status = STATUS_CANCELLED;
-    irp->IoStatus.Information = 0;
-    IoCompleteRequest(irp, IO_NO_INCREMENT);
+    CompleteCancelled(irp);
 }
 
 PIRP CUsbAudioDevice::TakeDeferredAsioIrp(PFILE_OBJECT file)

@@ -81,13 +81,7 @@ VOID CUsbAudioDevice::StopSelectiveSuspend()
         irp = m_IdleIrp;
         m_IdleIrp = nullptr;
     }
-    if (irp) {
-        IoCancelIrp(irp);
-        if (InterlockedDecrement(&m_IdleIrpReferences) == 0) {
-            IoFreeIrp(irp);
-            KeSetEvent(&m_IdleDoneEvent, IO_NO_INCREMENT, FALSE);
-        }
-    }
+    CancelTakenIdleIrp(irp);
     KeWaitForSingleObject(&m_IdleDoneEvent, Executive, KernelMode, FALSE, nullptr);
     KeWaitForSingleObject(&m_D0RequestEvent, Executive, KernelMode, FALSE, nullptr);
 }
@@ -267,11 +261,27 @@ NTSTATUS CUsbAudioDevice::IdleIrpCompletion(PDEVICE_OBJECT, PIRP irp, PVOID cont
     FreePool(info);
     // Unless a canceller took the IRP and still holds its reference, it ends here.
     if (held || InterlockedDecrement(&self->m_IdleIrpReferences) == 0) {
-        IoFreeIrp(irp);
-        KeSetEvent(&self->m_IdleDoneEvent, IO_NO_INCREMENT, FALSE);
+        self->FreeIdleIrp(irp);
     }
     self->StartSuspendTimer();
     return STATUS_MORE_PROCESSING_REQUIRED;
+}
+
+VOID CUsbAudioDevice::FreeIdleIrp(PIRP irp)
+{
+    IoFreeIrp(irp);
+    KeSetEvent(&m_IdleDoneEvent, IO_NO_INCREMENT, FALSE);
+}
+
+VOID CUsbAudioDevice::CancelTakenIdleIrp(PIRP irp)
+{
+    if (!irp) {
+        return;
+    }
+    IoCancelIrp(irp);
+    if (InterlockedDecrement(&m_IdleIrpReferences) == 0) {
+        FreeIdleIrp(irp);
+    }
 }
 
 VOID CUsbAudioDevice::CancelIdle()
@@ -284,13 +294,7 @@ VOID CUsbAudioDevice::CancelIdle()
             m_IdleIrp = nullptr;
         }
     }
-    if (irp) {
-        IoCancelIrp(irp);
-        if (InterlockedDecrement(&m_IdleIrpReferences) == 0) {
-            IoFreeIrp(irp);
-            KeSetEvent(&m_IdleDoneEvent, IO_NO_INCREMENT, FALSE);
-        }
-    }
+    CancelTakenIdleIrp(irp);
 }
 
 NTSTATUS CUsbAudioDevice::OnIrp(PIRP)

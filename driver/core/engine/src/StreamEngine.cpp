@@ -34,36 +34,12 @@ private:
     unsigned int m_Saved;
 };
 
-template <typename T>
-VOID ReleaseAll(CObjectList* list)
-{
-    PVOID item;
-    while (list && list->RemoveHead(&item)) {
-        static_cast<T*>(item)->Release();
-    }
-}
-
 VOID FreeAll(CObjectList* list)
 {
     PVOID item;
     while (list && list->RemoveHead(&item)) {
         FreePool(item);
     }
-}
-
-template <typename T>
-NTSTATUS GetListItem(CObjectList* list, ULONG index, T** out)
-{
-    if (!list) {
-        return STATUS_UNSUCCESSFUL;
-    }
-    if (index >= static_cast<ULONG>(list->GetCount())) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    PVOID item = nullptr;
-    list->GetAt(static_cast<LONG>(index), &item);
-    *out = static_cast<T*>(item);
-    return STATUS_SUCCESS;
 }
 
 template <typename T>
@@ -74,6 +50,14 @@ T* QueryUnit(PUNKNOWN object, REFIID iid)
         return nullptr;
     }
     return result;
+}
+
+// The unit as a terminal of the engine's direction (output for render, input for capture),
+// referenced; null when it is none.
+ITerminalNode* DirectionTerminal(PAUDIOUNIT unit, ULONG direction)
+{
+    const ULONG terminalKind = direction == 0 ? UnitKindOutputTerminal : UnitKindInputTerminal;
+    return unit->GetKind() == terminalKind ? QueryUnit<ITerminalNode>(unit, IID_ITerminalNode) : nullptr;
 }
 
 // Whether a terminal's jack records say something is plugged in. A terminal without jack
@@ -447,11 +431,7 @@ ULONG CStreamEngine::GetEndpointType()
                 return result;
             }
         }
-        ULONG terminalKind = m_Direction == 0 ? UnitKindOutputTerminal : UnitKindInputTerminal;
-        if (kind != terminalKind) {
-            continue;
-        }
-        auto* terminal = QueryUnit<ITerminalNode>(unit, IID_ITerminalNode);
+        auto* terminal = DirectionTerminal(unit, m_Direction);
         if (!terminal) {
             continue;
         }
@@ -474,13 +454,8 @@ ULONG CStreamEngine::GetEndpointType()
 BOOLEAN CStreamEngine::IsEndpointPresent(PDEVICE_OBJECT, PIRP, PUNKNOWN)
 {
     BOOLEAN present = FALSE;
-    ULONG terminalKind = m_Direction == 0 ? UnitKindOutputTerminal : UnitKindInputTerminal;
     for (ObjectListNode* node = m_PathUnitList ? m_PathUnitList->GetHeadPosition() : nullptr; node; node = node->Next) {
-        auto* unit = static_cast<PAUDIOUNIT>(node->Item);
-        if (unit->GetKind() != terminalKind) {
-            continue;
-        }
-        auto* terminal = QueryUnit<ITerminalNode>(unit, IID_ITerminalNode);
+        auto* terminal = DirectionTerminal(static_cast<PAUDIOUNIT>(node->Item), m_Direction);
         if (!terminal) {
             continue;
         }
@@ -662,11 +637,7 @@ NTSTATUS CStreamEngine::RegisterCallback(PCALLBACK_FUNCTION function, PVOID cont
     return RegisterOnBus(m_CallbackObject, function, context, handle);
 }
 
-NTSTATUS CStreamEngine::UnregisterCallback(PVOID handle)
-{
-    ExUnregisterCallback(handle);
-    return STATUS_SUCCESS;
-}
+NTSTATUS CStreamEngine::UnregisterCallback(PVOID handle) { return UnregisterFromBus(handle); }
 
 // ---- Clients and sinks ----
 

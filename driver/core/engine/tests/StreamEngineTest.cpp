@@ -26,8 +26,10 @@ EngineFormat PcmFormat(USHORT channels, USHORT bits, ULONG rate = 48000)
     return format;
 }
 
-// A processor that records the blocks it sees and scales channel 0 by a gain.
-class RecordingProcessor : public IAudioProcessor {
+// What the test's processors and sinks share: a reference count the test reads, and start and
+// reset steps that do nothing.
+template <typename Interface>
+class CountedMember : public Interface {
 public:
     NTSTATUS QueryInterface(REFIID, PVOID*) override { return STATUS_INVALID_PARAMETER; }
     ULONG AddRef() override { return ++refs; }
@@ -36,6 +38,13 @@ public:
     NTSTATUS ReservedTwo() override { return STATUS_NOT_IMPLEMENTED; }
     NTSTATUS Start(const EngineFormat*) override { return STATUS_SUCCESS; }
     NTSTATUS Reset() override { return STATUS_SUCCESS; }
+
+    ULONG refs = 0;
+};
+
+// A processor that records the blocks it sees and scales channel 0 by a gain.
+class RecordingProcessor : public CountedMember<IAudioProcessor> {
+public:
     NTSTATUS Process(const EngineFormat*, PVOID data, ULONG frames) override
     {
         blocks.push_back(frames);
@@ -46,22 +55,14 @@ public:
     }
     NTSTATUS Stop() override { return STATUS_SUCCESS; }
 
-    ULONG refs = 0;
     FLOAT gain = 1.0f;
     size_t failAt = 0;
     std::vector<ULONG> blocks;
 };
 
 // A sink that records which of its two data slots the engine called.
-class RecordingSink : public IStreamSink {
+class RecordingSink : public CountedMember<IStreamSink> {
 public:
-    NTSTATUS QueryInterface(REFIID, PVOID*) override { return STATUS_INVALID_PARAMETER; }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { return --refs; }
-    NTSTATUS ReservedOne() override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS ReservedTwo() override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS Start(const EngineFormat*) override { return STATUS_SUCCESS; }
-    NTSTATUS Reset() override { return STATUS_SUCCESS; }
     NTSTATUS ProcessA(const EngineFormat*, PVOID, ULONG frames) override
     {
         calls.push_back({'A', frames});
@@ -72,7 +73,6 @@ public:
         calls.push_back({'B', frames});
         return STATUS_SUCCESS;
     }
-    ULONG refs = 0;
     std::vector<std::pair<char, ULONG>> calls;
 };
 
@@ -232,24 +232,24 @@ TEST_F(StreamEngineTest, ExtensibleFormatsMatchOnTheirOwnLengthOnly)
     EngineFormat asked = stereo;
     EXPECT_EQ(engine->MatchFormat(&asked.Format), STATUS_SUCCESS);
     // A cbSize beyond the 22 bytes of an extensible format is refused, not read past.
-    asked.Format.cbSize = 0xFFFF;
-    EXPECT_EQ(engine->MatchFormat(&asked.Format), STATUS_NO_MATCH);
-    asked.Format.cbSize = 23;
-    EXPECT_EQ(engine->MatchFormat(&asked.Format), STATUS_NO_MATCH);
-    asked = stereo;
-    asked.Format.nSamplesPerSec = 44100;
-    EXPECT_EQ(engine->MatchFormat(&asked.Format), STATUS_NO_MATCH);
     // The extensible part counts too: another sub-format, valid width or channel mask is
     // another format.
-    asked = stereo;
-    asked.SubFormat = KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
-    EXPECT_EQ(engine->MatchFormat(&asked.Format), STATUS_NO_MATCH);
-    asked = stereo;
-    asked.Samples.wValidBitsPerSample = 12;
-    EXPECT_EQ(engine->MatchFormat(&asked.Format), STATUS_NO_MATCH);
-    asked = stereo;
-    asked.dwChannelMask = KSAUDIO_SPEAKER_MONO;
-    EXPECT_EQ(engine->MatchFormat(&asked.Format), STATUS_NO_MATCH);
+    const struct {
+        const char* what;
+        void (*change)(EngineFormat&);
+    } others[] = {
+        {"cbSize 0xFFFF", [](EngineFormat& f) { f.Format.cbSize = 0xFFFF; }},
+        {"cbSize 23", [](EngineFormat& f) { f.Format.cbSize = 23; }},
+        {"44.1 kHz", [](EngineFormat& f) { f.Format.nSamplesPerSec = 44100; }},
+        {"float", [](EngineFormat& f) { f.SubFormat = KSDATAFORMAT_SUBTYPE_IEEE_FLOAT; }},
+        {"12 valid bits", [](EngineFormat& f) { f.Samples.wValidBitsPerSample = 12; }},
+        {"mono mask", [](EngineFormat& f) { f.dwChannelMask = KSAUDIO_SPEAKER_MONO; }},
+    };
+    for (const auto& other : others) {
+        asked = stereo;
+        other.change(asked);
+        EXPECT_EQ(engine->MatchFormat(&asked.Format), STATUS_NO_MATCH) << other.what;
+    }
 }
 
 TEST_F(StreamEngineTest, PlainFormatTakesTheRecordHead)
@@ -267,6 +267,36 @@ TEST_F(StreamEngineTest, PlainFormatTakesTheRecordHead)
     EXPECT_EQ(asked.nBlockAlign, 6);
     EXPECT_EQ(asked.nAvgBytesPerSec, 288000u);
     EXPECT_EQ(asked.cbSize, 0);
+}
+
+TEST_F(StreamEngineTest, FormatsAndPathUnitsAreReadByIndexBelowTheirCount)
+{
+    EngineFormat stereo = PcmFormat(2, 24);
+    ASSERT_EQ(engine->AddFormat(&stereo), STATUS_SUCCESS);
+    EngineFormat read = {};
+    ASSERT_EQ(engine->GetFormat(0, &read), STATUS_SUCCESS);
+    EXPECT_EQ(read.Format.nChannels, 2);
+    EXPECT_EQ(engine->GetFormat(1, &read), STATUS_INVALID_PARAMETER);
+    PAUDIOUNIT unit = nullptr;
+    EXPECT_EQ(engine->GetPathUnit(0, &unit), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(unit, nullptr);
+}
+
+TEST_F(StreamEngineTest, ReleasingTheEngineReleasesItsProcessorsAndSinks)
+{
+    auto* other = new (NonPagedPoolNx, PoolTag("Stre")) CStreamEngine(nullptr, 1);
+    ASSERT_NE(other, nullptr);
+    other->AddRef();
+    ASSERT_EQ(other->Init(0), STATUS_SUCCESS);
+    ASSERT_EQ(other->AllocateDspBuffers(), STATUS_SUCCESS);
+    ASSERT_EQ(other->AddDspObject(&processor), STATUS_SUCCESS);
+    ASSERT_EQ(other->AddSinkA(&sinkA), STATUS_SUCCESS);
+    ASSERT_EQ(other->AddSinkB(&sinkB), STATUS_SUCCESS);
+    EXPECT_NE(processor.refs, 0u);
+    other->Release();
+    EXPECT_EQ(processor.refs, 0u);
+    EXPECT_EQ(sinkA.refs, 0u);
+    EXPECT_EQ(sinkB.refs, 0u);
 }
 
 TEST_F(StreamEngineTest, EngineBusTakesListeners)

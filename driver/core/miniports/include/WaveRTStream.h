@@ -64,6 +64,12 @@ private:
     };
 
     NTSTATUS AllocateAndMap(ULONG size, PMDL* mdl);
+    // Takes the event's node off the list and returns it; null when the event is not on it.
+    // The stream lock is held.
+    NotificationNode* UnlinkEvent(PKEVENT event);
+    // The packet interface serves only streams that run in packets (notifications asked for);
+    // missing outputs are refused first.
+    NTSTATUS CheckPacketRequest(BOOLEAN outputsGiven) const;
     ULONG64 MaxBufferBytes() const;
     NTSTATUS StartClient(PUSBSTREAM usb);
     NTSTATUS StopClient(PUSBSTREAM usb);

@@ -448,26 +448,8 @@ NTSTATUS CTopologyMiniport::BuildConnections()
 
 VOID CTopologyMiniport::FreeAll()
 {
-    if (m_PortEvents) {
-        m_PortEvents->Release();
-        m_PortEvents = nullptr;
-    }
-    if (m_Port) {
-        m_Port->Release();
-        m_Port = nullptr;
-    }
-    PVOID blocks[] = {m_Descriptor, m_PinDescriptors, m_NodeDescriptors, m_Connections, m_OnPath, m_Name};
-    for (PVOID block : blocks) {
-        if (block) {
-            FreePool(block);
-        }
-    }
-    m_Descriptor = nullptr;
-    m_PinDescriptors = nullptr;
-    m_NodeDescriptors = nullptr;
-    m_Connections = nullptr;
-    m_OnPath = nullptr;
-    m_Name = nullptr;
+    ReleaseAndClear(m_PortEvents, m_Port);
+    FreeAndClear(m_Descriptor, m_PinDescriptors, m_NodeDescriptors, m_Connections, m_OnPath, m_Name);
     m_ConnectionCount = m_ConnectionCapacity = 0;
     for (ULONG p = 0; p < m_PinCount; ++p) {
         m_Pins[p].Unit->Release();
@@ -475,17 +457,7 @@ VOID CTopologyMiniport::FreeAll()
     for (ULONG n = 0; n < m_NodeCount; ++n) {
         m_Nodes[n].Unit->Release();
     }
-    if (m_Pins) {
-        FreePool(m_Pins);
-    }
-    if (m_Nodes) {
-        FreePool(m_Nodes);
-    }
-    m_Pins = nullptr;
-    m_Nodes = nullptr;
+    FreeAndClear(m_Pins, m_Nodes);
     m_PinCount = m_NodeCount = 0;
-    if (m_Adapter) {
-        m_Adapter->Release();
-        m_Adapter = nullptr;
-    }
+    ReleaseAndClear(m_Adapter);
 }

@@ -354,6 +354,60 @@ NTSTATUS HandleParameterBlock(PPCPROPERTY_REQUEST request, Node* node, BlockOper
     }
 }
 
+// Which block operation a property id of a node kind's parameter-block set runs, and for which
+// verb. The first row of the kind whose id matches and whose verb the request carries wins;
+// kAnyVerb matches every verb. Kind 25 reads and writes its block through one id: what is not
+// a read is a write.
+constexpr ULONG kAnyVerb = 0;
+
+struct BlockRoute {
+    ULONG NodeKind;
+    ULONG Id;
+    ULONG Verb;
+    BlockOperation Operation;
+};
+
+constexpr BlockRoute kBlockRoutes[] = {
+    {UnitKindVendorNode20, 1, KSPROPERTY_TYPE_GET, BlockOperation::Identity},
+    {UnitKindVendorNode20, 2, KSPROPERTY_TYPE_GET, BlockOperation::Count},
+    {UnitKindVendorNode20, 3, KSPROPERTY_TYPE_SET, BlockOperation::Write},
+    {UnitKindVendorNode20, 4, KSPROPERTY_TYPE_GET, BlockOperation::Read},
+    {UnitKindVendorNode20, 5, KSPROPERTY_TYPE_GET, BlockOperation::Information},
+    {UnitKindVendorNode25, 1, KSPROPERTY_TYPE_GET, BlockOperation::Identity},
+    {UnitKindVendorNode25, 2, KSPROPERTY_TYPE_GET, BlockOperation::Count},
+    {UnitKindVendorNode25, 3, KSPROPERTY_TYPE_GET, BlockOperation::Information},
+    {UnitKindVendorNode25, 4, KSPROPERTY_TYPE_GET, BlockOperation::Read},
+    {UnitKindVendorNode25, 4, kAnyVerb, BlockOperation::Write},
+};
+
+template <typename Node>
+NTSTATUS RouteParameterBlock(PPCPROPERTY_REQUEST request, Node* node, ULONG nodeKind)
+{
+    for (const BlockRoute& route : kBlockRoutes) {
+        if (route.NodeKind == nodeKind && route.Id == request->PropertyItem->Id &&
+            (route.Verb == kAnyVerb || (request->Verb & route.Verb))) {
+            return HandleParameterBlock(request, node, route.Operation);
+        }
+    }
+    return STATUS_INVALID_PARAMETER;
+}
+
+NTSTATUS GetLevel(ILevelControl* level, ULONG channel, PULONG value)
+{
+    LONG signedValue = 0;
+    NTSTATUS status = level->GetValue(channel, &signedValue);
+    *value = static_cast<ULONG>(signedValue);
+    return status;
+}
+
+NTSTATUS GetSwitch(ISwitchControl* control, ULONG channel, PULONG value)
+{
+    UCHAR byte = 0;
+    NTSTATUS status = control->GetValue(channel, &byte);
+    *value = byte;
+    return status;
+}
+
 // --- Device-specific values by node kind ---------------------------------------------------
 
 BOOLEAN IsDevSpecific(PPCPROPERTY_REQUEST request)
@@ -371,28 +425,10 @@ NTSTATUS DevSpecificVendorLevel(PPCPROPERTY_REQUEST request, PAUDIOUNIT unit)
     if (!IsDevSpecific(request)) {
         return STATUS_INVALID_PARAMETER;
     }
-    if (request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
-        return BasicSupportVendorLevel(request, level.operator->());
-    }
-    ULONG channel = 0;
-    if (!RequestChannel(request, &channel) || !HasValue(request, 4)) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    if (request->Verb & KSPROPERTY_TYPE_GET) {
-        LONG value = 0;
-        status = level->GetValue(channel, &value);
-        if (NT_SUCCESS(status)) {
-            WriteWord(request->Value, 0, static_cast<ULONG>(value));
-        }
-    } else if (request->Verb & KSPROPERTY_TYPE_SET) {
-        status = level->SetValue(channel, static_cast<LONG>(ReadWord(request->Value, 0)));
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    if (NT_SUCCESS(status)) {
-        request->ValueSize = 4;
-    }
-    return status;
+    return ScalarProperty(
+        request, TRUE, [&] { return BasicSupportVendorLevel(request, level.Get()); },
+        [&](ULONG channel, PULONG value) { return GetLevel(level.Get(), channel, value); },
+        [&](ULONG channel, ULONG value) { return level->SetValue(channel, static_cast<LONG>(value)); });
 }
 
 NTSTATUS DevSpecificEndpointType(PPCPROPERTY_REQUEST request, PAUDIOUNIT unit)
@@ -466,27 +502,11 @@ NTSTATUS DevSpecificVendorSwitch(PPCPROPERTY_REQUEST request, PAUDIOUNIT unit)
     if (!IsDevSpecific(request)) {
         return STATUS_INVALID_PARAMETER;
     }
-    if (request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
-        return BasicSupportVendorSwitch(request);
-    }
-    if (!HasValue(request, 4)) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    if (request->Verb & KSPROPERTY_TYPE_GET) {
-        UCHAR value = 0;
-        status = control->GetValue(0, &value);
-        if (NT_SUCCESS(status)) {
-            WriteWord(request->Value, 0, value);
-        }
-    } else if (request->Verb & KSPROPERTY_TYPE_SET) {
-        status = control->SetValue(0, ReadWord(request->Value, 0) ? 1 : 0);
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    if (NT_SUCCESS(status)) {
-        request->ValueSize = 4;
-    }
-    return status;
+    // One value for the whole node: channel 0.
+    return ScalarProperty(
+        request, FALSE, [&] { return BasicSupportVendorSwitch(request); },
+        [&](ULONG channel, PULONG value) { return GetSwitch(control.Get(), channel, value); },
+        [&](ULONG channel, ULONG value) { return control->SetValue(channel, value ? 1 : 0); });
 }
 
 NTSTATUS DevSpecificNode20(PPCPROPERTY_REQUEST request, PAUDIOUNIT unit)
@@ -509,27 +529,7 @@ NTSTATUS DevSpecificNode20(PPCPROPERTY_REQUEST request, PAUDIOUNIT unit)
     if (!IsSet(request, KSPROPSETID_QyxParameterBlock)) {
         return STATUS_INVALID_PARAMETER;
     }
-    const bool get = request->Verb & KSPROPERTY_TYPE_GET;
-    switch (request->PropertyItem->Id) {
-        case 1:
-            return get ? HandleParameterBlock(request, node.operator->(), BlockOperation::Identity)
-                       : STATUS_INVALID_PARAMETER;
-        case 2:
-            return get ? HandleParameterBlock(request, node.operator->(), BlockOperation::Count)
-                       : STATUS_INVALID_PARAMETER;
-        case 3:
-            return (request->Verb & KSPROPERTY_TYPE_SET)
-                       ? HandleParameterBlock(request, node.operator->(), BlockOperation::Write)
-                       : STATUS_INVALID_PARAMETER;
-        case 4:
-            return get ? HandleParameterBlock(request, node.operator->(), BlockOperation::Read)
-                       : STATUS_INVALID_PARAMETER;
-        case 5:
-            return get ? HandleParameterBlock(request, node.operator->(), BlockOperation::Information)
-                       : STATUS_INVALID_PARAMETER;
-        default:
-            return STATUS_INVALID_PARAMETER;
-    }
+    return RouteParameterBlock(request, node.Get(), UnitKindVendorNode20);
 }
 
 NTSTATUS DevSpecificNode25(PPCPROPERTY_REQUEST request, PAUDIOUNIT unit)
@@ -540,47 +540,20 @@ NTSTATUS DevSpecificNode25(PPCPROPERTY_REQUEST request, PAUDIOUNIT unit)
         return status;
     }
     if (IsDevSpecific(request)) {
-        if (request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
-            return BasicSupportIdentified(request, VT_BOOL, KSPROPSETID_QyxVendor25);
-        }
-        if (!HasValue(request, 4)) {
-            return STATUS_INVALID_PARAMETER;
-        }
-        if (request->Verb & KSPROPERTY_TYPE_GET) {
-            UCHAR value = 0;
-            status = node->GetValue(&value);
-            if (NT_SUCCESS(status)) {
-                WriteWord(request->Value, 0, value);
-            }
-        } else if (request->Verb & KSPROPERTY_TYPE_SET) {
-            status = node->SetValue(static_cast<UCHAR>(ReadWord(request->Value, 0) & 0xFF));
-        } else {
-            return STATUS_INVALID_PARAMETER;
-        }
-        if (NT_SUCCESS(status)) {
-            request->ValueSize = 4;
-        }
-        return status;
+        return ScalarProperty(
+            request, FALSE, [&] { return BasicSupportIdentified(request, VT_BOOL, KSPROPSETID_QyxVendor25); },
+            [&](ULONG, PULONG value) {
+                UCHAR byte = 0;
+                NTSTATUS result = node->GetValue(&byte);
+                *value = byte;
+                return result;
+            },
+            [&](ULONG, ULONG value) { return node->SetValue(static_cast<UCHAR>(value & 0xFF)); });
     }
     if (!IsSet(request, KSPROPSETID_QyxVendor25)) {
         return STATUS_UNSUCCESSFUL;
     }
-    const bool get = request->Verb & KSPROPERTY_TYPE_GET;
-    switch (request->PropertyItem->Id) {
-        case 1:
-            return get ? HandleParameterBlock(request, node.operator->(), BlockOperation::Identity)
-                       : STATUS_INVALID_PARAMETER;
-        case 2:
-            return get ? HandleParameterBlock(request, node.operator->(), BlockOperation::Count)
-                       : STATUS_INVALID_PARAMETER;
-        case 3:
-            return get ? HandleParameterBlock(request, node.operator->(), BlockOperation::Information)
-                       : STATUS_INVALID_PARAMETER;
-        case 4:
-            return HandleParameterBlock(request, node.operator->(), get ? BlockOperation::Read : BlockOperation::Write);
-        default:
-            return STATUS_INVALID_PARAMETER;
-    }
+    return RouteParameterBlock(request, node.Get(), UnitKindVendorNode25);
 }
 
 NTSTATUS DevSpecificPlain(PPCPROPERTY_REQUEST request)
@@ -677,12 +650,7 @@ NTSTATUS PropertyHandlerSwitch(PPCPROPERTY_REQUEST request)
     }
     return ScalarProperty(
         request, TRUE, [&] { return BasicSupportRanges(request, VT_BOOL, ChannelsOf(control.Get()), 0, 1, 1); },
-        [&](ULONG channel, PULONG value) {
-            UCHAR byte = 0;
-            NTSTATUS result = control->GetValue(channel, &byte);
-            *value = byte;
-            return result;
-        },
+        [&](ULONG channel, PULONG value) { return GetSwitch(control.Get(), channel, value); },
         [&](ULONG channel, ULONG value) { return control->SetValue(channel, value ? 1 : 0); });
 }
 
@@ -732,12 +700,7 @@ NTSTATUS PropertyHandlerLevel(PPCPROPERTY_REQUEST request)
             return BasicSupportRanges(request, VT_I4, ChannelsOf(level.Get()), minimum, maximum,
                                       static_cast<ULONG>(step));
         },
-        [&](ULONG channel, PULONG value) {
-            LONG signedValue = 0;
-            NTSTATUS result = level->GetValue(channel, &signedValue);
-            *value = static_cast<ULONG>(signedValue);
-            return result;
-        },
+        [&](ULONG channel, PULONG value) { return GetLevel(level.Get(), channel, value); },
         [&](ULONG channel, ULONG value) {
             NTSTATUS result = level->SetValue(channel, static_cast<LONG>(value));
             // Only the private set announces the change: the standard set's caller already knows.

@@ -167,32 +167,10 @@ CWaveRTMiniport::~CWaveRTMiniport()
 
 VOID CWaveRTMiniport::FreeAll()
 {
-    if (m_Port) {
-        m_Port->Release();
-        m_Port = nullptr;
-    }
-    PVOID blocks[] = {m_Descriptor, m_Pins, m_Node, m_Connections, m_Name, m_DataRanges, m_DataRangeList};
-    for (PVOID block : blocks) {
-        if (block) {
-            FreePool(block);
-        }
-    }
-    m_Descriptor = nullptr;
-    m_Pins = nullptr;
-    m_Node = nullptr;
-    m_Connections = nullptr;
-    m_Name = nullptr;
-    m_DataRanges = nullptr;
-    m_DataRangeList = nullptr;
+    ReleaseAndClear(m_Port);
+    FreeAndClear(m_Descriptor, m_Pins, m_Node, m_Connections, m_Name, m_DataRanges, m_DataRangeList);
     m_DataRangeCount = m_DataRangeListCount = 0;
-    if (m_Engine) {
-        m_Engine->Release();
-        m_Engine = nullptr;
-    }
-    if (m_Adapter) {
-        m_Adapter->Release();
-        m_Adapter = nullptr;
-    }
+    ReleaseAndClear(m_Engine, m_Adapter);
 }
 
 NTSTATUS CWaveRTMiniport::NonDelegatingQueryInterface(REFIID iid, PVOID* object)

@@ -408,13 +408,7 @@ NTSTATUS CWaveRTMiniportStream::RegisterNotificationEvent(PKEVENT event)
     {
         CSpinLockGuard guard(&m_Lock);
         // Registering an event twice takes it off the list.
-        for (NotificationNode** link = &m_Events; *link; link = &(*link)->Next) {
-            if ((*link)->Event == event) {
-                removed = *link;
-                *link = removed->Next;
-                break;
-            }
-        }
+        removed = UnlinkEvent(event);
         if (!removed && node) {
             node->Event = event;
             NotificationNode** tail = &m_Events;
@@ -435,18 +429,24 @@ NTSTATUS CWaveRTMiniportStream::RegisterNotificationEvent(PKEVENT event)
     return node ? STATUS_INSUFFICIENT_RESOURCES : STATUS_SUCCESS;
 }
 
+CWaveRTMiniportStream::NotificationNode* CWaveRTMiniportStream::UnlinkEvent(PKEVENT event)
+{
+    for (NotificationNode** link = &m_Events; *link; link = &(*link)->Next) {
+        if ((*link)->Event == event) {
+            NotificationNode* found = *link;
+            *link = found->Next;
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 NTSTATUS CWaveRTMiniportStream::UnregisterNotificationEvent(PKEVENT event)
 {
     NotificationNode* removed = nullptr;
     {
         CSpinLockGuard guard(&m_Lock);
-        for (NotificationNode** link = &m_Events; *link; link = &(*link)->Next) {
-            if ((*link)->Event == event) {
-                removed = *link;
-                *link = removed->Next;
-                break;
-            }
-        }
+        removed = UnlinkEvent(event);
     }
     if (!removed) {
         return STATUS_NOT_FOUND;
@@ -656,14 +656,20 @@ NTSTATUS CWaveRTMiniportStream::GetPosition(PKSAUDIO_POSITION position)
     return STATUS_SUCCESS;
 }
 
+NTSTATUS CWaveRTMiniportStream::CheckPacketRequest(BOOLEAN outputsGiven) const
+{
+    if (!outputsGiven) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    return m_NotificationCount ? STATUS_SUCCESS : STATUS_NOT_SUPPORTED;
+}
+
 NTSTATUS CWaveRTMiniportStream::GetReadPacket(ULONG* packetNumber, DWORD* flags, ULONG64* performanceCounter,
                                               BOOL* moreData)
 {
-    if (!packetNumber || !flags || !performanceCounter || !moreData) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    if (m_NotificationCount == 0) {
-        return STATUS_NOT_SUPPORTED;
+    NTSTATUS status = CheckPacketRequest(packetNumber && flags && performanceCounter && moreData);
+    if (!NT_SUCCESS(status)) {
+        return status;
     }
     *flags = 0;
     if (m_State < KSSTATE_PAUSE) {
@@ -700,8 +706,9 @@ NTSTATUS CWaveRTMiniportStream::GetReadPacket(ULONG* packetNumber, DWORD* flags,
 
 NTSTATUS CWaveRTMiniportStream::SetWritePacket(ULONG packetNumber, DWORD flags, ULONG endOfStreamLength)
 {
-    if (m_NotificationCount == 0) {
-        return STATUS_NOT_SUPPORTED;
+    NTSTATUS status = CheckPacketRequest(TRUE);
+    if (!NT_SUCCESS(status)) {
+        return status;
     }
     if (m_EndOfStream) {
         return STATUS_INVALID_DEVICE_STATE;
@@ -736,11 +743,9 @@ NTSTATUS CWaveRTMiniportStream::SetWritePacket(ULONG packetNumber, DWORD flags, 
 
 NTSTATUS CWaveRTMiniportStream::GetOutputStreamPresentationPosition(KSAUDIO_PRESENTATION_POSITION* position)
 {
-    if (!position) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    if (m_NotificationCount == 0) {
-        return STATUS_NOT_SUPPORTED;
+    NTSTATUS status = CheckPacketRequest(position != nullptr);
+    if (!NT_SUCCESS(status)) {
+        return status;
     }
     LARGE_INTEGER counter = KeQueryPerformanceCounter(nullptr);
     ULONG64 now = Now10us();
@@ -755,11 +760,9 @@ NTSTATUS CWaveRTMiniportStream::GetOutputStreamPresentationPosition(KSAUDIO_PRES
 
 NTSTATUS CWaveRTMiniportStream::GetPacketCount(ULONG* packetCount)
 {
-    if (!packetCount) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    if (m_NotificationCount == 0) {
-        return STATUS_NOT_SUPPORTED;
+    NTSTATUS status = CheckPacketRequest(packetCount != nullptr);
+    if (!NT_SUCCESS(status)) {
+        return status;
     }
     CSpinLockGuard guard(&m_Lock);
     *packetCount = static_cast<ULONG>(m_PacketNumber);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "AdapterTestBed.h"
@@ -584,10 +585,26 @@ TEST_F(TopologyPropertyTest, ParameterBlocksStayInsideTheParameterCount)
 class WritableNode25 : public CVendorNode25 {
 public:
     static constexpr GUID kIdentity = {0x25252525, 0x25, 0x25, {0x25}};
-    explicit WritableNode25(ULONG id) : CVendorNode25(nullptr, id) { m_Identity = kIdentity; }
+    static constexpr ULONG kParameters = 4;
+    explicit WritableNode25(ULONG id) : CVendorNode25(nullptr, id)
+    {
+        m_Identity = kIdentity;
+        m_ParameterCount = kParameters;
+    }
     NTSTATUS SetValue(UCHAR value) override
     {
         m_Value = value;
+        return STATUS_SUCCESS;
+    }
+    // The block: which operation reached it last.
+    NTSTATUS ReadParameters(ULONG, ULONG, PLONG) override { return Block("read"); }
+    NTSTATUS WriteParameters(ULONG, ULONG, const LONG*) override { return Block("write"); }
+    std::string lastBlockCall;
+
+private:
+    NTSTATUS Block(const char* call)
+    {
+        lastBlockCall = call;
         return STATUS_SUCCESS;
     }
 };
@@ -748,6 +765,25 @@ TEST_F(TopologyNodeKindTest, Vendor25KeepsTheLowByteAndRefusesOtherSets)
     std::vector<UCHAR> support(80);
     ASSERT_EQ(DevSpecific(14, KSPROPERTY_TYPE_BASICSUPPORT, {}, &support), STATUS_SUCCESS);
     EXPECT_EQ(Word(support, 6), static_cast<ULONG>(VT_BOOL));
+}
+
+TEST_F(TopologyNodeKindTest, Vendor25ReadsAndWritesItsBlockThroughOneId)
+{
+    std::vector<UCHAR> count(4);
+    ASSERT_EQ(Property(NodeOf(14), KSPROPSETID_QyxVendor25, 2, KSPROPERTY_TYPE_GET, {}, &count), STATUS_SUCCESS);
+    EXPECT_EQ(Word(count, 0), WritableNode25::kParameters);
+    std::vector<UCHAR> none;
+    ASSERT_EQ(Property(NodeOf(14), KSPROPSETID_QyxVendor25, 4, KSPROPERTY_TYPE_SET, Words({1, 2, 5, 6}), &none),
+              STATUS_SUCCESS);
+    EXPECT_EQ(node25_->lastBlockCall, "write");
+    std::vector<UCHAR> read(8 + 4 * 2);
+    ASSERT_EQ(Property(NodeOf(14), KSPROPSETID_QyxVendor25, 4, KSPROPERTY_TYPE_GET, Words({1, 2}), &read),
+              STATUS_SUCCESS);
+    EXPECT_EQ(node25_->lastBlockCall, "read");
+    EXPECT_EQ(Word(read, 1), 2u);
+    // The identity and the count are read only.
+    EXPECT_EQ(Property(NodeOf(14), KSPROPSETID_QyxVendor25, 2, KSPROPERTY_TYPE_SET, {}, &count),
+              STATUS_INVALID_PARAMETER);
 }
 
 TEST_F(TopologyNodeKindTest, PinEngineInfoFollowsTheSizeQuery)

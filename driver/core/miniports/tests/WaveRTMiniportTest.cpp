@@ -99,10 +99,25 @@ protected:
     }
     void Close()
     {
+        for (PUNKNOWN object : taken_) {
+            object->Release();
+        }
+        taken_.clear();
         for (KSSTATE s : {KSSTATE_PAUSE, KSSTATE_ACQUIRE, KSSTATE_STOP}) {
             EXPECT_EQ(stream_->SetState(s), STATUS_SUCCESS);
         }
         stream_->FreeAudioBuffer(mdl_, size_);
+    }
+    // The open stream's interface iid; Close lets go of it.
+    template <typename T>
+    T* StreamAs(REFIID iid)
+    {
+        T* object = nullptr;
+        EXPECT_EQ(stream_->QueryInterface(iid, reinterpret_cast<PVOID*>(&object)), STATUS_SUCCESS);
+        if (object) {
+            taken_.push_back(object);
+        }
+        return object;
     }
     ULONG64 Position()
     {
@@ -128,6 +143,7 @@ protected:
     IMiniportWaveRTStreamNotification* stream_ = nullptr;
     PMDL mdl_ = nullptr;
     ULONG size_ = 0;
+    std::vector<PUNKNOWN> taken_;
 };
 
 TEST_F(WaveRTTest, OneRangePerSubFormatWidenedOverTheEngineFormats)
@@ -281,12 +297,10 @@ TEST_F(WaveRTTest, AnotherClientsFormatMovesThePositionWithoutNotifications)
     EXPECT_EQ(Position(), 20u * 192u);
     EXPECT_EQ(KeReadStateEvent(&event), 0);
     ULONG packets = 99;
-    IMiniportWaveRTOutputStream* output = nullptr;
-    ASSERT_EQ(stream_->QueryInterface(IID_IMiniportWaveRTOutputStream, reinterpret_cast<PVOID*>(&output)),
-              STATUS_SUCCESS);
+    auto* output = StreamAs<IMiniportWaveRTOutputStream>(IID_IMiniportWaveRTOutputStream);
+    ASSERT_NE(output, nullptr);
     EXPECT_EQ(output->GetPacketCount(&packets), STATUS_SUCCESS);
     EXPECT_EQ(packets, 0u);
-    output->Release();
 
     // A rate below one byte per millisecond gives nothing to count.
     asio->Format.Format.nAvgBytesPerSec = 500;
@@ -304,9 +318,8 @@ TEST_F(WaveRTTest, PacketsSignalEventsAndWritePacketsMustBeNext)
     KEVENT event;
     KeInitializeEvent(&event, NotificationEvent, FALSE);
     ASSERT_EQ(stream_->RegisterNotificationEvent(&event), STATUS_SUCCESS);
-    IMiniportWaveRTOutputStream* output = nullptr;
-    ASSERT_EQ(stream_->QueryInterface(IID_IMiniportWaveRTOutputStream, reinterpret_cast<PVOID*>(&output)),
-              STATUS_SUCCESS);
+    auto* output = StreamAs<IMiniportWaveRTOutputStream>(IID_IMiniportWaveRTOutputStream);
+    ASSERT_NE(output, nullptr);
     EXPECT_EQ(output->SetWritePacket(2, 0, 0), STATUS_DATA_OVERRUN);
     EXPECT_EQ(output->SetWritePacket(0, 0, 0), STATUS_DATA_LATE_ERROR);
     EXPECT_EQ(output->SetWritePacket(1, 0, 0), STATUS_SUCCESS);
@@ -328,9 +341,39 @@ TEST_F(WaveRTTest, PacketsSignalEventsAndWritePacketsMustBeNext)
     EXPECT_EQ(Position(), 100u);
     kmodel::AdvanceMs(9);
     EXPECT_LE(Position(), 100u);
-    output->Release();
     EXPECT_EQ(stream_->RegisterNotificationEvent(&event), STATUS_UNSUCCESSFUL) << "twice: taken off";
     EXPECT_EQ(stream_->UnregisterNotificationEvent(&event), STATUS_NOT_FOUND);
+    Close();
+}
+
+TEST_F(WaveRTTest, WritePacketCallsServeOnlyPacketStreamsAndRefuseMissingOutputsFirst)
+{
+    Running(false, 19200, 0);  // no notifications asked for: not a packet stream
+    auto* output = StreamAs<IMiniportWaveRTOutputStream>(IID_IMiniportWaveRTOutputStream);
+    ASSERT_NE(output, nullptr);
+    ULONG packets = 0;
+    KSAUDIO_PRESENTATION_POSITION position = {};
+    EXPECT_EQ(output->GetPacketCount(&packets), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(output->SetWritePacket(1, 0, 0), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(output->GetOutputStreamPresentationPosition(&position), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(output->GetPacketCount(nullptr), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(output->GetOutputStreamPresentationPosition(nullptr), STATUS_INVALID_PARAMETER);
+    Close();
+}
+
+TEST_F(WaveRTTest, ReadPacketsServeOnlyPacketStreamsAndRefuseMissingOutputsFirst)
+{
+    Running(true, 19200, 0);
+    auto* input = StreamAs<IMiniportWaveRTInputStream>(IID_IMiniportWaveRTInputStream);
+    ASSERT_NE(input, nullptr);
+    struct {
+        ULONG packet;
+        DWORD flags;
+        ULONG64 counter;
+        BOOL more;
+    } read = {};
+    EXPECT_EQ(input->GetReadPacket(&read.packet, &read.flags, &read.counter, &read.more), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(input->GetReadPacket(&read.packet, nullptr, &read.counter, &read.more), STATUS_INVALID_PARAMETER);
     Close();
 }
 
@@ -578,9 +621,8 @@ TEST_F(WaveRTTest, ReadPacketsComeOnceWithTheirArrivalTime)
 {
     kmodel::AdvanceMs(1000);  // counter values well above the packets' age
     Running(true, 3840, 2);
-    IMiniportWaveRTInputStream* input = nullptr;
-    ASSERT_EQ(stream_->QueryInterface(IID_IMiniportWaveRTInputStream, reinterpret_cast<PVOID*>(&input)),
-              STATUS_SUCCESS);
+    auto* input = StreamAs<IMiniportWaveRTInputStream>(IID_IMiniportWaveRTInputStream);
+    ASSERT_NE(input, nullptr);
     ULONG packet = 99;
     DWORD flags = 1;
     ULONG64 counter = 0;
@@ -608,16 +650,14 @@ TEST_F(WaveRTTest, ReadPacketsComeOnceWithTheirArrivalTime)
         EXPECT_EQ(static_cast<LONG64>(counter), now - frequency.QuadPart * 12 / 1000) << expected;
         EXPECT_EQ(input->GetReadPacket(&packet, &flags, &counter, &more), STATUS_DEVICE_NOT_READY) << expected;
     }
-    input->Release();
     Close();
 }
 
 TEST_F(WaveRTTest, PresentationPositionCountsPlayedBlocks)
 {
     Running(false, 3840, 2);
-    IMiniportWaveRTOutputStream* output = nullptr;
-    ASSERT_EQ(stream_->QueryInterface(IID_IMiniportWaveRTOutputStream, reinterpret_cast<PVOID*>(&output)),
-              STATUS_SUCCESS);
+    auto* output = StreamAs<IMiniportWaveRTOutputStream>(IID_IMiniportWaveRTOutputStream);
+    ASSERT_NE(output, nullptr);
     RenderPacket();
     RenderPacket();
     engine_->Notify(kNotifyTransferDone, 1920);
@@ -629,7 +669,6 @@ TEST_F(WaveRTTest, PresentationPositionCountsPlayedBlocks)
     kmodel::AdvanceMs(50);
     ASSERT_EQ(output->GetOutputStreamPresentationPosition(&position), STATUS_SUCCESS);
     EXPECT_EQ(position.u64PositionInBlocks, 3840u / 4u) << "never beyond the packet in flight";
-    output->Release();
     Close();
 }
 

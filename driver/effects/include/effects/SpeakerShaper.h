@@ -24,19 +24,21 @@ public:
     // (no convolver, a rate whose factor to 44100 Hz is not 1 or 2, or no pool).
     LONG SetFormat(const WAVEFORMATEX* format);
 
-    void SetPrimaryType(LONG value);
-    void SetPrimaryFlag(LONG value);
-    void SetPrimaryCode(LONG value);
-    void SetSecondaryType(LONG value);
-    void SetSecondaryFlag(LONG value);
-    void SetSecondaryCode(LONG value);
+    // The response set of each mode's choice: its type, flag and code (see MapFilterCode). A
+    // change to the choice of the running mode reaches the convolver at once.
+    void SetPrimaryType(LONG value) { Choose(m_Primary, &FilterChoice::Type, value); }
+    void SetPrimaryFlag(LONG value) { Choose(m_Primary, &FilterChoice::Flag, value); }
+    void SetPrimaryCode(LONG value) { Choose(m_Primary, &FilterChoice::Code, value); }
+    void SetSecondaryType(LONG value) { Choose(m_Secondary, &FilterChoice::Type, value); }
+    void SetSecondaryFlag(LONG value) { Choose(m_Secondary, &FilterChoice::Flag, value); }
+    void SetSecondaryCode(LONG value) { Choose(m_Secondary, &FilterChoice::Code, value); }
     void SetFirType(LONG value);
 
     LONG GetMode() const { return m_Mode; }
-    LONG GetPrimaryType() const { return m_PrimaryType; }
-    LONG GetPrimaryFlag() const { return m_PrimaryFlag; }
-    LONG GetSecondaryType() const { return m_SecondaryType; }
-    LONG GetSecondaryFlag() const { return m_SecondaryFlag; }
+    LONG GetPrimaryType() const { return m_Primary.Type; }
+    LONG GetPrimaryFlag() const { return m_Primary.Flag; }
+    LONG GetSecondaryType() const { return m_Secondary.Type; }
+    LONG GetSecondaryFlag() const { return m_Secondary.Flag; }
 
     // In place on the stored channel count; the result is in channels 0 and 1.
     void Process(FLOAT* const* channels, ULONG frames);
@@ -51,19 +53,20 @@ public:
     bool Convolving() const;
 
 private:
-    void ApplyPrimary();
-    void ApplySecondary();
+    struct FilterChoice {
+        LONG Type;
+        LONG Flag;
+        LONG Code;
+    };
+
+    void Choose(FilterChoice& choice, LONG FilterChoice::*field, LONG value);
     void Fold(FLOAT* const* channels, ULONG frames) const;
 
     CShapingConvolver* m_Convolver;
     LONG m_Mode;
     LONG m_Enable;
-    LONG m_SecondaryType;
-    LONG m_PrimaryType;
-    LONG m_SecondaryCode;
-    LONG m_PrimaryCode;
+    FilterChoice m_Primary;
+    FilterChoice m_Secondary;
     LONG m_FirCode;
-    LONG m_SecondaryFlag;
-    LONG m_PrimaryFlag;
     LONG m_ChannelCount;
 };

@@ -15,6 +15,13 @@ constexpr uint8_t AUDIO_SUBCLASS_STREAMING = 2;
 constexpr uint8_t AUDIO_PROTOCOL_UAC1 = 0x00;
 constexpr uint8_t AUDIO_PROTOCOL_UAC2 = 0x20;
 
+// bmAttributes of the endpoints the audio devices use.
+constexpr uint8_t EP_BULK = 0x02;
+constexpr uint8_t EP_INTERRUPT = 0x03;
+constexpr uint8_t EP_ISO_ASYNC = 0x05;
+constexpr uint8_t EP_ISO_ADAPTIVE = 0x09;
+constexpr uint8_t EP_ISO_FEEDBACK = 0x11;
+
 // AudioControl descriptor subtypes.
 enum : uint8_t {
     AC_HEADER = 1,
@@ -87,6 +94,19 @@ Bytes IsoEndpoint(uint8_t address, uint8_t attributes, uint16_t maxPacketSize, u
 Bytes CsIsoEndpoint(uint8_t attributes = 0x01);
 // bmControls bit (selector - 1) helpers.
 constexpr uint32_t Bit(uint8_t selector) { return 1u << (selector - 1); }
+
+// One alternate setting of a streaming interface: one Type I format on one isochronous data
+// endpoint, followed by its feedback endpoint when `feedback` names one. The data packet has
+// room for the highest rate listed.
+struct StreamingAlternate {
+    uint8_t channels, subframe, bits;
+    std::vector<uint32_t> rates;
+    uint8_t endpoint, attributes;
+    uint8_t feedback = 0;
+};
+// A streaming interface: the zero-bandwidth alternate 0, then one alternate per entry.
+void AppendStreamingInterface(DescriptorBuilder& b, uint8_t interfaceNumber, uint8_t terminal,
+                              const std::vector<StreamingAlternate>& alternates);
 }  // namespace uac1
 
 namespace uac2 {
