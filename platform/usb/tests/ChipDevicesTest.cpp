@@ -114,3 +114,74 @@ TEST(ChipDevices, Class1VariantsAnswerTheirProbes)
     std::vector<uint8_t> id(104);
     EXPECT_EQ(none.GetString(0x50, id), STATUS_UNSUCCESSFUL);
 }
+
+namespace {
+struct EndpointSeen {
+    uint8_t interfaceNumber, alternate, address, attributes;
+    uint16_t maxPacket;
+    uint8_t refresh, synchAddress;
+};
+// Every endpoint of a configuration with the interface and alternate setting it belongs to.
+std::vector<EndpointSeen> Endpoints(const Bytes& c)
+{
+    std::vector<EndpointSeen> seen;
+    uint8_t interfaceNumber = 0, alternate = 0;
+    for (size_t at = 0; at + 1 < c.size() && c[at] != 0; at += c[at]) {
+        if (c[at + 1] == USB_INTERFACE_DESCRIPTOR_TYPE) {
+            interfaceNumber = c[at + 2];
+            alternate = c[at + 3];
+        } else if (c[at + 1] == USB_ENDPOINT_DESCRIPTOR_TYPE) {
+            const bool audio = c[at] >= 9;
+            seen.push_back({interfaceNumber, alternate, c[at + 2], c[at + 3], GetU16(&c[at + 4]),
+                            uint8_t(audio ? c[at + 7] : 0), uint8_t(audio ? c[at + 8] : 0)});
+        }
+    }
+    return seen;
+}
+}  // namespace
+
+// Each streaming alternate has room for one frame more than its highest rate gives in a
+// millisecond, and an asynchronous OUT endpoint names its 3-byte feedback endpoint.
+TEST(ChipDevices, StreamingEndpointsFitTheirHighestRate)
+{
+    struct Case {
+        const char* device;
+        DescriptorSet descriptors;
+        std::vector<EndpointSeen> expected;
+    };
+    const Case cases[] = {
+        {"headset",
+         MakeUac1Headset()->Descriptors(),
+         {{0, 0, 0x83, 0x03, 2, 0, 0}, {1, 1, 0x01, 0x09, 196, 0, 0}, {2, 1, 0x82, 0x05, 98, 0, 0}}},
+        {"sound card 5.1",
+         MakeUac1SoundCard51()->Descriptors(),
+         {{0, 0, 0x83, 0x03, 2, 0, 0},
+          {1, 1, 0x01, 0x05, 49 * 12, 0, 0x81},
+          {1, 1, 0x81, 0x11, 3, 1, 0},
+          {1, 2, 0x01, 0x05, 97 * 6, 0, 0x81},
+          {1, 2, 0x81, 0x11, 3, 1, 0},
+          {2, 1, 0x82, 0x05, 196, 0, 0}}},
+        {"GADE",
+         MakeGadeDevice().device->Descriptors(),
+         {{0, 0, 0x83, 0x03, 2, 0, 0},
+          {1, 1, 0x01, 0x05, 196, 0, 0x81},
+          {1, 1, 0x81, 0x11, 3, 1, 0},
+          {2, 1, 0x82, 0x05, 98, 0, 0}}},
+        {"417R", Make417rDevice().device->Descriptors(), {{1, 1, 0x01, 0x09, 196, 0, 0}, {2, 1, 0x82, 0x05, 98, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        const std::vector<EndpointSeen> seen = Endpoints(c.descriptors.configuration);
+        ASSERT_EQ(seen.size(), c.expected.size());
+        for (size_t i = 0; i < seen.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(seen[i].interfaceNumber, c.expected[i].interfaceNumber);
+            EXPECT_EQ(seen[i].alternate, c.expected[i].alternate);
+            EXPECT_EQ(seen[i].address, c.expected[i].address);
+            EXPECT_EQ(seen[i].attributes, c.expected[i].attributes);
+            EXPECT_EQ(seen[i].maxPacket, c.expected[i].maxPacket);
+            EXPECT_EQ(seen[i].refresh, c.expected[i].refresh);
+            EXPECT_EQ(seen[i].synchAddress, c.expected[i].synchAddress);
+        }
+    }
+}

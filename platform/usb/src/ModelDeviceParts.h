@@ -1,0 +1,48 @@
+// What the model's ready-made and chip-family devices are built from: endpoint attributes, the
+// jack configuration word, the identity strings and the Class 1.0 streaming interfaces.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qyx/usb/DescriptorBuilder.h"
+
+namespace qyx::usb::model {
+
+// bmAttributes of the endpoints the devices declare.
+constexpr uint8_t kIsoAsync = 0x05;
+constexpr uint8_t kIsoAdaptive = 0x09;
+constexpr uint8_t kIsoFeedback = 0x11;
+constexpr uint8_t kBulk = 0x02;
+constexpr uint8_t kInterrupt = 0x03;
+
+// Jack configuration word: colour (bits 12-15), connection type (16-23), geometric (24-27) and
+// general location (28-31); bits 8-11 non-zero means the jack is connected without detection.
+constexpr uint32_t JackConfig(uint8_t colour, uint8_t connection, uint8_t geometric, uint8_t general, bool hardwired)
+{
+    return (uint32_t(general) << 28) | (uint32_t(geometric & 0xF) << 24) | (uint32_t(connection) << 16) |
+           (uint32_t(colour & 0xF) << 12) | (hardwired ? 0x100u : 0u);
+}
+
+// bcdUSB of a full-speed and of a high-speed device.
+constexpr uint16_t kFullSpeedUsb = 0x0110;
+constexpr uint16_t kHighSpeedUsb = 0x0200;
+
+// A device with its configuration, the maker's string (1), the product's (2) and, unless empty,
+// the identification string the driver reads.
+DescriptorBuilder& ModelDevice(DescriptorBuilder& b, uint16_t bcdUsb, uint16_t vendorId, uint16_t productId,
+                               const std::u16string& product, const std::u16string& identification);
+
+// One alternate setting of a Class 1.0 streaming interface; feedback names the endpoint that
+// carries the explicit feedback of an asynchronous OUT endpoint (0: none).
+struct Uac1Alternate {
+    uint8_t channels, subframe, bits;
+    std::vector<uint32_t> rates;
+    uint8_t endpoint, attributes;
+    uint8_t feedback = 0;
+};
+// A Class 1.0 streaming interface: alternate 0 without bandwidth, then one alternate per row,
+// its data endpoint sized for the highest rate the row lists.
+void Uac1Streaming(DescriptorBuilder& b, uint8_t iface, uint8_t terminalLink, const std::vector<Uac1Alternate>& alts);
+
+}  // namespace qyx::usb::model
