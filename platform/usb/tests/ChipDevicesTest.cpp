@@ -138,50 +138,44 @@ std::vector<EndpointSeen> Endpoints(const Bytes& c)
     }
     return seen;
 }
+
+void ExpectEndpoints(const char* device, const DescriptorSet& descriptors, const std::vector<EndpointSeen>& expected)
+{
+    SCOPED_TRACE(device);
+    const std::vector<EndpointSeen> seen = Endpoints(descriptors.configuration);
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].interfaceNumber, expected[i].interfaceNumber);
+        EXPECT_EQ(seen[i].alternate, expected[i].alternate);
+        EXPECT_EQ(seen[i].address, expected[i].address);
+        EXPECT_EQ(seen[i].attributes, expected[i].attributes);
+        EXPECT_EQ(seen[i].maxPacket, expected[i].maxPacket);
+        EXPECT_EQ(seen[i].refresh, expected[i].refresh);
+        EXPECT_EQ(seen[i].synchAddress, expected[i].synchAddress);
+    }
+}
 }  // namespace
 
 // Each streaming alternate has room for one frame more than its highest rate gives in a
 // millisecond, and an asynchronous OUT endpoint names its 3-byte feedback endpoint.
 TEST(ChipDevices, StreamingEndpointsFitTheirHighestRate)
 {
-    struct Case {
-        const char* device;
-        DescriptorSet descriptors;
-        std::vector<EndpointSeen> expected;
-    };
-    const Case cases[] = {
-        {"headset",
-         MakeUac1Headset()->Descriptors(),
-         {{0, 0, 0x83, 0x03, 2, 0, 0}, {1, 1, 0x01, 0x09, 196, 0, 0}, {2, 1, 0x82, 0x05, 98, 0, 0}}},
-        {"sound card 5.1",
-         MakeUac1SoundCard51()->Descriptors(),
-         {{0, 0, 0x83, 0x03, 2, 0, 0},
-          {1, 1, 0x01, 0x05, 49 * 12, 0, 0x81},
-          {1, 1, 0x81, 0x11, 3, 1, 0},
-          {1, 2, 0x01, 0x05, 97 * 6, 0, 0x81},
-          {1, 2, 0x81, 0x11, 3, 1, 0},
-          {2, 1, 0x82, 0x05, 196, 0, 0}}},
-        {"GADE",
-         MakeGadeDevice().device->Descriptors(),
-         {{0, 0, 0x83, 0x03, 2, 0, 0},
-          {1, 1, 0x01, 0x05, 196, 0, 0x81},
-          {1, 1, 0x81, 0x11, 3, 1, 0},
-          {2, 1, 0x82, 0x05, 98, 0, 0}}},
-        {"417R", Make417rDevice().device->Descriptors(), {{1, 1, 0x01, 0x09, 196, 0, 0}, {2, 1, 0x82, 0x05, 98, 0, 0}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.device);
-        const std::vector<EndpointSeen> seen = Endpoints(c.descriptors.configuration);
-        ASSERT_EQ(seen.size(), c.expected.size());
-        for (size_t i = 0; i < seen.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(seen[i].interfaceNumber, c.expected[i].interfaceNumber);
-            EXPECT_EQ(seen[i].alternate, c.expected[i].alternate);
-            EXPECT_EQ(seen[i].address, c.expected[i].address);
-            EXPECT_EQ(seen[i].attributes, c.expected[i].attributes);
-            EXPECT_EQ(seen[i].maxPacket, c.expected[i].maxPacket);
-            EXPECT_EQ(seen[i].refresh, c.expected[i].refresh);
-            EXPECT_EQ(seen[i].synchAddress, c.expected[i].synchAddress);
-        }
-    }
+    constexpr uint8_t kStatus = 0x83, kOut = 0x01, kFeedback = 0x81, kIn = 0x82;
+    ExpectEndpoints("headset", MakeUac1Headset()->Descriptors(),
+                    {{0, 0, kStatus, 0x03, 2, 0, 0}, {1, 1, kOut, 0x09, 196, 0, 0}, {2, 1, kIn, 0x05, 98, 0, 0}});
+    ExpectEndpoints("sound card 5.1", MakeUac1SoundCard51()->Descriptors(),
+                    {{0, 0, kStatus, 0x03, 2, 0, 0},
+                     {1, 1, kOut, 0x05, 49 * 12, 0, kFeedback},
+                     {1, 1, kFeedback, 0x11, 3, 1, 0},
+                     {1, 2, kOut, 0x05, 97 * 6, 0, kFeedback},
+                     {1, 2, kFeedback, 0x11, 3, 1, 0},
+                     {2, 1, kIn, 0x05, 196, 0, 0}});
+    ExpectEndpoints("GADE", MakeGadeDevice().device->Descriptors(),
+                    {{0, 0, kStatus, 0x03, 2, 0, 0},
+                     {1, 1, kOut, 0x05, 196, 0, kFeedback},
+                     {1, 1, kFeedback, 0x11, 3, 1, 0},
+                     {2, 1, kIn, 0x05, 98, 0, 0}});
+    ExpectEndpoints("417R", Make417rDevice().device->Descriptors(),
+                    {{1, 1, kOut, 0x09, 196, 0, 0}, {2, 1, kIn, 0x05, 98, 0, 0}});
 }
