@@ -44,6 +44,17 @@ public:
         return ULONG(refs);
     }
 
+protected:
+    // What QueryInterface hands out: the interface found, referenced, or a failure for an id the
+    // object does not offer (found null).
+    NTSTATUS Answer(PVOID found, PVOID* object)
+    {
+        *object = found;
+        if (!found) return STATUS_INVALID_PARAMETER;
+        AddRef();
+        return STATUS_SUCCESS;
+    }
+
 private:
     std::atomic<LONG> refs_{1};
 };
@@ -135,17 +146,13 @@ public:
     }
     NTSTATUS QueryInterface(REFIID iid, PVOID* object) override
     {
+        PVOID found = nullptr;
         if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IMiniport) ||
             IsEqualGUID(iid, IID_IMiniportTopology))
-            *object = static_cast<IMiniportTopology*>(this);
+            found = static_cast<IMiniportTopology*>(this);
         else if (IsEqualGUID(iid, IID_IPowerNotify))
-            *object = static_cast<IPowerNotify*>(this);
-        else {
-            *object = nullptr;
-            return STATUS_INVALID_PARAMETER;
-        }
-        AddRef();
-        return STATUS_SUCCESS;
+            found = static_cast<IPowerNotify*>(this);
+        return Answer(found, object);
     }
     NTSTATUS GetDescription(PPCFILTER_DESCRIPTOR* description) override
     {
@@ -239,17 +246,13 @@ public:
     }
     NTSTATUS QueryInterface(REFIID iid, PVOID* object) override
     {
+        PVOID found = nullptr;
         if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IMiniportWaveRTStream) ||
             IsEqualGUID(iid, IID_IMiniportWaveRTStreamNotification))
-            *object = static_cast<IMiniportWaveRTStreamNotification*>(this);
+            found = static_cast<IMiniportWaveRTStreamNotification*>(this);
         else if (IsEqualGUID(iid, IID_IMiniportWaveRTOutputStream))
-            *object = static_cast<IMiniportWaveRTOutputStream*>(this);
-        else {
-            *object = nullptr;
-            return STATUS_INVALID_PARAMETER;
-        }
-        AddRef();
-        return STATUS_SUCCESS;
+            found = static_cast<IMiniportWaveRTOutputStream*>(this);
+        return Answer(found, object);
     }
     NTSTATUS SetFormat(PKSDATAFORMAT) override { return STATUS_SUCCESS; }
     NTSTATUS SetState(KSSTATE state) override
@@ -382,18 +385,14 @@ public:
     }
     NTSTATUS QueryInterface(REFIID iid, PVOID* object) override
     {
+        PVOID found = nullptr;
         if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IMiniport) || IsEqualGUID(iid, IID_IMiniportWaveRT))
-            *object = static_cast<IMiniportWaveRT*>(this);
+            found = static_cast<IMiniportWaveRT*>(this);
         else if (IsEqualGUID(iid, IID_IMiniportAudioSignalProcessing))
-            *object = static_cast<IMiniportAudioSignalProcessing*>(this);
+            found = static_cast<IMiniportAudioSignalProcessing*>(this);
         else if (IsEqualGUID(iid, IID_IPowerNotify))
-            *object = static_cast<IPowerNotify*>(this);
-        else {
-            *object = nullptr;
-            return STATUS_INVALID_PARAMETER;
-        }
-        AddRef();
-        return STATUS_SUCCESS;
+            found = static_cast<IPowerNotify*>(this);
+        return Answer(found, object);
     }
     NTSTATUS GetDescription(PPCFILTER_DESCRIPTOR* description) override
     {
@@ -471,13 +470,8 @@ class Adapter : public Unknown<IAdapterPowerManagement> {
 public:
     NTSTATUS QueryInterface(REFIID iid, PVOID* object) override
     {
-        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IAdapterPowerManagement)) {
-            *object = static_cast<IAdapterPowerManagement*>(this);
-            AddRef();
-            return STATUS_SUCCESS;
-        }
-        *object = nullptr;
-        return STATUS_INVALID_PARAMETER;
+        const bool offered = IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IAdapterPowerManagement);
+        return Answer(offered ? static_cast<IAdapterPowerManagement*>(this) : nullptr, object);
     }
     VOID PowerChangeState(POWER_STATE state) override { Log().push_back(PowerText("adapter", state)); }
     NTSTATUS QueryPowerChangeState(POWER_STATE) override { return STATUS_SUCCESS; }
