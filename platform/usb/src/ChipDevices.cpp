@@ -185,14 +185,8 @@ ChipDevice Make417rDevice(bool dvq773, uint16_t vendorId, uint16_t productId)
     using namespace uac1;
     DescriptorBuilder b;
     ModelDevice(b, kFullSpeedUsb, vendorId, productId, u"Qyx 417R Headset", dvq773 ? u"DVQ773-417R" : u"DVQ758K-417R");
-    b.Interface(0, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_CONTROL, AUDIO_PROTOCOL_UAC1)
-        .Append(AcHeader({1, 2}))
-        .Append(InputTerminal(1, 0x0101, 2, 0x0003))
-        .Append(FeatureUnit(2, 1, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}))
-        .Append(OutputTerminal(3, 0x0302, 2))
-        .Append(InputTerminal(4, 0x0201, 1, 0x0000))
-        .Append(FeatureUnit(5, 4, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME)}))
-        .Append(OutputTerminal(6, 0x0101, 5));
+    Uac1TwoWayControlInterface(
+        b, {kHeadphonesTerminal, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}, {Bit(FU_MUTE) | Bit(FU_VOLUME)}, false});
     // The device receives stereo whatever the driver offers its clients.
     Uac1Streaming(b, 1, 1, {{2, 2, 16, {48000}, 0x01, kIsoAdaptive}});
     Uac1Streaming(b, 2, 6, {{1, 2, 16, {48000}, 0x82, kIsoAsync}});
@@ -209,15 +203,8 @@ ChipDevice MakeGadeDevice(uint16_t vendorId, uint16_t productId)
     using namespace uac1;
     DescriptorBuilder b;
     ModelDevice(b, kFullSpeedUsb, vendorId, productId, u"Qyx GADE Sound", u"DVQ746-GADE");
-    b.Interface(0, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_CONTROL, AUDIO_PROTOCOL_UAC1)
-        .Append(AcHeader({1, 2}))
-        .Append(InputTerminal(1, 0x0101, 2, 0x0003))
-        .Append(FeatureUnit(2, 1, 2, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}))
-        .Append(OutputTerminal(3, 0x0301, 2))
-        .Append(InputTerminal(4, 0x0201, 1, 0x0000))
-        .Append(FeatureUnit(5, 4, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME)}))
-        .Append(OutputTerminal(6, 0x0101, 5))
-        .Endpoint(0x83, kInterrupt, 2, 16);
+    Uac1TwoWayControlInterface(
+        b, {kSpeakerTerminal, 2, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}, {Bit(FU_MUTE) | Bit(FU_VOLUME)}, true});
     Uac1Streaming(b, 1, 1, {{2, 2, 16, {48000, 44100}, 0x01, kIsoAsync, 0x81}});
     Uac1Streaming(b, 2, 6, {{1, 2, 16, {48000, 44100}, 0x82, kIsoAsync}});
     ChipDevice chip = Finish(b.Build(), false);

@@ -37,4 +37,18 @@ void Uac1Streaming(DescriptorBuilder& b, uint8_t iface, uint8_t terminalLink, co
     }
 }
 
+void Uac1TwoWayControlInterface(DescriptorBuilder& b, const Uac1TwoWayControl& control)
+{
+    using namespace uac1;
+    b.Interface(0, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_CONTROL, AUDIO_PROTOCOL_UAC1)
+        .Append(AcHeader({1, 2}))
+        .Append(InputTerminal(1, 0x0101, 2, 0x0003))
+        .Append(FeatureUnit(2, 1, control.playbackControlSize, control.playbackControls))
+        .Append(OutputTerminal(3, control.playbackTerminalType, 2))
+        .Append(InputTerminal(4, 0x0201, 1, 0x0000))
+        .Append(FeatureUnit(5, 4, 1, control.microphoneControls))
+        .Append(OutputTerminal(6, 0x0101, 5));
+    if (control.statusEndpoint) b.Endpoint(0x83, kInterrupt, 2, 16);
+}
+
 }  // namespace qyx::usb::model

@@ -45,4 +45,20 @@ struct Uac1Alternate {
 // its data endpoint sized for the highest rate the row lists.
 void Uac1Streaming(DescriptorBuilder& b, uint8_t iface, uint8_t terminalLink, const std::vector<Uac1Alternate>& alts);
 
+// Output terminal types of the playback side.
+constexpr uint16_t kSpeakerTerminal = 0x0301;
+constexpr uint16_t kHeadphonesTerminal = 0x0302;
+
+// The control interface of a two-way Class 1.0 device: IT 1 (USB streaming) -> FU 2 -> OT 3
+// (the playback terminal), IT 4 (microphone) -> FU 5 -> OT 6 (USB streaming), and the 2-byte
+// status interrupt endpoint 0x83 where the device has one. The rows are what the devices differ in.
+struct Uac1TwoWayControl {
+    uint16_t playbackTerminalType;
+    uint8_t playbackControlSize;
+    std::vector<uint32_t> playbackControls;  // master, left, right
+    std::vector<uint32_t> microphoneControls;
+    bool statusEndpoint;
+};
+void Uac1TwoWayControlInterface(DescriptorBuilder& b, const Uac1TwoWayControl& control);
+
 }  // namespace qyx::usb::model

@@ -12,15 +12,11 @@ DescriptorSet Uac1HeadsetDescriptors(uint16_t vendorId, uint16_t productId, cons
     using namespace uac1;
     DescriptorBuilder b;
     ModelDevice(b, kFullSpeedUsb, vendorId, productId, u"Qyx USB Headset", identification);
-    b.Interface(0, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_CONTROL, AUDIO_PROTOCOL_UAC1)
-        .Append(AcHeader({1, 2}))
-        .Append(InputTerminal(1, 0x0101, 2, 0x0003))
-        .Append(FeatureUnit(2, 1, 1, {Bit(FU_MUTE), Bit(FU_VOLUME), Bit(FU_VOLUME)}))
-        .Append(OutputTerminal(3, 0x0302, 2))
-        .Append(InputTerminal(4, 0x0201, 1, 0x0000))
-        .Append(FeatureUnit(5, 4, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME) | Bit(FU_AGC)}))
-        .Append(OutputTerminal(6, 0x0101, 5))
-        .Endpoint(0x83, kInterrupt, 2, 16);
+    Uac1TwoWayControlInterface(b, {kHeadphonesTerminal,
+                                   1,
+                                   {Bit(FU_MUTE), Bit(FU_VOLUME), Bit(FU_VOLUME)},
+                                   {Bit(FU_MUTE) | Bit(FU_VOLUME) | Bit(FU_AGC)},
+                                   true});
     Uac1Streaming(b, 1, 1, {{2, 2, 16, {48000, 44100}, 0x01, kIsoAdaptive}});
     Uac1Streaming(b, 2, 6, {{1, 2, 16, {48000, 44100}, 0x82, kIsoAsync}});
     return b.Build();

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "StackTestSupport.h"
 #include "qyx/usb/ChipDevices.h"
+#include "qyx/usb/UacDescriptors.h"
 
 using namespace qyx::usb;
 using namespace qyx::usb::test;
@@ -178,4 +182,53 @@ TEST(ChipDevices, StreamingEndpointsFitTheirHighestRate)
                      {2, 1, kIn, 0x05, 98, 0, 0}});
     ExpectEndpoints("417R", Make417rDevice().device->Descriptors(),
                     {{1, 1, kOut, 0x09, 196, 0, 0}, {2, 1, kIn, 0x05, 98, 0, 0}});
+}
+
+namespace {
+// The audio control entities of a Class 1.0 configuration in order, as text: terminals with
+// their type (and source), feature units with their source and controls per channel.
+std::string ControlEntities(const Bytes& c)
+{
+    std::string text;
+    char item[32];
+    bool control = false;
+    for (size_t at = 0; at + 2 < c.size() && c[at] != 0; at += c[at]) {
+        const uint8_t* d = &c[at];
+        if (d[1] == USB_INTERFACE_DESCRIPTOR_TYPE) control = d[6] == AUDIO_SUBCLASS_CONTROL;
+        if (!control || d[1] != CS_INTERFACE) continue;
+        if (d[2] == AC_INPUT_TERMINAL) {
+            std::snprintf(item, sizeof(item), " IT%u:%04X", d[3], GetU16(d + 4));
+        } else if (d[2] == AC_OUTPUT_TERMINAL) {
+            std::snprintf(item, sizeof(item), " OT%u:%04X<%u", d[3], GetU16(d + 4), d[7]);
+        } else if (d[2] == AC_FEATURE_UNIT) {
+            std::snprintf(item, sizeof(item), " FU%u<%u", d[3], d[4]);
+            text += item;
+            const uint8_t size = d[5];
+            for (size_t i = 6; size && i + size < d[0]; i += size) {
+                uint32_t controls = 0;
+                for (uint8_t k = 0; k < size; ++k)
+                    controls |= uint32_t(d[i + k]) << (8 * k);
+                std::snprintf(item, sizeof(item), "%s%0*X", i == 6 ? ":" : ",", 2 * size, controls);
+                text += item;
+            }
+            continue;
+        } else {
+            continue;
+        }
+        text += item;
+    }
+    return text;
+}
+}  // namespace
+
+// The two-way devices share one topology and differ in the playback terminal and the controls
+// of their feature units.
+TEST(ChipDevices, TwoWayDevicesDeclareTheirTerminalsAndControls)
+{
+    EXPECT_EQ(ControlEntities(MakeUac1Headset()->Descriptors().configuration),
+              " IT1:0101 FU2<1:01,02,02 OT3:0302<2 IT4:0201 FU5<4:43 OT6:0101<5");
+    EXPECT_EQ(ControlEntities(Make417rDevice().device->Descriptors().configuration),
+              " IT1:0101 FU2<1:03,00,00 OT3:0302<2 IT4:0201 FU5<4:03 OT6:0101<5");
+    EXPECT_EQ(ControlEntities(MakeGadeDevice().device->Descriptors().configuration),
+              " IT1:0101 FU2<1:0003,0000,0000 OT3:0301<2 IT4:0201 FU5<4:03 OT6:0101<5");
 }
