@@ -1,5 +1,6 @@
 // What the model's ready-made and chip-family devices are built from: endpoint attributes, the
-// jack configuration word, the identity strings and the Class 1.0 streaming interfaces.
+// identity strings, the two-way Class 1.0 control interface and the Class 1.0 streaming
+// interfaces.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -15,14 +16,6 @@ constexpr uint8_t kIsoAdaptive = 0x09;
 constexpr uint8_t kIsoFeedback = 0x11;
 constexpr uint8_t kBulk = 0x02;
 constexpr uint8_t kInterrupt = 0x03;
-
-// Jack configuration word: colour (bits 12-15), connection type (16-23), geometric (24-27) and
-// general location (28-31); bits 8-11 non-zero means the jack is connected without detection.
-constexpr uint32_t JackConfig(uint8_t colour, uint8_t connection, uint8_t geometric, uint8_t general, bool hardwired)
-{
-    return (uint32_t(general) << 28) | (uint32_t(geometric & 0xF) << 24) | (uint32_t(connection) << 16) |
-           (uint32_t(colour & 0xF) << 12) | (hardwired ? 0x100u : 0u);
-}
 
 // bcdUSB of a full-speed and of a high-speed device.
 constexpr uint16_t kFullSpeedUsb = 0x0110;

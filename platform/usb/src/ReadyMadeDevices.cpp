@@ -7,6 +7,16 @@
 namespace qyx::usb {
 using namespace model;
 
+namespace {
+// Jack configuration word: colour (bits 12-15), connection type (16-23), geometric (24-27) and
+// general location (28-31); bits 8-11 non-zero means the jack is connected without detection.
+constexpr uint32_t JackConfig(uint8_t colour, uint8_t connection, uint8_t geometric, uint8_t general, bool hardwired)
+{
+    return (uint32_t(general) << 28) | (uint32_t(geometric & 0xF) << 24) | (uint32_t(connection) << 16) |
+           (uint32_t(colour & 0xF) << 12) | (hardwired ? 0x100u : 0u);
+}
+}  // namespace
+
 DescriptorSet Uac1HeadsetDescriptors(uint16_t vendorId, uint16_t productId, const std::u16string& identification)
 {
     using namespace uac1;
