@@ -311,7 +311,8 @@ NTSTATUS SendPnp(PDEVICE_OBJECT pdo, UCHAR minorFunction)
 
 NTSTATUS SurpriseRemove(PDEVICE_OBJECT pdo)
 {
-    if (!PdoRecord(pdo, "SurpriseRemove")) return STATUS_INVALID_PARAMETER;
+    DeviceRecord* record = PdoRecord(pdo, "SurpriseRemove");
+    if (!record) return STATUS_INVALID_PARAMETER;
     // Interfaces go away first: new opens fail from here on.
     {
         Pnp& p = P();
@@ -324,7 +325,8 @@ NTSTATUS SurpriseRemove(PDEVICE_OBJECT pdo)
 
 NTSTATUS RemoveDevice(PDEVICE_OBJECT pdo)
 {
-    if (!PdoRecord(pdo, "RemoveDevice")) return STATUS_INVALID_PARAMETER;
+    DeviceRecord* record = PdoRecord(pdo, "RemoveDevice");
+    if (!record) return STATUS_INVALID_PARAMETER;
     {
         Pnp& p = P();
         std::lock_guard<std::recursive_mutex> guard(p.lock);
@@ -365,36 +367,6 @@ std::vector<InterfaceInfo> DeviceInterfaces()
     std::lock_guard<std::recursive_mutex> guard(p.lock);
     return p.interfaces;
 }
-
-namespace {
-// A file request (create, cleanup, close) as the I/O manager sends it for a user-mode caller:
-// to the top of the stack on behalf of the file's process, waited for to its final status.
-NTSTATUS SendFileRequest(PDEVICE_OBJECT top, PFILE_OBJECT file, UCHAR major, PEPROCESS requestor)
-{
-    KEVENT done;
-    KeInitializeEvent(&done, NotificationEvent, FALSE);
-    IO_STATUS_BLOCK iosb{};
-    PIRP irp = IoBuildDeviceIoControlRequest(0, top, nullptr, 0, nullptr, 0, FALSE, &done, &iosb);
-    PIO_STACK_LOCATION stack = IoGetNextIrpStackLocation(irp);
-    std::memset(static_cast<void*>(&stack->Parameters), 0, sizeof(stack->Parameters));
-    stack->MajorFunction = major;
-    stack->FileObject = file;
-    if (major == IRP_MJ_CREATE) {
-        stack->Parameters.Create.Options = FILE_OPEN << 24;
-        stack->Parameters.Create.ShareAccess = FILE_SHARE_READ | FILE_SHARE_WRITE;
-    }
-    irp->RequestorMode = UserMode;
-    irp->Tail.Overlay.OriginalFileObject = file;
-    irp->IoStatus.Status = STATUS_SUCCESS;
-    SetIrpRequestor(irp, requestor);
-    NTSTATUS status = IofCallDriver(top, irp);
-    if (status == STATUS_PENDING) {
-        KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
-        status = iosb.Status;
-    }
-    return status;
-}
-}  // namespace
 
 PFILE_OBJECT OpenInterface(const GUID& classGuid, const std::u16string& referenceString, NTSTATUS* status)
 {
@@ -440,7 +412,25 @@ PFILE_OBJECT OpenInterface(const GUID& classGuid, const std::u16string& referenc
             delete file;
         },
         "file " + Narrow(name), 1);
-    const NTSTATUS s = SendFileRequest(top, file, IRP_MJ_CREATE, CurrentProcess());
+    KEVENT done;
+    KeInitializeEvent(&done, NotificationEvent, FALSE);
+    IO_STATUS_BLOCK iosb{};
+    PIRP irp = IoBuildDeviceIoControlRequest(0, top, nullptr, 0, nullptr, 0, FALSE, &done, &iosb);
+    PIO_STACK_LOCATION stack = IoGetNextIrpStackLocation(irp);
+    std::memset(static_cast<void*>(&stack->Parameters), 0, sizeof(stack->Parameters));
+    stack->MajorFunction = IRP_MJ_CREATE;
+    stack->FileObject = file;
+    stack->Parameters.Create.Options = FILE_OPEN << 24;
+    stack->Parameters.Create.ShareAccess = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    irp->RequestorMode = UserMode;
+    irp->Tail.Overlay.OriginalFileObject = file;
+    irp->IoStatus.Status = STATUS_SUCCESS;
+    SetIrpRequestor(irp, CurrentProcess());
+    NTSTATUS s = IofCallDriver(top, irp);
+    if (s == STATUS_PENDING) {
+        KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
+        s = iosb.Status;
+    }
     result = s;
     if (!NT_SUCCESS(s)) {
         ReleaseObject(file);
@@ -538,8 +528,25 @@ NTSTATUS CloseFile(PFILE_OBJECT file)
     if (!FileTop(file, &top, &owner)) return STATUS_INVALID_HANDLE;
     ScopedProcess process(owner);
     NTSTATUS status = STATUS_SUCCESS;
-    for (UCHAR major : {UCHAR(IRP_MJ_CLEANUP), UCHAR(IRP_MJ_CLOSE)})
-        status = SendFileRequest(top, file, major, owner);
+    for (UCHAR major : {UCHAR(IRP_MJ_CLEANUP), UCHAR(IRP_MJ_CLOSE)}) {
+        KEVENT done;
+        KeInitializeEvent(&done, NotificationEvent, FALSE);
+        IO_STATUS_BLOCK iosb{};
+        PIRP irp = IoBuildDeviceIoControlRequest(0, top, nullptr, 0, nullptr, 0, FALSE, &done, &iosb);
+        PIO_STACK_LOCATION stack = IoGetNextIrpStackLocation(irp);
+        std::memset(static_cast<void*>(&stack->Parameters), 0, sizeof(stack->Parameters));
+        stack->MajorFunction = major;
+        stack->FileObject = file;
+        irp->RequestorMode = UserMode;
+        irp->Tail.Overlay.OriginalFileObject = file;
+        irp->IoStatus.Status = STATUS_SUCCESS;
+        SetIrpRequestor(irp, owner);
+        status = IofCallDriver(top, irp);
+        if (status == STATUS_PENDING) {
+            KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
+            status = iosb.Status;
+        }
+    }
     {
         Pnp& p = P();
         std::lock_guard<std::recursive_mutex> guard(p.lock);

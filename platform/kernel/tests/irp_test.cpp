@@ -5,8 +5,6 @@
 
 namespace {
 
-struct Completion;
-
 // A two-device stack: an upper device over a lower one whose dispatch does what the test says.
 class IrpTest : public KernelModelTest {
 protected:
@@ -31,10 +29,6 @@ protected:
         kmodel::UnloadDriver(driver_);
         KernelModelTest::TearDown();
     }
-
-    // Sends an IRP down the stack that the lower driver parks, with a completion routine that
-    // keeps it for the test.
-    PIRP SendToBeParked(Completion& completion);
 
     static VOID CancelParked(PDEVICE_OBJECT, PIRP irp)
     {
@@ -86,16 +80,6 @@ PIRP NewInternalIrp(PDEVICE_OBJECT device)
     PIO_STACK_LOCATION stack = IoGetNextIrpStackLocation(irp);
     stack->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
     stack->Parameters.DeviceIoControl.IoControlCode = CTL_CODE(FILE_DEVICE_UNKNOWN, 0, METHOD_NEITHER, FILE_ANY_ACCESS);
-    return irp;
-}
-
-PIRP IrpTest::SendToBeParked(Completion& completion)
-{
-    PIRP irp = NewInternalIrp(lower_);
-    completion.result = STATUS_MORE_PROCESSING_REQUIRED;
-    IoSetCompletionRoutine(irp, Complete, &completion, TRUE, TRUE, TRUE);
-    s_pend = true;
-    EXPECT_EQ(IoCallDriver(lower_, irp), STATUS_PENDING);
     return irp;
 }
 
@@ -158,8 +142,12 @@ TEST_F(IrpTest, MoreProcessingRequiredKeepsTheIrpWithItsSender)
 
 TEST_F(IrpTest, SecondCompletionIsReported)
 {
+    PIRP irp = NewInternalIrp(lower_);
     Completion completion;
-    PIRP irp = SendToBeParked(completion);
+    completion.result = STATUS_MORE_PROCESSING_REQUIRED;
+    IoSetCompletionRoutine(irp, Complete, &completion, TRUE, TRUE, TRUE);
+    s_pend = true;
+    EXPECT_EQ(IoCallDriver(lower_, irp), STATUS_PENDING);
     PIRP parked = s_parked;
     IoSetCancelRoutine(parked, nullptr);
     parked->IoStatus.Status = STATUS_SUCCESS;
@@ -175,8 +163,12 @@ TEST_F(IrpTest, SecondCompletionIsReported)
 
 TEST_F(IrpTest, CancelCallsTheLowerDriversCancelRoutineAndReuseResetsTheIrp)
 {
+    PIRP irp = NewInternalIrp(lower_);
     Completion completion;
-    PIRP irp = SendToBeParked(completion);
+    completion.result = STATUS_MORE_PROCESSING_REQUIRED;
+    IoSetCompletionRoutine(irp, Complete, &completion, TRUE, TRUE, TRUE);
+    s_pend = true;
+    EXPECT_EQ(IoCallDriver(lower_, irp), STATUS_PENDING);
     EXPECT_TRUE(IoCancelIrp(irp));
     EXPECT_EQ(s_parked, nullptr);
     EXPECT_EQ(completion.calls, 1);

@@ -44,17 +44,6 @@ public:
         return ULONG(refs);
     }
 
-protected:
-    // What QueryInterface hands out: the interface found, referenced, or a failure for an id the
-    // object does not offer (found null).
-    NTSTATUS Answer(PVOID found, PVOID* object)
-    {
-        *object = found;
-        if (!found) return STATUS_INVALID_PARAMETER;
-        AddRef();
-        return STATUS_SUCCESS;
-    }
-
 private:
     std::atomic<LONG> refs_{1};
 };
@@ -146,13 +135,17 @@ public:
     }
     NTSTATUS QueryInterface(REFIID iid, PVOID* object) override
     {
-        PVOID found = nullptr;
         if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IMiniport) ||
             IsEqualGUID(iid, IID_IMiniportTopology))
-            found = static_cast<IMiniportTopology*>(this);
+            *object = static_cast<IMiniportTopology*>(this);
         else if (IsEqualGUID(iid, IID_IPowerNotify))
-            found = static_cast<IPowerNotify*>(this);
-        return Answer(found, object);
+            *object = static_cast<IPowerNotify*>(this);
+        else {
+            *object = nullptr;
+            return STATUS_INVALID_PARAMETER;
+        }
+        AddRef();
+        return STATUS_SUCCESS;
     }
     NTSTATUS GetDescription(PPCFILTER_DESCRIPTOR* description) override
     {
@@ -246,13 +239,17 @@ public:
     }
     NTSTATUS QueryInterface(REFIID iid, PVOID* object) override
     {
-        PVOID found = nullptr;
         if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IMiniportWaveRTStream) ||
             IsEqualGUID(iid, IID_IMiniportWaveRTStreamNotification))
-            found = static_cast<IMiniportWaveRTStreamNotification*>(this);
+            *object = static_cast<IMiniportWaveRTStreamNotification*>(this);
         else if (IsEqualGUID(iid, IID_IMiniportWaveRTOutputStream))
-            found = static_cast<IMiniportWaveRTOutputStream*>(this);
-        return Answer(found, object);
+            *object = static_cast<IMiniportWaveRTOutputStream*>(this);
+        else {
+            *object = nullptr;
+            return STATUS_INVALID_PARAMETER;
+        }
+        AddRef();
+        return STATUS_SUCCESS;
     }
     NTSTATUS SetFormat(PKSDATAFORMAT) override { return STATUS_SUCCESS; }
     NTSTATUS SetState(KSSTATE state) override
@@ -385,14 +382,18 @@ public:
     }
     NTSTATUS QueryInterface(REFIID iid, PVOID* object) override
     {
-        PVOID found = nullptr;
         if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IMiniport) || IsEqualGUID(iid, IID_IMiniportWaveRT))
-            found = static_cast<IMiniportWaveRT*>(this);
+            *object = static_cast<IMiniportWaveRT*>(this);
         else if (IsEqualGUID(iid, IID_IMiniportAudioSignalProcessing))
-            found = static_cast<IMiniportAudioSignalProcessing*>(this);
+            *object = static_cast<IMiniportAudioSignalProcessing*>(this);
         else if (IsEqualGUID(iid, IID_IPowerNotify))
-            found = static_cast<IPowerNotify*>(this);
-        return Answer(found, object);
+            *object = static_cast<IPowerNotify*>(this);
+        else {
+            *object = nullptr;
+            return STATUS_INVALID_PARAMETER;
+        }
+        AddRef();
+        return STATUS_SUCCESS;
     }
     NTSTATUS GetDescription(PPCFILTER_DESCRIPTOR* description) override
     {
@@ -470,8 +471,13 @@ class Adapter : public Unknown<IAdapterPowerManagement> {
 public:
     NTSTATUS QueryInterface(REFIID iid, PVOID* object) override
     {
-        const bool offered = IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IAdapterPowerManagement);
-        return Answer(offered ? static_cast<IAdapterPowerManagement*>(this) : nullptr, object);
+        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IAdapterPowerManagement)) {
+            *object = static_cast<IAdapterPowerManagement*>(this);
+            AddRef();
+            return STATUS_SUCCESS;
+        }
+        *object = nullptr;
+        return STATUS_INVALID_PARAMETER;
     }
     VOID PowerChangeState(POWER_STATE state) override { Log().push_back(PowerText("adapter", state)); }
     NTSTATUS QueryPowerChangeState(POWER_STATE) override { return STATUS_SUCCESS; }

@@ -1,13 +1,14 @@
 #include "qyx/usb/ChipDevices.h"
 
+#include <algorithm>
+
 #include <usb100.h>
 
-#include "ModelDeviceParts.h"
 #include "qyx/usb/UacDescriptors.h"
 
 namespace qyx::usb {
 namespace {
-using namespace model;
+constexpr uint8_t kIsoAdaptive = 0x09, kIsoAsync = 0x05, kIsoFeedback = 0x11, kInterrupt = 0x03;
 constexpr uint8_t kVendorOtherIn = 0xC3, kVendorOtherOut = 0x43;
 
 ChipDevice Finish(DescriptorSet set, bool highSpeed)
@@ -17,6 +18,36 @@ ChipDevice Finish(DescriptorSet set, bool highSpeed)
     chip.registers = std::make_shared<VendorRegisterFile>();
     chip.device->AddHandler(chip.registers);
     return chip;
+}
+
+// A UAC1 streaming interface: alternate 0, then one alternate per entry.
+struct AsAlt {
+    uint8_t channels, subframe, bits;
+    std::vector<uint32_t> rates;
+    uint8_t endpoint, attributes;
+    uint8_t feedback = 0;
+};
+void Uac1Streaming(DescriptorBuilder& b, uint8_t iface, uint8_t terminal, const std::vector<AsAlt>& alts)
+{
+    using namespace uac1;
+    b.Interface(iface, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, 0);
+    uint8_t alt = 1;
+    for (const AsAlt& a : alts) {
+        // Room for the highest rate, wherever the list names it.
+        const uint32_t top = *std::max_element(a.rates.begin(), a.rates.end());
+        const uint16_t maxPacket = uint16_t((top / 1000 + 1) * a.channels * a.subframe);
+        b.Interface(iface, alt++, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_STREAMING, 0)
+            .Append(AsGeneral(terminal))
+            .Append(FormatTypeI(a.channels, a.subframe, a.bits, a.rates))
+            .Append(IsoEndpoint(a.endpoint, a.attributes, maxPacket, 1, 0, a.feedback))
+            .Append(CsIsoEndpoint());
+        if (a.feedback) b.Append(IsoEndpoint(a.feedback, kIsoFeedback, 3, 1, 1, 0));
+    }
+}
+
+DescriptorBuilder& Ids(DescriptorBuilder& b, uint16_t vendor, uint16_t product, const std::u16string& name)
+{
+    return b.Device(vendor, product, 0x0110).Configuration().String(1, u"Qyx Audio").String(2, name);
 }
 }  // namespace
 
@@ -78,7 +109,7 @@ ChipDevice MakeRavxDevice(uint16_t productId)
 {
     using namespace uac1;
     DescriptorBuilder b;
-    ModelDevice(b, kFullSpeedUsb, 0x62D1, productId, u"Qyx RAVX 7.1", u"");
+    Ids(b, 0x62D1, productId, u"Qyx RAVX 7.1");
     // Offsets the driver patches (bNrChannels at 35, wChannelConfig at 36, the alternate settings)
     // are fixed by this order; see the layout test.
     b.Interface(0, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_CONTROL, AUDIO_PROTOCOL_UAC1)        // 9
@@ -130,7 +161,7 @@ ChipDevice MakeMolkDevice(uint16_t vendorId, uint16_t productId)
 {
     using namespace uac1;
     DescriptorBuilder b;
-    ModelDevice(b, kFullSpeedUsb, vendorId, productId, u"Qyx MOLK Audio", u"MOLK-2100");
+    Ids(b, vendorId, productId, u"Qyx MOLK Audio").String(kIdentificationStringIndex, u"MOLK-2100");
     const uint32_t mv = Bit(FU_MUTE) | Bit(FU_VOLUME);
     b.Interface(0, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_CONTROL, AUDIO_PROTOCOL_UAC1)
         .Append(AcHeader({1, 2}))
@@ -159,7 +190,7 @@ ChipDevice MakeTirpDevice(uint16_t vendorId, uint16_t productId)
 {
     using namespace uac1;
     DescriptorBuilder b;
-    ModelDevice(b, kFullSpeedUsb, vendorId, productId, u"Qyx TIRP Audio", u"TIRP-3300");
+    Ids(b, vendorId, productId, u"Qyx TIRP Audio").String(kIdentificationStringIndex, u"TIRP-3300");
     const uint32_t mv = Bit(FU_MUTE) | Bit(FU_VOLUME);
     b.Interface(0, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_CONTROL, AUDIO_PROTOCOL_UAC1)
         .Append(AcHeader({1, 2}))
@@ -184,9 +215,16 @@ ChipDevice Make417rDevice(bool dvq773, uint16_t vendorId, uint16_t productId)
 {
     using namespace uac1;
     DescriptorBuilder b;
-    ModelDevice(b, kFullSpeedUsb, vendorId, productId, u"Qyx 417R Headset", dvq773 ? u"DVQ773-417R" : u"DVQ758K-417R");
-    Uac1TwoWayControlInterface(
-        b, {kHeadphonesTerminal, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}, {Bit(FU_MUTE) | Bit(FU_VOLUME)}, false});
+    Ids(b, vendorId, productId, u"Qyx 417R Headset")
+        .String(kIdentificationStringIndex, dvq773 ? u"DVQ773-417R" : u"DVQ758K-417R");
+    b.Interface(0, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_CONTROL, AUDIO_PROTOCOL_UAC1)
+        .Append(AcHeader({1, 2}))
+        .Append(InputTerminal(1, 0x0101, 2, 0x0003))
+        .Append(FeatureUnit(2, 1, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}))
+        .Append(OutputTerminal(3, 0x0302, 2))
+        .Append(InputTerminal(4, 0x0201, 1, 0x0000))
+        .Append(FeatureUnit(5, 4, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME)}))
+        .Append(OutputTerminal(6, 0x0101, 5));
     // The device receives stereo whatever the driver offers its clients.
     Uac1Streaming(b, 1, 1, {{2, 2, 16, {48000}, 0x01, kIsoAdaptive}});
     Uac1Streaming(b, 2, 6, {{1, 2, 16, {48000}, 0x82, kIsoAsync}});
@@ -202,9 +240,16 @@ ChipDevice MakeGadeDevice(uint16_t vendorId, uint16_t productId)
 {
     using namespace uac1;
     DescriptorBuilder b;
-    ModelDevice(b, kFullSpeedUsb, vendorId, productId, u"Qyx GADE Sound", u"DVQ746-GADE");
-    Uac1TwoWayControlInterface(
-        b, {kSpeakerTerminal, 2, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}, {Bit(FU_MUTE) | Bit(FU_VOLUME)}, true});
+    Ids(b, vendorId, productId, u"Qyx GADE Sound").String(kIdentificationStringIndex, u"DVQ746-GADE");
+    b.Interface(0, 0, USB_DEVICE_CLASS_AUDIO, AUDIO_SUBCLASS_CONTROL, AUDIO_PROTOCOL_UAC1)
+        .Append(AcHeader({1, 2}))
+        .Append(InputTerminal(1, 0x0101, 2, 0x0003))
+        .Append(FeatureUnit(2, 1, 2, {Bit(FU_MUTE) | Bit(FU_VOLUME), 0, 0}))
+        .Append(OutputTerminal(3, 0x0301, 2))
+        .Append(InputTerminal(4, 0x0201, 1, 0x0000))
+        .Append(FeatureUnit(5, 4, 1, {Bit(FU_MUTE) | Bit(FU_VOLUME)}))
+        .Append(OutputTerminal(6, 0x0101, 5))
+        .Endpoint(0x83, kInterrupt, 2, 16);
     Uac1Streaming(b, 1, 1, {{2, 2, 16, {48000, 44100}, 0x01, kIsoAsync, 0x81}});
     Uac1Streaming(b, 2, 6, {{1, 2, 16, {48000, 44100}, 0x82, kIsoAsync}});
     ChipDevice chip = Finish(b.Build(), false);
