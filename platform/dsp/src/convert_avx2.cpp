@@ -69,6 +69,16 @@ QYX_KIT_AVX2 bool AnyOutOfRange(__m256i a, __m256i b)
     return !_mm256_testz_si256(hit, hit);
 }
 
+// Two vectors of samples scaled and rounded; false when a lane is one the vector rounding cannot
+// take, and the group must go to the plain kernel.
+template <IppRoundMode Mode>
+QYX_KIT_AVX2 inline __attribute__((always_inline)) bool RoundPair(const Ipp32f* src, __m256 s, __m256i* a, __m256i* b)
+{
+    *a = RoundToInt<Mode>(_mm256_mul_ps(_mm256_loadu_ps(src), s));
+    *b = RoundToInt<Mode>(_mm256_mul_ps(_mm256_loadu_ps(src + kLanes), s));
+    return !AnyOutOfRange(*a, *b);
+}
+
 QYX_KIT_AVX2 void From16(const Ipp16s* src, Ipp32f* dst, int len, float scale)
 {
     const __m256 s = _mm256_set1_ps(scale);
@@ -122,9 +132,8 @@ QYX_KIT_AVX2 void To16(const Ipp32f* src, Ipp16s* dst, int len, float scale)
     const __m256 s = _mm256_set1_ps(scale);
     int i = 0;
     for (; len - i >= 2 * kLanes; i += 2 * kLanes) {
-        const __m256i a = RoundToInt<Mode>(_mm256_mul_ps(_mm256_loadu_ps(src + i), s));
-        const __m256i b = RoundToInt<Mode>(_mm256_mul_ps(_mm256_loadu_ps(src + i + kLanes), s));
-        if (AnyOutOfRange(a, b)) {
+        __m256i a, b;
+        if (!RoundPair<Mode>(src + i, s, &a, &b)) {
             PlainConvertKernels().to16[Mode](src + i, dst + i, 2 * kLanes, scale);
             continue;
         }
@@ -144,9 +153,8 @@ QYX_KIT_AVX2 void To32(const Ipp32f* src, Ipp32s* dst, int len, float scale)
     const __m256 s = _mm256_set1_ps(scale);
     int i = 0;
     for (; len - i >= 2 * kLanes; i += 2 * kLanes) {
-        const __m256i a = RoundToInt<Mode>(_mm256_mul_ps(_mm256_loadu_ps(src + i), s));
-        const __m256i b = RoundToInt<Mode>(_mm256_mul_ps(_mm256_loadu_ps(src + i + kLanes), s));
-        if (AnyOutOfRange(a, b)) {
+        __m256i a, b;
+        if (!RoundPair<Mode>(src + i, s, &a, &b)) {
             PlainConvertKernels().to32[Mode](src + i, dst + i, 2 * kLanes, scale);
             continue;
         }

@@ -94,19 +94,28 @@ void ScaleAll(float* data, int n, double scale)
 constexpr int kSplitMaxOrder = 10;
 constexpr int kSplitMaxComplex = 1 << (kSplitMaxOrder - 1);
 
+// One radix-2 butterfly: with t = w y, the sum x + t and the difference x - t.
+struct Butterfly {
+    float sumRe, sumIm, differenceRe, differenceIm;
+};
+__attribute__((always_inline)) inline Butterfly ButterflyOf(float xr, float xi, float yr, float yi, float wr, float wi)
+{
+    const float tr = yr * wr - yi * wi;
+    const float ti = yr * wi + yi * wr;
+    return {xr + tr, xi + ti, xr - tr, xi - ti};
+}
+
 // One group of radix-2 butterflies: a += w b, b = a - w b, for h consecutive elements. The
 // four runs never overlap, which lets the loop become vector code.
 void Butterflies(float* __restrict ar, float* __restrict ai, float* __restrict br, float* __restrict bi,
                  const float* __restrict wr, const float* __restrict wi, int h, float sign)
 {
     for (int k = 0; k < h; ++k) {
-        const float wik = sign * wi[k];
-        const float tr = br[k] * wr[k] - bi[k] * wik;
-        const float ti = br[k] * wik + bi[k] * wr[k];
-        br[k] = ar[k] - tr;
-        bi[k] = ai[k] - ti;
-        ar[k] = ar[k] + tr;
-        ai[k] = ai[k] + ti;
+        const Butterfly o = ButterflyOf(ar[k], ai[k], br[k], bi[k], wr[k], sign * wi[k]);
+        br[k] = o.differenceRe;
+        bi[k] = o.differenceIm;
+        ar[k] = o.sumRe;
+        ai[k] = o.sumIm;
     }
 }
 
@@ -120,30 +129,21 @@ __attribute__((always_inline)) inline void FusedButterflies(
 {
     for (int k = 0; k < h; ++k) {
         // Stage h.
-        const float wr = w1r[k], wik = sign * w1i[k];
-        float tr = br[k] * wr - bi[k] * wik;
-        float ti = br[k] * wik + bi[k] * wr;
-        const float b1r = ar[k] - tr, b1i = ai[k] - ti;
-        const float a1r = ar[k] + tr, a1i = ai[k] + ti;
-        tr = dr[k] * wr - di[k] * wik;
-        ti = dr[k] * wik + di[k] * wr;
-        const float d1r = cr[k] - tr, d1i = ci[k] - ti;
-        const float c1r = cr[k] + tr, c1i = ci[k] + ti;
+        const float w1ik = sign * w1i[k];
+        const Butterfly ab = ButterflyOf(ar[k], ai[k], br[k], bi[k], w1r[k], w1ik);
+        const Butterfly cd = ButterflyOf(cr[k], ci[k], dr[k], di[k], w1r[k], w1ik);
         // Stage 2h: a with c at twiddle k, b with d at twiddle k + h.
-        const float vr = w2r[k], vik = sign * w2i[k];
-        tr = c1r * vr - c1i * vik;
-        ti = c1r * vik + c1i * vr;
-        cr[k] = a1r - tr;
-        ci[k] = a1i - ti;
-        ar[k] = a1r + tr;
-        ai[k] = a1i + ti;
-        const float ur = w2r[k + h], uik = sign * w2i[k + h];
-        tr = d1r * ur - d1i * uik;
-        ti = d1r * uik + d1i * ur;
-        dr[k] = b1r - tr;
-        di[k] = b1i - ti;
-        br[k] = b1r + tr;
-        bi[k] = b1i + ti;
+        const Butterfly ac = ButterflyOf(ab.sumRe, ab.sumIm, cd.sumRe, cd.sumIm, w2r[k], sign * w2i[k]);
+        const Butterfly bd = ButterflyOf(ab.differenceRe, ab.differenceIm, cd.differenceRe, cd.differenceIm, w2r[k + h],
+                                         sign * w2i[k + h]);
+        cr[k] = ac.differenceRe;
+        ci[k] = ac.differenceIm;
+        ar[k] = ac.sumRe;
+        ai[k] = ac.sumIm;
+        dr[k] = bd.differenceRe;
+        di[k] = bd.differenceIm;
+        br[k] = bd.sumRe;
+        bi[k] = bd.sumIm;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "convert_kernels.h"
@@ -108,6 +109,18 @@ bool SameBytes(const std::vector<T>& a, const std::vector<T>& b)
 // The output buffers carry a fence past the block that no kernel may write.
 constexpr int kFence = 64;
 
+// Runs a plain kernel and its vector counterpart on the same input into fenced buffers filled
+// with `fill` (outPerSample values a sample); true when both wrote the same bytes.
+template <typename In, typename Out>
+bool SameAsPlain(void (*plain)(const In*, Out*, int, float), void (*vector)(const In*, Out*, int, float), const In* in,
+                 int len, float scale, int outPerSample, std::type_identity_t<Out> fill)
+{
+    std::vector<Out> want(static_cast<size_t>(outPerSample) * len + kFence, fill), got(want);
+    plain(in, want.data(), len, scale);
+    vector(in, got.data(), len, scale);
+    return SameBytes(want, got);
+}
+
 TEST(ConvertKernelsTest, FloatToIntegerKernelsMatchThePlainOnes)
 {
     const std::vector<float> in = EdgeFloats();
@@ -118,22 +131,15 @@ TEST(ConvertKernelsTest, FloatToIntegerKernelsMatchThePlainOnes)
                 for (float scale : {32768.0f, 8388608.0f, 2147483648.0f, 1.0f, 0.25f}) {
                     SCOPED_TRACE(testing::Message()
                                  << vector.name << " len " << len << " mode " << mode << " scale " << scale);
-                    std::vector<Ipp16s> want16(len + kFence, 0x5A5A), got16(len + kFence, 0x5A5A);
-                    plain.to16[mode](in.data(), want16.data(), len, scale);
-                    vector.kernels->to16[mode](in.data(), got16.data(), len, scale);
-                    ASSERT_TRUE(SameBytes(want16, got16));
-                    std::vector<Ipp32s> want32(len + kFence, 0x5A5A5A5A), got32(len + kFence, 0x5A5A5A5A);
-                    plain.to32[mode](in.data(), want32.data(), len, scale);
-                    vector.kernels->to32[mode](in.data(), got32.data(), len, scale);
-                    ASSERT_TRUE(SameBytes(want32, got32));
+                    ASSERT_TRUE(
+                        SameAsPlain(plain.to16[mode], vector.kernels->to16[mode], in.data(), len, scale, 1, 0x5A5A));
+                    ASSERT_TRUE(SameAsPlain(plain.to32[mode], vector.kernels->to32[mode], in.data(), len, scale, 1,
+                                            0x5A5A5A5A));
                 }
             }
             for (float scale : {8388608.0f, 2147483648.0f, 1.0f}) {
                 SCOPED_TRACE(testing::Message() << vector.name << " 24-bit len " << len << " scale " << scale);
-                std::vector<Ipp8u> want(3 * len + kFence, 0xA5), got(3 * len + kFence, 0xA5);
-                plain.to24(in.data(), want.data(), len, scale);
-                vector.kernels->to24(in.data(), got.data(), len, scale);
-                ASSERT_TRUE(SameBytes(want, got));
+                ASSERT_TRUE(SameAsPlain(plain.to24, vector.kernels->to24, in.data(), len, scale, 3, 0xA5));
             }
         }
     }
@@ -166,10 +172,7 @@ TEST(ConvertKernelsTest, PackedSamplesInRangeRoundAsThePlainKernelsRoundThem)
     for (const VectorKernels& vector : Available()) {
         for (int len : {64, 128, 192, kTies, static_cast<int>(in.size())}) {
             SCOPED_TRACE(testing::Message() << vector.name << " len " << len);
-            std::vector<Ipp8u> want(3 * len + kFence, 0xA5), got(3 * len + kFence, 0xA5);
-            plain.to24(in.data(), want.data(), len, kFullScale);
-            vector.kernels->to24(in.data(), got.data(), len, kFullScale);
-            ASSERT_TRUE(SameBytes(want, got));
+            ASSERT_TRUE(SameAsPlain(plain.to24, vector.kernels->to24, in.data(), len, kFullScale, 3, 0xA5));
         }
     }
 }
@@ -198,16 +201,12 @@ TEST(ConvertKernelsTest, IntegerToFloatKernelsMatchThePlainOnes)
             // 2^-126, the smallest scale: too small to take the 256 of an unpacked 24-bit dword.
             for (float scale : {1.0f / 32768, 1.0f / 8388608, 1.0f / 2147483648.0f, 1.0f, 0x1p-126f}) {
                 SCOPED_TRACE(testing::Message() << vector.name << " len " << len << " scale " << scale);
-                std::vector<float> want(len + kFence, 7.0f), got(len + kFence, 7.0f);
-                plain.from16(in16.data(), want.data(), len, scale);
-                vector.kernels->from16(in16.data(), got.data(), len, scale);
-                ASSERT_TRUE(SameBytes(want, got)) << "16-bit";
-                plain.from24(in24.data(), want.data(), len, scale);
-                vector.kernels->from24(in24.data(), got.data(), len, scale);
-                ASSERT_TRUE(SameBytes(want, got)) << "24-bit";
-                plain.from32(in32.data(), want.data(), len, scale);
-                vector.kernels->from32(in32.data(), got.data(), len, scale);
-                ASSERT_TRUE(SameBytes(want, got)) << "32-bit";
+                ASSERT_TRUE(SameAsPlain(plain.from16, vector.kernels->from16, in16.data(), len, scale, 1, 7.0f))
+                    << "16-bit";
+                ASSERT_TRUE(SameAsPlain(plain.from24, vector.kernels->from24, in24.data(), len, scale, 1, 7.0f))
+                    << "24-bit";
+                ASSERT_TRUE(SameAsPlain(plain.from32, vector.kernels->from32, in32.data(), len, scale, 1, 7.0f))
+                    << "32-bit";
             }
         }
     }

@@ -161,29 +161,44 @@ static std::atomic_ref<T> Atomic(T volatile* target)
     return std::atomic_ref<T>(*const_cast<T*>(target));
 }
 
-LONG InterlockedIncrement(LONG volatile* target) { return Atomic(target).fetch_add(1) + 1; }
-LONG InterlockedDecrement(LONG volatile* target) { return Atomic(target).fetch_sub(1) - 1; }
+template <typename T>
+static T Increment(T volatile* target)
+{
+    return Atomic(target).fetch_add(1) + 1;
+}
+template <typename T>
+static T Decrement(T volatile* target)
+{
+    return Atomic(target).fetch_sub(1) - 1;
+}
+// Returns the value found, whether or not it was replaced.
+template <typename T>
+static T CompareExchange(T volatile* target, T exchange, T comparand)
+{
+    Atomic(target).compare_exchange_strong(comparand, exchange);
+    return comparand;
+}
+
+LONG InterlockedIncrement(LONG volatile* target) { return Increment(target); }
+LONG InterlockedDecrement(LONG volatile* target) { return Decrement(target); }
 LONG InterlockedExchange(LONG volatile* target, LONG value) { return Atomic(target).exchange(value); }
 LONG InterlockedExchangeAdd(LONG volatile* target, LONG value) { return Atomic(target).fetch_add(value); }
 LONG InterlockedCompareExchange(LONG volatile* target, LONG exchange, LONG comparand)
 {
-    Atomic(target).compare_exchange_strong(comparand, exchange);
-    return comparand;
+    return CompareExchange(target, exchange, comparand);
 }
 LONG InterlockedOr(LONG volatile* target, LONG value) { return Atomic(target).fetch_or(value); }
 LONG InterlockedAnd(LONG volatile* target, LONG value) { return Atomic(target).fetch_and(value); }
-LONG64 InterlockedIncrement64(LONG64 volatile* target) { return Atomic(target).fetch_add(1) + 1; }
-LONG64 InterlockedDecrement64(LONG64 volatile* target) { return Atomic(target).fetch_sub(1) - 1; }
+LONG64 InterlockedIncrement64(LONG64 volatile* target) { return Increment(target); }
+LONG64 InterlockedDecrement64(LONG64 volatile* target) { return Decrement(target); }
 LONG64 InterlockedExchange64(LONG64 volatile* target, LONG64 value) { return Atomic(target).exchange(value); }
 LONG64 InterlockedExchangeAdd64(LONG64 volatile* target, LONG64 value) { return Atomic(target).fetch_add(value); }
 LONG64 InterlockedCompareExchange64(LONG64 volatile* target, LONG64 exchange, LONG64 comparand)
 {
-    Atomic(target).compare_exchange_strong(comparand, exchange);
-    return comparand;
+    return CompareExchange(target, exchange, comparand);
 }
 PVOID InterlockedExchangePointer(PVOID volatile* target, PVOID value) { return Atomic(target).exchange(value); }
 PVOID InterlockedCompareExchangePointer(PVOID volatile* target, PVOID exchange, PVOID comparand)
 {
-    Atomic(target).compare_exchange_strong(comparand, exchange);
-    return comparand;
+    return CompareExchange(target, exchange, comparand);
 }

@@ -111,33 +111,30 @@ SIZE_T RtlCompareMemory(const VOID* a, const VOID* b, SIZE_T length)
     return n;
 }
 
-VOID RtlInitUnicodeString(PUNICODE_STRING destination, PCWSTR source)
+namespace {
+// A counted string over a terminated one: lengths in bytes, the text cut where it and its
+// terminator would no longer fit a USHORT.
+template <typename Counted, typename Char>
+void InitCountedString(Counted* destination, const Char* source)
 {
-    destination->Buffer = const_cast<PWCH>(source);
+    destination->Buffer = const_cast<Char*>(source);
     if (!source) {
         destination->Length = destination->MaximumLength = 0;
         return;
     }
+    constexpr size_t kMaxChars = (MAXUSHORT - sizeof(Char)) / sizeof(Char);
     size_t n = 0;
     while (source[n])
         ++n;
-    if (n * sizeof(WCHAR) > MAXUSHORT - sizeof(WCHAR)) n = (MAXUSHORT - sizeof(WCHAR)) / sizeof(WCHAR);
-    destination->Length = static_cast<USHORT>(n * sizeof(WCHAR));
-    destination->MaximumLength = static_cast<USHORT>(destination->Length + sizeof(WCHAR));
+    if (n > kMaxChars) n = kMaxChars;
+    destination->Length = static_cast<USHORT>(n * sizeof(Char));
+    destination->MaximumLength = static_cast<USHORT>(destination->Length + sizeof(Char));
 }
+}  // namespace
 
-VOID RtlInitAnsiString(PANSI_STRING destination, PCSTR source)
-{
-    destination->Buffer = const_cast<PCHAR>(source);
-    if (!source) {
-        destination->Length = destination->MaximumLength = 0;
-        return;
-    }
-    size_t n = std::strlen(source);
-    if (n > MAXUSHORT - 1) n = MAXUSHORT - 1;
-    destination->Length = static_cast<USHORT>(n);
-    destination->MaximumLength = static_cast<USHORT>(n + 1);
-}
+VOID RtlInitUnicodeString(PUNICODE_STRING destination, PCWSTR source) { InitCountedString(destination, source); }
+
+VOID RtlInitAnsiString(PANSI_STRING destination, PCSTR source) { InitCountedString(destination, source); }
 
 LONG RtlCompareUnicodeString(PCUNICODE_STRING a, PCUNICODE_STRING b, BOOLEAN caseInsensitive)
 {

@@ -28,6 +28,8 @@ struct Extension {
     PVOID buffer;
     PVOID userAddress;
     PKEVENT userEvent;
+    PFILE_OBJECT cleanedUpFile;  // the file of the last cleanup and close requests
+    PFILE_OBJECT closedFile;
 };
 
 Extension* Ext(PDEVICE_OBJECT device) { return static_cast<Extension*>(device->DeviceExtension); }
@@ -53,6 +55,7 @@ NTSTATUS Create(PDEVICE_OBJECT device, PIRP irp)
 NTSTATUS Cleanup(PDEVICE_OBJECT device, PIRP irp)
 {
     Extension* ext = Ext(device);
+    ext->cleanedUpFile = IoGetCurrentIrpStackLocation(irp)->FileObject;
     if (ext->userAddress) {
         MmUnmapLockedPages(ext->userAddress, ext->mdl);
         ext->userAddress = nullptr;
@@ -60,7 +63,11 @@ NTSTATUS Cleanup(PDEVICE_OBJECT device, PIRP irp)
     return Finish(irp, STATUS_SUCCESS);
 }
 
-NTSTATUS Close(PDEVICE_OBJECT, PIRP irp) { return Finish(irp, STATUS_SUCCESS); }
+NTSTATUS Close(PDEVICE_OBJECT device, PIRP irp)
+{
+    Ext(device)->closedFile = IoGetCurrentIrpStackLocation(irp)->FileObject;
+    return Finish(irp, STATUS_SUCCESS);
+}
 
 NTSTATUS Control(PDEVICE_OBJECT device, PIRP irp)
 {
@@ -218,6 +225,9 @@ TEST_F(DeviceTest, OpenArrivesAtTheTopWithTheReferenceString)
     ASSERT_NE(file, nullptr) << QyxStatusName(status);
     EXPECT_EQ(std::u16string(Ext(fdo_)->openedName), u"\\DVASIOPrivateInterface");
     EXPECT_EQ(kmodel::CloseFile(file), STATUS_SUCCESS);
+    // Cleanup and close name the file they end.
+    EXPECT_EQ(Ext(fdo_)->cleanedUpFile, file);
+    EXPECT_EQ(Ext(fdo_)->closedFile, file);
 }
 
 TEST_F(DeviceTest, BufferedControlCopiesBackInformationBytesOnNonErrorStatus)

@@ -1,4 +1,6 @@
 // Bounded formatting with the Windows conversions, counted strings, and DbgPrint capture.
+#include <string>
+
 #include <kmodel_test.h>
 #include <ntstrsafe.h>
 #include <wdm.h>
@@ -65,9 +67,28 @@ TEST_F(FormatTest, CountedStringsCompareWithoutCase)
     EXPECT_FALSE(RtlEqualUnicodeString(&a, &b, FALSE));
     EXPECT_EQ(a.Length, 44);
     EXPECT_EQ(a.MaximumLength, 46);
+    ANSI_STRING narrow;
+    RtlInitAnsiString(&narrow, "KLENORA");
+    EXPECT_EQ(narrow.Length, 7);
+    EXPECT_EQ(narrow.MaximumLength, 8);
     kmodel::SetNtDdiVersion(NTDDI_WINXP);
     EXPECT_TRUE(RtlIsNtDdiVersionAvailable(NTDDI_WINXP));
     EXPECT_FALSE(RtlIsNtDdiVersionAvailable(NTDDI_VISTA));
+}
+
+// A text longer than a counted string holds is cut to the longest that fits with its terminator.
+TEST_F(FormatTest, CountedStringsCutOverlongText)
+{
+    const std::u16string wide(40000, u'w');
+    UNICODE_STRING a;
+    RtlInitUnicodeString(&a, wide.c_str());
+    EXPECT_EQ(a.Length, 65532);
+    EXPECT_EQ(a.MaximumLength, 65534);
+    const std::string narrow(70000, 'n');
+    ANSI_STRING b;
+    RtlInitAnsiString(&b, narrow.c_str());
+    EXPECT_EQ(b.Length, 65534);
+    EXPECT_EQ(b.MaximumLength, 65535);
 }
 
 }  // namespace

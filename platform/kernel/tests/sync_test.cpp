@@ -143,15 +143,33 @@ TEST_F(SyncTest, AutoAdvanceMovesTheClockToTheDeadline)
     EXPECT_EQ(kmodel::Now(), 100 * 10000);
 }
 
+// The 32- and 64-bit sets of interlocked operations, checked by one sequence.
+template <typename T>
+struct InterlockedSet {
+    T (*increment)(T volatile*);
+    T (*decrement)(T volatile*);
+    T (*exchange)(T volatile*, T);
+    T (*compareExchange)(T volatile*, T, T);
+};
+
+template <typename T>
+void ExpectDocumentedValues(const InterlockedSet<T>& ops)
+{
+    T value = 5;
+    EXPECT_EQ(ops.increment(&value), 6);
+    EXPECT_EQ(ops.decrement(&value), 5);
+    EXPECT_EQ(ops.exchange(&value, 9), 5);
+    EXPECT_EQ(ops.compareExchange(&value, 1, 8), 9);  // no match: unchanged
+    EXPECT_EQ(ops.compareExchange(&value, 1, 9), 9);
+    EXPECT_EQ(value, 1);
+}
+
 TEST_F(SyncTest, InterlockedOperationsReturnTheDocumentedValues)
 {
-    LONG value = 5;
-    EXPECT_EQ(InterlockedIncrement(&value), 6);
-    EXPECT_EQ(InterlockedDecrement(&value), 5);
-    EXPECT_EQ(InterlockedExchange(&value, 9), 5);
-    EXPECT_EQ(InterlockedCompareExchange(&value, 1, 8), 9);  // no match: unchanged
-    EXPECT_EQ(InterlockedCompareExchange(&value, 1, 9), 9);
-    EXPECT_EQ(value, 1);
+    ExpectDocumentedValues<LONG>(
+        {InterlockedIncrement, InterlockedDecrement, InterlockedExchange, InterlockedCompareExchange});
+    ExpectDocumentedValues<LONG64>(
+        {InterlockedIncrement64, InterlockedDecrement64, InterlockedExchange64, InterlockedCompareExchange64});
     int a = 0, b = 0;
     PVOID p = &a;
     EXPECT_EQ(InterlockedCompareExchangePointer(&p, &b, &a), &a);

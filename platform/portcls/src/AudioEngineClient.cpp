@@ -106,6 +106,32 @@ NTSTATUS ReadMultiple(KsObject* object, const void* request, ULONG requestLength
     return STATUS_SUCCESS;
 }
 
+// The head of a pin property request: the property and the pin.
+KSP_PIN PinRequest(const GUID& set, ULONG id, ULONG pin, ULONG verb = KSPROPERTY_TYPE_GET)
+{
+    KSP_PIN request = {};
+    request.Property.Set = set;
+    request.Property.Id = id;
+    request.Property.Flags = verb;
+    request.PinId = pin;
+    return request;
+}
+
+// A fixed-size pin value of the pin property set.
+template <class T>
+NTSTATUS GetPinValue(Filter& filter, ULONG pin, ULONG id, T* value)
+{
+    return filter.PinProperty(KSPROPERTY_TYPE_GET, pin, KSPROPSETID_Pin, id, nullptr, 0, value, sizeof(*value));
+}
+
+// One of the filter's topology lists (categories, node types, connections).
+template <class T>
+NTSTATUS ReadTopologyList(KsObject* filter, ULONG id, std::vector<T>* items)
+{
+    KSPROPERTY request = {{{KSPROPSETID_Topology, id, KSPROPERTY_TYPE_GET}}};
+    return ReadMultiple(filter, &request, sizeof(request), items);
+}
+
 }  // namespace
 
 // --- KsObject --------------------------------------------------------------------------------
@@ -247,85 +273,62 @@ NTSTATUS Filter::PinCount(ULONG* count) { return Get(KSPROPSETID_Pin, KSPROPERTY
 
 NTSTATUS Filter::Categories(std::vector<GUID>* categories)
 {
-    KSPROPERTY request = {{{KSPROPSETID_Topology, KSPROPERTY_TOPOLOGY_CATEGORIES, KSPROPERTY_TYPE_GET}}};
-    return ReadMultiple(this, &request, sizeof(request), categories);
+    return ReadTopologyList(this, KSPROPERTY_TOPOLOGY_CATEGORIES, categories);
 }
 
 NTSTATUS Filter::Nodes(std::vector<GUID>* nodeTypes)
 {
-    KSPROPERTY request = {{{KSPROPSETID_Topology, KSPROPERTY_TOPOLOGY_NODES, KSPROPERTY_TYPE_GET}}};
-    return ReadMultiple(this, &request, sizeof(request), nodeTypes);
+    return ReadTopologyList(this, KSPROPERTY_TOPOLOGY_NODES, nodeTypes);
 }
 
 NTSTATUS Filter::Connections(std::vector<KSTOPOLOGY_CONNECTION>* connections)
 {
-    KSPROPERTY request = {{{KSPROPSETID_Topology, KSPROPERTY_TOPOLOGY_CONNECTIONS, KSPROPERTY_TYPE_GET}}};
-    return ReadMultiple(this, &request, sizeof(request), connections);
+    return ReadTopologyList(this, KSPROPERTY_TOPOLOGY_CONNECTIONS, connections);
 }
 
 NTSTATUS Filter::PinProperty(ULONG verb, ULONG pin, const GUID& set, ULONG id, const void* instance,
                              ULONG instanceLength, void* value, ULONG valueLength, ULONG* returned)
 {
-    KSP_PIN header = {};
-    header.Property.Set = set;
-    header.Property.Id = id;
-    header.Property.Flags = verb;
-    header.PinId = pin;
+    const KSP_PIN header = PinRequest(set, id, pin, verb);
     std::vector<UCHAR> request = Concat(&header, sizeof(header), instance, instanceLength);
     return Property(request.data(), ULONG(request.size()), value, valueLength, returned);
 }
 
 NTSTATUS Filter::PinDataFlow(ULONG pin, KSPIN_DATAFLOW* flow)
 {
-    return PinProperty(KSPROPERTY_TYPE_GET, pin, KSPROPSETID_Pin, KSPROPERTY_PIN_DATAFLOW, nullptr, 0, flow,
-                       sizeof(*flow));
+    return GetPinValue(*this, pin, KSPROPERTY_PIN_DATAFLOW, flow);
 }
 
 NTSTATUS Filter::PinCommunication(ULONG pin, KSPIN_COMMUNICATION* communication)
 {
-    return PinProperty(KSPROPERTY_TYPE_GET, pin, KSPROPSETID_Pin, KSPROPERTY_PIN_COMMUNICATION, nullptr, 0,
-                       communication, sizeof(*communication));
+    return GetPinValue(*this, pin, KSPROPERTY_PIN_COMMUNICATION, communication);
 }
 
 NTSTATUS Filter::PinCategory(ULONG pin, GUID* category)
 {
-    return PinProperty(KSPROPERTY_TYPE_GET, pin, KSPROPSETID_Pin, KSPROPERTY_PIN_CATEGORY, nullptr, 0, category,
-                       sizeof(*category));
+    return GetPinValue(*this, pin, KSPROPERTY_PIN_CATEGORY, category);
 }
 
 NTSTATUS Filter::PinInstances(ULONG pin, KSPIN_CINSTANCES* instances)
 {
-    return PinProperty(KSPROPERTY_TYPE_GET, pin, KSPROPSETID_Pin, KSPROPERTY_PIN_CINSTANCES, nullptr, 0, instances,
-                       sizeof(*instances));
+    return GetPinValue(*this, pin, KSPROPERTY_PIN_CINSTANCES, instances);
 }
 
 NTSTATUS Filter::PinDataRanges(ULONG pin, std::vector<UCHAR>* ranges)
 {
-    KSP_PIN request = {};
-    request.Property.Set = KSPROPSETID_Pin;
-    request.Property.Id = KSPROPERTY_PIN_DATARANGES;
-    request.Property.Flags = KSPROPERTY_TYPE_GET;
-    request.PinId = pin;
+    KSP_PIN request = PinRequest(KSPROPSETID_Pin, KSPROPERTY_PIN_DATARANGES, pin);
     return GetVariable(&request, sizeof(request), ranges);
 }
 
 NTSTATUS Filter::PinProcessingModes(ULONG pin, std::vector<GUID>* modes)
 {
-    KSP_PIN request = {};
-    request.Property.Set = KSPROPSETID_AudioSignalProcessing;
-    request.Property.Id = KSPROPERTY_AUDIOSIGNALPROCESSING_MODES;
-    request.Property.Flags = KSPROPERTY_TYPE_GET;
-    request.PinId = pin;
+    KSP_PIN request = PinRequest(KSPROPSETID_AudioSignalProcessing, KSPROPERTY_AUDIOSIGNALPROCESSING_MODES, pin);
     return ReadMultiple(this, &request, sizeof(request), modes);
 }
 
 NTSTATUS Filter::PinPhysicalConnection(ULONG pin, std::u16string* link, ULONG* otherPin)
 {
-    KSP_PIN request = {};
-    request.Property.Set = KSPROPSETID_Pin;
-    request.Property.Id = KSPROPERTY_PIN_PHYSICALCONNECTION;
-    request.Property.Flags = KSPROPERTY_TYPE_GET;
-    request.PinId = pin;
+    KSP_PIN request = PinRequest(KSPROPSETID_Pin, KSPROPERTY_PIN_PHYSICALCONNECTION, pin);
     std::vector<UCHAR> answer;
     NTSTATUS status = GetVariable(&request, sizeof(request), &answer);
     if (!NT_SUCCESS(status)) return status;
@@ -341,11 +344,7 @@ NTSTATUS Filter::PinPhysicalConnection(ULONG pin, std::u16string* link, ULONG* o
 
 NTSTATUS Filter::Intersect(ULONG pin, const KSDATARANGE* range, std::vector<UCHAR>* format)
 {
-    KSP_PIN header = {};
-    header.Property.Set = KSPROPSETID_Pin;
-    header.Property.Id = KSPROPERTY_PIN_DATAINTERSECTION;
-    header.Property.Flags = KSPROPERTY_TYPE_GET;
-    header.PinId = pin;
+    const KSP_PIN header = PinRequest(KSPROPSETID_Pin, KSPROPERTY_PIN_DATAINTERSECTION, pin);
     ULONG rangeSize = ULONG(ALIGN_UP_BY(range->FormatSize, 8));
     KSMULTIPLE_ITEM list = {ULONG(sizeof(KSMULTIPLE_ITEM)) + rangeSize, 1};
     std::vector<UCHAR> request = Concat(&header, sizeof(header), &list, sizeof(list));

@@ -62,14 +62,28 @@ std::optional<USBD_STATUS> DeviceEndpoint::TakeUrbFault()
     return s;
 }
 
-// ---- AudioSink
+// ---- AudioDataEndpoint
 
-void AudioSink::SetFormat(const StreamFormat& format)
+void AudioDataEndpoint::SetFormat(const StreamFormat& format)
 {
     format_ = format;
-    channels_.resize(format.channels);
+    recorded_.resize(format.channels);
     Restart();
 }
+
+const std::vector<int32_t>& AudioDataEndpoint::Recorded(uint8_t channel) const
+{
+    static const std::vector<int32_t> none;
+    return channel < recorded_.size() ? recorded_[channel] : none;
+}
+
+void AudioDataEndpoint::ClearRecorded()
+{
+    for (auto& c : recorded_)
+        c.clear();
+}
+
+// ---- AudioSink
 
 void AudioSink::Restart()
 {
@@ -87,7 +101,7 @@ USBD_STATUS AudioSink::IsoOut(uint64_t timeUs, const uint8_t* data, uint32_t len
     partialBytes_ += block ? length % block : length;
     for (uint32_t f = 0; f < frames; ++f)
         for (uint8_t c = 0; c < format_.channels; ++c)
-            channels_[c].push_back(ReadSample(data + f * block + c * format_.subslotBytes, format_.subslotBytes));
+            Record(c, ReadSample(data + f * block + c * format_.subslotBytes, format_.subslotBytes));
     framesReceived_ += frames;
 
     // The device's clock drains the FIFO between packets; running dry is an underrun.
@@ -103,16 +117,9 @@ USBD_STATUS AudioSink::IsoOut(uint64_t timeUs, const uint8_t* data, uint32_t len
     return USBD_STATUS_SUCCESS;
 }
 
-const std::vector<int32_t>& AudioSink::Channel(uint8_t channel) const
-{
-    static const std::vector<int32_t> none;
-    return channel < channels_.size() ? channels_[channel] : none;
-}
-
 void AudioSink::ClearRecording()
 {
-    for (auto& c : channels_)
-        c.clear();
+    ClearRecorded();
     packetSizes_.clear();
     framesReceived_ = partialBytes_ = underruns_ = 0;
 }
@@ -173,13 +180,6 @@ USBD_STATUS FeedbackEndpoint::IsoIn(uint64_t, uint8_t* data, uint32_t capacity, 
 }
 
 // ---- AudioSource
-
-void AudioSource::SetFormat(const StreamFormat& format)
-{
-    format_ = format;
-    produced_.resize(format.channels);
-    Restart();
-}
 
 void AudioSource::Restart() { pacingAccumulator_ = 0; }
 
@@ -260,22 +260,10 @@ USBD_STATUS AudioSource::IsoIn(uint64_t, uint8_t* data, uint32_t capacity, uint3
         for (uint8_t c = 0; c < format_.channels; ++c) {
             const int32_t s = NextSample(c);
             WriteSample(data + f * block + c * format_.subslotBytes, format_.subslotBytes, s);
-            produced_[c].push_back(s);
+            Record(c, s);
         }
     length = frames * block;
     return status;
-}
-
-const std::vector<int32_t>& AudioSource::Produced(uint8_t channel) const
-{
-    static const std::vector<int32_t> none;
-    return channel < produced_.size() ? produced_[channel] : none;
-}
-
-void AudioSource::ClearRecording()
-{
-    for (auto& c : produced_)
-        c.clear();
 }
 
 // ---- MessageEndpoint

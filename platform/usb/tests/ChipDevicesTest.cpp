@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "StackTestSupport.h"
 #include "qyx/usb/ChipDevices.h"
+#include "qyx/usb/UacDescriptors.h"
 
 using namespace qyx::usb;
 using namespace qyx::usb::test;
@@ -113,4 +117,118 @@ TEST(ChipDevices, Class1VariantsAnswerTheirProbes)
     StackFixture none(MakeUac1Variant(u"", 0x3E17, 0x596A).device);
     std::vector<uint8_t> id(104);
     EXPECT_EQ(none.GetString(0x50, id), STATUS_UNSUCCESSFUL);
+}
+
+namespace {
+struct EndpointSeen {
+    uint8_t interfaceNumber, alternate, address, attributes;
+    uint16_t maxPacket;
+    uint8_t refresh, synchAddress;
+};
+// Every endpoint of a configuration with the interface and alternate setting it belongs to.
+std::vector<EndpointSeen> Endpoints(const Bytes& c)
+{
+    std::vector<EndpointSeen> seen;
+    uint8_t interfaceNumber = 0, alternate = 0;
+    for (size_t at = 0; at + 1 < c.size() && c[at] != 0; at += c[at]) {
+        if (c[at + 1] == USB_INTERFACE_DESCRIPTOR_TYPE) {
+            interfaceNumber = c[at + 2];
+            alternate = c[at + 3];
+        } else if (c[at + 1] == USB_ENDPOINT_DESCRIPTOR_TYPE) {
+            const bool audio = c[at] >= 9;
+            seen.push_back({interfaceNumber, alternate, c[at + 2], c[at + 3], GetU16(&c[at + 4]),
+                            uint8_t(audio ? c[at + 7] : 0), uint8_t(audio ? c[at + 8] : 0)});
+        }
+    }
+    return seen;
+}
+
+void ExpectEndpoints(const char* device, const DescriptorSet& descriptors, const std::vector<EndpointSeen>& expected)
+{
+    SCOPED_TRACE(device);
+    const std::vector<EndpointSeen> seen = Endpoints(descriptors.configuration);
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].interfaceNumber, expected[i].interfaceNumber);
+        EXPECT_EQ(seen[i].alternate, expected[i].alternate);
+        EXPECT_EQ(seen[i].address, expected[i].address);
+        EXPECT_EQ(seen[i].attributes, expected[i].attributes);
+        EXPECT_EQ(seen[i].maxPacket, expected[i].maxPacket);
+        EXPECT_EQ(seen[i].refresh, expected[i].refresh);
+        EXPECT_EQ(seen[i].synchAddress, expected[i].synchAddress);
+    }
+}
+}  // namespace
+
+// Each streaming alternate has room for one frame more than its highest rate gives in a
+// millisecond, and an asynchronous OUT endpoint names its 3-byte feedback endpoint.
+TEST(ChipDevices, StreamingEndpointsFitTheirHighestRate)
+{
+    constexpr uint8_t kStatus = 0x83, kOut = 0x01, kFeedback = 0x81, kIn = 0x82;
+    ExpectEndpoints("headset", MakeUac1Headset()->Descriptors(),
+                    {{0, 0, kStatus, 0x03, 2, 0, 0}, {1, 1, kOut, 0x09, 196, 0, 0}, {2, 1, kIn, 0x05, 98, 0, 0}});
+    ExpectEndpoints("sound card 5.1", MakeUac1SoundCard51()->Descriptors(),
+                    {{0, 0, kStatus, 0x03, 2, 0, 0},
+                     {1, 1, kOut, 0x05, 49 * 12, 0, kFeedback},
+                     {1, 1, kFeedback, 0x11, 3, 1, 0},
+                     {1, 2, kOut, 0x05, 97 * 6, 0, kFeedback},
+                     {1, 2, kFeedback, 0x11, 3, 1, 0},
+                     {2, 1, kIn, 0x05, 196, 0, 0}});
+    ExpectEndpoints("GADE", MakeGadeDevice().device->Descriptors(),
+                    {{0, 0, kStatus, 0x03, 2, 0, 0},
+                     {1, 1, kOut, 0x05, 196, 0, kFeedback},
+                     {1, 1, kFeedback, 0x11, 3, 1, 0},
+                     {2, 1, kIn, 0x05, 98, 0, 0}});
+    ExpectEndpoints("417R", Make417rDevice().device->Descriptors(),
+                    {{1, 1, kOut, 0x09, 196, 0, 0}, {2, 1, kIn, 0x05, 98, 0, 0}});
+}
+
+namespace {
+// The audio control entities of a Class 1.0 configuration in order, as text: terminals with
+// their type (and source), feature units with their source and controls per channel.
+std::string ControlEntities(const Bytes& c)
+{
+    std::string text;
+    char item[32];
+    bool control = false;
+    for (size_t at = 0; at + 2 < c.size() && c[at] != 0; at += c[at]) {
+        const uint8_t* d = &c[at];
+        if (d[1] == USB_INTERFACE_DESCRIPTOR_TYPE) control = d[6] == AUDIO_SUBCLASS_CONTROL;
+        if (!control || d[1] != CS_INTERFACE) continue;
+        if (d[2] == AC_INPUT_TERMINAL) {
+            std::snprintf(item, sizeof(item), " IT%u:%04X", d[3], GetU16(d + 4));
+        } else if (d[2] == AC_OUTPUT_TERMINAL) {
+            std::snprintf(item, sizeof(item), " OT%u:%04X<%u", d[3], GetU16(d + 4), d[7]);
+        } else if (d[2] == AC_FEATURE_UNIT) {
+            std::snprintf(item, sizeof(item), " FU%u<%u", d[3], d[4]);
+            text += item;
+            const uint8_t size = d[5];
+            for (size_t i = 6; size && i + size < d[0]; i += size) {
+                uint32_t controls = 0;
+                for (uint8_t k = 0; k < size; ++k)
+                    controls |= uint32_t(d[i + k]) << (8 * k);
+                std::snprintf(item, sizeof(item), "%s%0*X", i == 6 ? ":" : ",", 2 * size, controls);
+                text += item;
+            }
+            continue;
+        } else {
+            continue;
+        }
+        text += item;
+    }
+    return text;
+}
+}  // namespace
+
+// The two-way devices share one topology and differ in the playback terminal and the controls
+// of their feature units.
+TEST(ChipDevices, TwoWayDevicesDeclareTheirTerminalsAndControls)
+{
+    EXPECT_EQ(ControlEntities(MakeUac1Headset()->Descriptors().configuration),
+              " IT1:0101 FU2<1:01,02,02 OT3:0302<2 IT4:0201 FU5<4:43 OT6:0101<5");
+    EXPECT_EQ(ControlEntities(Make417rDevice().device->Descriptors().configuration),
+              " IT1:0101 FU2<1:03,00,00 OT3:0302<2 IT4:0201 FU5<4:03 OT6:0101<5");
+    EXPECT_EQ(ControlEntities(MakeGadeDevice().device->Descriptors().configuration),
+              " IT1:0101 FU2<1:0003,0000,0000 OT3:0301<2 IT4:0201 FU5<4:03 OT6:0101<5");
 }

@@ -91,20 +91,41 @@ private:
     double driftPpm_ = 0;
 };
 
-// Isochronous OUT: accepts any packet size up to wMaxPacketSize, keeps the samples per channel
-// and models the device FIFO that its own clock drains.
-class AudioSink : public DeviceEndpoint {
+// An isochronous data endpoint: runs at the device's sample clock in the format its alternate
+// setting selects, and records the samples each channel passes.
+class AudioDataEndpoint : public DeviceEndpoint {
 public:
-    AudioSink(uint8_t address, uint8_t attributes, uint16_t maxPacketSize, uint8_t interval, const SampleClock& clock)
+    AudioDataEndpoint(uint8_t address, uint8_t attributes, uint16_t maxPacketSize, uint8_t interval,
+                      const SampleClock& clock)
         : DeviceEndpoint(address, attributes, maxPacketSize, interval), clock_(clock)
     {}
+    // A new format starts the endpoint over, with a record for each of its channels.
     void SetFormat(const StreamFormat& format);
     const StreamFormat& Format() const { return format_; }
+
+protected:
+    // The samples one channel has passed (empty for a channel the format lacks).
+    const std::vector<int32_t>& Recorded(uint8_t channel) const;
+    void Record(uint8_t channel, int32_t sample) { recorded_[channel].push_back(sample); }
+    void ClearRecorded();
+
+    const SampleClock& clock_;
+    StreamFormat format_;
+
+private:
+    std::vector<std::vector<int32_t>> recorded_;
+};
+
+// Isochronous OUT: accepts any packet size up to wMaxPacketSize, keeps the samples per channel
+// and models the device FIFO that its own clock drains.
+class AudioSink : public AudioDataEndpoint {
+public:
+    using AudioDataEndpoint::AudioDataEndpoint;
     USBD_STATUS IsoOut(uint64_t timeUs, const uint8_t* data, uint32_t length) override;
     void Restart() override;
 
     // Received samples of one channel (sign-extended subslot values).
-    const std::vector<int32_t>& Channel(uint8_t channel) const;
+    const std::vector<int32_t>& Channel(uint8_t channel) const { return Recorded(channel); }
     const std::vector<uint32_t>& PacketSizes() const { return packetSizes_; }
     uint64_t FramesReceived() const { return framesReceived_; }
     uint64_t PartialFrameBytes() const { return partialBytes_; }
@@ -114,9 +135,6 @@ public:
     void ClearRecording();
 
 private:
-    const SampleClock& clock_;
-    StreamFormat format_;
-    std::vector<std::vector<int32_t>> channels_;
     std::vector<uint32_t> packetSizes_;
     uint64_t framesReceived_ = 0, partialBytes_ = 0, underruns_ = 0;
     double fifoFrames_ = 0;
@@ -155,13 +173,9 @@ private:
 };
 
 // Isochronous IN data: produces at the device clock from a source.
-class AudioSource : public DeviceEndpoint {
+class AudioSource : public AudioDataEndpoint {
 public:
-    AudioSource(uint8_t address, uint8_t attributes, uint16_t maxPacketSize, uint8_t interval, const SampleClock& clock)
-        : DeviceEndpoint(address, attributes, maxPacketSize, interval), clock_(clock)
-    {}
-    void SetFormat(const StreamFormat& format);
-    const StreamFormat& Format() const { return format_; }
+    using AudioDataEndpoint::AudioDataEndpoint;
     void SetSilence();
     // amplitude as a fraction of full scale.
     void SetSine(double frequencyHz, double amplitude = 0.5);
@@ -175,20 +189,17 @@ public:
 
     // Frames the device clock has for the next packet (advances the pacing).
     uint32_t NextPacketFrames();
-    const std::vector<int32_t>& Produced(uint8_t channel) const;
-    void ClearRecording();
+    const std::vector<int32_t>& Produced(uint8_t channel) const { return Recorded(channel); }
+    void ClearRecording() { ClearRecorded(); }
 
 private:
     int32_t NextSample(uint8_t channel);
 
-    const SampleClock& clock_;
-    StreamFormat format_;
     enum class Kind { Silence, Sine, Samples } kind_ = Kind::Silence;
     double sineHz_ = 1000, sineAmplitude_ = 0.5;
     std::vector<int32_t> samples_;
     uint64_t frameIndex_ = 0;
     uint64_t pacingAccumulator_ = 0;
-    std::vector<std::vector<int32_t>> produced_;
 };
 
 // Interrupt and bulk endpoints: IN transfers wait for injected messages; OUT data is kept.
