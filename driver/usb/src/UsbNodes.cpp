@@ -220,26 +220,23 @@ NTSTATUS CUsbMixerNode::Init(PAUDIOUNIT unit)
 NTSTATUS CUsbSelectorNode::Init(PAUDIOUNIT unit, PDEVICE_OBJECT settingsDevice)
 {
     m_Unit = unit;
-    CInterfaceRef<ISelectorNode> selector;
-    NTSTATUS status = selector.Query(unit, IID_ISelectorNode);
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    ULONG inputs = 0;
-    status = selector->GetInputCount(&inputs);
-    if (NT_SUCCESS(status)) {
-        status = SetZeroSources(this, inputs);
-    }
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    m_Settings.Bind(settingsDevice);
-    m_Settings.FormSingleName(m_Id);
-    ULONG selected = m_Selected;
-    selector->GetSelected(&selected);
-    m_Settings.ReadSingle(&selected, sizeof(selected));
-    m_Selected = selected > inputs ? inputs : (selected == 0 ? 1 : selected);
-    return STATUS_SUCCESS;
+    return AskUnit<ISelectorNode, IID_ISelectorNode>(unit, [this, settingsDevice](ISelectorNode* selector) {
+        ULONG inputs = 0;
+        NTSTATUS status = selector->GetInputCount(&inputs);
+        if (NT_SUCCESS(status)) {
+            status = SetZeroSources(this, inputs);
+        }
+        if (!NT_SUCCESS(status)) {
+            return status;
+        }
+        m_Settings.Bind(settingsDevice);
+        m_Settings.FormSingleName(m_Id);
+        ULONG selected = m_Selected;
+        selector->GetSelected(&selected);
+        m_Settings.ReadSingle(&selected, sizeof(selected));
+        m_Selected = selected > inputs ? inputs : (selected == 0 ? 1 : selected);
+        return STATUS_SUCCESS;
+    });
 }
 
 NTSTATUS CUsbSelectorNode::SetSelected(ULONG input)
@@ -272,25 +269,22 @@ NTSTATUS CUsbSelectorNode::StoreValues(ULONG, PVOID)
 NTSTATUS CUsbClockNode::Init(PAUDIOUNIT unit)
 {
     m_Unit = unit;
-    CInterfaceRef<IClockNode> clock;
-    NTSTATUS status = clock.Query(unit, IID_IClockNode);
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    ULONG count = 0;
-    status = clock->GetClockCount(&count);
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    if (count == 0) {
-        return STATUS_UNSUCCESSFUL;
-    }
-    if (count > kMaxClockIds) {
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
-    ULONG ids[kMaxClockIds] = {};
-    status = clock->GetClockIds(&count, ids);
-    return NT_SUCCESS(status) ? SetClockList(count, ids) : status;
+    return AskUnit<IClockNode, IID_IClockNode>(unit, [this](IClockNode* clock) {
+        ULONG count = 0;
+        NTSTATUS status = clock->GetClockCount(&count);
+        if (!NT_SUCCESS(status)) {
+            return status;
+        }
+        if (count == 0) {
+            return STATUS_UNSUCCESSFUL;
+        }
+        if (count > kMaxClockIds) {
+            return STATUS_INSUFFICIENT_RESOURCES;
+        }
+        ULONG ids[kMaxClockIds] = {};
+        status = clock->GetClockIds(&count, ids);
+        return NT_SUCCESS(status) ? SetClockList(count, ids) : status;
+    });
 }
 
 NTSTATUS CUsbClockNode::SelectClock(ULONG clockId)
@@ -312,26 +306,23 @@ NTSTATUS CUsbTerminalTypeNode::Init(PAUDIOUNIT unit, PDEVICE_OBJECT settingsDevi
 {
     m_Unit = unit;
     m_Hal = hal;
-    CInterfaceRef<ITerminalNode> terminal;
-    NTSTATUS status = terminal.Query(unit, IID_ITerminalNode);
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    ULONG typeCount = 0, types[kMaxTerminalTypes] = {};
-    status = ReadUnitTypes(terminal.Get(), &typeCount, types);
-    if (NT_SUCCESS(status)) {
-        status = CTerminalTypeNode::Init(0, typeCount, types);
-    }
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    ULONG current = m_CurrentType;
-    terminal->GetType(&current);
-    m_Settings.Bind(settingsDevice);
-    m_Settings.FormSingleName(m_Id);
-    m_Settings.ReadSingle(&current, sizeof(current));
-    m_CurrentType = current;
-    return STATUS_SUCCESS;
+    return AskUnit<ITerminalNode, IID_ITerminalNode>(unit, [this, settingsDevice](ITerminalNode* terminal) {
+        ULONG typeCount = 0, types[kMaxTerminalTypes] = {};
+        NTSTATUS status = ReadUnitTypes(terminal, &typeCount, types);
+        if (NT_SUCCESS(status)) {
+            status = CTerminalTypeNode::Init(0, typeCount, types);
+        }
+        if (!NT_SUCCESS(status)) {
+            return status;
+        }
+        ULONG current = m_CurrentType;
+        terminal->GetType(&current);
+        m_Settings.Bind(settingsDevice);
+        m_Settings.FormSingleName(m_Id);
+        m_Settings.ReadSingle(&current, sizeof(current));
+        m_CurrentType = current;
+        return STATUS_SUCCESS;
+    });
 }
 
 NTSTATUS CUsbTerminalTypeNode::GetType(PULONG type)
