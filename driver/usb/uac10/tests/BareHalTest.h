@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AdapterTestBed.h"
+#include "DriverTestFixture.h"
 #include "FakeUsbIo.h"
 #include "HalInterfaces.h"
 #include "HalUac10.h"
@@ -27,10 +28,10 @@ public:
 };
 
 // The fixture: a clean model with its clock in `clock` mode, the variant of `Hal` (its pool
-// tagged `Tag`) for the given product initialised on the test bed's device; every test ends with
-// no pool outstanding.
+// tagged `Tag`) for the given product initialised on the test bed's device; kernel-rule
+// violations fail the test and every test ends with no pool outstanding.
 template <class Hal, ULONG Tag>
-class BareHalTest : public ::testing::Test {
+class BareHalTest : public DriverTest {
 public:
     using Bytes = std::vector<UCHAR>;
 
@@ -41,7 +42,7 @@ protected:
 
     void SetUp() override
     {
-        kmodel::Reset();
+        DriverTest::SetUp();
         kmodel::SetClockMode(clock_);
         bed_ = std::make_unique<AdapterTestBed>();
         hal_ = new (NonPagedPoolNx, Tag) BareHal<Hal>(vendor_, product_);
@@ -67,8 +68,7 @@ protected:
         }
         kept_.clear();
         bed_.reset();
-        kmodel::CheckNoLeaks();
-        kmodel::Reset();
+        DriverTest::TearDown();
     }
 
     // From now on the device answers (request, value) with `answer` and `status`.
