@@ -14,6 +14,29 @@ constexpr UCHAR kIdentificationStringFallbackIndex = 0x32;
 constexpr USHORT kIdentificationStringBytes = 104;
 constexpr USHORT kLanguageEnglishUs = 0x0409;
 
+// ---- Devices the tables name ----
+
+// One product of a vendor. In a table whose closing row is the rule of every other device, that
+// row's vendor is 0.
+struct UsbProductId {
+    USHORT Vendor;
+    USHORT Product;
+    BOOLEAN Is(USHORT vendor, USHORT product) const { return vendor == Vendor && product == Product; }
+    BOOLEAN IsAnyDevice() const { return Vendor == 0; }
+};
+
+// The products First to Last of a vendor; vendor 0 stands for every device as above.
+struct UsbProductRange {
+    USHORT Vendor;
+    USHORT First;
+    USHORT Last;
+    BOOLEAN Covers(USHORT vendor, USHORT product) const
+    {
+        return vendor == Vendor && product >= First && product <= Last;
+    }
+    BOOLEAN IsAnyDevice() const { return Vendor == 0; }
+};
+
 // One byte read from the device that must satisfy (value & Mask) == Expected.
 struct RegisterTest {
     UCHAR Mask;
@@ -80,9 +103,7 @@ constexpr ULONG kMicBoostCapability = 0x800000;
 ULONG FixedEndpointMask(BOOLEAN capture, ULONG endpointType);
 
 struct ProductIdentity {
-    USHORT Vendor;
-    USHORT ProductFirst;
-    USHORT ProductLast;
+    UsbProductRange Products;
     ULONG IdentifiedMask;  // replaces the identification rule's mask (ProductMaskOverrides)
     // Capability words when the device has no identification text; a product without them
     // does not start in that case.
@@ -114,9 +135,7 @@ constexpr ULONG kAsioSample24In32 = 27;
 // a row with vendor 0 matches every device and ends the family's rows.
 struct ChipCapabilityRow {
     HalVariant Variant;
-    USHORT Vendor;
-    USHORT ProductFirst;
-    USHORT ProductLast;
+    UsbProductRange Products;
     ULONG CapabilityMask;
     ULONG CapabilityMask2;
     ULONG Options;
@@ -132,8 +151,7 @@ const ChipCapabilityRow* FindChipCapabilities(HalVariant variant, USHORT vendor,
 // type that no earlier row of the product names.
 constexpr ULONG kAnyEndpointType = ULONG(-1);
 struct Class20EndpointRow {
-    USHORT Vendor;
-    USHORT Product;
+    UsbProductId Device;
     ULONG Type;
     BOOLEAN RenderOnly;
     ULONG CapabilityMask;

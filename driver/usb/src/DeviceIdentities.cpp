@@ -32,22 +32,22 @@ const IdentificationRule kIdentificationRules[] = {
 };
 
 const ProductIdentity kProducts[] = {
-    // vendor, products, identified mask, unidentified start and masks, endpoints, ASIO type, maker,
+    // vendor and products, identified mask, unidentified start and masks, endpoints, ASIO type, maker,
     // ASIO switch
-    {0x41AD, 0xB2C5, 0xB2C7, 0x3E00A5, FALSE, 0, 0, EndpointProfileCommon, 0, FALSE, FALSE},
-    {0x4A9C, 0x53DF, 0x53DF, 0x3E00A0, FALSE, 0, 0, EndpointProfileCommon, 0, FALSE, FALSE},
-    {0x52B6, 0x5D56, 0x5D56, 0x3E00A4, FALSE, 0, 0, EndpointProfileCommon, 0, FALSE, FALSE},
-    {0x3E17, 0x596A, 0x596A, 0, TRUE, 0x24, 0, EndpointProfileCommon, 0, FALSE, FALSE},
-    {0x36D9, 0x5AC5, 0x5AC5, 0, TRUE, 0x3C0264, 12, EndpointProfileCommon, 0, FALSE, FALSE},
-    {0x4A9C, 0x535D, 0x535D, 0, FALSE, 0, 0, EndpointProfileMicBoost, 0, FALSE, FALSE},
-    {0x4F27, 0x5C93, 0x5C93, 0, FALSE, 0, 0, EndpointProfileFixedMasks, 0, FALSE, FALSE},
-    {0x5E37, 0x5631, 0x5631, 0, FALSE, 0, 0, EndpointProfileCommon, kAsioSample24, FALSE, TRUE},
-    {0x7D2A, 0x5928, 0x5928, 0, FALSE, 0, 0, EndpointProfileCommon, kAsioSample24, FALSE, FALSE},
-    {0x5E37, 0x5683, 0x5683, 0, FALSE, 0, 0, EndpointProfileCommon, kAsioSample24In32, FALSE, TRUE},
-    {0x5E37, 0x56A2, 0x56A2, 0, FALSE, 0, 0, EndpointProfileCommon, kAsioSample24In32, FALSE, TRUE},
-    {0x6B9D, 0x5F32, 0x5F33, 0, FALSE, 0, 0, EndpointProfileCommon, kAsioSample24In32, FALSE, TRUE},
-    {0x4A9C, 0x5119, 0x511A, 0, FALSE, 0, 0, EndpointProfileCommon, 0, TRUE, FALSE},
-    {0x4A9C, 0x51A1, 0x51A1, 0, FALSE, 0, 0, EndpointProfileCommon, 0, TRUE, FALSE},
+    {{0x41AD, 0xB2C5, 0xB2C7}, 0x3E00A5, FALSE, 0, 0, EndpointProfileCommon, 0, FALSE, FALSE},
+    {{0x4A9C, 0x53DF, 0x53DF}, 0x3E00A0, FALSE, 0, 0, EndpointProfileCommon, 0, FALSE, FALSE},
+    {{0x52B6, 0x5D56, 0x5D56}, 0x3E00A4, FALSE, 0, 0, EndpointProfileCommon, 0, FALSE, FALSE},
+    {{0x3E17, 0x596A, 0x596A}, 0, TRUE, 0x24, 0, EndpointProfileCommon, 0, FALSE, FALSE},
+    {{0x36D9, 0x5AC5, 0x5AC5}, 0, TRUE, 0x3C0264, 12, EndpointProfileCommon, 0, FALSE, FALSE},
+    {{0x4A9C, 0x535D, 0x535D}, 0, FALSE, 0, 0, EndpointProfileMicBoost, 0, FALSE, FALSE},
+    {{0x4F27, 0x5C93, 0x5C93}, 0, FALSE, 0, 0, EndpointProfileFixedMasks, 0, FALSE, FALSE},
+    {{0x5E37, 0x5631, 0x5631}, 0, FALSE, 0, 0, EndpointProfileCommon, kAsioSample24, FALSE, TRUE},
+    {{0x7D2A, 0x5928, 0x5928}, 0, FALSE, 0, 0, EndpointProfileCommon, kAsioSample24, FALSE, FALSE},
+    {{0x5E37, 0x5683, 0x5683}, 0, FALSE, 0, 0, EndpointProfileCommon, kAsioSample24In32, FALSE, TRUE},
+    {{0x5E37, 0x56A2, 0x56A2}, 0, FALSE, 0, 0, EndpointProfileCommon, kAsioSample24In32, FALSE, TRUE},
+    {{0x6B9D, 0x5F32, 0x5F33}, 0, FALSE, 0, 0, EndpointProfileCommon, kAsioSample24In32, FALSE, TRUE},
+    {{0x4A9C, 0x5119, 0x511A}, 0, FALSE, 0, 0, EndpointProfileCommon, 0, TRUE, FALSE},
+    {{0x4A9C, 0x51A1, 0x51A1}, 0, FALSE, 0, 0, EndpointProfileCommon, 0, TRUE, FALSE},
 };
 
 struct FixedEndpoint {
@@ -74,39 +74,35 @@ BOOLEAN BeginsWith(const WCHAR* text, ULONG characters, PCWSTR prefix)
 
 // Class 2.0 products with fixed engine information, rows of one product in order.
 const Class20EndpointRow kClass20EndpointRows[] = {
-    {0x2F63, 0x5A5E, EndpointSpeaker, FALSE, 0x3C008E, 0},
-    {0x2F63, 0x5A5E, EndpointHeadphones, FALSE, 0x3C00AE, 0},
-    {0x2F63, 0x5A5E, EndpointMic, FALSE, 0x28200, 0},
-    {0x2F63, 0x5A5E, kAnyEndpointType, FALSE, 0, 0},
-    {0x5E37, 0x5781, EndpointSpeaker, FALSE, 0x3C0087, 2},
-    {0x5E37, 0x5781, EndpointHeadphones, FALSE, 0x3C0026, 2},
-    {0x5E37, 0x5781, EndpointMic, FALSE, 0x28000, 2},
-    {0x5E37, 0x5781, EndpointSpdif, FALSE, 0, 2},
-    {0x5E37, 0x5781, EndpointLine, FALSE, 0, 2},
-    {0x5E37, 0x5781, EndpointRecord, FALSE, 0, 2},
-    {0x5E37, 0x5781, kAnyEndpointType, FALSE, 0, 0},
-    {0x5E37, 0x57CD, EndpointSpeaker, FALSE, 0x3C0087, 2},
-    {0x5E37, 0x57CD, EndpointHeadphones, FALSE, 0x3C0026, 2},
-    {0x5E37, 0x57CD, EndpointMic, FALSE, 0x28000, 2},
-    {0x5E37, 0x57CD, EndpointSpdif, FALSE, 0, 2},
-    {0x5E37, 0x57CD, EndpointLine, FALSE, 0, 2},
-    {0x5E37, 0x57CD, EndpointRecord, FALSE, 0, 2},
-    {0x5E37, 0x57CD, kAnyEndpointType, FALSE, 0, 0},
-    {0x5E37, 0x5719, EndpointHeadphones, FALSE, 0x603F, 3},
-    {0x5E37, 0x5719, EndpointMic, FALSE, 0x29000, 0},
-    {0x5E37, 0x5719, kAnyEndpointType, FALSE, 0, 0},
-    {0x4A9C, 0x54A6, EndpointHeadphones, FALSE, 0, 2},
-    {0x4A9C, 0x54A6, EndpointMic, FALSE, 0, 2},
-    {0x4A9C, 0x54A6, EndpointSpdif, TRUE, 0, 2},
-    {0x4A9C, 0x54A6, kAnyEndpointType, FALSE, 0, 0},
+    {{0x2F63, 0x5A5E}, EndpointSpeaker, FALSE, 0x3C008E, 0},
+    {{0x2F63, 0x5A5E}, EndpointHeadphones, FALSE, 0x3C00AE, 0},
+    {{0x2F63, 0x5A5E}, EndpointMic, FALSE, 0x28200, 0},
+    {{0x2F63, 0x5A5E}, kAnyEndpointType, FALSE, 0, 0},
+    {{0x5E37, 0x5781}, EndpointSpeaker, FALSE, 0x3C0087, 2},
+    {{0x5E37, 0x5781}, EndpointHeadphones, FALSE, 0x3C0026, 2},
+    {{0x5E37, 0x5781}, EndpointMic, FALSE, 0x28000, 2},
+    {{0x5E37, 0x5781}, EndpointSpdif, FALSE, 0, 2},
+    {{0x5E37, 0x5781}, EndpointLine, FALSE, 0, 2},
+    {{0x5E37, 0x5781}, EndpointRecord, FALSE, 0, 2},
+    {{0x5E37, 0x5781}, kAnyEndpointType, FALSE, 0, 0},
+    {{0x5E37, 0x57CD}, EndpointSpeaker, FALSE, 0x3C0087, 2},
+    {{0x5E37, 0x57CD}, EndpointHeadphones, FALSE, 0x3C0026, 2},
+    {{0x5E37, 0x57CD}, EndpointMic, FALSE, 0x28000, 2},
+    {{0x5E37, 0x57CD}, EndpointSpdif, FALSE, 0, 2},
+    {{0x5E37, 0x57CD}, EndpointLine, FALSE, 0, 2},
+    {{0x5E37, 0x57CD}, EndpointRecord, FALSE, 0, 2},
+    {{0x5E37, 0x57CD}, kAnyEndpointType, FALSE, 0, 0},
+    {{0x5E37, 0x5719}, EndpointHeadphones, FALSE, 0x603F, 3},
+    {{0x5E37, 0x5719}, EndpointMic, FALSE, 0x29000, 0},
+    {{0x5E37, 0x5719}, kAnyEndpointType, FALSE, 0, 0},
+    {{0x4A9C, 0x54A6}, EndpointHeadphones, FALSE, 0, 2},
+    {{0x4A9C, 0x54A6}, EndpointMic, FALSE, 0, 2},
+    {{0x4A9C, 0x54A6}, EndpointSpdif, TRUE, 0, 2},
+    {{0x4A9C, 0x54A6}, kAnyEndpointType, FALSE, 0, 0},
 };
 
-struct ProductId {
-    USHORT Vendor;
-    USHORT Product;
-};
-constexpr ProductId kAsioRegisteringProduct = {0x5E37, 0x57CD};
-constexpr ProductId kCaptureWithoutAsioProduct = {0x5E37, 0x5895};
+constexpr UsbProductId kAsioRegisteringProduct = {0x5E37, 0x57CD};
+constexpr UsbProductId kCaptureWithoutAsioProduct = {0x5E37, 0x5895};
 
 }  // namespace
 
@@ -133,7 +129,7 @@ const IdentificationRule* FindIdentificationRule(const WCHAR* text, ULONG charac
 const ProductIdentity* FindProductIdentity(USHORT vendor, USHORT product)
 {
     for (const ProductIdentity& identity : kProducts) {
-        if (identity.Vendor == vendor && product >= identity.ProductFirst && product <= identity.ProductLast) {
+        if (identity.Products.Covers(vendor, product)) {
             return &identity;
         }
     }
@@ -161,41 +157,40 @@ ULONG FixedEndpointMask(BOOLEAN capture, ULONG endpointType)
 
 namespace {
 const ChipCapabilityRow kChipCapabilities[] = {
-    // variant, vendor, products, mask, second mask, options, button thread
-    {HalVariantMolk, 0, 0, 0, 0x3FE02F, 12, 0, FALSE},
-    {HalVariantTirp, 0x3E17, 0x59C3, 0x59C3, 0x24, 0, 0, FALSE},
-    {HalVariantTirp, 0, 0, 0, 0x0F, 0, 0, FALSE},
-    {HalVariant417R, 0x4A9C, 0x54F3, 0x54F3, 0x28200, 0, 0, TRUE},
-    {HalVariant417R, 0x7579, 0x6A40, 0x6A40, 0x28000, 0, 0, FALSE},
-    {HalVariant417R, 0x7579, 0x6A50, 0x6A50, 0x28000, 0, 0, FALSE},
-    {HalVariant417R, 0x7579, 0x6A60, 0x6A60, 0x28000, 0, 0, FALSE},
-    {HalVariant417R, 0x7579, 0x6A70, 0x6A70, 0x28000, 0, 0, FALSE},
-    {HalVariant417R, 0x7579, 0x6B40, 0x6B40, 0x28000, 0, 0, FALSE},
-    {HalVariant417R, 0x7579, 0x6B50, 0x6B50, 0x28000, 0, 0, FALSE},
-    {HalVariant417R, 0x7579, 0x6B60, 0x6B60, 0x28000, 0, 0, FALSE},
-    {HalVariant417R, 0x7579, 0x6B70, 0x6B70, 0x28000, 0, 0, FALSE},
-    {HalVariant417R, 0x7579, 0x6B80, 0x6B80, 0x28000, 0, 0, FALSE},
-    {HalVariant417R, 0x7579, 0x6B90, 0x6B90, 0x28000, 0, 0, FALSE},
-    {HalVariant417R, 0, 0, 0, 0x28200, 0, 0, FALSE},
-    {HalVariantGade, 0x7BEC, 0x6149, 0x6149, 0x3E0084, 0, 0x41, FALSE},
-    {HalVariantGade, 0x2AF3, 0x619D, 0x619D, 0x3E0084, 0, 0, FALSE},
-    {HalVariantGade, 0x31B4, 0x7E20, 0x7E24, 0x3E0084, 0, 0x40, FALSE},
-    {HalVariantGade, 0x31B4, 0x7E26, 0x7E26, 0x3E1080, 0, 0, FALSE},
-    {HalVariantGade, 0x31B4, 0x7E27, 0x7E2F, 0x3E0084, 0, 0x40, FALSE},
-    {HalVariantGade, 0x3959, 0x621A, 0x621A, 0x3E0084, 0, 0x40, FALSE},
-    {HalVariantGade, 0x4A9C, 0x51A1, 0x51A1, 0x3E0084, 0, 0x40, FALSE},
-    {HalVariantGade, 0x4A9C, 0x51F9, 0x51F9, 0x3E0084, 0, 0x40, FALSE},
-    {HalVariantGade, 0x4B7A, 0x62AB, 0x62AB, 0x3E0084, 0, 0x40, FALSE},
-    {HalVariantGade, 0x56DD, 0x62E5, 0x62E5, 0x3E0284, 0, 0, FALSE},
-    {HalVariantGade, 0, 0, 0, 0x3E1084, 0, 0, FALSE},
+    // variant, vendor and products, mask, second mask, options, button thread
+    {HalVariantMolk, {0, 0, 0}, 0x3FE02F, 12, 0, FALSE},
+    {HalVariantTirp, {0x3E17, 0x59C3, 0x59C3}, 0x24, 0, 0, FALSE},
+    {HalVariantTirp, {0, 0, 0}, 0x0F, 0, 0, FALSE},
+    {HalVariant417R, {0x4A9C, 0x54F3, 0x54F3}, 0x28200, 0, 0, TRUE},
+    {HalVariant417R, {0x7579, 0x6A40, 0x6A40}, 0x28000, 0, 0, FALSE},
+    {HalVariant417R, {0x7579, 0x6A50, 0x6A50}, 0x28000, 0, 0, FALSE},
+    {HalVariant417R, {0x7579, 0x6A60, 0x6A60}, 0x28000, 0, 0, FALSE},
+    {HalVariant417R, {0x7579, 0x6A70, 0x6A70}, 0x28000, 0, 0, FALSE},
+    {HalVariant417R, {0x7579, 0x6B40, 0x6B40}, 0x28000, 0, 0, FALSE},
+    {HalVariant417R, {0x7579, 0x6B50, 0x6B50}, 0x28000, 0, 0, FALSE},
+    {HalVariant417R, {0x7579, 0x6B60, 0x6B60}, 0x28000, 0, 0, FALSE},
+    {HalVariant417R, {0x7579, 0x6B70, 0x6B70}, 0x28000, 0, 0, FALSE},
+    {HalVariant417R, {0x7579, 0x6B80, 0x6B80}, 0x28000, 0, 0, FALSE},
+    {HalVariant417R, {0x7579, 0x6B90, 0x6B90}, 0x28000, 0, 0, FALSE},
+    {HalVariant417R, {0, 0, 0}, 0x28200, 0, 0, FALSE},
+    {HalVariantGade, {0x7BEC, 0x6149, 0x6149}, 0x3E0084, 0, 0x41, FALSE},
+    {HalVariantGade, {0x2AF3, 0x619D, 0x619D}, 0x3E0084, 0, 0, FALSE},
+    {HalVariantGade, {0x31B4, 0x7E20, 0x7E24}, 0x3E0084, 0, 0x40, FALSE},
+    {HalVariantGade, {0x31B4, 0x7E26, 0x7E26}, 0x3E1080, 0, 0, FALSE},
+    {HalVariantGade, {0x31B4, 0x7E27, 0x7E2F}, 0x3E0084, 0, 0x40, FALSE},
+    {HalVariantGade, {0x3959, 0x621A, 0x621A}, 0x3E0084, 0, 0x40, FALSE},
+    {HalVariantGade, {0x4A9C, 0x51A1, 0x51A1}, 0x3E0084, 0, 0x40, FALSE},
+    {HalVariantGade, {0x4A9C, 0x51F9, 0x51F9}, 0x3E0084, 0, 0x40, FALSE},
+    {HalVariantGade, {0x4B7A, 0x62AB, 0x62AB}, 0x3E0084, 0, 0x40, FALSE},
+    {HalVariantGade, {0x56DD, 0x62E5, 0x62E5}, 0x3E0284, 0, 0, FALSE},
+    {HalVariantGade, {0, 0, 0}, 0x3E1084, 0, 0, FALSE},
 };
 }  // namespace
 
 const ChipCapabilityRow* FindChipCapabilities(HalVariant variant, USHORT vendor, USHORT product)
 {
     for (const ChipCapabilityRow& row : kChipCapabilities) {
-        if (row.Variant == variant &&
-            (row.Vendor == 0 || (row.Vendor == vendor && product >= row.ProductFirst && product <= row.ProductLast))) {
+        if (row.Variant == variant && (row.Products.IsAnyDevice() || row.Products.Covers(vendor, product))) {
             return &row;
         }
     }
@@ -207,7 +202,7 @@ const Class20EndpointRow* FindClass20EndpointRow(USHORT vendor, USHORT product, 
 {
     *listed = FALSE;
     for (const Class20EndpointRow& row : kClass20EndpointRows) {
-        if (row.Vendor != vendor || row.Product != product) {
+        if (!row.Device.Is(vendor, product)) {
             continue;
         }
         *listed = TRUE;
@@ -218,12 +213,6 @@ const Class20EndpointRow* FindClass20EndpointRow(USHORT vendor, USHORT product, 
     return nullptr;
 }
 
-BOOLEAN RegistersAsioDrivers(USHORT vendor, USHORT product)
-{
-    return vendor == kAsioRegisteringProduct.Vendor && product == kAsioRegisteringProduct.Product;
-}
+BOOLEAN RegistersAsioDrivers(USHORT vendor, USHORT product) { return kAsioRegisteringProduct.Is(vendor, product); }
 
-BOOLEAN CaptureWithoutAsio(USHORT vendor, USHORT product)
-{
-    return vendor == kCaptureWithoutAsioProduct.Vendor && product == kCaptureWithoutAsioProduct.Product;
-}
+BOOLEAN CaptureWithoutAsio(USHORT vendor, USHORT product) { return kCaptureWithoutAsioProduct.Is(vendor, product); }

@@ -4,6 +4,16 @@ namespace {
 
 constexpr ULONG kNodeTag = PoolTag("AUAT");
 
+// Asks the unit behind a node through its interface I: the call's status, or the query's when
+// the unit does not offer I.
+template <class I, const GUID& Iid, typename Call>
+NTSTATUS AskUnit(PUNKNOWN unit, Call call)
+{
+    CInterfaceRef<I> object;
+    NTSTATUS status = object.Query(unit, Iid);
+    return NT_SUCCESS(status) ? call(object.Get()) : status;
+}
+
 // The jack records of one of a terminal unit's endpoint types, in a block the caller frees.
 NTSTATUS ReadUnitJacks(ITerminalNode* unit, ULONG typeIndex, PULONG count, JackRecord** jacks)
 {
@@ -169,16 +179,13 @@ NTSTATUS CUsbInputTerminalNode::Init(PAUDIOUNIT unit, PDEVICE_OBJECT, const Engi
 
 NTSTATUS CUsbInputTerminalNode::StoreValues(ULONG, PVOID)
 {
-    CInterfaceRef<ITerminalNode> terminal;
-    NTSTATUS status = terminal.Query(m_Unit, IID_ITerminalNode);
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    ULONG current = m_CurrentType;
-    if (NT_SUCCESS(terminal->GetType(&current))) {
-        m_CurrentType = current;
-    }
-    return RereadJacks(terminal.Get());
+    return AskUnit<ITerminalNode, IID_ITerminalNode>(m_Unit, [this](ITerminalNode* terminal) {
+        ULONG current = m_CurrentType;
+        if (NT_SUCCESS(terminal->GetType(&current))) {
+            m_CurrentType = current;
+        }
+        return RereadJacks(terminal);
+    });
 }
 
 NTSTATUS CUsbOutputTerminalNode::Init(PAUDIOUNIT unit, PDEVICE_OBJECT, const EngineInfo* info)
@@ -195,9 +202,8 @@ NTSTATUS CUsbOutputTerminalNode::Init(PAUDIOUNIT unit, PDEVICE_OBJECT, const Eng
 
 NTSTATUS CUsbOutputTerminalNode::StoreValues(ULONG, PVOID)
 {
-    CInterfaceRef<ITerminalNode> terminal;
-    NTSTATUS status = terminal.Query(m_Unit, IID_ITerminalNode);
-    return NT_SUCCESS(status) ? RereadJacks(terminal.Get()) : status;
+    return AskUnit<ITerminalNode, IID_ITerminalNode>(m_Unit,
+                                                     [this](ITerminalNode* terminal) { return RereadJacks(terminal); });
 }
 
 // ---- Mixer, selector, clock ----
@@ -214,26 +220,23 @@ NTSTATUS CUsbMixerNode::Init(PAUDIOUNIT unit)
 NTSTATUS CUsbSelectorNode::Init(PAUDIOUNIT unit, PDEVICE_OBJECT settingsDevice)
 {
     m_Unit = unit;
-    CInterfaceRef<ISelectorNode> selector;
-    NTSTATUS status = selector.Query(unit, IID_ISelectorNode);
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    ULONG inputs = 0;
-    status = selector->GetInputCount(&inputs);
-    if (NT_SUCCESS(status)) {
-        status = SetZeroSources(this, inputs);
-    }
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    m_Settings.Bind(settingsDevice);
-    m_Settings.FormSingleName(m_Id);
-    ULONG selected = m_Selected;
-    selector->GetSelected(&selected);
-    m_Settings.ReadSingle(&selected, sizeof(selected));
-    m_Selected = selected > inputs ? inputs : (selected == 0 ? 1 : selected);
-    return STATUS_SUCCESS;
+    return AskUnit<ISelectorNode, IID_ISelectorNode>(unit, [this, settingsDevice](ISelectorNode* selector) {
+        ULONG inputs = 0;
+        NTSTATUS status = selector->GetInputCount(&inputs);
+        if (NT_SUCCESS(status)) {
+            status = SetZeroSources(this, inputs);
+        }
+        if (!NT_SUCCESS(status)) {
+            return status;
+        }
+        m_Settings.Bind(settingsDevice);
+        m_Settings.FormSingleName(m_Id);
+        ULONG selected = m_Selected;
+        selector->GetSelected(&selected);
+        m_Settings.ReadSingle(&selected, sizeof(selected));
+        m_Selected = selected > inputs ? inputs : (selected == 0 ? 1 : selected);
+        return STATUS_SUCCESS;
+    });
 }
 
 NTSTATUS CUsbSelectorNode::SetSelected(ULONG input)
@@ -241,11 +244,8 @@ NTSTATUS CUsbSelectorNode::SetSelected(ULONG input)
     if (input < 1 || input > m_SourceCount) {
         return STATUS_INVALID_PARAMETER;
     }
-    CInterfaceRef<ISelectorNode> selector;
-    NTSTATUS status = selector.Query(m_Unit, IID_ISelectorNode);
-    if (NT_SUCCESS(status)) {
-        status = selector->SetSelected(input);
-    }
+    NTSTATUS status = AskUnit<ISelectorNode, IID_ISelectorNode>(
+        m_Unit, [input](ISelectorNode* selector) { return selector->SetSelected(input); });
     if (NT_SUCCESS(status)) {
         status = CSelectorNode::SetSelected(input);
         m_Settings.WriteSingle(&input, sizeof(input));
@@ -257,12 +257,9 @@ NTSTATUS CUsbSelectorNode::ApplyValues(ULONG, PVOID) { return SetSelected(m_Sele
 
 NTSTATUS CUsbSelectorNode::StoreValues(ULONG, PVOID)
 {
-    CInterfaceRef<ISelectorNode> selector;
-    NTSTATUS status = selector.Query(m_Unit, IID_ISelectorNode);
     ULONG selected = 0;
-    if (NT_SUCCESS(status)) {
-        status = selector->GetSelected(&selected);
-    }
+    NTSTATUS status = AskUnit<ISelectorNode, IID_ISelectorNode>(
+        m_Unit, [&selected](ISelectorNode* selector) { return selector->GetSelected(&selected); });
     if (NT_SUCCESS(status)) {
         m_Selected = selected;
     }
@@ -272,42 +269,35 @@ NTSTATUS CUsbSelectorNode::StoreValues(ULONG, PVOID)
 NTSTATUS CUsbClockNode::Init(PAUDIOUNIT unit)
 {
     m_Unit = unit;
-    CInterfaceRef<IClockNode> clock;
-    NTSTATUS status = clock.Query(unit, IID_IClockNode);
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    ULONG count = 0;
-    status = clock->GetClockCount(&count);
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    if (count == 0) {
-        return STATUS_UNSUCCESSFUL;
-    }
-    if (count > kMaxClockIds) {
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
-    ULONG ids[kMaxClockIds] = {};
-    status = clock->GetClockIds(&count, ids);
-    return NT_SUCCESS(status) ? SetClockList(count, ids) : status;
+    return AskUnit<IClockNode, IID_IClockNode>(unit, [this](IClockNode* clock) {
+        ULONG count = 0;
+        NTSTATUS status = clock->GetClockCount(&count);
+        if (!NT_SUCCESS(status)) {
+            return status;
+        }
+        if (count == 0) {
+            return STATUS_UNSUCCESSFUL;
+        }
+        if (count > kMaxClockIds) {
+            return STATUS_INSUFFICIENT_RESOURCES;
+        }
+        ULONG ids[kMaxClockIds] = {};
+        status = clock->GetClockIds(&count, ids);
+        return NT_SUCCESS(status) ? SetClockList(count, ids) : status;
+    });
 }
 
 NTSTATUS CUsbClockNode::SelectClock(ULONG clockId)
 {
-    CInterfaceRef<IClockNode> clock;
-    NTSTATUS status = clock.Query(m_Unit, IID_IClockNode);
-    if (NT_SUCCESS(status)) {
-        status = clock->SelectClock(clockId);
-    }
+    NTSTATUS status = AskUnit<IClockNode, IID_IClockNode>(
+        m_Unit, [clockId](IClockNode* clock) { return clock->SelectClock(clockId); });
     return NT_SUCCESS(status) ? CClockNode::SelectClock(clockId) : status;
 }
 
 NTSTATUS CUsbClockNode::IsClockValid(PUCHAR valid)
 {
-    CInterfaceRef<IClockNode> clock;
-    NTSTATUS status = clock.Query(m_Unit, IID_IClockNode);
-    return NT_SUCCESS(status) ? clock->IsClockValid(valid) : status;
+    return AskUnit<IClockNode, IID_IClockNode>(m_Unit,
+                                               [valid](IClockNode* clock) { return clock->IsClockValid(valid); });
 }
 
 // ---- Endpoint-type node ----
@@ -316,26 +306,23 @@ NTSTATUS CUsbTerminalTypeNode::Init(PAUDIOUNIT unit, PDEVICE_OBJECT settingsDevi
 {
     m_Unit = unit;
     m_Hal = hal;
-    CInterfaceRef<ITerminalNode> terminal;
-    NTSTATUS status = terminal.Query(unit, IID_ITerminalNode);
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    ULONG typeCount = 0, types[kMaxTerminalTypes] = {};
-    status = ReadUnitTypes(terminal.Get(), &typeCount, types);
-    if (NT_SUCCESS(status)) {
-        status = CTerminalTypeNode::Init(0, typeCount, types);
-    }
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    ULONG current = m_CurrentType;
-    terminal->GetType(&current);
-    m_Settings.Bind(settingsDevice);
-    m_Settings.FormSingleName(m_Id);
-    m_Settings.ReadSingle(&current, sizeof(current));
-    m_CurrentType = current;
-    return STATUS_SUCCESS;
+    return AskUnit<ITerminalNode, IID_ITerminalNode>(unit, [this, settingsDevice](ITerminalNode* terminal) {
+        ULONG typeCount = 0, types[kMaxTerminalTypes] = {};
+        NTSTATUS status = ReadUnitTypes(terminal, &typeCount, types);
+        if (NT_SUCCESS(status)) {
+            status = CTerminalTypeNode::Init(0, typeCount, types);
+        }
+        if (!NT_SUCCESS(status)) {
+            return status;
+        }
+        ULONG current = m_CurrentType;
+        terminal->GetType(&current);
+        m_Settings.Bind(settingsDevice);
+        m_Settings.FormSingleName(m_Id);
+        m_Settings.ReadSingle(&current, sizeof(current));
+        m_CurrentType = current;
+        return STATUS_SUCCESS;
+    });
 }
 
 NTSTATUS CUsbTerminalTypeNode::GetType(PULONG type)
@@ -400,19 +387,15 @@ NTSTATUS CUsbTerminalTypeNode::SetType(ULONG type)
 
 NTSTATUS CUsbTerminalTypeNode::ApplyValues(ULONG, PVOID)
 {
-    CInterfaceRef<ITerminalNode> terminal;
-    NTSTATUS status = terminal.Query(m_Unit, IID_ITerminalNode);
-    return NT_SUCCESS(status) ? terminal->SetType(m_CurrentType) : status;
+    return AskUnit<ITerminalNode, IID_ITerminalNode>(
+        m_Unit, [this](ITerminalNode* terminal) { return terminal->SetType(m_CurrentType); });
 }
 
 NTSTATUS CUsbTerminalTypeNode::StoreValues(ULONG, PVOID)
 {
-    CInterfaceRef<ITerminalNode> terminal;
-    NTSTATUS status = terminal.Query(m_Unit, IID_ITerminalNode);
     ULONG current = 0;
-    if (NT_SUCCESS(status)) {
-        status = terminal->GetType(&current);
-    }
+    NTSTATUS status = AskUnit<ITerminalNode, IID_ITerminalNode>(
+        m_Unit, [&current](ITerminalNode* terminal) { return terminal->GetType(&current); });
     if (!NT_SUCCESS(status) || current == m_CurrentType) {
         return status;
     }
@@ -427,9 +410,8 @@ NTSTATUS CUsbVendorNode20::ReadParameters(ULONG offset, ULONG count, PLONG value
     if (!ParameterRangeFits(offset, count, m_ParameterCount)) {
         return STATUS_INVALID_PARAMETER;
     }
-    CInterfaceRef<IVendorNode20> unit;
-    NTSTATUS status = unit.Query(m_Unit, IID_IVendorNode20);
-    return NT_SUCCESS(status) ? unit->ReadParameters(offset, count, values) : status;
+    return AskUnit<IVendorNode20, IID_IVendorNode20>(
+        m_Unit, [=](IVendorNode20* unit) { return unit->ReadParameters(offset, count, values); });
 }
 
 NTSTATUS CUsbVendorNode20::WriteParameters(ULONG offset, ULONG count, const LONG* values)
@@ -437,9 +419,8 @@ NTSTATUS CUsbVendorNode20::WriteParameters(ULONG offset, ULONG count, const LONG
     if (!ParameterRangeFits(offset, count, m_ParameterCount)) {
         return STATUS_INVALID_PARAMETER;
     }
-    CInterfaceRef<IVendorNode20> unit;
-    NTSTATUS status = unit.Query(m_Unit, IID_IVendorNode20);
-    return NT_SUCCESS(status) ? unit->WriteParameters(offset, count, values) : status;
+    return AskUnit<IVendorNode20, IID_IVendorNode20>(
+        m_Unit, [=](IVendorNode20* unit) { return unit->WriteParameters(offset, count, values); });
 }
 
 NTSTATUS CUsbVendorNode20::GetParameterInfo(ULONG index, PLONG a, PLONG b, PLONG c)
@@ -447,9 +428,8 @@ NTSTATUS CUsbVendorNode20::GetParameterInfo(ULONG index, PLONG a, PLONG b, PLONG
     if (index >= m_ParameterCount) {
         return STATUS_INVALID_PARAMETER;
     }
-    CInterfaceRef<IVendorNode20> unit;
-    NTSTATUS status = unit.Query(m_Unit, IID_IVendorNode20);
-    return NT_SUCCESS(status) ? unit->GetParameterInfo(index, a, b, c) : status;
+    return AskUnit<IVendorNode20, IID_IVendorNode20>(
+        m_Unit, [=](IVendorNode20* unit) { return unit->GetParameterInfo(index, a, b, c); });
 }
 
 CUsbVendorNode25::CUsbVendorNode25(PUNKNOWN outerUnknown, ULONG id)
@@ -502,11 +482,8 @@ VOID CUsbVendorNode25::MarkChanged()
 NTSTATUS CUsbVendorNode25::SetValue(UCHAR value)
 {
     m_Mutex.Lock();
-    CInterfaceRef<IUnitSwitchControl> control;
-    NTSTATUS status = control.Query(m_Unit, IID_IUnitSwitchControl);
-    if (NT_SUCCESS(status)) {
-        status = control->SetCur(m_Selector, 0, value);
-    }
+    NTSTATUS status = AskUnit<IUnitSwitchControl, IID_IUnitSwitchControl>(
+        m_Unit, [this, value](IUnitSwitchControl* control) { return control->SetCur(m_Selector, 0, value); });
     MarkChanged();
     if (NT_SUCCESS(status)) {
         m_Value = value;
@@ -532,12 +509,9 @@ NTSTATUS CUsbVendorNode25::ApplyValues(ULONG, PVOID) { return SetValue(m_Value);
 NTSTATUS CUsbVendorNode25::StoreValues(ULONG, PVOID)
 {
     m_Mutex.Lock();
-    CInterfaceRef<IUnitSwitchControl> control;
-    NTSTATUS status = control.Query(m_Unit, IID_IUnitSwitchControl);
     UCHAR value = 0;
-    if (NT_SUCCESS(status)) {
-        status = control->GetCur(m_Selector, 0, &value);
-    }
+    NTSTATUS status = AskUnit<IUnitSwitchControl, IID_IUnitSwitchControl>(
+        m_Unit, [this, &value](IUnitSwitchControl* control) { return control->GetCur(m_Selector, 0, &value); });
     if (NT_SUCCESS(status)) {
         m_Value = value;
         MarkChanged();

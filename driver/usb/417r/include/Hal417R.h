@@ -3,11 +3,12 @@
 // terminals. Instead of the status thread, one product runs a button thread that polls the
 // device's button every 50 ms and toggles its LEDs on each new press.
 #pragma once
-#include "HalChipFamily.h"
+#include "FoldRenderChipHal.h"
+#include "UsbStream417RRender.h"
 
 constexpr ULONG kHal417RTag = PoolTag("417R");
 
-class CHal417R : public CHalChipFamily {
+class CHal417R : public TFoldRenderChipHal<CUSBStream417RRender> {
 public:
     CHal417R(PUNKNOWN outerUnknown, USHORT vendorId, USHORT productId);
     // The button thread has ended before anything of the variant goes.
@@ -21,9 +22,6 @@ public:
 
 protected:
     NTSTATUS CreateUnitObject(const UCHAR* descriptor, CUac10Unit** unit) override;
-    NTSTATUS CreateStream(BOOLEAN capture, ULONG interfaceNumber, ULONG terminalNodeId,
-                          CUSBStreamBase** stream) override;
-    BOOLEAN OffersEightChannelRender() const override { return TRUE; }
 
 private:
     NTSTATUS AttachEffectUnits();

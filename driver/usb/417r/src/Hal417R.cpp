@@ -4,7 +4,6 @@
 
 #include "417RJackOutputTerminal.h"
 #include "StreamEngine.h"
-#include "UsbStream417RRender.h"
 
 namespace {
 constexpr KPRIORITY kButtonThreadPriority = 16;
@@ -25,7 +24,7 @@ constexpr USHORT kHeadphoneTerminal = 0x0302;
 }  // namespace
 
 CHal417R::CHal417R(PUNKNOWN outerUnknown, USHORT vendorId, USHORT productId)
-    : CHalChipFamily(outerUnknown, vendorId, productId, HalVariant417R),
+    : TFoldRenderChipHal(outerUnknown, vendorId, productId, HalVariant417R),
       m_ButtonThreadEnabled(FALSE),
       m_ButtonThreadRunning(FALSE),
       m_ButtonThread(nullptr)
@@ -89,19 +88,6 @@ NTSTATUS CHal417R::CreateUnitObject(const UCHAR* descriptor, CUac10Unit** unit)
         }
     }
     return CHalUAC10::CreateUnitObject(descriptor, unit);
-}
-
-NTSTATUS CHal417R::CreateStream(BOOLEAN capture, ULONG interfaceNumber, ULONG terminalNodeId, CUSBStreamBase** stream)
-{
-    if (capture) {
-        return CHalUAC10::CreateStream(capture, interfaceNumber, terminalNodeId, stream);
-    }
-    *stream = new (NonPagedPoolNx, kHalUac10Tag) CUSBStream417RRender(nullptr, interfaceNumber, terminalNodeId);
-    if (!*stream) {
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
-    (*stream)->AddRef();
-    return (*stream)->Init(0, static_cast<IHalAdapter*>(this));
 }
 
 // No status thread and no unit start on this family: only the button thread, where enabled.

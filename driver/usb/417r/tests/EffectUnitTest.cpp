@@ -11,47 +11,15 @@
 
 #include "417REffectUnit.h"
 #include "AdapterTestBed.h"
+#include "EffectBlocks.h"
 
 namespace {
-constexpr ULONG kFrames = 512;
-constexpr ULONG kChannels = 8;
+using effectblocks::Block;
+using effectblocks::kFrames;
+constexpr ULONG kChannels = effectblocks::kMaxChannels;
+constexpr DWORD kSevenOneMask = 0x63F;
 
-EngineFormat Format(ULONG rate)
-{
-    EngineFormat f{};
-    f.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-    f.Format.nChannels = kChannels;
-    f.Format.nSamplesPerSec = rate;
-    f.Format.wBitsPerSample = 16;
-    f.Format.nBlockAlign = kChannels * 2;
-    f.Format.nAvgBytesPerSec = rate * f.Format.nBlockAlign;
-    f.Format.cbSize = 22;
-    f.Samples.wValidBitsPerSample = 16;
-    f.dwChannelMask = 0x63F;
-    f.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-    return f;
-}
-
-// Eight planes of one block.
-struct Block {
-    std::vector<std::vector<FLOAT>> data = std::vector<std::vector<FLOAT>>(kChannels, std::vector<FLOAT>(kFrames));
-    FLOAT* planes[kChannels];
-    Block() { Point(); }
-    Block(const Block& other) : data(other.data) { Point(); }
-    Block& operator=(const Block& other)
-    {
-        data = other.data;
-        Point();
-        return *this;
-    }
-    void Point()
-    {
-        for (ULONG c = 0; c < kChannels; ++c) {
-            planes[c] = data[c].data();
-        }
-    }
-    FLOAT* const* Planes() { return planes; }
-};
+EngineFormat Format(ULONG rate) { return effectblocks::PcmFormat(kChannels, rate, kSevenOneMask); }
 
 // A signal that differs per channel and block.
 Block Signal(ULONG block)

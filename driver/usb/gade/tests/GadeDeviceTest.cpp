@@ -11,6 +11,7 @@
 #include "AdapterHarness.h"
 #include "AudioProcessor.h"
 #include "ControlInterfaces.h"
+#include "EffectBlocks.h"
 #include "HalGade.h"
 #include "MiniportCreators.h"
 #include "qyx/usb/UacDescriptors.h"
@@ -18,53 +19,19 @@
 using namespace harness;
 
 namespace {
-constexpr ULONG kFrames = 512;
-constexpr ULONG kMaxChannels = 8;
+using effectblocks::Block;
+using effectblocks::kFrames;
 constexpr ULONG kRate = 48000;
 constexpr LONG kShaperCode = 3;
 constexpr ULONG kDefaultShaperRate = 44100;
 
-EngineFormat PcmFormat(ULONG channels)
-{
-    EngineFormat f{};
-    f.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-    f.Format.nChannels = static_cast<WORD>(channels);
-    f.Format.nSamplesPerSec = kRate;
-    f.Format.wBitsPerSample = 16;
-    f.Format.nBlockAlign = static_cast<WORD>(channels * 2);
-    f.Format.nAvgBytesPerSec = kRate * f.Format.nBlockAlign;
-    f.Format.cbSize = 22;
-    f.Samples.wValidBitsPerSample = 16;
-    f.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-    return f;
-}
+EngineFormat PcmFormat(ULONG channels) { return effectblocks::PcmFormat(channels, kRate); }
 
 WAVEFORMATEX FloatWave(ULONG channels, ULONG rate)
 {
     const WORD align = static_cast<WORD>(channels * sizeof(FLOAT));
     return {WAVE_FORMAT_IEEE_FLOAT, static_cast<WORD>(channels), rate, rate * align, align, 32, 0};
 }
-
-// Planar blocks of up to eight channels.
-struct Block {
-    std::vector<std::vector<FLOAT>> data =
-        std::vector<std::vector<FLOAT>>(kMaxChannels, std::vector<FLOAT>(kFrames, 0.0f));
-    FLOAT* planes[kMaxChannels];
-    Block() { Point(); }
-    Block(const Block& other) : data(other.data) { Point(); }
-    Block& operator=(const Block& other)
-    {
-        data = other.data;
-        Point();
-        return *this;
-    }
-    void Point()
-    {
-        for (ULONG c = 0; c < kMaxChannels; ++c) {
-            planes[c] = data[c].data();
-        }
-    }
-};
 
 Block Signal(ULONG block, ULONG channels)
 {

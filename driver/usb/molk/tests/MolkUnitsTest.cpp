@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "BareHalFixture.h"
+#include "BareHalTest.h"
 #include "EndpointTypes.h"
 #include "InterfaceRef.h"
 #include "MolkUnits.h"
@@ -31,7 +31,7 @@ TEST_F(MolkUnitsTest, Unit9ReadsAndWritesThroughItsCalibrationTable)
         {SHORT(0x8000), LONG(0x80000000)},
     };
     for (const Read& r : reads) {
-        device_[{Uac10GetCur, 0x0200}] = Word(r.raw);
+        Answer(Uac10GetCur, 0x0200, Word(r.raw));
         LONG value = 1;
         EXPECT_EQ(unit->GetCur(FeatureVolume, 0, &value), STATUS_SUCCESS) << r.raw;
         EXPECT_EQ(value, r.value) << r.raw;
@@ -59,7 +59,7 @@ TEST_F(MolkUnitsTest, Unit9CalibrationRowByRow)
                               -2816, -3046, -3277, -3533, -3840, -4198, -4582, -5120, -5767, -6707, -8294};
     CChipFeatureUnit* unit = Build<CMOLKFeatureUnit9>(kMasterMuteVolume);
     for (SHORT k = 0; k < SHORT(sizeof(measured) / sizeof(measured[0])); ++k) {
-        device_[{Uac10GetCur, 0x0200}] = Word(SHORT(-256 * k));
+        Answer(Uac10GetCur, 0x0200, Word(SHORT(-256 * k)));
         LONG level = 0;
         ASSERT_EQ(unit->GetCur(FeatureVolume, 0, &level), STATUS_SUCCESS);
         EXPECT_EQ(level, LONG(measured[k]) * 256) << "row " << k;
@@ -84,7 +84,7 @@ TEST_F(MolkUnitsTest, Units10And13ConvertStepsOfOneAndAHalfDecibels)
     for (const Case& c : cases) {
         EXPECT_EQ(c.unit->SetCur(FeatureVolume, 0, c.value), STATUS_SUCCESS);
         EXPECT_EQ(LastSet().out, Word(c.raw)) << c.value;
-        device_[{Uac10GetCur, 0x0200}] = Word(c.raw);
+        Answer(Uac10GetCur, 0x0200, Word(c.raw));
         LONG value = 0;
         EXPECT_EQ(c.unit->GetCur(FeatureVolume, 0, &value), STATUS_SUCCESS);
         EXPECT_EQ(value, c.value) << c.raw;
@@ -96,14 +96,14 @@ TEST_F(MolkUnitsTest, ToneControlsAreOneByteInQuarterDecibels)
     CChipFeatureUnit* unit = Build<CMOLKFeatureUnit13>(FeatureUnit(13, 1, 1, {Bit(1) | Bit(3)}));
     EXPECT_EQ(unit->SetCur(FeatureBass, 0, -0x18000), STATUS_SUCCESS);
     EXPECT_EQ(LastSet().out, Bytes{0xFA});
-    device_[{Uac10GetCur, 0x0300}] = Bytes{0x08};
+    Answer(Uac10GetCur, 0x0300, Bytes{0x08});
     LONG value = 0;
     EXPECT_EQ(unit->GetCur(FeatureBass, 0, &value), STATUS_SUCCESS);
     EXPECT_EQ(value, 2 * kDb);
     // The tone range is the device's, one signed byte each.
-    device_[{Uac10GetMax, 0x0300}] = Bytes{0x30};
-    device_[{Uac10GetMin, 0x0300}] = Bytes{0xD0};
-    device_[{Uac10GetRes, 0x0300}] = Bytes{0x02};
+    Answer(Uac10GetMax, 0x0300, Bytes{0x30});
+    Answer(Uac10GetMin, 0x0300, Bytes{0xD0});
+    Answer(Uac10GetRes, 0x0300, Bytes{0x02});
     LONG maximum = 0, minimum = 0, step = 0;
     EXPECT_EQ(unit->GetRange(FeatureBass, &maximum, &minimum, &step), STATUS_SUCCESS);
     EXPECT_EQ(maximum, 12 * kDb);

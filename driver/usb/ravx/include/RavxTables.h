@@ -2,6 +2,7 @@
 // rewrite rules, the per-device probe rules, the codec register defaults, the volume table, the
 // output routing registers, the record selector's chip values and the output jacks.
 #pragma once
+#include "DeviceIdentities.h"
 #include "DriverAlloc.h"
 #include "RavxSwitches.h"
 #include "Uac10Terminals.h"
@@ -71,11 +72,10 @@ constexpr UCHAR kRavxProbeValueB = 0x03;
 
 constexpr ULONG kRavxDefaultCapabilityMask = 0x3FE08F;
 
-// What ProbHW changes for one device; VendorId 0 ends the table and its row is the rule of
+// What ProbHW changes for one device; vendor 0 ends the table and its row is the rule of
 // every other device.
 struct RavxDeviceRule {
-    USHORT VendorId;
-    USHORT ProductId;
+    UsbProductId Device;
     BOOLEAN NeedsProbeMatch;  // the rule applies only when the probe registers match
     ULONG SetSwitches;
     ULONG ClearSwitches;
@@ -88,15 +88,10 @@ struct RavxDeviceRule {
 // The rule of a device: its own row, or the closing row for every other device.
 const RavxDeviceRule& FindRavxDeviceRule(USHORT vendorId, USHORT productId);
 
-struct RavxDeviceId {
-    USHORT VendorId;
-    USHORT ProductId;
-    BOOLEAN Is(USHORT vendorId, USHORT productId) const { return vendorId == VendorId && productId == ProductId; }
-};
 // The device whose render streams carry the jack processor.
-constexpr RavxDeviceId kRavxJackDevice = {0x62D1, 0x5E4D};
+constexpr UsbProductId kRavxJackDevice = {0x62D1, 0x5E4D};
 // The device whose 8-channel streams need no channel swap.
-constexpr RavxDeviceId kRavxNoSwapDevice = {0x676A, 0x5EC9};
+constexpr UsbProductId kRavxNoSwapDevice = {0x676A, 0x5EC9};
 
 // ---- Codec registers
 
@@ -189,8 +184,7 @@ enum RavxFeatureClass : UCHAR {
 };
 struct RavxFeatureChoice {
     UCHAR UnitId;
-    USHORT VendorId;  // 0: any device
-    USHORT ProductId;
+    UsbProductId Device;  // vendor 0: any device
     RavxFeatureClass Class;
 };
 // The class of a feature unit: the first row for its id and device, else the Class 1.0 unit.

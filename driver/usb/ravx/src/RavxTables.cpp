@@ -23,16 +23,24 @@ constexpr ULONG kAllInputs = kMic | kLine | kSpdifIn;
 constexpr ULONG kNoOutputs = kHp | kSpdifOut;
 
 const RavxDeviceRule kRavxDeviceRules[] = {
-    {0x62D1, 0x5E4D, TRUE, kSpdifIn | kLineRec | kMixRec | k4Ch | k8Ch, kNoOutputs, TRUE, 0x3E0084, TRUE, 0x3032, TRUE},
-    {0x6DCD, 0x5F96, TRUE, kMixRec | kSpdifIn | k2Ch | k4Ch | k8Ch, kNoOutputs, TRUE, 0, FALSE, 0, FALSE},
-    {0x676A, 0x5EC9, FALSE, kLine | kSpdifIn, kNoOutputs, TRUE, 0x3E09F, FALSE, 0, FALSE},
-    {0x4A9C, 0x5261, FALSE, kLine | kSpdifIn, kNoOutputs, FALSE, 0, FALSE, 0, FALSE},
-    {0x4A9C, 0x52C1, TRUE, kLine | kSpdifIn | k8Ch, kNoOutputs, FALSE, 0, FALSE, 0, FALSE},
-    {0x4A9C, 0x5309, TRUE, kLine | kSpdifIn | k8Ch, kNoOutputs, FALSE, 0, FALSE, 0, FALSE},
-    {0x5593, 0x5D83, FALSE, kLine | kSpdifIn | k8Ch, kNoOutputs, FALSE, 0, FALSE, 0, FALSE},
-    {0x59DA, 0x5E13, FALSE, kLine | kSpdifIn, kNoOutputs | k8Ch, FALSE, 0, FALSE, 0, FALSE},
+    {{0x62D1, 0x5E4D},
+     TRUE,
+     kSpdifIn | kLineRec | kMixRec | k4Ch | k8Ch,
+     kNoOutputs,
+     TRUE,
+     0x3E0084,
+     TRUE,
+     0x3032,
+     TRUE},
+    {{0x6DCD, 0x5F96}, TRUE, kMixRec | kSpdifIn | k2Ch | k4Ch | k8Ch, kNoOutputs, TRUE, 0, FALSE, 0, FALSE},
+    {{0x676A, 0x5EC9}, FALSE, kLine | kSpdifIn, kNoOutputs, TRUE, 0x3E09F, FALSE, 0, FALSE},
+    {{0x4A9C, 0x5261}, FALSE, kLine | kSpdifIn, kNoOutputs, FALSE, 0, FALSE, 0, FALSE},
+    {{0x4A9C, 0x52C1}, TRUE, kLine | kSpdifIn | k8Ch, kNoOutputs, FALSE, 0, FALSE, 0, FALSE},
+    {{0x4A9C, 0x5309}, TRUE, kLine | kSpdifIn | k8Ch, kNoOutputs, FALSE, 0, FALSE, 0, FALSE},
+    {{0x5593, 0x5D83}, FALSE, kLine | kSpdifIn | k8Ch, kNoOutputs, FALSE, 0, FALSE, 0, FALSE},
+    {{0x59DA, 0x5E13}, FALSE, kLine | kSpdifIn, kNoOutputs | k8Ch, FALSE, 0, FALSE, 0, FALSE},
     // every other device
-    {0, 0, TRUE, k8Ch, 0, FALSE, 0, FALSE, 0, FALSE},
+    {{0, 0}, TRUE, k8Ch, 0, FALSE, 0, FALSE, 0, FALSE},
 };
 }  // namespace
 
@@ -85,8 +93,7 @@ const RavxSourceRule kRavxRecordSources[4] = {{8, RavxDisableMicInRecUnit},
 const RavxDeviceRule& FindRavxDeviceRule(USHORT vendorId, USHORT productId)
 {
     ULONG i = 0;
-    while (kRavxDeviceRules[i].VendorId &&
-           (kRavxDeviceRules[i].VendorId != vendorId || kRavxDeviceRules[i].ProductId != productId)) {
+    while (!kRavxDeviceRules[i].Device.IsAnyDevice() && !kRavxDeviceRules[i].Device.Is(vendorId, productId)) {
         ++i;
     }
     return kRavxDeviceRules[i];
@@ -142,28 +149,27 @@ UCHAR RavxSelectorValueOf(ULONG sourceId)
 namespace {
 // Device rows come before the row for any device.
 const RavxFeatureChoice kRavxFeatureChoices[] = {
-    {2, 0x4A9C, 0x52C1, RavxFeatureSoftMute},
-    {8, 0x4A9C, 0x52C1, RavxFeatureSoftMute},
-    {15, 0x4A9C, 0x52C1, RavxFeatureSoftMute},
-    {2, 0x676A, 0x5EC9, RavxFeatureRegisterMute},
-    {8, 0x676A, 0x5EC9, RavxFeatureRegisterMute},
-    {15, 0x676A, 0x5EC9, RavxFeatureRegisterMute},
-    {11, 0x62D1, 0x5E4D, RavxFeatureOverrideMute},
-    {2, 0, 0, RavxFeatureFineScaled},
-    {8, 0, 0, RavxFeatureFineScaled},
-    {15, 0, 0, RavxFeatureFineScaled},
-    {9, 0, 0, RavxFeatureScaled},
-    {11, 0, 0, RavxFeatureScaled},
-    {13, 0, 0, RavxFeatureTable},
-    {16, 0, 0, RavxFeatureMuteOnly},
+    {2, {0x4A9C, 0x52C1}, RavxFeatureSoftMute},
+    {8, {0x4A9C, 0x52C1}, RavxFeatureSoftMute},
+    {15, {0x4A9C, 0x52C1}, RavxFeatureSoftMute},
+    {2, {0x676A, 0x5EC9}, RavxFeatureRegisterMute},
+    {8, {0x676A, 0x5EC9}, RavxFeatureRegisterMute},
+    {15, {0x676A, 0x5EC9}, RavxFeatureRegisterMute},
+    {11, {0x62D1, 0x5E4D}, RavxFeatureOverrideMute},
+    {2, {0, 0}, RavxFeatureFineScaled},
+    {8, {0, 0}, RavxFeatureFineScaled},
+    {15, {0, 0}, RavxFeatureFineScaled},
+    {9, {0, 0}, RavxFeatureScaled},
+    {11, {0, 0}, RavxFeatureScaled},
+    {13, {0, 0}, RavxFeatureTable},
+    {16, {0, 0}, RavxFeatureMuteOnly},
 };
 }  // namespace
 
 RavxFeatureClass RavxFeatureClassOf(ULONG unitId, USHORT vendorId, USHORT productId)
 {
     for (const RavxFeatureChoice& choice : kRavxFeatureChoices) {
-        if (choice.UnitId == unitId &&
-            (choice.VendorId == 0 || (choice.VendorId == vendorId && choice.ProductId == productId))) {
+        if (choice.UnitId == unitId && (choice.Device.IsAnyDevice() || choice.Device.Is(vendorId, productId))) {
             return choice.Class;
         }
     }

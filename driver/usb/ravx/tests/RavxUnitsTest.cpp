@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "BareHalFixture.h"
+#include "BareHalTest.h"
 #include "InterfaceRef.h"
 #include "LevelControl.h"
 #include "RavxControls.h"
@@ -19,7 +19,7 @@
 #include "qyx/usb/UacDescriptors.h"
 
 namespace {
-using Bytes = BareHalFixture::Bytes;
+using Bytes = BareHalTest<CHalUAC10, kHalUac10Tag>::Bytes;
 using qyx::usb::uac1::Bit;
 constexpr LONG Db(double db) { return LONG(db * 65536.0); }
 constexpr UCHAR kMute = 1, kVolume = 2;
@@ -45,13 +45,13 @@ public:
     NTSTATUS status = STATUS_SUCCESS;
 };
 
-class RavxUnitsTest : public BareHalFixture {
+class RavxUnitsTest : public BareHalTest<CHalUAC10, kHalUac10Tag> {
 protected:
-    RavxUnitsTest() : BareHalFixture(0x62D1, 0x5E4D) {}
+    RavxUnitsTest() : BareHalTest(0x62D1, 0x5E4D) {}
 
     void SetUp() override
     {
-        BareHalFixture::SetUp();
+        BareHalTest::SetUp();
         // SET_CUR is kept per (wValue, wIndex) and read back by GET_CUR; ranges are scripted.
         io_.answer = [this](const RecordedRequest& r, std::vector<UCHAR>& data) {
             auto key = std::make_tuple(r.value, r.index);

@@ -4,13 +4,13 @@
 
 #include <vector>
 
-#include "BareHalFixture.h"
+#include "BareHalTest.h"
 #include "HalTirp.h"
 #include "TirpUnits.h"
 #include "qyx/usb/UacDescriptors.h"
 
 namespace {
-using Bytes = BareHalFixture::Bytes;
+using Bytes = BareHalTest<CHalUAC10, kHalUac10Tag>::Bytes;
 using qyx::usb::uac1::Bit;
 using qyx::usb::uac1::FeatureUnit;
 
@@ -55,7 +55,7 @@ TEST_F(TirpUnitsTest, ConversionsOfUnits9To13)
         {unit10, 0x0180, 0x18000}, {unit13, SHORT(0x8000), LONG(0x80000000)},
     };
     for (const Read& r : reads) {
-        device_[{Uac10GetCur, 0x0200}] = Word(r.raw);
+        Answer(Uac10GetCur, 0x0200, Word(r.raw));
         LONG value = 1;
         EXPECT_EQ(r.unit->GetCur(FeatureVolume, 0, &value), STATUS_SUCCESS) << r.raw;
         EXPECT_EQ(value, r.value) << r.raw;

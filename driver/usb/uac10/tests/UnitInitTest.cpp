@@ -1,17 +1,16 @@
 // The Class 1.0 units built from single descriptors against a scripted device.
+#include "BareHalTest.h"
 #include "EndpointTypes.h"
 #include "Uac10FeatureUnit.h"
 #include "Uac10InputTerminal.h"
 #include "Uac10OutputTerminal.h"
 #include "Uac10SelectorUnit.h"
-#include "UnitTestBed.h"
 #include "qyx/usb/UacDescriptors.h"
 
 namespace {
 using qyx::usb::uac1::Bit;
-using unittest::Bytes;
-
-using UnitInitTest = unittest::UnitTestBed;
+using UnitInitTest = UnitTestBed;
+using Bytes = UnitInitTest::Bytes;
 
 TEST_F(UnitInitTest, FeatureUnitDescriptorsThatCannotBeUsed)
 {
@@ -37,7 +36,8 @@ TEST_F(UnitInitTest, ExtensionBlockShorterThanAnnouncedIsIgnored)
     Bytes block(19, 0);
     block[16] = 25;
     block[18] = 2;
-    script_ = {{0x85, 0x0010, {25, 0}}, {0x85, 0x0000, block}};
+    Answer(0x85, 0x0010, {25, 0});
+    Answer(0x85, 0x0000, block);
     CUAC10FeatureUnit* unit = nullptr;
     ASSERT_EQ(Build(qyx::usb::uac1::FeatureUnit(2, 1, 1, {Bit(1)}), &unit), STATUS_SUCCESS);
     EXPECT_FALSE(unit->HasExtension());
@@ -64,15 +64,15 @@ TEST_F(UnitInitTest, LaterControlThatCannotBeAllocatedIsLeftOut)
 TEST_F(UnitInitTest, JackStatusTooShortForTheMaskIsNotSuccess)
 {
     // One jack with presence detection (configuration bits 8-11 clear) on the left channel.
-    script_ = {{0x81, 0x02FF, {1, 0x01, 0, 0, 0, 0, 0x40, 0x01, 0x10}}};
+    Answer(0x81, 0x02FF, {1, 0x01, 0, 0, 0, 0, 0x40, 0x01, 0x10});
     CUAC10InputTerminal* terminal = nullptr;
     ASSERT_EQ(Build(qyx::usb::uac1::InputTerminal(3, 0x0201, 1, 0x0001), &terminal), STATUS_SUCCESS);
     JackRecord record{};
-    script_.push_back({0x81, 0x0200, {0, 0x01, 0, 0, 0, 0}});
+    Answer(0x81, 0x0200, {0, 0x01, 0, 0, 0, 0});
     EXPECT_EQ(terminal->GetJacks(sizeof(record), &record, 0), STATUS_SUCCESS);
     EXPECT_EQ(record.Connected, 1u);
     // Two bytes hold no mask: the jack reads as disconnected and the call says why.
-    script_.back().answer = {0, 0x01};
+    Answer(0x81, 0x0200, {0, 0x01});
     EXPECT_EQ(terminal->GetJacks(sizeof(record), &record, 0), STATUS_INVALID_BUFFER_SIZE);
     EXPECT_EQ(record.Connected, 0u);
 }
@@ -80,13 +80,13 @@ TEST_F(UnitInitTest, JackStatusTooShortForTheMaskIsNotSuccess)
 TEST_F(UnitInitTest, OutputTerminalTypeLists)
 {
     // A list of one type is the descriptor's type; nothing more is read.
-    script_ = {{0x86, 0x0800, {1, 0}}};
+    Answer(0x86, 0x0800, {1, 0});
     ASSERT_EQ(Build<CUAC10OutputTerminal>(qyx::usb::uac1::OutputTerminal(3, 0x0302, 2)), STATUS_SUCCESS);
     EXPECT_EQ(NodeKinds(), (std::vector<ULONG>{UnitKindOutputTerminal}));
     EXPECT_EQ(Count(0x86, 0x0800), 1u);
 
     // Two types: a node per type and the endpoint-type node.
-    script_ = {{0x86, 0x0800, {2, 0, 0x02, 0x03, 0, 0, 0, 0, 0x01, 0x03, 0, 0, 0, 0}}};
+    Answer(0x86, 0x0800, {2, 0, 0x02, 0x03, 0, 0, 0, 0, 0x01, 0x03, 0, 0, 0, 0});
     CUAC10OutputTerminal* terminal = nullptr;
     ASSERT_EQ(Build(qyx::usb::uac1::OutputTerminal(4, 0x0302, 2), &terminal), STATUS_SUCCESS);
     ULONG count = 0;
@@ -129,7 +129,7 @@ TEST_F(UnitInitTest, TerminalTypeChoices)
     EXPECT_EQ(input->SetType(EndpointMic), STATUS_SUCCESS);
     EXPECT_EQ(input->SetType(EndpointLine), STATUS_INVALID_PARAMETER);
 
-    script_ = {{0x86, 0x0800, {2, 0, 0x02, 0x03, 0, 0, 0, 0, 0x01, 0x03, 0, 0, 0, 0}}};
+    Answer(0x86, 0x0800, {2, 0, 0x02, 0x03, 0, 0, 0, 0, 0x01, 0x03, 0, 0, 0, 0});
     CUAC10OutputTerminal* output = nullptr;
     ASSERT_EQ(Build(qyx::usb::uac1::OutputTerminal(4, 0x0302, 2), &output), STATUS_SUCCESS);
     ULONG current = 0;

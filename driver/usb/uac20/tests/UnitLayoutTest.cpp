@@ -7,11 +7,11 @@
 #include "Uac20InputTerminal.h"
 #include "Uac20MixerUnit.h"
 #include "Uac20SelectorUnit.h"
-#include "UnitTestBed.h"
+#include "BareHalTest.h"
 #include "qyx/usb/UacDescriptors.h"
 
 namespace {
-using unittest::Bytes;
+using Bytes = UnitTestBed::Bytes;
 
 // How one class version asks: the current-value codes, the selector control's wValue, and the
 // USB function of the jack requests.
@@ -44,7 +44,7 @@ struct Class20 {
 };
 
 template <typename Version>
-class UnitLayoutTest : public unittest::UnitTestBed {};
+class UnitLayoutTest : public UnitTestBed {};
 using Versions = ::testing::Types<Class10, Class20>;
 TYPED_TEST_SUITE(UnitLayoutTest, Versions);
 
@@ -69,7 +69,7 @@ TYPED_TEST(UnitLayoutTest, SelectorPinsAndRequests)
     EXPECT_EQ(Sources(unit), (std::vector<ULONG>{4, 5}));
     EXPECT_EQ(this->NodeKinds(), (std::vector<ULONG>{UnitKindSelector}));
 
-    this->script_ = {{TypeParam::kRequests.getCur, TypeParam::kRequests.selectorValue, {2}}};
+    this->Answer(TypeParam::kRequests.getCur, TypeParam::kRequests.selectorValue, {2});
     ULONG input = 0;
     ASSERT_EQ(unit->GetSelected(&input), STATUS_SUCCESS);
     EXPECT_EQ(input, 2u);
@@ -91,8 +91,8 @@ TYPED_TEST(UnitLayoutTest, JackDescriptionsDecodeThroughTheConnectorRequests)
 {
     // One jack on the left channel: green (colour index 4), connection type 1, geometric
     // location 2, general location 3, presence bits 8-11 set.
-    this->script_ = {{TypeParam::kRequests.getCur, kJackDescriptions, {1, 0x01, 0, 0, 0, 0x00, 0x41, 0x01, 0x32}},
-                     {TypeParam::kRequests.getCur, kJackStatus, {1, 0x01, 0, 0, 0, 0}}};
+    this->Answer(TypeParam::kRequests.getCur, kJackDescriptions, {1, 0x01, 0, 0, 0, 0x00, 0x41, 0x01, 0x32});
+    this->Answer(TypeParam::kRequests.getCur, kJackStatus, {1, 0x01, 0, 0, 0, 0});
     typename TypeParam::InputTerminal* terminal = nullptr;
     ASSERT_EQ(this->Build(TypeParam::Microphone(), &terminal), STATUS_SUCCESS);
     ASSERT_FALSE(this->io_.requests.empty());
@@ -108,7 +108,7 @@ TYPED_TEST(UnitLayoutTest, JackDescriptionsDecodeThroughTheConnectorRequests)
     EXPECT_EQ(this->io_.requests.back().value, kJackStatus);
 }
 
-using MixerUnitTest = unittest::UnitTestBed;
+using MixerUnitTest = UnitTestBed;
 
 TEST_F(MixerUnitTest, MixerAndExtensionUnitsTakeTheirPinsAndKind)
 {
@@ -125,7 +125,7 @@ TEST_F(MixerUnitTest, MixerAndExtensionUnitsTakeTheirPinsAndKind)
     // The extension unit's pins follow its two-byte code.
     auto* extension = new (NonPagedPoolNx, kHalUac10Tag) CUAC20MixerUnit(nullptr, 0);
     extension->AddRef();
-    kept_.push_back([extension] { extension->Release(); });
+    Hold(extension);
     Bytes descriptor = qyx::usb::uac2::ExtensionUnit(10, 0x1234, {6}, 2, 0x0003);
     ASSERT_EQ(extension->InitExtension(descriptor.data(), &io_, hal_), STATUS_SUCCESS);
     EXPECT_EQ(Sources(extension), (std::vector<ULONG>{6}));
