@@ -16,21 +16,6 @@ namespace {
 constexpr int kLabelSliceWidth = 15;
 constexpr int kDisabledTransparency = 60;
 
-// The drop button reports to its combo box.
-class CComboDropButton : public CxSkinButton {
-public:
-    explicit CComboDropButton(IxSkinButtonListener* pCombo) : m_pCombo(pCombo) {}
-    BOOL Create() override
-    {
-        const BOOL created = CxSkinButton::Create();
-        m_pListener = m_pCombo;
-        return created;
-    }
-
-private:
-    IxSkinButtonListener* m_pCombo;
-};
-
 }  // namespace
 
 CxSkinComboBox::CxSkinComboBox() : m_pDropList(std::make_unique<CxSkinDropList>())
@@ -38,7 +23,7 @@ CxSkinComboBox::CxSkinComboBox() : m_pDropList(std::make_unique<CxSkinDropList>(
     CxSkinCtrl::SetBackgroundColor(0xFFFFFFFF);
     CxSkinCtrl::SetTextColor(0xFF000000);
     m_pDropList->SetOwnerListener(this);
-    m_pDropButton = new CComboDropButton(this);
+    m_pDropButton = new CxOwnedButton<CxSkinButton>(this);
 }
 
 CxSkinComboBox::~CxSkinComboBox()

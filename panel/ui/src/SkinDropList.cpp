@@ -26,21 +26,6 @@ void ItemFormat(StringFormat& format)
     format.SetLineAlignment(StringAlignmentCenter);
 }
 
-// A scroll button whose clicks go to the list.
-class CListScrollButton : public CxSkinRepeatButton {
-public:
-    explicit CListScrollButton(IxSkinButtonListener* pList) : m_pList(pList) {}
-    BOOL Create() override
-    {
-        const BOOL created = CxSkinRepeatButton::Create();
-        m_pListener = m_pList;
-        return created;
-    }
-
-private:
-    IxSkinButtonListener* m_pList;
-};
-
 }  // namespace
 
 // --- CDropListItem -------------------------------------------------------------------------------
@@ -95,8 +80,8 @@ CxSkinDropList::CxSkinDropList()
         style.face = CxSkinCtrl::DefaultFontFace();
     m_styles[1].backColor = kHighlightBackColor;
     m_pScrollBar = new CxSkinSlider;
-    m_pUpButton = new CListScrollButton(this);
-    m_pDownButton = new CListScrollButton(this);
+    m_pUpButton = new CxOwnedButton<CxSkinRepeatButton>(this);
+    m_pDownButton = new CxOwnedButton<CxSkinRepeatButton>(this);
 }
 
 CxSkinDropList::~CxSkinDropList()

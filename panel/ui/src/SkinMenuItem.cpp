@@ -18,15 +18,6 @@ constexpr int kNoContentGap = 10;
 constexpr float kTextGlowWidth = 6;
 constexpr float kImageGlowWidth = 4;
 
-// Luminance in every channel, half the alpha.
-const ColorMatrix kInactiveMatrix = {{
-    {0.299f, 0.299f, 0.299f, 0, 0},
-    {0.587f, 0.587f, 0.587f, 0, 0},
-    {0.114f, 0.114f, 0.114f, 0, 0},
-    {0, 0, 0, 0.5f, 0},
-    {0, 0, 0, 0, 1},
-}};
-
 void ItemFormat(StringFormat& format)
 {
     format.SetFormatFlags(StringFormatFlagsNoWrap);
@@ -231,7 +222,7 @@ void CxSkinMenuItem::DrawItem(HDC hdc, BOOL bHighlighted)
         const int iw = static_cast<int>(content->GetWidth()), ih = static_cast<int>(content->GetHeight());
         if (IsInactive()) {
             ImageAttributes grey;
-            grey.SetColorMatrix(&kInactiveMatrix, ColorMatrixFlagsDefault, ColorAdjustTypeDefault);
+            SetGreyMatrix(grey, kGreyHalfOpaque, ColorAdjustTypeDefault);
             graphics.DrawImage(content, Rect(textLeft, y, iw, ih), 0, 0, iw, ih, UnitPixel, &grey);
         } else {
             graphics.DrawImage(content, textLeft, y, iw, ih);

@@ -136,3 +136,20 @@ private:
     Gdiplus::Bitmap* ChooseBackground(BOOL& faded) const;
     Gdiplus::Bitmap* ChooseContent() const;
 };
+
+// A button that is part of a composite control (the combo box's drop button, the list's
+// scroll buttons): its clicks go to the control that owns it, whatever the markup says.
+template <typename Button>
+class CxOwnedButton : public Button {
+public:
+    explicit CxOwnedButton(IxSkinButtonListener* pOwner) : m_pOwner(pOwner) {}
+    BOOL Create() override
+    {
+        const BOOL created = Button::Create();
+        this->m_pListener = m_pOwner;
+        return created;
+    }
+
+private:
+    IxSkinButtonListener* m_pOwner;
+};

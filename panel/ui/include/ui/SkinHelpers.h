@@ -31,6 +31,11 @@ BOOL SavePngFile(Gdiplus::Bitmap* bitmap, LPCWSTR path);
 Gdiplus::Bitmap* LoadImageFile(LPCWSTR path);
 inline Gdiplus::Bitmap* LoadImageFile(const std::wstring& path) { return LoadImageFile(path.c_str()); }
 
+// Sets attributes to draw images grey: every colour channel becomes the luminance
+// 0.299 R + 0.587 G + 0.114 B, and alpha is scaled by alphaScale.
+constexpr Gdiplus::REAL kGreyOpaque = 1.0f;
+constexpr Gdiplus::REAL kGreyHalfOpaque = 0.5f;
+void SetGreyMatrix(Gdiplus::ImageAttributes& attributes, Gdiplus::REAL alphaScale, Gdiplus::ColorAdjustType type);
 // Draws the image into rect with a fitting mode, faded by transparency (percent) and
 // by 0.4 when disabled.
 void DrawImageMode(Gdiplus::Graphics* graphics, Gdiplus::Image* image, const RECT& rect, int mode, int transparency,
