@@ -256,22 +256,29 @@ int CTarvexLibrary::UnInit()
     return TVX_OK;
 }
 
-int CTarvexLibrary::CreateDeviceList()
+template <typename Action>
+int CTarvexLibrary::PlainCall(int function, Action action)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     TvxCallRecord rec = {};
-    rec.Function = TVX_CALL_CREATE_DEVICE_LIST;
+    rec.Function = function;
     if (!m_initialized)
         rec.Result = TVX_E_NOT_INITIALIZED;
-    else if ((rec.Result = Injected(rec.Function, nullptr, -1, -1)) == TVX_OK) {
+    else if ((rec.Result = Injected(rec.Function, nullptr, -1, -1)) == TVX_OK)
+        action();
+    Log(rec);
+    return rec.Result;
+}
+
+int CTarvexLibrary::CreateDeviceList()
+{
+    return PlainCall(TVX_CALL_CREATE_DEVICE_LIST, [this] {
         for (auto& list : m_snapshot)
             list.clear();
         for (const CEndpoint& e : m_endpoints)
             m_snapshot[e.Record().flow].push_back(e.Key());
         m_hasSnapshot = true;
-    }
-    Log(rec);
-    return rec.Result;
+    });
 }
 
 int CTarvexLibrary::GetDeviceCount(int dataFlow, int* count)
@@ -379,15 +386,7 @@ int CTarvexLibrary::ControlProperty(const DeviceKey& key, const wchar_t* name, u
 
 int CTarvexLibrary::RegisterCallback(TvxEventCallback callback, void* context)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    TvxCallRecord rec = {};
-    rec.Function = TVX_CALL_REGISTER_CALLBACK;
-    if (!m_initialized)
-        rec.Result = TVX_E_NOT_INITIALIZED;
-    else if ((rec.Result = Injected(rec.Function, nullptr, -1, -1)) == TVX_OK)
-        m_events.SetCallback(callback, context);
-    Log(rec);
-    return rec.Result;
+    return PlainCall(TVX_CALL_REGISTER_CALLBACK, [&] { m_events.SetCallback(callback, context); });
 }
 
 void CTarvexLibrary::StopSoundLocked()
@@ -435,15 +434,7 @@ int CTarvexLibrary::CloseTestSound() { return StopSoundCall(TVX_CALL_CLOSE_TEST_
 
 int CTarvexLibrary::StopSoundCall(int function)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    TvxCallRecord rec = {};
-    rec.Function = function;
-    if (!m_initialized)
-        rec.Result = TVX_E_NOT_INITIALIZED;
-    else if ((rec.Result = Injected(rec.Function, nullptr, -1, -1)) == TVX_OK)
-        StopSoundLocked();
-    Log(rec);
-    return rec.Result;
+    return PlainCall(function, [this] { StopSoundLocked(); });
 }
 
 int CTarvexLibrary::ShowAsioPanel(const GUID& clsid)
@@ -466,34 +457,28 @@ int CTarvexLibrary::ShowAsioPanel(const GUID& clsid)
     return rec.Result;
 }
 
-int CTarvexLibrary::RunListen(const DeviceKey& key)
+int CTarvexLibrary::ListenCall(int function, const DeviceKey& key, bool listen)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     TvxCallRecord rec = {};
-    rec.Function = TVX_CALL_RUN_LISTEN;
+    rec.Function = function;
     rec.Key = key;
-    // Only active capture endpoints can be listened to.
+    // Only active capture endpoints can be listened to; stopping what does not run is no error.
     if (!m_initialized)
         rec.Result = TVX_E_NOT_INITIALIZED;
-    else if (CEndpoint* e = TargetEndpoint(rec, 1, true))
-        m_listening.insert(e->Record().number);
+    else if (CEndpoint* e = TargetEndpoint(rec, 1, listen)) {
+        if (listen)
+            m_listening.insert(e->Record().number);
+        else
+            m_listening.erase(e->Record().number);
+    }
     Log(rec);
     return rec.Result;
 }
 
-int CTarvexLibrary::StopListen(const DeviceKey& key)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    TvxCallRecord rec = {};
-    rec.Function = TVX_CALL_STOP_LISTEN;
-    rec.Key = key;
-    if (!m_initialized)
-        rec.Result = TVX_E_NOT_INITIALIZED;
-    else if (CEndpoint* e = TargetEndpoint(rec, 1, false))
-        m_listening.erase(e->Record().number);  // stopping what does not run is no error
-    Log(rec);
-    return rec.Result;
-}
+int CTarvexLibrary::RunListen(const DeviceKey& key) { return ListenCall(TVX_CALL_RUN_LISTEN, key, true); }
+
+int CTarvexLibrary::StopListen(const DeviceKey& key) { return ListenCall(TVX_CALL_STOP_LISTEN, key, false); }
 
 // ---- Test control -----------------------------------------------------------------------
 

@@ -74,6 +74,12 @@ private:
                         bool set);
     void StopSoundLocked();
     int StopSoundCall(int function);
+    // The call most exports are: logged under the model lock, refused before Init, failing
+    // as injected, else action() runs.
+    template <typename Action>
+    int PlainCall(int function, Action action);
+    // Starts (listen) or stops listening to the capture endpoint key names.
+    int ListenCall(int function, const DeviceKey& key, bool listen);
     void RaiseForChange(const CEndpoint& endpoint, const PropertySpec& propertySpec, int param);
 
     HINSTANCE m_module = nullptr;
