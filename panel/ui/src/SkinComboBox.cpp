@@ -341,10 +341,7 @@ void CxSkinComboBox::Draw(CDC* pDC, const RECT* pClip)
             Font font(use, static_cast<REAL>(GetFontSize()), GetFontStyle(), UnitPoint);
             SolidBrush brush{Color(disabled ? GetDisabledTextColor() : GetTextColor())};
             StringFormat format;
-            format.SetFormatFlags(StringFormatFlagsNoWrap);
-            format.SetTrimming(StringTrimmingEllipsisCharacter);
-            format.SetAlignment(StringAlignmentNear);
-            format.SetLineAlignment(StringAlignmentCenter);
+            SetItemTextFormat(format);
             DrawTextViaBitmap(&graphics, m_displayText.c_str(), m_label, &font, &brush, &format, nullptr);
         }
         graphics.ResetTransform();
@@ -352,10 +349,7 @@ void CxSkinComboBox::Draw(CDC* pDC, const RECT* pClip)
     if (m_bButtonCreated && m_pDropButton->IsVisible()) {
         CRect button;
         m_pDropButton->GetWindowRect(&button);
-        const CPoint origin = pDC->GetViewportOrg();
-        pDC->SetViewportOrg(origin.x + button.left, origin.y + button.top);
-        m_pDropButton->Draw(pDC, nullptr);
-        pDC->SetViewportOrg(origin);
+        DrawLayerAt(pDC, m_pDropButton, button);
     }
     (void)pClip;
 }

@@ -18,14 +18,6 @@ constexpr int kSliceWidth = 15;
 constexpr int kEmptyListRows = 3;
 constexpr int kDefaultVisibleRows = 8;
 
-void ItemFormat(StringFormat& format)
-{
-    format.SetFormatFlags(StringFormatFlagsNoWrap);
-    format.SetTrimming(StringTrimmingEllipsisCharacter);
-    format.SetAlignment(StringAlignmentNear);
-    format.SetLineAlignment(StringAlignmentCenter);
-}
-
 }  // namespace
 
 // --- CDropListItem -------------------------------------------------------------------------------
@@ -33,7 +25,7 @@ void ItemFormat(StringFormat& format)
 int CDropListItem::MeasureWidth(Graphics* pGraphics) const
 {
     StringFormat format;
-    ItemFormat(format);
+    SetItemTextFormat(format);
     REAL widest = 0;
     for (const DropListStyle& style : styles) {
         if (style.font == nullptr) continue;
@@ -52,7 +44,7 @@ void CDropListItem::Draw(Graphics* pGraphics, BOOL bHighlighted)
     if (style.image != nullptr) pGraphics->DrawImage(style.image, Rect(x, y, width, height));
     SolidBrush brush{Color(style.textColor)};
     StringFormat format;
-    ItemFormat(format);
+    SetItemTextFormat(format);
     DrawTextViaBitmap(pGraphics, text.c_str(), GetRect(), style.font, &brush, &format, nullptr);
     RectF bounds;
     pGraphics->MeasureString(text.c_str(), -1, style.font, RectF(0, 0, kMeasureExtent, kMeasureExtent), &format,

@@ -42,6 +42,14 @@ void DrawFaded(Graphics* graphics, Image* image, const Rect& dest, int srcX, int
 
 }  // namespace
 
+void SetItemTextFormat(StringFormat& format)
+{
+    format.SetFormatFlags(StringFormatFlagsNoWrap);
+    format.SetTrimming(StringTrimmingEllipsisCharacter);
+    format.SetAlignment(StringAlignmentNear);
+    format.SetLineAlignment(StringAlignmentCenter);
+}
+
 void SetGreyMatrix(ImageAttributes& attributes, REAL alphaScale, ColorAdjustType type)
 {
     const ColorMatrix grey = {{

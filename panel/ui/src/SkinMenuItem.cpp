@@ -18,14 +18,6 @@ constexpr int kNoContentGap = 10;
 constexpr float kTextGlowWidth = 6;
 constexpr float kImageGlowWidth = 4;
 
-void ItemFormat(StringFormat& format)
-{
-    format.SetFormatFlags(StringFormatFlagsNoWrap);
-    format.SetTrimming(StringTrimmingEllipsisCharacter);
-    format.SetAlignment(StringAlignmentNear);
-    format.SetLineAlignment(StringAlignmentCenter);
-}
-
 int ScreenDpi()
 {
     HDC screen = ::GetDC(nullptr);
@@ -140,7 +132,7 @@ int CxSkinMenuItem::MeasureWidth(HDC hdc)
         CreateStateFonts();
         Graphics graphics(hdc);
         StringFormat format;
-        ItemFormat(format);
+        SetItemTextFormat(format);
         for (int i : {1, 0}) {
             RectF bounds;
             graphics.MeasureString(m_text.c_str(), -1, m_looks[i].font.get(),
@@ -235,7 +227,7 @@ void CxSkinMenuItem::DrawItem(HDC hdc, BOOL bHighlighted)
     const ARGB color = !bHighlighted && IsInactive() ? kInactiveTextColor : look.textColor;
     SolidBrush brush{Color(color)};
     StringFormat format;
-    ItemFormat(format);
+    SetItemTextFormat(format);
     const RECT layout{textLeft, y, x + w, y + h};
     DrawTextViaBitmap(&graphics, m_text.c_str(), layout, look.font.get(), &brush, &format, nullptr);
     RectF natural;

@@ -61,6 +61,9 @@ Gdiplus::GraphicsPath* RegionPathFromImage(Gdiplus::Bitmap* image);
 // layered window. size (or rect's size when none) is the bitmap's size.
 void DrawTextViaBitmap(Gdiplus::Graphics* graphics, LPCWSTR text, const RECT& rect, const Gdiplus::Font* font,
                        const Gdiplus::Brush* brush, const Gdiplus::StringFormat* format, const SIZE* size);
+// One line from the left, centred vertically, cut with an ellipsis: the text of list and
+// menu items and of the combo box.
+void SetItemTextFormat(Gdiplus::StringFormat& format);
 SIZE MeasureTextSize(Gdiplus::Graphics* graphics, LPCWSTR text, const Gdiplus::Font* font, int extraWidth);
 
 // --- markup value parsers; text they cannot read gives their initial value ---
