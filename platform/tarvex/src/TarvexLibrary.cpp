@@ -281,19 +281,21 @@ int CTarvexLibrary::CreateDeviceList()
     });
 }
 
+int CTarvexLibrary::ListQueryResult(int dataFlow, const void* out) const
+{
+    if (!m_initialized) return TVX_E_NOT_INITIALIZED;
+    if (!out || (dataFlow != 0 && dataFlow != 1)) return TVX_E_BAD_PARAMETER;
+    return m_hasSnapshot ? TVX_OK : TVX_E_NO_DEVICE_LIST;
+}
+
 int CTarvexLibrary::GetDeviceCount(int dataFlow, int* count)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     TvxCallRecord rec = {};
     rec.Function = TVX_CALL_GET_DEVICE_COUNT;
     rec.Arg1 = dataFlow;
-    if (!m_initialized)
-        rec.Result = TVX_E_NOT_INITIALIZED;
-    else if (!count || (dataFlow != 0 && dataFlow != 1))
-        rec.Result = TVX_E_BAD_PARAMETER;
-    else if (!m_hasSnapshot)
-        rec.Result = TVX_E_NO_DEVICE_LIST;
-    else if ((rec.Result = Injected(rec.Function, nullptr, -1, -1)) == TVX_OK)
+    if ((rec.Result = ListQueryResult(dataFlow, count)) == TVX_OK &&
+        (rec.Result = Injected(rec.Function, nullptr, -1, -1)) == TVX_OK)
         *count = rec.Arg2 = static_cast<int>(m_snapshot[dataFlow].size());
     Log(rec);
     return rec.Result;
@@ -306,15 +308,11 @@ int CTarvexLibrary::GetDeviceById(int dataFlow, int index, DeviceKey* record)
     rec.Function = TVX_CALL_GET_DEVICE_BY_ID;
     rec.Arg1 = dataFlow;
     rec.Arg2 = index;
-    if (!m_initialized)
-        rec.Result = TVX_E_NOT_INITIALIZED;
-    else if (!record || (dataFlow != 0 && dataFlow != 1))
+    rec.Result = ListQueryResult(dataFlow, record);
+    if (rec.Result == TVX_OK && (index < 0 || index >= static_cast<int>(m_snapshot[dataFlow].size())))
         rec.Result = TVX_E_BAD_PARAMETER;
-    else if (!m_hasSnapshot)
-        rec.Result = TVX_E_NO_DEVICE_LIST;
-    else if (index < 0 || index >= static_cast<int>(m_snapshot[dataFlow].size()))
-        rec.Result = TVX_E_BAD_PARAMETER;
-    else if ((rec.Result = Injected(rec.Function, nullptr, m_snapshot[dataFlow][index].DeviceNumber, -1)) == TVX_OK)
+    if (rec.Result == TVX_OK &&
+        (rec.Result = Injected(rec.Function, nullptr, m_snapshot[dataFlow][index].DeviceNumber, -1)) == TVX_OK)
         *record = rec.Key = m_snapshot[dataFlow][index];
     Log(rec);
     return rec.Result;

@@ -80,6 +80,10 @@ private:
     int PlainCall(int function, Action action);
     // Starts (listen) or stops listening to the capture endpoint key names.
     int ListenCall(int function, const DeviceKey& key, bool listen);
+    // What a device-list query answers before it looks at the list: refused before Init,
+    // for no output or a flow other than 0 (render) and 1 (capture), and before the first
+    // CreateDeviceList; else TVX_OK.
+    int ListQueryResult(int dataFlow, const void* out) const;
     void RaiseForChange(const CEndpoint& endpoint, const PropertySpec& propertySpec, int param);
 
     HINSTANCE m_module = nullptr;
