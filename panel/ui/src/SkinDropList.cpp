@@ -13,7 +13,6 @@ using namespace Gdiplus;
 namespace {
 
 constexpr ARGB kHighlightBackColor = 0xFF87CEFA;
-constexpr REAL kMeasureExtent = 65535;
 constexpr int kSliceWidth = 15;
 constexpr int kEmptyListRows = 3;
 constexpr int kDefaultVisibleRows = 8;
@@ -24,15 +23,10 @@ constexpr int kDefaultVisibleRows = 8;
 
 int CDropListItem::MeasureWidth(Graphics* pGraphics) const
 {
-    StringFormat format;
-    SetItemTextFormat(format);
     REAL widest = 0;
     for (const DropListStyle& style : styles) {
         if (style.font == nullptr) continue;
-        RectF bounds;
-        pGraphics->MeasureString(text.c_str(), -1, style.font, RectF(0, 0, kMeasureExtent, kMeasureExtent), &format,
-                                 &bounds);
-        widest = std::max(widest, bounds.Width);
+        widest = std::max(widest, MeasureItemTextWidth(pGraphics, text, style.font));
     }
     return static_cast<int>(widest) + 1;
 }
@@ -46,10 +40,7 @@ void CDropListItem::Draw(Graphics* pGraphics, BOOL bHighlighted)
     StringFormat format;
     SetItemTextFormat(format);
     DrawTextViaBitmap(pGraphics, text.c_str(), GetRect(), style.font, &brush, &format, nullptr);
-    RectF bounds;
-    pGraphics->MeasureString(text.c_str(), -1, style.font, RectF(0, 0, kMeasureExtent, kMeasureExtent), &format,
-                             &bounds);
-    truncated = bounds.Width > static_cast<REAL>(width);
+    truncated = MeasureItemTextWidth(pGraphics, text, style.font) > static_cast<REAL>(width);
 }
 
 BOOL CDropListItem::TrackHover(POINT point)

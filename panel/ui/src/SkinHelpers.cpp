@@ -50,6 +50,17 @@ void SetItemTextFormat(StringFormat& format)
     format.SetLineAlignment(StringAlignmentCenter);
 }
 
+REAL MeasureItemTextWidth(Graphics* graphics, const std::wstring& text, const Font* font)
+{
+    // A layout box no item text reaches, so that nothing is cut.
+    constexpr REAL kUnboundedExtent = 65535;
+    StringFormat format;
+    SetItemTextFormat(format);
+    RectF bounds;
+    graphics->MeasureString(text.c_str(), -1, font, RectF(0, 0, kUnboundedExtent, kUnboundedExtent), &format, &bounds);
+    return bounds.Width;
+}
+
 void SetGreyMatrix(ImageAttributes& attributes, REAL alphaScale, ColorAdjustType type)
 {
     const ColorMatrix grey = {{

@@ -64,6 +64,9 @@ void DrawTextViaBitmap(Gdiplus::Graphics* graphics, LPCWSTR text, const RECT& re
 // One line from the left, centred vertically, cut with an ellipsis: the text of list and
 // menu items and of the combo box.
 void SetItemTextFormat(Gdiplus::StringFormat& format);
+// The width an item's text takes in that format uncut: what a list or menu item needs, and
+// more than its box when the drawn text is cut.
+Gdiplus::REAL MeasureItemTextWidth(Gdiplus::Graphics* graphics, const std::wstring& text, const Gdiplus::Font* font);
 SIZE MeasureTextSize(Gdiplus::Graphics* graphics, LPCWSTR text, const Gdiplus::Font* font, int extraWidth);
 
 // --- markup value parsers; text they cannot read gives their initial value ---
