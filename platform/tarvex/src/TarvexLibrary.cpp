@@ -577,17 +577,26 @@ bool EffectKeyRecord(const std::wstring& name, int32_t (&record)[3])
 
 }  // namespace
 
+int CTarvexLibrary::ResolveTestTarget(int deviceNumber, const wchar_t* name, int32_t (&record)[3],
+                                      const PropertySpec*& propertySpec, CEndpoint*& endpoint)
+{
+    if (!EnsureModel()) return TVX_E_FILE;
+    propertySpec = FindProperty(EffectKeyRecord(name, record) ? L"VirtualSurroundEffectControl" : name);
+    endpoint = FindEndpoint(deviceNumber);
+    if (!propertySpec) return TVX_E_UNKNOWN_PROPERTY;
+    if (!endpoint) return TVX_E_NO_SUCH_DEVICE;
+    return TVX_OK;
+}
+
 int CTarvexLibrary::SetValueFromOutside(int deviceNumber, const wchar_t* name, int param, const wchar_t* valueText)
 {
     if (!name || !valueText) return TVX_E_BAD_PARAMETER;
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!EnsureModel()) return TVX_E_FILE;
     int32_t record[3] = {param, 0, 0};
-    const PropertySpec* propertySpec =
-        FindProperty(EffectKeyRecord(name, record) ? L"VirtualSurroundEffectControl" : name);
-    CEndpoint* e = FindEndpoint(deviceNumber);
-    if (!propertySpec) return TVX_E_UNKNOWN_PROPERTY;
-    if (!e) return TVX_E_NO_SUCH_DEVICE;
+    const PropertySpec* propertySpec = nullptr;
+    CEndpoint* e = nullptr;
+    if (const int refused = ResolveTestTarget(deviceNumber, name, record, propertySpec, e); refused != TVX_OK)
+        return refused;
     std::vector<unsigned char> value;
     if (!TextToBinary(*propertySpec, valueText, value)) return TVX_E_BAD_PARAMETER;
     value.resize(kBufferBytes);
@@ -637,13 +646,11 @@ int CTarvexLibrary::GetValueDirect(int deviceNumber, const wchar_t* name, int pa
 {
     if (!name || !text || textChars <= 0) return TVX_E_BAD_PARAMETER;
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!EnsureModel()) return TVX_E_FILE;
     int32_t record[3] = {param, 0, 0};
-    const PropertySpec* propertySpec =
-        FindProperty(EffectKeyRecord(name, record) ? L"VirtualSurroundEffectControl" : name);
-    CEndpoint* e = FindEndpoint(deviceNumber);
-    if (!propertySpec) return TVX_E_UNKNOWN_PROPERTY;
-    if (!e) return TVX_E_NO_SUCH_DEVICE;
+    const PropertySpec* propertySpec = nullptr;
+    CEndpoint* e = nullptr;
+    if (const int refused = ResolveTestTarget(deviceNumber, name, record, propertySpec, e); refused != TVX_OK)
+        return refused;
     unsigned char paramBytes[16] = {};
     std::memcpy(paramBytes, record, sizeof(record));
     PropertyAnswer answer;

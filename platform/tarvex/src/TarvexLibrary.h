@@ -84,6 +84,10 @@ private:
     // for no output or a flow other than 0 (render) and 1 (capture), and before the first
     // CreateDeviceList; else TVX_OK.
     int ListQueryResult(int dataFlow, const void* out) const;
+    // The property and endpoint a test-control call names (an effect key becomes the record
+    // of the virtual-surround effect it stands for); TVX_OK, or why there is none.
+    int ResolveTestTarget(int deviceNumber, const wchar_t* name, int32_t (&record)[3],
+                          const PropertySpec*& propertySpec, CEndpoint*& endpoint);
     void RaiseForChange(const CEndpoint& endpoint, const PropertySpec& propertySpec, int param);
 
     HINSTANCE m_module = nullptr;

@@ -482,6 +482,21 @@ TEST_F(TarvexTest, CallbacksComeFromTheLibraryThread)
     EXPECT_STREQ(text, L"20.000000");
 }
 
+// The test controls that set and read a value from outside name what they act on: a
+// property the catalog does not hold or a device the model lacks is refused, and nothing is
+// written.
+TEST_F(TarvexTest, OutsideSetAndReadRefuseAnUnknownPropertyOrDevice)
+{
+    StartWithList();
+    wchar_t text[64] = {};
+    EXPECT_EQ(SetOutside(0, L"NoSuchProperty", 0, L"1"), TVX_E_UNKNOWN_PROPERTY);
+    EXPECT_EQ(Peek(0, L"NoSuchProperty", 0, text, 64), TVX_E_UNKNOWN_PROPERTY);
+    EXPECT_EQ(SetOutside(99, L"MuteControl", 0, L"1"), TVX_E_NO_SUCH_DEVICE);
+    EXPECT_EQ(Peek(99, L"MuteControl", 0, text, 64), TVX_E_NO_SUCH_DEVICE);
+    ASSERT_EQ(Peek(0, L"MuteControl", 0, text, 64), TVX_OK);
+    EXPECT_STREQ(text, L"0");
+}
+
 TEST_F(TarvexTest, ACallbackMayCallBackIntoTheLibrary)
 {
     StartWithList();
