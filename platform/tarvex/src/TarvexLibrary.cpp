@@ -577,14 +577,21 @@ bool EffectKeyRecord(const std::wstring& name, int32_t (&record)[3])
 
 }  // namespace
 
-int CTarvexLibrary::ResolveTestTarget(int deviceNumber, const wchar_t* name, int32_t (&record)[3],
-                                      const PropertySpec*& propertySpec, CEndpoint*& endpoint)
+// What a test-control call acts on: the property, the endpoint and the parameter record.
+struct CTarvexLibrary::TestTarget {
+    int32_t record[3];
+    const PropertySpec* spec;
+    CEndpoint* endpoint;
+};
+
+int CTarvexLibrary::ResolveTestTarget(int deviceNumber, const wchar_t* name, int param, TestTarget& target)
 {
     if (!EnsureModel()) return TVX_E_FILE;
-    propertySpec = FindProperty(EffectKeyRecord(name, record) ? L"VirtualSurroundEffectControl" : name);
-    endpoint = FindEndpoint(deviceNumber);
-    if (!propertySpec) return TVX_E_UNKNOWN_PROPERTY;
-    if (!endpoint) return TVX_E_NO_SUCH_DEVICE;
+    target = {{param, 0, 0}, nullptr, nullptr};
+    target.spec = FindProperty(EffectKeyRecord(name, target.record) ? L"VirtualSurroundEffectControl" : name);
+    target.endpoint = FindEndpoint(deviceNumber);
+    if (!target.spec) return TVX_E_UNKNOWN_PROPERTY;
+    if (!target.endpoint) return TVX_E_NO_SUCH_DEVICE;
     return TVX_OK;
 }
 
@@ -592,20 +599,17 @@ int CTarvexLibrary::SetValueFromOutside(int deviceNumber, const wchar_t* name, i
 {
     if (!name || !valueText) return TVX_E_BAD_PARAMETER;
     std::lock_guard<std::mutex> guard(m_lock);
-    int32_t record[3] = {param, 0, 0};
-    const PropertySpec* propertySpec = nullptr;
-    CEndpoint* e = nullptr;
-    if (const int refused = ResolveTestTarget(deviceNumber, name, record, propertySpec, e); refused != TVX_OK)
-        return refused;
+    TestTarget t;
+    if (const int refused = ResolveTestTarget(deviceNumber, name, param, t); refused != TVX_OK) return refused;
     std::vector<unsigned char> value;
-    if (!TextToBinary(*propertySpec, valueText, value)) return TVX_E_BAD_PARAMETER;
+    if (!TextToBinary(*t.spec, valueText, value)) return TVX_E_BAD_PARAMETER;
     value.resize(kBufferBytes);
-    int result = e->CheckAccess(*propertySpec, true);
+    int result = t.endpoint->CheckAccess(*t.spec, true);
     if (result == TVX_OK)
-        result = e->Set(*propertySpec, value.data(), reinterpret_cast<const unsigned char*>(record), m_defaults);
+        result = t.endpoint->Set(*t.spec, value.data(), reinterpret_cast<const unsigned char*>(t.record), m_defaults);
     if (result == TVX_OK) {
         SaveValues();
-        RaiseForChange(*e, *propertySpec, param);
+        RaiseForChange(*t.endpoint, *t.spec, param);
     }
     return result;
 }
@@ -646,18 +650,15 @@ int CTarvexLibrary::GetValueDirect(int deviceNumber, const wchar_t* name, int pa
 {
     if (!name || !text || textChars <= 0) return TVX_E_BAD_PARAMETER;
     std::lock_guard<std::mutex> guard(m_lock);
-    int32_t record[3] = {param, 0, 0};
-    const PropertySpec* propertySpec = nullptr;
-    CEndpoint* e = nullptr;
-    if (const int refused = ResolveTestTarget(deviceNumber, name, record, propertySpec, e); refused != TVX_OK)
-        return refused;
+    TestTarget t;
+    if (const int refused = ResolveTestTarget(deviceNumber, name, param, t); refused != TVX_OK) return refused;
     unsigned char paramBytes[16] = {};
-    std::memcpy(paramBytes, record, sizeof(record));
+    std::memcpy(paramBytes, t.record, sizeof(t.record));
     PropertyAnswer answer;
-    int result = e->CheckAccess(*propertySpec, false);
-    if (result == TVX_OK) result = e->Get(*propertySpec, paramBytes, m_defaults, answer);
+    int result = t.endpoint->CheckAccess(*t.spec, false);
+    if (result == TVX_OK) result = t.endpoint->Get(*t.spec, paramBytes, m_defaults, answer);
     if (result != TVX_OK) return result;
-    std::wstring out = answer.isText ? answer.text : BinaryToText(*propertySpec, answer.bytes.data());
+    std::wstring out = answer.isText ? answer.text : BinaryToText(*t.spec, answer.bytes.data());
     if (static_cast<int>(out.size()) >= textChars) return TVX_E_BAD_PARAMETER;
     std::memcpy(text, out.c_str(), (out.size() + 1) * sizeof(wchar_t));
     return TVX_OK;

@@ -86,8 +86,8 @@ private:
     int ListQueryResult(int dataFlow, const void* out) const;
     // The property and endpoint a test-control call names (an effect key becomes the record
     // of the virtual-surround effect it stands for); TVX_OK, or why there is none.
-    int ResolveTestTarget(int deviceNumber, const wchar_t* name, int32_t (&record)[3],
-                          const PropertySpec*& propertySpec, CEndpoint*& endpoint);
+    struct TestTarget;
+    int ResolveTestTarget(int deviceNumber, const wchar_t* name, int param, TestTarget& target);
     void RaiseForChange(const CEndpoint& endpoint, const PropertySpec& propertySpec, int param);
 
     HINSTANCE m_module = nullptr;
