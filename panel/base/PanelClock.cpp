@@ -2,8 +2,9 @@
 
 #include <mmsystem.h>
 
-#include <map>
-#include <mutex>
+#include <memory>
+
+#include "base/TimerTargets.h"
 
 namespace {
 
@@ -21,31 +22,18 @@ public:
     UINT StartPeriodic(UINT nPeriodMs, PeriodicCallback callback, DWORD_PTR context) override
     {
         if (callback == nullptr || nPeriodMs == 0) return 0;
-        auto* target = new Target{callback, context};
-        const UINT id = ::timeSetEvent(nPeriodMs, 0, &CSystemClock::Tick, reinterpret_cast<DWORD_PTR>(target),
+        auto target = std::make_unique<Target>(Target{callback, context});
+        const UINT id = ::timeSetEvent(nPeriodMs, 0, &CSystemClock::Tick, reinterpret_cast<DWORD_PTR>(target.get()),
                                        TIME_PERIODIC | TIME_CALLBACK_FUNCTION | TIME_KILL_SYNCHRONOUS);
-        if (id == 0) {
-            delete target;
-            return 0;
-        }
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_targets[id] = target;
-        return id;
+        return m_targets.Adopt(id, std::move(target));
     }
 
     void StopPeriodic(UINT nTimerId) override
     {
-        Target* target = nullptr;
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            auto it = m_targets.find(nTimerId);
-            if (it == m_targets.end()) return;
-            target = it->second;
-            m_targets.erase(it);
-        }
+        const std::unique_ptr<Target> target = m_targets.Release(nTimerId);
+        if (target == nullptr) return;
         // Synchronous kill: a callback in progress finishes before the target is freed.
         ::timeKillEvent(nTimerId);
-        delete target;
     }
 
     void Sleep(DWORD ms) override { ::Sleep(ms); }
@@ -63,8 +51,7 @@ private:
         target->callback(nTimerId, target->context);
     }
 
-    std::mutex m_lock;
-    std::map<UINT, Target*> m_targets;
+    CTimerTargets<Target> m_targets;
 };
 
 IPanelClock* g_clock = nullptr;

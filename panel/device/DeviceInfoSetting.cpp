@@ -5,6 +5,8 @@
 #include <cstring>
 #include <algorithm>
 #include <cwchar>
+#include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -187,45 +189,46 @@ int CDeviceInfoSetting::SaveDeviceSettings()
         return 0;
     }
     control->SetListener(this);
-    auto create = [control](const wchar_t* tag, IXmlObject* parent) {
+    // A named element with its attributes, added to its parent (the root has none); nullptr
+    // when the element cannot be made, and its part of the file is left out.
+    auto add = [control](const wchar_t* tag, IXmlObject* parent,
+                         std::initializer_list<std::pair<const wchar_t*, const std::wstring&>> attributes) {
         IXmlObject* node = control->CreateObject(tag);
-        if (node != nullptr) {
-            node->SetName(tag, parent);
+        if (node == nullptr) {
+            return node;
+        }
+        node->SetName(tag, parent);
+        for (const auto& [name, value] : attributes) {
+            node->SetAttribute(name, value.c_str());
+        }
+        if (parent != nullptr) {
+            parent->AddChild(node);
         }
         return node;
     };
-    IXmlObject* root = create(L"Profile", nullptr);
+    IXmlObject* root = add(L"Profile", nullptr, {{L"Name", m_Model.name}});
     if (root == nullptr) {
         return 0;
     }
-    root->SetAttribute(L"Name", m_Model.name.c_str());
     for (const EndpointRecord& endpointRecord : m_Model.endpoints) {
-        IXmlObject* endpoint = create(L"Endpoint", root);
+        IXmlObject* endpoint =
+            add(L"Endpoint", root, {{L"Name", endpointRecord.name}, {L"DataFlow", endpointRecord.dataFlow}});
         if (endpoint == nullptr) {
             continue;
         }
-        endpoint->SetAttribute(L"Name", endpointRecord.name.c_str());
-        endpoint->SetAttribute(L"DataFlow", endpointRecord.dataFlow.c_str());
-        root->AddChild(endpoint);
         for (const ApoEffectRecord& effectRecord : endpointRecord.effects) {
-            IXmlObject* effect = create(L"ApoEffect", endpoint);
+            IXmlObject* effect = add(L"ApoEffect", endpoint, {{L"Name", effectRecord.name}});
             if (effect == nullptr) {
                 continue;
             }
-            effect->SetAttribute(L"Name", effectRecord.name.c_str());
-            endpoint->AddChild(effect);
             for (const PropertyRecord& r : effectRecord.properties) {
-                IXmlObject* property = create(L"Property", effect);
-                if (property == nullptr) {
-                    continue;
-                }
-                property->SetAttribute(L"Name", r.Name.c_str());
-                property->SetAttribute(L"Value", r.Value.c_str());
-                property->SetAttribute(L"UIName", r.UIName.c_str());
-                property->SetAttribute(L"ValueType", r.ValueType.c_str());
-                property->SetAttribute(L"Args", r.Args.c_str());
-                property->SetAttribute(L"ArgsType", r.ArgsType.c_str());
-                effect->AddChild(property);
+                add(L"Property", effect,
+                    {{L"Name", r.Name},
+                     {L"Value", r.Value},
+                     {L"UIName", r.UIName},
+                     {L"ValueType", r.ValueType},
+                     {L"Args", r.Args},
+                     {L"ArgsType", r.ArgsType}});
             }
         }
     }

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -65,35 +67,32 @@ std::string ToUtf8(const std::wstring& text)
     return utf8;
 }
 
+// What text and attribute values write as entity references.
+struct XmlEntity {
+    wchar_t character;
+    const wchar_t* reference;
+};
+constexpr wchar_t kXmlSpecials[] = L"&<>\"'";
+constexpr XmlEntity kXmlEntities[] = {
+    {L'&', L"&amp;"}, {L'<', L"&lt;"}, {L'>', L"&gt;"}, {L'"', L"&quot;"}, {L'\'', L"&apos;"},
+};
+
 }  // namespace
 
 std::wstring EscapeXmlText(const std::wstring& text)
 {
-    if (text.find_first_of(L"&<>\"'") == std::wstring::npos) {
+    if (text.find_first_of(kXmlSpecials) == std::wstring::npos) {
         return text;
     }
     std::wstring escaped;
     escaped.reserve(text.size() + 16);
     for (wchar_t c : text) {
-        switch (c) {
-            case L'&':
-                escaped += L"&amp;";
-                break;
-            case L'<':
-                escaped += L"&lt;";
-                break;
-            case L'>':
-                escaped += L"&gt;";
-                break;
-            case L'"':
-                escaped += L"&quot;";
-                break;
-            case L'\'':
-                escaped += L"&apos;";
-                break;
-            default:
-                escaped += c;
-                break;
+        const XmlEntity* entity = std::find_if(std::begin(kXmlEntities), std::end(kXmlEntities),
+                                               [c](const XmlEntity& e) { return e.character == c; });
+        if (entity != std::end(kXmlEntities)) {
+            escaped += entity->reference;
+        } else {
+            escaped += c;
         }
     }
     return escaped;

@@ -4,6 +4,7 @@
 
 #include <shellapi.h>
 
+#include "EffectLaunchers.h"
 #include "base/Helpers.h"
 #include "base/PanelClock.h"
 #include "device/DriverInstance.h"
@@ -23,15 +24,6 @@
 
 namespace {
 
-// Side-panel names that start another firm's effect interface, with its arguments.
-struct LauncherPanel {
-    const wchar_t* name;
-    const wchar_t* arguments;
-};
-const LauncherPanel kLauncherPanels[] = {
-    {L"NahimicAudioEffects", L"/SHOW_AUDIO"},
-    {L"NahimicMicEffects", L"/SHOW_MIC"},
-};
 const wchar_t kLauncherPath[] = L"%ProgramFiles%\\Nahimic\\Nahimic2\\UserInterface\\Nahimic2UILauncher.exe";
 constexpr INT_PTR kShellExecuteFailed = 32;
 
@@ -82,14 +74,13 @@ void CMainHandler::SaveLastSidePanel()
 
 void CMainHandler::ShowSidePanel(const std::wstring& name, int nForce)
 {
-    for (const LauncherPanel& launcher : kLauncherPanels) {
-        if (name != launcher.name) continue;
+    if (const LauncherPanel* launcher = FindLauncherPanel(name)) {
         wchar_t path[MAX_PATH] = {};
         // A path cut short by a long environment value would start something else.
         const DWORD length = ::ExpandEnvironmentStringsW(kLauncherPath, path, MAX_PATH);
         const auto result = length == 0 || length > MAX_PATH
                                 ? INT_PTR{0}
-                                : reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, nullptr, path, launcher.arguments,
+                                : reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, nullptr, path, launcher->arguments,
                                                                             nullptr, SW_SHOWNORMAL));
         if (result <= kShellExecuteFailed) ShowNahimicMissingMessage();
         return;

@@ -1,5 +1,6 @@
 #include "shell/PanelDeviceListHandler.h"
 
+#include "EffectLaunchers.h"
 #include "device/DriverInstance.h"
 #include "panels/SkinPanel.h"
 #include "shell/AppServices.h"
@@ -19,8 +20,6 @@ const wchar_t kFirstPanel[] = L"PanelSpeaker";
 const wchar_t kSecondPanel[] = L"PanelSpeakerQuarter";
 const wchar_t kFirstMark[] = L"DefaultSpeakers";
 const wchar_t kJackMenuHandler[] = L"PanelJackMenu";
-// Entries that start another firm's effects interface: kept whatever the device supports.
-const wchar_t* const kLauncherItems[] = {L"NahimicAudioEffects", L"NahimicMicEffects"};
 
 // Measured from the markup the first time it gives a value, then kept for the process.
 int g_nIconPitch = 0;
@@ -285,9 +284,8 @@ void CPanelDeviceListHandler::FilterJackMenu()
     int index = 0;
     while (IxSkinMenuItem* item = m_pJackMenu->GetItem(index)) {
         const std::wstring name = item->GetName();
-        bool keep = driver->IsFeatureSupported(name) != 0;
-        for (const wchar_t* launcher : kLauncherItems)
-            keep = keep || name == launcher;
+        // Entries that start another firm's effects interface stay whatever the device supports.
+        const bool keep = driver->IsFeatureSupported(name) != 0 || FindLauncherPanel(name) != nullptr;
         if (keep) {
             ++index;
         } else {

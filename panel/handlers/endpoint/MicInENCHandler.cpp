@@ -1,7 +1,5 @@
 #include "handlers/endpoint/MicInENCHandler.h"
 
-#include "handlers/endpoint/HandlerDefaults.h"
-#include "handlers/endpoint/MicSwitchPage.h"
 #include "handlers/endpoint/PageHelpers.h"
 
 using namespace pagehelp;
@@ -12,28 +10,10 @@ constexpr MicSwitchPage kPage{L"Enable_ENC_LFX", L"BtnEnableENC", L"Diagram_ENCO
 
 int CMicInENCHandler::s_nENC = 0;
 
-void CMicInENCHandler::ApplyDefaults(int endpointType)
-{
-    ApplyDefaultsIfUnset(endpointType, kPage.key, {{kPage.key, 0}});
-}
+CMicInENCHandler::CMicInENCHandler() : CMicSwitchPageHandler(L"MicInENCHandler", kPage, s_nENC) {}
 
-void CMicInENCHandler::InitUI()
-{
-    s_nENC = ReadSwitch(kPage.key) != 0;
-    ShowSwitch(*this, kPage, s_nENC);
-    Enable(*this, L"MicInENC_Logo_Image", s_nENC != 0, false);
-    Repaint(*this);
-}
+void CMicInENCHandler::ApplyDefaults(int endpointType) { ApplySwitchDefaults(endpointType, kPage); }
 
-BOOL CMicInENCHandler::IsModified() { return AnyLiveValueChanged({kPage.key}); }
+void CMicInENCHandler::ShowExtras(int nOn) { Enable(*this, L"MicInENC_Logo_Image", nOn != 0, false); }
 
 int CMicInENCHandler::SetENC(int nOn) { return WriteInt(kPage.key, nOn != 0 ? 1 : 0) == 0 ? 1 : 0; }
-
-int CMicInENCHandler::OnButtonClicked(const std::wstring&)
-{
-    s_nENC = !s_nENC;
-    SetENC(s_nENC);
-    NotifySettingChanged(kPage.key, 1);
-    InitUI();
-    return 1;
-}

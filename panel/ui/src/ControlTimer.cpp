@@ -1,9 +1,9 @@
 #include "ui/ControlTimer.h"
 
-#include <map>
-#include <mutex>
+#include <memory>
 
 #include "base/PanelClock.h"
+#include "base/TimerTargets.h"
 #include "ui/LayerWnd.h"
 
 namespace {
@@ -23,32 +23,19 @@ public:
     UINT StartTimer(UINT nPeriodMs, HWND hHost, const CLayerWnd* pLayer, UINT message) override
     {
         if (hHost == nullptr || pLayer == nullptr || nPeriodMs == 0) return 0;
-        auto* target = new TickTarget{hHost, pLayer, message, &PanelClock()};
-        const UINT id =
-            target->clock->StartPeriodic(nPeriodMs, &CClockControlTimers::Tick, reinterpret_cast<DWORD_PTR>(target));
-        if (id == 0) {
-            delete target;
-            return 0;
-        }
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_targets[id] = target;
-        return id;
+        auto target = std::make_unique<TickTarget>(TickTarget{hHost, pLayer, message, &PanelClock()});
+        const UINT id = target->clock->StartPeriodic(nPeriodMs, &CClockControlTimers::Tick,
+                                                     reinterpret_cast<DWORD_PTR>(target.get()));
+        return m_targets.Adopt(id, std::move(target));
     }
 
     void StopTimer(UINT nTimerId) override
     {
         if (nTimerId == 0) return;
-        TickTarget* target = nullptr;
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            auto it = m_targets.find(nTimerId);
-            if (it == m_targets.end()) return;
-            target = it->second;
-            m_targets.erase(it);
-        }
+        const std::unique_ptr<TickTarget> target = m_targets.Release(nTimerId);
+        if (target == nullptr) return;
         // No tick runs once the clock stopped the timer: the target can go.
         target->clock->StopPeriodic(nTimerId);
-        delete target;
     }
 
     POINT GetCursorPos() override
@@ -67,8 +54,7 @@ private:
         CLayerWnd::PostLayerMessage(target->host, target->layer, target->message, static_cast<LPARAM>(nTimerId));
     }
 
-    std::mutex m_lock;
-    std::map<UINT, TickTarget*> m_targets;
+    CTimerTargets<TickTarget> m_targets;
 };
 
 IControlTimerSource* g_source = nullptr;

@@ -106,13 +106,18 @@ void CLayerWnd::Draw(CDC* pDC, const RECT* pClip)
         }
         CRect drawRect;
         child->GetDrawRect(&drawRect);
-        const CPoint origin = pDC->GetViewportOrg();
         // Relative to the current origin, so a layer drawn alone (DrawAt) places its own
         // children correctly; at the host the origin is (0, 0).
-        pDC->SetViewportOrg(origin.x + drawRect.left, origin.y + drawRect.top);
-        child->Draw(pDC, nullptr);
-        pDC->SetViewportOrg(origin);
+        DrawLayerAt(pDC, child, drawRect);
     }
+}
+
+void CLayerWnd::DrawLayerAt(CDC* pDC, CLayerWnd* pLayer, const RECT& at)
+{
+    const CPoint origin = pDC->GetViewportOrg();
+    pDC->SetViewportOrg(origin.x + at.left, origin.y + at.top);
+    pLayer->Draw(pDC, nullptr);
+    pDC->SetViewportOrg(origin);
 }
 
 void CLayerWnd::GetClientRect(LPRECT lpRect) const { ::SetRect(lpRect, 0, 0, m_rect.Width(), m_rect.Height()); }

@@ -20,14 +20,6 @@ constexpr float kRotatedDrawThreshold = 0.02f;
 constexpr float kStepRepaintThreshold = 0.03f;
 constexpr int kWholeTurnDegrees = 360;
 
-const ColorMatrix kGreyMatrix = {{
-    {0.299f, 0.299f, 0.299f, 0, 0},
-    {0.587f, 0.587f, 0.587f, 0, 0},
-    {0.114f, 0.114f, 0.114f, 0, 0},
-    {0, 0, 0, 1, 0},
-    {0, 0, 0, 0, 1},
-}};
-
 class CSystemPacer : public ISpeakerRotationPacer {
 public:
     BOOL WaitForNextStep(HANDLE hStopEvent, DWORD dwPeriodMs) override
@@ -614,7 +606,7 @@ void CPanelVirtualSpeaker::Draw(CDC* pDC, const RECT*)
         graphics.DrawImage(m_backgroundDisabled.get(), area);
     } else if (m_background) {
         ImageAttributes grey;
-        grey.SetColorMatrix(&kGreyMatrix, ColorMatrixFlagsDefault, ColorAdjustTypeBitmap);
+        SetGreyMatrix(grey, kGreyOpaque, ColorAdjustTypeBitmap);
         graphics.DrawImage(m_background.get(), area, 0, 0, static_cast<INT>(m_background->GetWidth()),
                            static_cast<INT>(m_background->GetHeight()), UnitPixel, &grey);
     }

@@ -1,5 +1,7 @@
 #include "ui/SkinButton.h"
 
+#include <iterator>
+
 #include "base/Helpers.h"
 #include "ui/ControlText.h"
 #include "ui/SkinHelpers.h"
@@ -36,80 +38,61 @@ CxSkinButton::~CxSkinButton() = default;
 
 // --- image setters -----------------------------------------------------------------------
 
-void CxSkinButton::LoadOrThrow(ImagePtr& image, const std::wstring& path, const wchar_t* message)
+// How a setter treats the image it replaces, and what it throws when a file does not load.
+struct CxSkinButton::ImageRow {
+    Look look;
+    ImagePtr CxSkinButton::*image;
+    bool releaseFirst;
+    const wchar_t* failure;
+};
+
+const CxSkinButton::ImageRow& CxSkinButton::ImageRowOf(Look look)
 {
+    static constexpr ImageRow rows[] = {
+        {Look::Normal, &CxSkinButton::m_normal, true, L"SetNormalSkin: failed to load normal skin (%s)!"},
+        {Look::Over, &CxSkinButton::m_over, true, L"SetSkin: failed to load over image (%s)!"},
+        {Look::Down, &CxSkinButton::m_down, true, L"SetSkin: failed to load down image (%s)!"},
+        {Look::Disabled, &CxSkinButton::m_disabled, true, L"SetSkin: failed to load disabled image (%s)!"},
+        {Look::PowerNormal, &CxSkinButton::m_powerNormal, false, L"SetPowerSkin: failed to load power skin (%s)!"},
+        {Look::PowerDown, &CxSkinButton::m_powerDown, false, L"SetPowerSkin: failed to load down image (%s)!"},
+        {Look::PowerOver, &CxSkinButton::m_powerOver, false, L"SetPowerSkin: failed to load over image (%s)!"},
+        {Look::PowerDisabled, &CxSkinButton::m_powerDisabled, false,
+         L"SetPowerSkin: failed to load disabled image (%s)!"},
+        {Look::Content, &CxSkinButton::m_content, false, L"SetContentSkin: failed to load content skin (%s)!"},
+        {Look::ContentDown, &CxSkinButton::m_contentDown, false,
+         L"SetContentDownSkin: failed to load content down skin (%s)!"},
+        {Look::ContentOver, &CxSkinButton::m_contentOver, false,
+         L"SetContentOverSkin: failed to load content over skin (%s)!"},
+        {Look::ContentDisabled, &CxSkinButton::m_contentDisabled, false,
+         L"SetContentDisableSkin: failed to load content disable skin (%s)!"},
+    };
+    // The rows stand in the order of the looks.
+    static_assert([] {
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            if (rows[i].look != static_cast<Look>(i)) return false;
+        }
+        return std::size(rows) == static_cast<size_t>(Look::ContentDisabled) + 1;
+    }());
+    return rows[static_cast<size_t>(look)];
+}
+
+void CxSkinButton::SetLookImage(Look look, const std::wstring& path)
+{
+    const ImageRow& row = ImageRowOf(look);
+    ImagePtr& image = this->*row.image;
+    if (row.releaseFirst) image.reset();
+    if (path.empty()) return;
     image.reset(LoadImageFile(path));
-    if (image == nullptr) throw new CxSkinControlsException(FormatString(message, path.c_str()));
-}
-
-void CxSkinButton::ReplaceIfGiven(ImagePtr& image, const std::wstring& path, const wchar_t* message)
-{
-    if (!path.empty()) LoadOrThrow(image, path, message);
-}
-
-void CxSkinButton::ReleaseThenLoad(ImagePtr& image, const std::wstring& path, const wchar_t* message)
-{
-    image.reset();
-    if (!path.empty()) LoadOrThrow(image, path, message);
+    if (image == nullptr) throw new CxSkinControlsException(FormatString(row.failure, path.c_str()));
 }
 
 void CxSkinButton::SetPowerSkin(const std::wstring& power, const std::wstring& down, const std::wstring& over,
                                 const std::wstring& disabled)
 {
-    ReplaceIfGiven(m_powerNormal, power, L"SetPowerSkin: failed to load power skin (%s)!");
-    ReplaceIfGiven(m_powerDown, down, L"SetPowerSkin: failed to load down image (%s)!");
-    ReplaceIfGiven(m_powerOver, over, L"SetPowerSkin: failed to load over image (%s)!");
-    ReplaceIfGiven(m_powerDisabled, disabled, L"SetPowerSkin: failed to load disabled image (%s)!");
-}
-
-void CxSkinButton::SetContentSkin(const std::wstring& path)
-{
-    ReplaceIfGiven(m_content, path, L"SetContentSkin: failed to load content skin (%s)!");
-}
-
-void CxSkinButton::SetContentDownSkin(const std::wstring& path)
-{
-    ReplaceIfGiven(m_contentDown, path, L"SetContentDownSkin: failed to load content down skin (%s)!");
-}
-
-void CxSkinButton::SetContentOverSkin(const std::wstring& path)
-{
-    ReplaceIfGiven(m_contentOver, path, L"SetContentOverSkin: failed to load content over skin (%s)!");
-}
-
-void CxSkinButton::SetContentDisableSkin(const std::wstring& path)
-{
-    ReplaceIfGiven(m_contentDisabled, path, L"SetContentDisableSkin: failed to load content disable skin (%s)!");
-}
-
-void CxSkinButton::SetNormalSkin(const std::wstring& path)
-{
-    ReleaseThenLoad(m_normal, path, L"SetNormalSkin: failed to load normal skin (%s)!");
-}
-
-void CxSkinButton::SetOverSkin(const std::wstring& path)
-{
-    ReleaseThenLoad(m_over, path, L"SetSkin: failed to load over image (%s)!");
-}
-
-void CxSkinButton::SetDisableSkin(const std::wstring& path)
-{
-    ReleaseThenLoad(m_disabled, path, L"SetSkin: failed to load disabled image (%s)!");
-}
-
-void CxSkinButton::SetDownSkin(const std::wstring& path)
-{
-    ReleaseThenLoad(m_down, path, L"SetSkin: failed to load down image (%s)!");
-}
-
-void CxSkinButton::SetPowerNormalSkin(const std::wstring& path)
-{
-    ReplaceIfGiven(m_powerNormal, path, L"SetPowerSkin: failed to load power skin (%s)!");
-}
-
-void CxSkinButton::SetPowerOverSkin(const std::wstring& path)
-{
-    ReplaceIfGiven(m_powerOver, path, L"SetPowerSkin: failed to load over image (%s)!");
+    SetLookImage(Look::PowerNormal, power);
+    SetLookImage(Look::PowerDown, down);
+    SetLookImage(Look::PowerOver, over);
+    SetLookImage(Look::PowerDisabled, disabled);
 }
 
 // --- state ---------------------------------------------------------------------------------
@@ -139,30 +122,7 @@ SIZE CxSkinButton::GetNormalImageSize() const
     return SIZE{static_cast<LONG>(m_normal->GetWidth()), static_cast<LONG>(m_normal->GetHeight())};
 }
 
-Bitmap* CxSkinButton::GetImage(Look look) const
-{
-    switch (look) {
-        case Look::Normal:
-            return m_normal.get();
-        case Look::Over:
-            return m_over.get();
-        case Look::Down:
-            return m_down.get();
-        case Look::Disabled:
-            return m_disabled.get();
-        case Look::PowerNormal:
-            return m_powerNormal.get();
-        case Look::PowerDown:
-            return m_powerDown.get();
-        case Look::PowerOver:
-            return m_powerOver.get();
-        case Look::PowerDisabled:
-            return m_powerDisabled.get();
-        case Look::Content:
-            return m_content.get();
-    }
-    return nullptr;
-}
+Bitmap* CxSkinButton::GetImage(Look look) const { return (this->*ImageRowOf(look).image).get(); }
 
 BOOL CxSkinButton::IsInside(CPoint point) const
 {

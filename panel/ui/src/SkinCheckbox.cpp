@@ -35,16 +35,6 @@ void CollectGroup(const CLayerWnd* scope, const std::wstring& group, std::vector
 
 // --- check box -------------------------------------------------------------------------------
 
-void CxSkinCheckbox::SetCheckDownSkin(const std::wstring& path)
-{
-    ReplaceIfGiven(m_powerDown, path, L"SetPowerSkin: failed to load down image (%s)!");
-}
-
-void CxSkinCheckbox::SetCheckDisableSkin(const std::wstring& path)
-{
-    ReplaceIfGiven(m_powerDisabled, path, L"SetPowerSkin: failed to load disabled image (%s)!");
-}
-
 void CxSkinCheckbox::OnLButtonUp(UINT nFlags, CPoint point)
 {
     if (IsInside(point) && m_nAutoToggle) SetCheck(!GetCheck(), TRUE);

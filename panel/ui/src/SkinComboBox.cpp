@@ -16,21 +16,6 @@ namespace {
 constexpr int kLabelSliceWidth = 15;
 constexpr int kDisabledTransparency = 60;
 
-// The drop button reports to its combo box.
-class CComboDropButton : public CxSkinButton {
-public:
-    explicit CComboDropButton(IxSkinButtonListener* pCombo) : m_pCombo(pCombo) {}
-    BOOL Create() override
-    {
-        const BOOL created = CxSkinButton::Create();
-        m_pListener = m_pCombo;
-        return created;
-    }
-
-private:
-    IxSkinButtonListener* m_pCombo;
-};
-
 }  // namespace
 
 CxSkinComboBox::CxSkinComboBox() : m_pDropList(std::make_unique<CxSkinDropList>())
@@ -38,7 +23,7 @@ CxSkinComboBox::CxSkinComboBox() : m_pDropList(std::make_unique<CxSkinDropList>(
     CxSkinCtrl::SetBackgroundColor(0xFFFFFFFF);
     CxSkinCtrl::SetTextColor(0xFF000000);
     m_pDropList->SetOwnerListener(this);
-    m_pDropButton = new CComboDropButton(this);
+    m_pDropButton = new CxOwnedButton<CxSkinButton>(this);
 }
 
 CxSkinComboBox::~CxSkinComboBox()
@@ -356,10 +341,7 @@ void CxSkinComboBox::Draw(CDC* pDC, const RECT* pClip)
             Font font(use, static_cast<REAL>(GetFontSize()), GetFontStyle(), UnitPoint);
             SolidBrush brush{Color(disabled ? GetDisabledTextColor() : GetTextColor())};
             StringFormat format;
-            format.SetFormatFlags(StringFormatFlagsNoWrap);
-            format.SetTrimming(StringTrimmingEllipsisCharacter);
-            format.SetAlignment(StringAlignmentNear);
-            format.SetLineAlignment(StringAlignmentCenter);
+            SetItemTextFormat(format);
             DrawTextViaBitmap(&graphics, m_displayText.c_str(), m_label, &font, &brush, &format, nullptr);
         }
         graphics.ResetTransform();
@@ -367,10 +349,7 @@ void CxSkinComboBox::Draw(CDC* pDC, const RECT* pClip)
     if (m_bButtonCreated && m_pDropButton->IsVisible()) {
         CRect button;
         m_pDropButton->GetWindowRect(&button);
-        const CPoint origin = pDC->GetViewportOrg();
-        pDC->SetViewportOrg(origin.x + button.left, origin.y + button.top);
-        m_pDropButton->Draw(pDC, nullptr);
-        pDC->SetViewportOrg(origin);
+        DrawLayerAt(pDC, m_pDropButton, button);
     }
     (void)pClip;
 }

@@ -13,33 +13,9 @@ using namespace Gdiplus;
 namespace {
 
 constexpr ARGB kHighlightBackColor = 0xFF87CEFA;
-constexpr REAL kMeasureExtent = 65535;
 constexpr int kSliceWidth = 15;
 constexpr int kEmptyListRows = 3;
 constexpr int kDefaultVisibleRows = 8;
-
-void ItemFormat(StringFormat& format)
-{
-    format.SetFormatFlags(StringFormatFlagsNoWrap);
-    format.SetTrimming(StringTrimmingEllipsisCharacter);
-    format.SetAlignment(StringAlignmentNear);
-    format.SetLineAlignment(StringAlignmentCenter);
-}
-
-// A scroll button whose clicks go to the list.
-class CListScrollButton : public CxSkinRepeatButton {
-public:
-    explicit CListScrollButton(IxSkinButtonListener* pList) : m_pList(pList) {}
-    BOOL Create() override
-    {
-        const BOOL created = CxSkinRepeatButton::Create();
-        m_pListener = m_pList;
-        return created;
-    }
-
-private:
-    IxSkinButtonListener* m_pList;
-};
 
 }  // namespace
 
@@ -47,15 +23,10 @@ private:
 
 int CDropListItem::MeasureWidth(Graphics* pGraphics) const
 {
-    StringFormat format;
-    ItemFormat(format);
     REAL widest = 0;
     for (const DropListStyle& style : styles) {
         if (style.font == nullptr) continue;
-        RectF bounds;
-        pGraphics->MeasureString(text.c_str(), -1, style.font, RectF(0, 0, kMeasureExtent, kMeasureExtent), &format,
-                                 &bounds);
-        widest = std::max(widest, bounds.Width);
+        widest = std::max(widest, MeasureItemTextWidth(pGraphics, text, style.font));
     }
     return static_cast<int>(widest) + 1;
 }
@@ -67,12 +38,9 @@ void CDropListItem::Draw(Graphics* pGraphics, BOOL bHighlighted)
     if (style.image != nullptr) pGraphics->DrawImage(style.image, Rect(x, y, width, height));
     SolidBrush brush{Color(style.textColor)};
     StringFormat format;
-    ItemFormat(format);
+    SetItemTextFormat(format);
     DrawTextViaBitmap(pGraphics, text.c_str(), GetRect(), style.font, &brush, &format, nullptr);
-    RectF bounds;
-    pGraphics->MeasureString(text.c_str(), -1, style.font, RectF(0, 0, kMeasureExtent, kMeasureExtent), &format,
-                             &bounds);
-    truncated = bounds.Width > static_cast<REAL>(width);
+    truncated = MeasureItemTextWidth(pGraphics, text, style.font) > static_cast<REAL>(width);
 }
 
 BOOL CDropListItem::TrackHover(POINT point)
@@ -95,8 +63,8 @@ CxSkinDropList::CxSkinDropList()
         style.face = CxSkinCtrl::DefaultFontFace();
     m_styles[1].backColor = kHighlightBackColor;
     m_pScrollBar = new CxSkinSlider;
-    m_pUpButton = new CListScrollButton(this);
-    m_pDownButton = new CListScrollButton(this);
+    m_pUpButton = new CxOwnedButton<CxSkinRepeatButton>(this);
+    m_pDownButton = new CxOwnedButton<CxSkinRepeatButton>(this);
 }
 
 CxSkinDropList::~CxSkinDropList()

@@ -40,6 +40,42 @@ void DrawFaded(Graphics* graphics, Image* image, const Rect& dest, int srcX, int
     graphics->DrawImage(image, dest, srcX, srcY, srcWidth, srcHeight, UnitPixel, &attributes);
 }
 
+}  // namespace
+
+void SetItemTextFormat(StringFormat& format)
+{
+    format.SetFormatFlags(StringFormatFlagsNoWrap);
+    format.SetTrimming(StringTrimmingEllipsisCharacter);
+    format.SetAlignment(StringAlignmentNear);
+    format.SetLineAlignment(StringAlignmentCenter);
+}
+
+REAL MeasureItemTextWidth(Graphics* graphics, const std::wstring& text, const Font* font)
+{
+    // A layout box no item text reaches, so that nothing is cut.
+    constexpr REAL kUnboundedExtent = 65535;
+    StringFormat format;
+    SetItemTextFormat(format);
+    RectF bounds;
+    graphics->MeasureString(text.c_str(), -1, font, RectF(0, 0, kUnboundedExtent, kUnboundedExtent), &format, &bounds);
+    return bounds.Width;
+}
+
+void SetGreyMatrix(ImageAttributes& attributes, REAL alphaScale, ColorAdjustType type)
+{
+    const ColorMatrix grey = {{
+        {0.299f, 0.299f, 0.299f, 0, 0},
+        {0.587f, 0.587f, 0.587f, 0, 0},
+        {0.114f, 0.114f, 0.114f, 0, 0},
+        {0, 0, 0, alphaScale, 0},
+        {0, 0, 0, 0, 1},
+    }};
+    // GDI+ keeps its own copy of the matrix.
+    attributes.SetColorMatrix(&grey, ColorMatrixFlagsDefault, type);
+}
+
+namespace {
+
 Rect ToRect(const RECT& r) { return Rect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
 // wcstol over a bounded piece of text (the piece need not be terminated).

@@ -1,5 +1,7 @@
 #include "ui/SkinMenuItem.h"
 
+#include <algorithm>
+
 #include "base/Helpers.h"
 #include "ui/SkinControlsException.h"
 #include "ui/SkinCtrl.h"
@@ -11,29 +13,10 @@ using namespace Gdiplus;
 namespace {
 
 constexpr ARGB kInactiveTextColor = 0xFF808080;
-constexpr REAL kMeasureWidth = 10000;
-constexpr REAL kMeasureHeight = 100;
 constexpr int kContentGap = 14;
 constexpr int kNoContentGap = 10;
 constexpr float kTextGlowWidth = 6;
 constexpr float kImageGlowWidth = 4;
-
-// Luminance in every channel, half the alpha.
-const ColorMatrix kInactiveMatrix = {{
-    {0.299f, 0.299f, 0.299f, 0, 0},
-    {0.587f, 0.587f, 0.587f, 0, 0},
-    {0.114f, 0.114f, 0.114f, 0, 0},
-    {0, 0, 0, 0.5f, 0},
-    {0, 0, 0, 0, 1},
-}};
-
-void ItemFormat(StringFormat& format)
-{
-    format.SetFormatFlags(StringFormatFlagsNoWrap);
-    format.SetTrimming(StringTrimmingEllipsisCharacter);
-    format.SetAlignment(StringAlignmentNear);
-    format.SetLineAlignment(StringAlignmentCenter);
-}
 
 int ScreenDpi()
 {
@@ -148,13 +131,8 @@ int CxSkinMenuItem::MeasureWidth(HDC hdc)
     if (!m_text.empty()) {
         CreateStateFonts();
         Graphics graphics(hdc);
-        StringFormat format;
-        ItemFormat(format);
         for (int i : {1, 0}) {
-            RectF bounds;
-            graphics.MeasureString(m_text.c_str(), -1, m_looks[i].font.get(),
-                                   RectF(0, 0, kMeasureWidth, kMeasureHeight), &format, &bounds);
-            if (bounds.Width > textWidth) textWidth = bounds.Width;
+            textWidth = std::max(textWidth, MeasureItemTextWidth(&graphics, m_text, m_looks[i].font.get()));
         }
     }
     if (desktop != nullptr) ::ReleaseDC(desktop, hdc);
@@ -231,7 +209,7 @@ void CxSkinMenuItem::DrawItem(HDC hdc, BOOL bHighlighted)
         const int iw = static_cast<int>(content->GetWidth()), ih = static_cast<int>(content->GetHeight());
         if (IsInactive()) {
             ImageAttributes grey;
-            grey.SetColorMatrix(&kInactiveMatrix, ColorMatrixFlagsDefault, ColorAdjustTypeDefault);
+            SetGreyMatrix(grey, kGreyHalfOpaque, ColorAdjustTypeDefault);
             graphics.DrawImage(content, Rect(textLeft, y, iw, ih), 0, 0, iw, ih, UnitPixel, &grey);
         } else {
             graphics.DrawImage(content, textLeft, y, iw, ih);
@@ -244,13 +222,10 @@ void CxSkinMenuItem::DrawItem(HDC hdc, BOOL bHighlighted)
     const ARGB color = !bHighlighted && IsInactive() ? kInactiveTextColor : look.textColor;
     SolidBrush brush{Color(color)};
     StringFormat format;
-    ItemFormat(format);
+    SetItemTextFormat(format);
     const RECT layout{textLeft, y, x + w, y + h};
     DrawTextViaBitmap(&graphics, m_text.c_str(), layout, look.font.get(), &brush, &format, nullptr);
-    RectF natural;
-    graphics.MeasureString(m_text.c_str(), -1, look.font.get(), RectF(0, 0, kMeasureWidth, kMeasureHeight), &format,
-                           &natural);
-    m_bTruncated = natural.Width > static_cast<REAL>(x + w - textLeft);
+    m_bTruncated = MeasureItemTextWidth(&graphics, m_text, look.font.get()) > static_cast<REAL>(x + w - textLeft);
 }
 
 void CxSkinMenuItem::DrawHoverOverlay(HDC hdc)

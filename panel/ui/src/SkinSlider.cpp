@@ -28,15 +28,6 @@ constexpr int kDirectionDown = 0;
 constexpr int kDirectionUndecided = 1;
 constexpr int kDirectionUp = 2;
 
-// Grey at half opacity: every colour channel becomes 0.299 R + 0.587 G + 0.114 B.
-const ColorMatrix kGreyHalf = {{
-    {0.299f, 0.299f, 0.299f, 0, 0},
-    {0.587f, 0.587f, 0.587f, 0, 0},
-    {0.114f, 0.114f, 0.114f, 0, 0},
-    {0, 0, 0, 0.5f, 0},
-    {0, 0, 0, 0, 1},
-}};
-
 int ImageWidth(Bitmap* image) { return image != nullptr ? static_cast<int>(image->GetWidth()) : 0; }
 int ImageHeight(Bitmap* image) { return image != nullptr ? static_cast<int>(image->GetHeight()) : 0; }
 
@@ -547,7 +538,7 @@ void CxSkinSlider::Draw(CDC* pDC, const RECT* pClip)
     ApplyTransform(&graphics);
     const BOOL enabled = IsEnabled(TRUE);
     ImageAttributes grey;
-    grey.SetColorMatrix(&kGreyHalf, ColorMatrixFlagsDefault, ColorAdjustTypeBitmap);
+    SetGreyMatrix(grey, kGreyHalfOpaque, ColorAdjustTypeBitmap);
     ImageAttributes* attributes = nullptr;
 
     Bitmap* bar = m_barNormal.get();

@@ -19,15 +19,6 @@ CxSkinToolTip* HostToolTipOf(const CLayerWnd* layer)
     return dialog != nullptr ? dialog->GetToolTip() : nullptr;
 }
 
-// Every colour channel becomes the luminance.
-const ColorMatrix kGreyMatrix = {{
-    {0.299f, 0.299f, 0.299f, 0, 0},
-    {0.587f, 0.587f, 0.587f, 0, 0},
-    {0.114f, 0.114f, 0.114f, 0, 0},
-    {0, 0, 0, 1, 0},
-    {0, 0, 0, 0, 1},
-}};
-
 }  // namespace
 
 CBaseObj::CBaseObj() = default;
@@ -127,7 +118,7 @@ void CBaseObj::Draw(Graphics* pGraphics)
         pGraphics->DrawImage(m_overlay.get(), x, y, ow, oh);
     } else {
         ImageAttributes grey;
-        grey.SetColorMatrix(&kGreyMatrix, ColorMatrixFlagsDefault, ColorAdjustTypeBitmap);
+        SetGreyMatrix(grey, kGreyOpaque, ColorAdjustTypeBitmap);
         pGraphics->DrawImage(m_overlay.get(), Rect(x, y, ow, oh), 0, 0, ow, oh, UnitPixel, &grey);
     }
 }

@@ -26,21 +26,9 @@ void CGdiObject::DeleteTempMap()
     t_bitmapMap.DeleteTemp();
 }
 
-BOOL CGdiObject::Attach(HGDIOBJ hObject)
-{
-    if (hObject == nullptr || m_hObject != nullptr) {
-        return FALSE;
-    }
-    m_hObject = hObject;
-    return TRUE;
-}
+BOOL CGdiObject::Attach(HGDIOBJ hObject) { return TakeHandle(m_hObject, hObject) ? TRUE : FALSE; }
 
-HGDIOBJ CGdiObject::Detach()
-{
-    HGDIOBJ hObject = m_hObject;
-    m_hObject = nullptr;
-    return hObject;
-}
+HGDIOBJ CGdiObject::Detach() { return ReleaseHandle(m_hObject); }
 
 BOOL CGdiObject::DeleteObject()
 {
@@ -79,21 +67,9 @@ CDC* CDC::FromHandle(HDC hDC) { return t_dcMap.FromHandle(hDC); }
 
 void CDC::DeleteTempMap() { t_dcMap.DeleteTemp(); }
 
-BOOL CDC::Attach(HDC hDC)
-{
-    if (hDC == nullptr || m_hDC != nullptr) {
-        return FALSE;
-    }
-    m_hDC = hDC;
-    return TRUE;
-}
+BOOL CDC::Attach(HDC hDC) { return TakeHandle(m_hDC, hDC) ? TRUE : FALSE; }
 
-HDC CDC::Detach()
-{
-    HDC hDC = m_hDC;
-    m_hDC = nullptr;
-    return hDC;
-}
+HDC CDC::Detach() { return ReleaseHandle(m_hDC); }
 
 BOOL CDC::CreateDC(LPCWSTR lpszDriverName, LPCWSTR lpszDeviceName, LPCWSTR lpszOutput, const DEVMODEW* lpInitData)
 {

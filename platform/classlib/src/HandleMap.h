@@ -4,6 +4,26 @@
 // thread's message loop is idle (they never own their handle).
 #include <memory>
 #include <unordered_map>
+#include <utility>
+
+// What every wrapper's Attach does first: takes the handle into an empty slot. FALSE, with
+// nothing taken, for no handle or a wrapper that already holds one.
+template <class H>
+bool TakeHandle(H& slot, H h)
+{
+    if (h == nullptr || slot != nullptr) {
+        return false;
+    }
+    slot = h;
+    return true;
+}
+
+// What every wrapper's Detach does: empties the slot and hands back what it held.
+template <class H>
+H ReleaseHandle(H& slot)
+{
+    return std::exchange(slot, nullptr);
+}
 
 template <class T, class H, auto Handle>
 class CHandleMap {

@@ -157,21 +157,19 @@ void CWnd::DeleteTempMap() { t_wndMap.DeleteTemp(); }
 
 BOOL CWnd::Attach(HWND hWnd)
 {
-    if (hWnd == nullptr || m_hWnd != nullptr) {
+    if (!TakeHandle(m_hWnd, hWnd)) {
         return FALSE;
     }
-    m_hWnd = hWnd;
     t_wndMap.SetPermanent(hWnd, this);
     return TRUE;
 }
 
 HWND CWnd::Detach()
 {
-    HWND hWnd = m_hWnd;
+    HWND hWnd = ReleaseHandle(m_hWnd);
     if (hWnd != nullptr) {
         t_wndMap.RemovePermanent(hWnd, this);
     }
-    m_hWnd = nullptr;
     return hWnd;
 }
 

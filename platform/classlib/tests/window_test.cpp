@@ -187,6 +187,49 @@ TEST(DrawingObjects, TemporaryDcAndSelectedFont)
     EXPECT_GT(screen.GetDeviceCaps(LOGPIXELSX), 0);
 }
 
+// Each wrapper holds at most one handle: Attach refuses none and a second one, Detach gives
+// the handle back and leaves the wrapper empty for the next.
+TEST(Wrappers, AttachTakesOneHandleAndDetachGivesItBack)
+{
+    CBrush brush;
+    HBRUSH first = ::CreateSolidBrush(RGB(1, 2, 3));
+    HBRUSH second = ::CreateSolidBrush(RGB(4, 5, 6));
+    EXPECT_FALSE(brush.Attach(nullptr));
+    EXPECT_TRUE(brush.Attach(first));
+    EXPECT_FALSE(brush.Attach(second));
+    EXPECT_EQ(brush.GetSafeHandle(), first);
+    EXPECT_EQ(brush.Detach(), first);
+    EXPECT_EQ(brush.GetSafeHandle(), nullptr);
+    EXPECT_TRUE(brush.Attach(second));
+    EXPECT_TRUE(brush.DeleteObject());
+    ::DeleteObject(first);
+
+    CDC dc;
+    HDC memory = ::CreateCompatibleDC(nullptr);
+    HDC other = ::CreateCompatibleDC(nullptr);
+    EXPECT_FALSE(dc.Attach(nullptr));
+    EXPECT_TRUE(dc.Attach(memory));
+    EXPECT_FALSE(dc.Attach(other));
+    EXPECT_EQ(dc.Detach(), memory);
+    EXPECT_EQ(dc.GetSafeHdc(), nullptr);
+    ::DeleteDC(memory);
+    ::DeleteDC(other);
+
+    HWND foreign =
+        ::CreateWindowExW(0, L"STATIC", L"foreign", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(foreign, nullptr);
+    CWnd wnd;
+    EXPECT_FALSE(wnd.Attach(nullptr));
+    EXPECT_TRUE(wnd.Attach(foreign));
+    EXPECT_FALSE(wnd.Attach(::GetDesktopWindow()));
+    EXPECT_EQ(CWnd::FromHandlePermanent(foreign), &wnd);
+    EXPECT_EQ(wnd.Detach(), foreign);
+    EXPECT_EQ(wnd.m_hWnd, nullptr);
+    EXPECT_EQ(CWnd::FromHandlePermanent(foreign), nullptr);
+    EXPECT_TRUE(::IsWindow(foreign));  // a detached window is the caller's again
+    ::DestroyWindow(foreign);
+}
+
 TEST(ToolTip, ToolsAreAddedAndRemoved)
 {
     CProbeWnd owner;

@@ -256,22 +256,36 @@ int CTarvexLibrary::UnInit()
     return TVX_OK;
 }
 
-int CTarvexLibrary::CreateDeviceList()
+template <typename Action>
+int CTarvexLibrary::PlainCall(int function, Action action)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     TvxCallRecord rec = {};
-    rec.Function = TVX_CALL_CREATE_DEVICE_LIST;
+    rec.Function = function;
     if (!m_initialized)
         rec.Result = TVX_E_NOT_INITIALIZED;
-    else if ((rec.Result = Injected(rec.Function, nullptr, -1, -1)) == TVX_OK) {
+    else if ((rec.Result = Injected(rec.Function, nullptr, -1, -1)) == TVX_OK)
+        action();
+    Log(rec);
+    return rec.Result;
+}
+
+int CTarvexLibrary::CreateDeviceList()
+{
+    return PlainCall(TVX_CALL_CREATE_DEVICE_LIST, [this] {
         for (auto& list : m_snapshot)
             list.clear();
         for (const CEndpoint& e : m_endpoints)
             m_snapshot[e.Record().flow].push_back(e.Key());
         m_hasSnapshot = true;
-    }
-    Log(rec);
-    return rec.Result;
+    });
+}
+
+int CTarvexLibrary::ListQueryResult(int dataFlow, const void* out) const
+{
+    if (!m_initialized) return TVX_E_NOT_INITIALIZED;
+    if (!out || (dataFlow != 0 && dataFlow != 1)) return TVX_E_BAD_PARAMETER;
+    return m_hasSnapshot ? TVX_OK : TVX_E_NO_DEVICE_LIST;
 }
 
 int CTarvexLibrary::GetDeviceCount(int dataFlow, int* count)
@@ -280,13 +294,8 @@ int CTarvexLibrary::GetDeviceCount(int dataFlow, int* count)
     TvxCallRecord rec = {};
     rec.Function = TVX_CALL_GET_DEVICE_COUNT;
     rec.Arg1 = dataFlow;
-    if (!m_initialized)
-        rec.Result = TVX_E_NOT_INITIALIZED;
-    else if (!count || (dataFlow != 0 && dataFlow != 1))
-        rec.Result = TVX_E_BAD_PARAMETER;
-    else if (!m_hasSnapshot)
-        rec.Result = TVX_E_NO_DEVICE_LIST;
-    else if ((rec.Result = Injected(rec.Function, nullptr, -1, -1)) == TVX_OK)
+    if ((rec.Result = ListQueryResult(dataFlow, count)) == TVX_OK &&
+        (rec.Result = Injected(rec.Function, nullptr, -1, -1)) == TVX_OK)
         *count = rec.Arg2 = static_cast<int>(m_snapshot[dataFlow].size());
     Log(rec);
     return rec.Result;
@@ -299,15 +308,11 @@ int CTarvexLibrary::GetDeviceById(int dataFlow, int index, DeviceKey* record)
     rec.Function = TVX_CALL_GET_DEVICE_BY_ID;
     rec.Arg1 = dataFlow;
     rec.Arg2 = index;
-    if (!m_initialized)
-        rec.Result = TVX_E_NOT_INITIALIZED;
-    else if (!record || (dataFlow != 0 && dataFlow != 1))
+    rec.Result = ListQueryResult(dataFlow, record);
+    if (rec.Result == TVX_OK && (index < 0 || index >= static_cast<int>(m_snapshot[dataFlow].size())))
         rec.Result = TVX_E_BAD_PARAMETER;
-    else if (!m_hasSnapshot)
-        rec.Result = TVX_E_NO_DEVICE_LIST;
-    else if (index < 0 || index >= static_cast<int>(m_snapshot[dataFlow].size()))
-        rec.Result = TVX_E_BAD_PARAMETER;
-    else if ((rec.Result = Injected(rec.Function, nullptr, m_snapshot[dataFlow][index].DeviceNumber, -1)) == TVX_OK)
+    if (rec.Result == TVX_OK &&
+        (rec.Result = Injected(rec.Function, nullptr, m_snapshot[dataFlow][index].DeviceNumber, -1)) == TVX_OK)
         *record = rec.Key = m_snapshot[dataFlow][index];
     Log(rec);
     return rec.Result;
@@ -379,15 +384,7 @@ int CTarvexLibrary::ControlProperty(const DeviceKey& key, const wchar_t* name, u
 
 int CTarvexLibrary::RegisterCallback(TvxEventCallback callback, void* context)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    TvxCallRecord rec = {};
-    rec.Function = TVX_CALL_REGISTER_CALLBACK;
-    if (!m_initialized)
-        rec.Result = TVX_E_NOT_INITIALIZED;
-    else if ((rec.Result = Injected(rec.Function, nullptr, -1, -1)) == TVX_OK)
-        m_events.SetCallback(callback, context);
-    Log(rec);
-    return rec.Result;
+    return PlainCall(TVX_CALL_REGISTER_CALLBACK, [&] { m_events.SetCallback(callback, context); });
 }
 
 void CTarvexLibrary::StopSoundLocked()
@@ -435,15 +432,7 @@ int CTarvexLibrary::CloseTestSound() { return StopSoundCall(TVX_CALL_CLOSE_TEST_
 
 int CTarvexLibrary::StopSoundCall(int function)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    TvxCallRecord rec = {};
-    rec.Function = function;
-    if (!m_initialized)
-        rec.Result = TVX_E_NOT_INITIALIZED;
-    else if ((rec.Result = Injected(rec.Function, nullptr, -1, -1)) == TVX_OK)
-        StopSoundLocked();
-    Log(rec);
-    return rec.Result;
+    return PlainCall(function, [this] { StopSoundLocked(); });
 }
 
 int CTarvexLibrary::ShowAsioPanel(const GUID& clsid)
@@ -466,34 +455,28 @@ int CTarvexLibrary::ShowAsioPanel(const GUID& clsid)
     return rec.Result;
 }
 
-int CTarvexLibrary::RunListen(const DeviceKey& key)
+int CTarvexLibrary::ListenCall(int function, const DeviceKey& key, bool listen)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     TvxCallRecord rec = {};
-    rec.Function = TVX_CALL_RUN_LISTEN;
+    rec.Function = function;
     rec.Key = key;
-    // Only active capture endpoints can be listened to.
+    // Only active capture endpoints can be listened to; stopping what does not run is no error.
     if (!m_initialized)
         rec.Result = TVX_E_NOT_INITIALIZED;
-    else if (CEndpoint* e = TargetEndpoint(rec, 1, true))
-        m_listening.insert(e->Record().number);
+    else if (CEndpoint* e = TargetEndpoint(rec, 1, listen)) {
+        if (listen)
+            m_listening.insert(e->Record().number);
+        else
+            m_listening.erase(e->Record().number);
+    }
     Log(rec);
     return rec.Result;
 }
 
-int CTarvexLibrary::StopListen(const DeviceKey& key)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    TvxCallRecord rec = {};
-    rec.Function = TVX_CALL_STOP_LISTEN;
-    rec.Key = key;
-    if (!m_initialized)
-        rec.Result = TVX_E_NOT_INITIALIZED;
-    else if (CEndpoint* e = TargetEndpoint(rec, 1, false))
-        m_listening.erase(e->Record().number);  // stopping what does not run is no error
-    Log(rec);
-    return rec.Result;
-}
+int CTarvexLibrary::RunListen(const DeviceKey& key) { return ListenCall(TVX_CALL_RUN_LISTEN, key, true); }
+
+int CTarvexLibrary::StopListen(const DeviceKey& key) { return ListenCall(TVX_CALL_STOP_LISTEN, key, false); }
 
 // ---- Test control -----------------------------------------------------------------------
 
@@ -594,26 +577,39 @@ bool EffectKeyRecord(const std::wstring& name, int32_t (&record)[3])
 
 }  // namespace
 
+// What a test-control call acts on: the property, the endpoint and the parameter record.
+struct CTarvexLibrary::TestTarget {
+    int32_t record[3];
+    const PropertySpec* spec;
+    CEndpoint* endpoint;
+};
+
+int CTarvexLibrary::ResolveTestTarget(int deviceNumber, const wchar_t* name, int param, TestTarget& target)
+{
+    if (!EnsureModel()) return TVX_E_FILE;
+    target = {{param, 0, 0}, nullptr, nullptr};
+    target.spec = FindProperty(EffectKeyRecord(name, target.record) ? L"VirtualSurroundEffectControl" : name);
+    target.endpoint = FindEndpoint(deviceNumber);
+    if (!target.spec) return TVX_E_UNKNOWN_PROPERTY;
+    if (!target.endpoint) return TVX_E_NO_SUCH_DEVICE;
+    return TVX_OK;
+}
+
 int CTarvexLibrary::SetValueFromOutside(int deviceNumber, const wchar_t* name, int param, const wchar_t* valueText)
 {
     if (!name || !valueText) return TVX_E_BAD_PARAMETER;
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!EnsureModel()) return TVX_E_FILE;
-    int32_t record[3] = {param, 0, 0};
-    const PropertySpec* propertySpec =
-        FindProperty(EffectKeyRecord(name, record) ? L"VirtualSurroundEffectControl" : name);
-    CEndpoint* e = FindEndpoint(deviceNumber);
-    if (!propertySpec) return TVX_E_UNKNOWN_PROPERTY;
-    if (!e) return TVX_E_NO_SUCH_DEVICE;
+    TestTarget t;
+    if (const int refused = ResolveTestTarget(deviceNumber, name, param, t); refused != TVX_OK) return refused;
     std::vector<unsigned char> value;
-    if (!TextToBinary(*propertySpec, valueText, value)) return TVX_E_BAD_PARAMETER;
+    if (!TextToBinary(*t.spec, valueText, value)) return TVX_E_BAD_PARAMETER;
     value.resize(kBufferBytes);
-    int result = e->CheckAccess(*propertySpec, true);
+    int result = t.endpoint->CheckAccess(*t.spec, true);
     if (result == TVX_OK)
-        result = e->Set(*propertySpec, value.data(), reinterpret_cast<const unsigned char*>(record), m_defaults);
+        result = t.endpoint->Set(*t.spec, value.data(), reinterpret_cast<const unsigned char*>(t.record), m_defaults);
     if (result == TVX_OK) {
         SaveValues();
-        RaiseForChange(*e, *propertySpec, param);
+        RaiseForChange(*t.endpoint, *t.spec, param);
     }
     return result;
 }
@@ -654,20 +650,15 @@ int CTarvexLibrary::GetValueDirect(int deviceNumber, const wchar_t* name, int pa
 {
     if (!name || !text || textChars <= 0) return TVX_E_BAD_PARAMETER;
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!EnsureModel()) return TVX_E_FILE;
-    int32_t record[3] = {param, 0, 0};
-    const PropertySpec* propertySpec =
-        FindProperty(EffectKeyRecord(name, record) ? L"VirtualSurroundEffectControl" : name);
-    CEndpoint* e = FindEndpoint(deviceNumber);
-    if (!propertySpec) return TVX_E_UNKNOWN_PROPERTY;
-    if (!e) return TVX_E_NO_SUCH_DEVICE;
+    TestTarget t;
+    if (const int refused = ResolveTestTarget(deviceNumber, name, param, t); refused != TVX_OK) return refused;
     unsigned char paramBytes[16] = {};
-    std::memcpy(paramBytes, record, sizeof(record));
+    std::memcpy(paramBytes, t.record, sizeof(t.record));
     PropertyAnswer answer;
-    int result = e->CheckAccess(*propertySpec, false);
-    if (result == TVX_OK) result = e->Get(*propertySpec, paramBytes, m_defaults, answer);
+    int result = t.endpoint->CheckAccess(*t.spec, false);
+    if (result == TVX_OK) result = t.endpoint->Get(*t.spec, paramBytes, m_defaults, answer);
     if (result != TVX_OK) return result;
-    std::wstring out = answer.isText ? answer.text : BinaryToText(*propertySpec, answer.bytes.data());
+    std::wstring out = answer.isText ? answer.text : BinaryToText(*t.spec, answer.bytes.data());
     if (static_cast<int>(out.size()) >= textChars) return TVX_E_BAD_PARAMETER;
     std::memcpy(text, out.c_str(), (out.size() + 1) * sizeof(wchar_t));
     return TVX_OK;

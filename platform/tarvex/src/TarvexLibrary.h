@@ -74,6 +74,20 @@ private:
                         bool set);
     void StopSoundLocked();
     int StopSoundCall(int function);
+    // The call most exports are: logged under the model lock, refused before Init, failing
+    // as injected, else action() runs.
+    template <typename Action>
+    int PlainCall(int function, Action action);
+    // Starts (listen) or stops listening to the capture endpoint key names.
+    int ListenCall(int function, const DeviceKey& key, bool listen);
+    // What a device-list query answers before it looks at the list: refused before Init,
+    // for no output or a flow other than 0 (render) and 1 (capture), and before the first
+    // CreateDeviceList; else TVX_OK.
+    int ListQueryResult(int dataFlow, const void* out) const;
+    // The property and endpoint a test-control call names (an effect key becomes the record
+    // of the virtual-surround effect it stands for); TVX_OK, or why there is none.
+    struct TestTarget;
+    int ResolveTestTarget(int deviceNumber, const wchar_t* name, int param, TestTarget& target);
     void RaiseForChange(const CEndpoint& endpoint, const PropertySpec& propertySpec, int param);
 
     HINSTANCE m_module = nullptr;

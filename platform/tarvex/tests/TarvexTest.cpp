@@ -194,6 +194,8 @@ TEST_F(TarvexTest, CallsBeforeInitAndWithAForeignGuidFail)
     EXPECT_EQ(Get(kSpeaker, L"GetDeviceID"), TVX_E_NOT_INITIALIZED);
     EXPECT_EQ(Init(GUID{0x12345678, 0, 0, {}}), TVX_E_BAD_PARAMETER);
     EXPECT_EQ(Count(0, &count), TVX_E_NOT_INITIALIZED);
+    DeviceKey key = {};
+    EXPECT_EQ(ById(0, 0, &key), TVX_E_NOT_INITIALIZED);
     auto plainInit = TarvexBind<PFN_QuorlinInit>(m_module, "QuorlinInit");
     EXPECT_EQ(plainInit(), TVX_OK);
 }
@@ -203,6 +205,8 @@ TEST_F(TarvexTest, EnumeratesTheDefaultProductFromASnapshot)
     ASSERT_EQ(Init(kWin10Interface), TVX_OK);
     int count = -1;
     EXPECT_EQ(Count(0, &count), TVX_E_NO_DEVICE_LIST);
+    DeviceKey none = {};
+    EXPECT_EQ(ById(0, 0, &none), TVX_E_NO_DEVICE_LIST);
     ASSERT_EQ(CreateList(), TVX_OK);
     ASSERT_EQ(Count(0, &count), TVX_OK);
     EXPECT_EQ(count, 3);
@@ -239,6 +243,7 @@ TEST_F(TarvexTest, EnumerationArgumentsAreChecked)
     EXPECT_EQ(ById(0, 3, &key), TVX_E_BAD_PARAMETER);
     EXPECT_EQ(ById(1, -1, &key), TVX_E_BAD_PARAMETER);
     EXPECT_EQ(ById(0, 0, nullptr), TVX_E_BAD_PARAMETER);
+    EXPECT_EQ(ById(2, 0, &key), TVX_E_BAD_PARAMETER);
 }
 
 TEST_F(TarvexTest, IdentityTextsAnswerForInactiveEndpointsToo)
@@ -475,6 +480,21 @@ TEST_F(TarvexTest, CallbacksComeFromTheLibraryThread)
     wchar_t text[64];
     ASSERT_EQ(Peek(3, L"BoostControl", 0, text, 64), TVX_OK);
     EXPECT_STREQ(text, L"20.000000");
+}
+
+// The test controls that set and read a value from outside name what they act on: a
+// property the catalog does not hold or a device the model lacks is refused, and nothing is
+// written.
+TEST_F(TarvexTest, OutsideSetAndReadRefuseAnUnknownPropertyOrDevice)
+{
+    StartWithList();
+    wchar_t text[64] = {};
+    EXPECT_EQ(SetOutside(0, L"NoSuchProperty", 0, L"1"), TVX_E_UNKNOWN_PROPERTY);
+    EXPECT_EQ(Peek(0, L"NoSuchProperty", 0, text, 64), TVX_E_UNKNOWN_PROPERTY);
+    EXPECT_EQ(SetOutside(99, L"MuteControl", 0, L"1"), TVX_E_NO_SUCH_DEVICE);
+    EXPECT_EQ(Peek(99, L"MuteControl", 0, text, 64), TVX_E_NO_SUCH_DEVICE);
+    ASSERT_EQ(Peek(0, L"MuteControl", 0, text, 64), TVX_OK);
+    EXPECT_STREQ(text, L"0");
 }
 
 TEST_F(TarvexTest, ACallbackMayCallBackIntoTheLibrary)

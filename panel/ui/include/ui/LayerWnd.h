@@ -142,6 +142,9 @@ public:
     static BOOL IsLiveLayer(const CLayerWnd* pLayer);
 
 protected:
+    // Draws a layer with the origin moved by at's top-left from the current one, then puts
+    // the origin back: children placed relative to whatever origin their parent draws at.
+    static void DrawLayerAt(CDC* pDC, CLayerWnd* pLayer, const RECT& at);
     // The host window, set only on a host layer.
     void SetHostWnd(CWnd* pWnd) { m_pHostWnd = pWnd; }
     // Offers a mouse operation to the topmost visible, enabled child hit by point.

@@ -49,16 +49,16 @@ public:
     // --- IxSkinButton ----------------------------------------------------------------------
     void SetPowerSkin(const std::wstring& power, const std::wstring& down, const std::wstring& over,
                       const std::wstring& disabled) override;
-    void SetContentSkin(const std::wstring& path) override;
-    void SetContentDownSkin(const std::wstring& path) override;
-    void SetContentOverSkin(const std::wstring& path) override;
-    void SetContentDisableSkin(const std::wstring& path) override;
-    void SetNormalSkin(const std::wstring& path) override;
-    void SetOverSkin(const std::wstring& path) override;
-    void SetDisableSkin(const std::wstring& path) override;
-    void SetDownSkin(const std::wstring& path) override;
-    void SetPowerNormalSkin(const std::wstring& path) override;
-    void SetPowerOverSkin(const std::wstring& path) override;
+    void SetContentSkin(const std::wstring& path) override { SetLookImage(Look::Content, path); }
+    void SetContentDownSkin(const std::wstring& path) override { SetLookImage(Look::ContentDown, path); }
+    void SetContentOverSkin(const std::wstring& path) override { SetLookImage(Look::ContentOver, path); }
+    void SetContentDisableSkin(const std::wstring& path) override { SetLookImage(Look::ContentDisabled, path); }
+    void SetNormalSkin(const std::wstring& path) override { SetLookImage(Look::Normal, path); }
+    void SetOverSkin(const std::wstring& path) override { SetLookImage(Look::Over, path); }
+    void SetDisableSkin(const std::wstring& path) override { SetLookImage(Look::Disabled, path); }
+    void SetDownSkin(const std::wstring& path) override { SetLookImage(Look::Down, path); }
+    void SetPowerNormalSkin(const std::wstring& path) override { SetLookImage(Look::PowerNormal, path); }
+    void SetPowerOverSkin(const std::wstring& path) override { SetLookImage(Look::PowerOver, path); }
     void SetStretchMode(int nMode) override { m_nThreeSlice = nMode; }
     int GetCheck() override { return GetCheckState(); }
     void SetCheck(int nCheck, BOOL bRedraw) override { SetCheckState(nCheck, bRedraw); }
@@ -95,18 +95,29 @@ public:
     int GetContentImageAlign() const { return m_nContentAlign; }
     IxSkinButtonListener* GetListener() const { return m_pListener; }
     const std::wstring& GetCheckToolTipText() const { return m_checkToolTipText; }
-    enum class Look { Normal, Over, Down, Disabled, PowerNormal, PowerDown, PowerOver, PowerDisabled, Content };
+    enum class Look {
+        Normal,
+        Over,
+        Down,
+        Disabled,
+        PowerNormal,
+        PowerDown,
+        PowerOver,
+        PowerDisabled,
+        Content,
+        ContentDown,
+        ContentOver,
+        ContentDisabled,
+    };
     Gdiplus::Bitmap* GetImage(Look look) const;
 
 protected:
     using ImagePtr = std::unique_ptr<Gdiplus::Bitmap>;
-    // Loads path into image; on failure the image is left empty and the message (the path in
-    // place of %s) is thrown.
-    static void LoadOrThrow(ImagePtr& image, const std::wstring& path, const wchar_t* message);
-    // Non-empty path: replaces the image; empty: keeps it.
-    static void ReplaceIfGiven(ImagePtr& image, const std::wstring& path, const wchar_t* message);
-    // Releases the image, then loads a non-empty path.
-    static void ReleaseThenLoad(ImagePtr& image, const std::wstring& path, const wchar_t* message);
+    // Loads path into the image of the look as its row in the button's image table says:
+    // the background looks release their image first (an empty path leaves none), the
+    // others keep it for an empty path. On a failed load the image is left empty and the
+    // row's message (the path in place of %s) is thrown.
+    void SetLookImage(Look look, const std::wstring& path);
     BOOL IsInside(CPoint point) const;
 
     BOOL m_bHover = FALSE;
@@ -132,7 +143,26 @@ protected:
     IxSkinButtonListener* m_pListener = nullptr;
 
 private:
+    struct ImageRow;
+    static const ImageRow& ImageRowOf(Look look);
     // The background and content images of the current state, and whether it is faded.
     Gdiplus::Bitmap* ChooseBackground(BOOL& faded) const;
     Gdiplus::Bitmap* ChooseContent() const;
+};
+
+// A button that is part of a composite control (the combo box's drop button, the list's
+// scroll buttons): its clicks go to the control that owns it, whatever the markup says.
+template <typename Button>
+class CxOwnedButton : public Button {
+public:
+    explicit CxOwnedButton(IxSkinButtonListener* pOwner) : m_pOwner(pOwner) {}
+    BOOL Create() override
+    {
+        const BOOL created = Button::Create();
+        this->m_pListener = m_pOwner;
+        return created;
+    }
+
+private:
+    IxSkinButtonListener* m_pOwner;
 };

@@ -30,9 +30,9 @@ public:
     void SetUncheckOverSkin(const std::wstring& path) override { SetOverSkin(path); }
     void SetUncheckDisableSkin(const std::wstring& path) override { SetDisableSkin(path); }
     void SetCheckNormalSkin(const std::wstring& path) override { SetPowerNormalSkin(path); }
-    void SetCheckDownSkin(const std::wstring& path) override;
+    void SetCheckDownSkin(const std::wstring& path) override { SetLookImage(Look::PowerDown, path); }
     void SetCheckOverSkin(const std::wstring& path) override { SetPowerOverSkin(path); }
-    void SetCheckDisableSkin(const std::wstring& path) override;
+    void SetCheckDisableSkin(const std::wstring& path) override { SetLookImage(Look::PowerDisabled, path); }
 
     void OnLButtonUp(UINT nFlags, CPoint point) override;
 

@@ -31,6 +31,11 @@ BOOL SavePngFile(Gdiplus::Bitmap* bitmap, LPCWSTR path);
 Gdiplus::Bitmap* LoadImageFile(LPCWSTR path);
 inline Gdiplus::Bitmap* LoadImageFile(const std::wstring& path) { return LoadImageFile(path.c_str()); }
 
+// Sets attributes to draw images grey: every colour channel becomes the luminance
+// 0.299 R + 0.587 G + 0.114 B, and alpha is scaled by alphaScale.
+constexpr Gdiplus::REAL kGreyOpaque = 1.0f;
+constexpr Gdiplus::REAL kGreyHalfOpaque = 0.5f;
+void SetGreyMatrix(Gdiplus::ImageAttributes& attributes, Gdiplus::REAL alphaScale, Gdiplus::ColorAdjustType type);
 // Draws the image into rect with a fitting mode, faded by transparency (percent) and
 // by 0.4 when disabled.
 void DrawImageMode(Gdiplus::Graphics* graphics, Gdiplus::Image* image, const RECT& rect, int mode, int transparency,
@@ -56,6 +61,12 @@ Gdiplus::GraphicsPath* RegionPathFromImage(Gdiplus::Bitmap* image);
 // layered window. size (or rect's size when none) is the bitmap's size.
 void DrawTextViaBitmap(Gdiplus::Graphics* graphics, LPCWSTR text, const RECT& rect, const Gdiplus::Font* font,
                        const Gdiplus::Brush* brush, const Gdiplus::StringFormat* format, const SIZE* size);
+// One line from the left, centred vertically, cut with an ellipsis: the text of list and
+// menu items and of the combo box.
+void SetItemTextFormat(Gdiplus::StringFormat& format);
+// The width an item's text takes in that format uncut: what a list or menu item needs, and
+// more than its box when the drawn text is cut.
+Gdiplus::REAL MeasureItemTextWidth(Gdiplus::Graphics* graphics, const std::wstring& text, const Gdiplus::Font* font);
 SIZE MeasureTextSize(Gdiplus::Graphics* graphics, LPCWSTR text, const Gdiplus::Font* font, int extraWidth);
 
 // --- markup value parsers; text they cannot read gives their initial value ---

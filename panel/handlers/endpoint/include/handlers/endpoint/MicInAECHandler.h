@@ -1,6 +1,6 @@
 #pragma once
 // The microphone's acoustic echo cancellation switch (MicIn and DesktopMic share the page).
-#include "shell/BaseHandler.h"
+#include "handlers/endpoint/MicSwitchPage.h"
 
 class IMicInAECHandler {
 public:
@@ -11,18 +11,18 @@ protected:
     ~IMicInAECHandler() = default;
 };
 
-class CMicInAECHandler : public CBaseHandler, public IMicInAECHandler {
+class CMicInAECHandler : public CMicSwitchPageHandler, public IMicInAECHandler {
 public:
-    CMicInAECHandler() : CBaseHandler(L"MicInAECHandler") {}
+    CMicInAECHandler();
     static IHandler* Create() { return new CMicInAECHandler; }
     // Writes the defaults to the first active endpoint of the type when it has none yet.
     static void ApplyDefaults(int endpointType);
 
-    void InitUI() override;
-    BOOL IsModified() override;
-    int OnButtonClicked(const std::wstring& name) override;
     int SetAEC(int nOn) override;
 
     // One state for both microphone pages, read again by every fill.
     static int s_nAEC;
+
+protected:
+    int WriteSwitch(int nOn) override { return SetAEC(nOn); }
 };

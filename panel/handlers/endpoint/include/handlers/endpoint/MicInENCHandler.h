@@ -1,6 +1,6 @@
 #pragma once
 // The microphone's environmental noise cancellation switch (MicIn and DesktopMic).
-#include "shell/BaseHandler.h"
+#include "handlers/endpoint/MicSwitchPage.h"
 
 class IMicInENCHandler {
 public:
@@ -11,18 +11,20 @@ protected:
     ~IMicInENCHandler() = default;
 };
 
-class CMicInENCHandler : public CBaseHandler, public IMicInENCHandler {
+class CMicInENCHandler : public CMicSwitchPageHandler, public IMicInENCHandler {
 public:
-    CMicInENCHandler() : CBaseHandler(L"MicInENCHandler") {}
+    CMicInENCHandler();
     static IHandler* Create() { return new CMicInENCHandler; }
     // Writes the defaults to the first active endpoint of the type when it has none yet.
     static void ApplyDefaults(int endpointType);
 
-    void InitUI() override;
-    BOOL IsModified() override;
-    int OnButtonClicked(const std::wstring& name) override;
     int SetENC(int nOn) override;
 
     // One state for both microphone pages, read again by every fill.
     static int s_nENC;
+
+protected:
+    int WriteSwitch(int nOn) override { return SetENC(nOn); }
+    // The logo is lit while noise cancellation is on.
+    void ShowExtras(int nOn) override;
 };
