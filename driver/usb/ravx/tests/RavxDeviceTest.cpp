@@ -26,8 +26,13 @@ protected:
 
     void TearDown() override
     {
-        pin_.reset();
-        filter_.reset();
+        // A test that failed while playing leaves its pin running: closing it waits for the
+        // transfers in flight, so the clock follows that wait.
+        Control([&] {
+            pin_.reset();
+            filter_.reset();
+            return STATUS_SUCCESS;
+        });
         PluggedDriverTest::TearDown();
     }
 
