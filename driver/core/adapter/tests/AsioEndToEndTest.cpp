@@ -109,6 +109,9 @@ protected:
             kmodel::AdvanceMs(1);
         }
         EXPECT_TRUE(job.done) << "the request did not finish within 5 s of virtual time";
+        // Joined with the clock following the request's waits: a late request ends the test with
+        // that failure, not with an endless wait for a clock no one moves.
+        if (!job.done) kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
         KeWaitForSingleObject(thread, Executive, KernelMode, FALSE, nullptr);
         ObDereferenceObject(thread);
         // The model drops the thread's own reference just after signalling it.

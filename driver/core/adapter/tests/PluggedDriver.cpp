@@ -31,8 +31,28 @@ std::vector<UCHAR> WaveFormatWithMask(const audioengine::WaveFormatSpec& wave, D
     return format;
 }
 
+namespace {
+// A fatal failure returns from the test with its locals still to go: a pin that still runs
+// waits for its transfers in flight as it closes, and only a moving clock completes them.
+class ClockFollowsFailure : public ::testing::EmptyTestEventListener {
+    void OnTestPartResult(const ::testing::TestPartResult& result) override
+    {
+        if (result.fatally_failed()) kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
+    }
+};
+}  // namespace
+
+void PluggedDriverTest::SetUp()
+{
+    DriverTest::SetUp();
+    clockOnFailure_ = new ClockFollowsFailure;
+    ::testing::UnitTest::GetInstance()->listeners().Append(clockOnFailure_);
+}
+
 void PluggedDriverTest::TearDown()
 {
+    delete ::testing::UnitTest::GetInstance()->listeners().Release(clockOnFailure_);
+    clockOnFailure_ = nullptr;
     kmodel::SetClockMode(kmodel::ClockMode::AutoAdvance);
     if (usb_) {
         kmodel::RemoveDevice(usb_->Pdo());

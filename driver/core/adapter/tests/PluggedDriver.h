@@ -31,6 +31,7 @@ protected:
     // How long the test lets the started device run before it looks (the first status reads).
     static constexpr LONGLONG kSettleMs = 50;
 
+    void SetUp() override;
     // Removes what is still plugged, unloads the driver and checks that nothing is left.
     void TearDown() override;
 
@@ -85,4 +86,7 @@ protected:
     PDRIVER_OBJECT driver_ = nullptr;
     qyx::usb::ChipDevice chip_;
     std::unique_ptr<qyx::usb::VirtualUsbPdo> usb_;
+
+private:
+    ::testing::TestEventListener* clockOnFailure_ = nullptr;
 };

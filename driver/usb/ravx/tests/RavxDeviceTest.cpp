@@ -6,9 +6,7 @@
 #include <AudioEngineClient.h>
 #include <kmodel.h>
 
-#include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "EndpointTypes.h"
@@ -28,8 +26,13 @@ protected:
 
     void TearDown() override
     {
-        pin_.reset();
-        filter_.reset();
+        // A test that failed while playing leaves its pin running: closing it waits for the
+        // transfers in flight, so the clock follows that wait.
+        Control([&] {
+            pin_.reset();
+            filter_.reset();
+            return STATUS_SUCCESS;
+        });
         PluggedDriverTest::TearDown();
     }
 
@@ -48,21 +51,6 @@ protected:
         return static_cast<CHalRAVX*>(static_cast<CHalUAC10*>(audioHal));
     }
 
-    template <typename Request>
-    NTSTATUS WhileClockRuns(Request request)
-    {
-        std::atomic<bool> done{false};
-        NTSTATUS status = STATUS_UNSUCCESSFUL;
-        std::thread worker([&] {
-            status = request();
-            done = true;
-        });
-        for (int ms = 0; ms < 2000 && !done; ++ms)
-            kmodel::AdvanceMs(1);
-        worker.join();
-        return status;
-    }
-
     // A stereo 48 kHz 16-bit pin on the first render filter, running over a sine that fills its
     // cyclic buffer.
     void StartPlayback(std::vector<int16_t>* samples)
@@ -77,7 +65,9 @@ protected:
     }
     void StopPlayback()
     {
-        ASSERT_EQ(WhileClockRuns([&] { return pin_->Stop(); }), STATUS_SUCCESS);
+        // The stop waits for the transfers in flight: this thread's wait moves the clock. A thread
+        // the model does not know could be left waiting on a clock no one moves any more.
+        ASSERT_EQ(Control([&] { return pin_->Stop(); }), STATUS_SUCCESS);
         pin_.reset();
         filter_.reset();
     }
