@@ -13,13 +13,17 @@ constexpr ULONG kEngineWorkSamples = kEngineMaxChannels * kEngineBlockFrames;
 // {7C2E4A15-8B3D-4F60-A1C7-2D9E5F0B6A11}
 DEFINE_GUID(IID_IAudioProcessor, 0x7c2e4a15, 0x8b3d, 0x4f60, 0xa1, 0xc7, 0x2d, 0x9e, 0x5f, 0x0b, 0x6a, 0x11);
 
-struct IAudioProcessor : public IUnknown {
+// The first slots processors and sinks share, so that the engine may start and reset either.
+struct IStreamMember : public IUnknown {
     // No role here: implementations answer STATUS_NOT_IMPLEMENTED or succeed without effect.
     virtual NTSTATUS ReservedOne() = 0;
     virtual NTSTATUS ReservedTwo() = 0;
     // The stream starts with this format.
     virtual NTSTATUS Start(const EngineFormat* format) = 0;
     virtual NTSTATUS Reset() = 0;
+};
+
+struct IAudioProcessor : public IStreamMember {
     // For integer PCM, data is the engine's array of channel planes (at most 512 float frames
     // each); for any other format it is the stream buffer itself.
     virtual NTSTATUS Process(const EngineFormat* format, PVOID data, ULONG frames) = 0;
@@ -29,11 +33,7 @@ typedef IAudioProcessor* PAUDIOPROCESSOR;
 
 // A sink keeps the slot layout of IAudioProcessor: the engine calls sinks of its list A through
 // the slot of Process and sinks of its list B through the slot of Stop.
-struct IStreamSink : public IUnknown {
-    virtual NTSTATUS ReservedOne() = 0;
-    virtual NTSTATUS ReservedTwo() = 0;
-    virtual NTSTATUS Start(const EngineFormat* format) = 0;
-    virtual NTSTATUS Reset() = 0;
+struct IStreamSink : public IStreamMember {
     virtual NTSTATUS ProcessA(const EngineFormat* format, PVOID data, ULONG frames) = 0;
     virtual NTSTATUS ProcessB(const EngineFormat* format, PVOID data, ULONG frames) = 0;
 };

@@ -67,14 +67,18 @@ struct ILevelControl : public IUnknown {
     virtual NTSTATUS Init(ULONG sourceId, ULONG channelCount, LONG maximum, LONG minimum, LONG step) = 0;
 };
 
-// {4DA25F53-709E-4BB8-8F45-9E3D5170B254}
-DEFINE_GUID(IID_ITerminalNode, 0x4da25f53, 0x709e, 0x4bb8, 0x8f, 0x45, 0x9e, 0x3d, 0x51, 0x70, 0xb2, 0x54);
-struct ITerminalNode : public IUnknown {
+// The terminal type a terminal or a terminal-type node shows, chosen from the types it offers.
+struct ITerminalTypeChoice : public IUnknown {
     virtual NTSTATUS GetType(PULONG type) = 0;
     virtual NTSTATUS GetTypeCount(PULONG count) = 0;
     // types: room for kMaxTerminalTypes codes.
     virtual NTSTATUS GetTypes(PULONG types) = 0;
     virtual NTSTATUS SetType(ULONG type) = 0;
+};
+
+// {4DA25F53-709E-4BB8-8F45-9E3D5170B254}
+DEFINE_GUID(IID_ITerminalNode, 0x4da25f53, 0x709e, 0x4bb8, 0x8f, 0x45, 0x9e, 0x3d, 0x51, 0x70, 0xb2, 0x54);
+struct ITerminalNode : public ITerminalTypeChoice {
     virtual NTSTATUS GetJackCount(PULONG count, ULONG typeIndex) = 0;
     virtual NTSTATUS GetJacks(ULONG size, PVOID jacks, ULONG typeIndex) = 0;
     virtual NTSTATUS GetEngineInfo(EngineInfo* info) = 0;
@@ -101,11 +105,7 @@ constexpr ULONG kMaxClockIds = 30;
 
 // {70D58286-A3C1-4EEB-B278-C16084A3E587}
 DEFINE_GUID(IID_ITerminalTypeNode, 0x70d58286, 0xa3c1, 0x4eeb, 0xb2, 0x78, 0xc1, 0x60, 0x84, 0xa3, 0xe5, 0x87);
-struct ITerminalTypeNode : public IUnknown {
-    virtual NTSTATUS GetType(PULONG type) = 0;
-    virtual NTSTATUS GetTypeCount(PULONG count) = 0;
-    virtual NTSTATUS GetTypes(PULONG types) = 0;
-    virtual NTSTATUS SetType(ULONG type) = 0;
+struct ITerminalTypeNode : public ITerminalTypeChoice {
     virtual ULONG GetChanged() = 0;
     virtual VOID ClearChanged() = 0;
     virtual NTSTATUS AddListener(IControlValue* listener) = 0;

@@ -29,3 +29,7 @@ typedef IUsbDeviceIo* PUSBDEVICEIO;
 // Completion routine of the driver's synchronous IRPs: signals the event given as context and
 // keeps the IRP with its sender, who frees or reuses it.
 NTSTATUS SignalEventCompletion(PDEVICE_OBJECT deviceObject, PIRP irp, PVOID context);
+
+// Sets the IRP's next stack location to hand the URB to the bus driver, completing through the
+// routine with its context. Any IRQL up to DISPATCH_LEVEL.
+VOID PrepareUrbSubmit(PIRP irp, PURB urb, PIO_COMPLETION_ROUTINE routine, PVOID context);

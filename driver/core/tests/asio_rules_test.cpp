@@ -7,21 +7,11 @@
 #include <vector>
 
 #include "AsioRules.h"
+#include "TestFormats.h"
 
 namespace {
 
-WAVEFORMATEXTENSIBLE Format(USHORT channels, ULONG rate, USHORT bits, USHORT valid, const GUID& sub)
-{
-    WAVEFORMATEXTENSIBLE f = {};
-    f.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-    f.Format.nChannels = channels;
-    f.Format.nSamplesPerSec = rate;
-    f.Format.wBitsPerSample = bits;
-    f.Format.cbSize = 22;
-    f.Samples.wValidBitsPerSample = valid;
-    f.SubFormat = sub;
-    return f;
-}
+using drivertest::ExtensibleFormat;
 
 TEST(AsioRules, BufferSizesAndLatencies)
 {
@@ -101,32 +91,34 @@ TEST(AsioRules, SampleTypesAndFormats)
         EXPECT_EQ(bits, c.bits);
         EXPECT_EQ(valid, c.valid);
         EXPECT_EQ(AsioBytesPerSample(c.type), c.bytes);
-        EXPECT_EQ(AsioSampleTypeOfFormat(Format(2, 48000, bits, valid, KSDATAFORMAT_SUBTYPE_PCM)), c.reverse);
+        EXPECT_EQ(AsioSampleTypeOfFormat(ExtensibleFormat(2, 48000, bits, valid, KSDATAFORMAT_SUBTYPE_PCM)), c.reverse);
     }
     USHORT bits, valid;
     EXPECT_FALSE(AsioFormatBits(AsioDSDInt8MSB1, &bits, &valid));
     EXPECT_FALSE(AsioFormatBits(99, &bits, &valid));
     EXPECT_EQ(AsioBytesPerSample(99), 0u);
-    EXPECT_EQ(AsioSampleTypeOfFormat(Format(2, 44100, 64, 64, KSDATAFORMAT_SUBTYPE_DSD)), 0u);
+    EXPECT_EQ(AsioSampleTypeOfFormat(ExtensibleFormat(2, 44100, 64, 64, KSDATAFORMAT_SUBTYPE_DSD)), 0u);
 }
 
 TEST(AsioRules, RatesByMode)
 {
-    const auto pcm = Format(2, 48000, 16, 16, KSDATAFORMAT_SUBTYPE_PCM);
+    const auto pcm = ExtensibleFormat(2, 48000, 16, 16, KSDATAFORMAT_SUBTYPE_PCM);
     EXPECT_TRUE(AsioFormatOffersRate(pcm, AsioModePcm, 48000));
     EXPECT_FALSE(AsioFormatOffersRate(pcm, AsioModePcm, 44100));
     EXPECT_FALSE(AsioFormatOffersRate(pcm, AsioModeDsd, 48000));
     EXPECT_FALSE(AsioFormatOffersRate(pcm, 7, 48000));
 
     // A DSD format lists its rate by the rate rule: bit rate / bits / channel pairs.
-    const auto dsd = Format(2, 44100, 64, 64, KSDATAFORMAT_SUBTYPE_DSD);
+    const auto dsd = ExtensibleFormat(2, 44100, 64, 64, KSDATAFORMAT_SUBTYPE_DSD);
     EXPECT_TRUE(AsioFormatOffersRate(dsd, AsioModeDsd, 2822400));
     EXPECT_FALSE(AsioFormatOffersRate(dsd, AsioModeDsd, 5644800));
-    const auto dsd16 = Format(2, 176400, 16, 16, KSDATAFORMAT_SUBTYPE_DSD);
+    const auto dsd16 = ExtensibleFormat(2, 176400, 16, 16, KSDATAFORMAT_SUBTYPE_DSD);
     EXPECT_TRUE(AsioFormatOffersRate(dsd16, AsioModeDsd, 2822400));
     // One channel (no pair) or no bits: the rule has no answer, so the rate is not offered.
-    EXPECT_FALSE(AsioFormatOffersRate(Format(1, 44100, 64, 64, KSDATAFORMAT_SUBTYPE_DSD), AsioModeDsd, 2822400));
-    EXPECT_FALSE(AsioFormatOffersRate(Format(2, 44100, 0, 0, KSDATAFORMAT_SUBTYPE_DSD), AsioModeDsd, 2822400));
+    EXPECT_FALSE(
+        AsioFormatOffersRate(ExtensibleFormat(1, 44100, 64, 64, KSDATAFORMAT_SUBTYPE_DSD), AsioModeDsd, 2822400));
+    EXPECT_FALSE(
+        AsioFormatOffersRate(ExtensibleFormat(2, 44100, 0, 0, KSDATAFORMAT_SUBTYPE_DSD), AsioModeDsd, 2822400));
 
     EXPECT_TRUE(AsioRateSuitsMode(192000, AsioModePcm));
     EXPECT_FALSE(AsioRateSuitsMode(2822400, AsioModePcm));

@@ -1,16 +1,11 @@
 #include "effects/ChannelFold.h"
 
+#include "effects/ChannelPositions.h"
+
 namespace {
 
-// Wave-channel-mask positions.
-constexpr ULONG kLeft = 0;
-constexpr ULONG kRight = 1;
-constexpr ULONG kCenter = 2;
-constexpr ULONG kLfe = 3;
-constexpr ULONG kBackLeft = 4;
-constexpr ULONG kBackRight = 5;
-constexpr ULONG kSideLeft = 6;
-constexpr ULONG kSideRight = 7;
+using namespace ChannelPosition;
+
 // Quad has only L R BL BR.
 constexpr ULONG kQuadBackLeft = 2;
 constexpr ULONG kQuadBackRight = 3;

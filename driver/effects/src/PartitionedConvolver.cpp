@@ -1,5 +1,6 @@
 #include "effects/PartitionedConvolver.h"
 
+#include "effects/ChannelPositions.h"
 #include "tables/ShaperTables.h"
 
 namespace {
@@ -12,9 +13,8 @@ constexpr ULONG kMemoryFloats = CPartitionedConvolver::kPaths * CPartitionedConv
                                 2 * kN + kB + 2 * CPartitionedConvolver::kFirTaps + 2 * kB +
                                 2 * (CPartitionedConvolver::kFirDelay + kB);
 
-// Engine channel positions.
-constexpr ULONG kLeft = 0, kRight = 1, kCenter = 2, kLfe = 3, kBackLeft = 4, kBackRight = 5, kSideLeft = 6,
-                kSideRight = 7;
+using namespace ChannelPosition;
+
 // Previous-half slots.
 constexpr ULONG kHalfLfe = 3;
 

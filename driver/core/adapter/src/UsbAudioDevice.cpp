@@ -644,11 +644,7 @@ NTSTATUS CUsbAudioDevice::SubmitUrbSync(PURB urb)
     }
     KEVENT done;
     KeInitializeEvent(&done, NotificationEvent, FALSE);
-    PIO_STACK_LOCATION stack = IoGetNextIrpStackLocation(irp);
-    stack->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
-    stack->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_SUBMIT_URB;
-    stack->Parameters.Others.Argument1 = urb;
-    IoSetCompletionRoutine(irp, SignalEventCompletion, &done, TRUE, TRUE, TRUE);
+    PrepareUrbSubmit(irp, urb, SignalEventCompletion, &done);
 
     InterlockedIncrement(&m_ActivityCount);
     NTSTATUS status = CallLowerDriver(irp);

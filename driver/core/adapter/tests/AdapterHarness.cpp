@@ -9,6 +9,7 @@
 #include "ControlInterfaces.h"
 #include "HalBase.h"
 #include "StandInMiniports.h"
+#include "StubStreamEngine.h"
 #include "UnitBase.h"
 
 namespace harness {
@@ -94,7 +95,7 @@ public:
 
 // ---- Stream engine ----------------------------------------------------------------------------
 
-class TestEngine : public IStreamEngine, public CUnknown {
+class TestEngine : public drivertest::StubStreamEngine, public CUnknown {
 public:
     TestEngine(const EngineSetup& setup, ULONG index) : CUnknown(nullptr), setup_(setup), index_(index) {}
     ~TestEngine() override
@@ -188,16 +189,7 @@ public:
     }
     NTSTATUS MatchFormat(PWAVEFORMATEX) override { return STATUS_NOT_SUPPORTED; }
     NTSTATUS RegisterCallback(PCALLBACK_FUNCTION, PVOID, PVOID*) override { return STATUS_NOT_SUPPORTED; }
-    NTSTATUS UnregisterCallback(PVOID) override { return STATUS_SUCCESS; }
     NTSTATUS SetPowerState(DEVICE_POWER_STATE) override { return static_cast<NTSTATUS>(ReturnZero()); }
-    NTSTATUS ProcessAll(PVOID, ULONG) override { return STATUS_SUCCESS; }
-    NTSTATUS ProcessDspChain(PVOID, ULONG) override { return STATUS_SUCCESS; }
-    NTSTATUS ProcessDspChainRaw(PVOID, ULONG, USHORT) override { return STATUS_SUCCESS; }
-    NTSTATUS ProcessSinksA(PVOID, ULONG) override { return STATUS_SUCCESS; }
-    NTSTATUS ProcessSinksAFloat(ULONG) override { return STATUS_SUCCESS; }
-    NTSTATUS ProcessSinksB(PVOID, ULONG) override { return STATUS_SUCCESS; }
-    NTSTATUS ProcessSinksBFloat(ULONG) override { return STATUS_SUCCESS; }
-    NTSTATUS Init(ULONG) override { return STATUS_SUCCESS; }
 
 private:
     const std::vector<EngineFormat>& Formats() const

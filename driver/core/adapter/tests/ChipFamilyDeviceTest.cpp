@@ -18,6 +18,7 @@
 #include "HalUac10.h"
 #include "MiniportCreators.h"
 #include "StreamEngine.h"
+#include "TestFormats.h"
 
 using namespace harness;
 
@@ -253,17 +254,8 @@ TEST_F(ChipFamilyTest, OtherProductsOfThe417RFamilyRunNoButtonThread)
 namespace {
 EngineFormat SurroundFormat()
 {
-    EngineFormat f{};
-    f.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-    f.Format.nChannels = 8;
-    f.Format.nSamplesPerSec = 48000;
-    f.Format.wBitsPerSample = 16;
-    f.Format.nBlockAlign = 16;
-    f.Format.nAvgBytesPerSec = 48000 * 16;
-    f.Format.cbSize = 22;
-    f.Samples.wValidBitsPerSample = 16;
+    EngineFormat f = drivertest::PcmFormat(8, 48000, 16, 16);
     f.dwChannelMask = 0x63F;
-    f.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
     return f;
 }
 }  // namespace

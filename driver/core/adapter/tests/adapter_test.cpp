@@ -10,6 +10,7 @@
 #include "AsioHostRecords.h"
 #include "AsioPrivate.h"
 #include "SettingsStore.h"
+#include "TestFormats.h"
 #include "UsbAudioDevice.h"
 
 using namespace harness;
@@ -786,26 +787,15 @@ TEST_F(AdapterTest, RemovalAfterSurpriseRemoval)
 
 // ---- ASIO on a variant that offers DSD ----------------------------------------------------------
 
-EngineFormat Format(USHORT channels, ULONG rate, USHORT bits, USHORT valid, const GUID& subFormat)
-{
-    EngineFormat f = {};
-    f.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-    f.Format.nChannels = channels;
-    f.Format.nSamplesPerSec = rate;
-    f.Format.wBitsPerSample = bits;
-    f.Format.cbSize = WAVEFORMATEXTENSIBLE_EXTRA;
-    f.Samples.wValidBitsPerSample = valid;
-    f.SubFormat = subFormat;
-    return f;
-}
+using drivertest::ExtensibleFormat;
 
 // Two ASIO render engines: channel numbers run on across them, names count within each, and a
 // channel is active while an open owns the buffers.
 TEST_F(AdapterTest, AsioChannelsAreNamedWithinTheirEngineAndActiveWithBuffers)
 {
     Cfg().engines = {{false, 1, true}, {false, 1, true}, {true, 7, true}};
-    const EngineFormat stereo = Format(2, 48000, 16, 16, KSDATAFORMAT_SUBTYPE_PCM);
-    Cfg().formats = {{stereo}, {stereo}, {Format(1, 48000, 16, 16, KSDATAFORMAT_SUBTYPE_PCM)}};
+    const EngineFormat stereo = ExtensibleFormat(2, 48000, 16, 16, KSDATAFORMAT_SUBTYPE_PCM);
+    Cfg().formats = {{stereo}, {stereo}, {ExtensibleFormat(1, 48000, 16, 16, KSDATAFORMAT_SUBTYPE_PCM)}};
     ASSERT_EQ(Plug(MakeUac1Headset()), STATUS_SUCCESS);
     ASSERT_EQ(EngineNames().size(), 3u);
     const std::string second(EngineNames()[1].begin(), EngineNames()[1].end());
@@ -847,8 +837,8 @@ TEST_F(AdapterTest, AsioChannelsAreNamedWithinTheirEngineAndActiveWithBuffers)
 TEST_F(AdapterTest, DsdModeSizesItsBuffersByTheBitRate)
 {
     Cfg().engines = {{false, 2, true}, {true, 7, false}};
-    Cfg().formats = {
-        {Format(2, 48000, 16, 16, KSDATAFORMAT_SUBTYPE_PCM), Format(2, 44100, 64, 64, KSDATAFORMAT_SUBTYPE_DSD)}};
+    Cfg().formats = {{ExtensibleFormat(2, 48000, 16, 16, KSDATAFORMAT_SUBTYPE_PCM),
+                      ExtensibleFormat(2, 44100, 64, 64, KSDATAFORMAT_SUBTYPE_DSD)}};
     ASSERT_EQ(Plug(MakeUac1Headset()), STATUS_SUCCESS);
     PEPROCESS host = kmodel::CreateProcess(false);
     {
@@ -888,8 +878,8 @@ TEST_F(AdapterTest, DsdModeSizesItsBuffersByTheBitRate)
     ExpectNothingLeft();
 
     // A one-channel DSD format answers no DSD rate: its rate rule would divide by zero.
-    Cfg().formats = {
-        {Format(1, 44100, 64, 64, KSDATAFORMAT_SUBTYPE_DSD), Format(1, 48000, 16, 16, KSDATAFORMAT_SUBTYPE_PCM)}};
+    Cfg().formats = {{ExtensibleFormat(1, 44100, 64, 64, KSDATAFORMAT_SUBTYPE_DSD),
+                      ExtensibleFormat(1, 48000, 16, 16, KSDATAFORMAT_SUBTYPE_PCM)}};
     ASSERT_EQ(Plug(MakeUac1Headset()), STATUS_SUCCESS);
     {
         PFILE_OBJECT file = kmodel::OpenInterface(GUID_DEVINTERFACE_QYX_ASIO);

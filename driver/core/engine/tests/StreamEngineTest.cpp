@@ -8,23 +8,12 @@
 #include <vector>
 
 #include "DriverTestFixture.h"
+#include "TestFormats.h"
 
 namespace {
 
-EngineFormat PcmFormat(USHORT channels, USHORT bits, ULONG rate = 48000)
-{
-    EngineFormat format = {};
-    format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-    format.Format.nChannels = channels;
-    format.Format.nSamplesPerSec = rate;
-    format.Format.wBitsPerSample = bits;
-    format.Format.nBlockAlign = static_cast<USHORT>(channels * bits / 8);
-    format.Format.nAvgBytesPerSec = rate * format.Format.nBlockAlign;
-    format.Format.cbSize = 22;
-    format.Samples.wValidBitsPerSample = bits;
-    format.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-    return format;
-}
+// The engine's formats here: PCM at 48 kHz, every container bit valid.
+EngineFormat PcmFormat(USHORT channels, USHORT bits) { return drivertest::PcmFormat(channels, 48000, bits, bits); }
 
 // What the test's processors and sinks share: a reference count the test reads, and start and
 // reset steps that do nothing.

@@ -1,5 +1,7 @@
 #include "WaveRTTestBed.h"
 
+#include "TestFormats.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -7,17 +9,8 @@ namespace wavetest {
 
 EngineFormat Pcm(WORD channels, DWORD rate, WORD containerBits, WORD validBits)
 {
-    EngineFormat f = {};
-    f.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-    f.Format.nChannels = channels;
-    f.Format.nSamplesPerSec = rate;
-    f.Format.wBitsPerSample = containerBits;
-    f.Format.nBlockAlign = static_cast<WORD>(channels * containerBits / 8);
-    f.Format.nAvgBytesPerSec = rate * f.Format.nBlockAlign;
-    f.Format.cbSize = 22;
-    f.Samples.wValidBitsPerSample = validBits;
+    EngineFormat f = drivertest::PcmFormat(channels, rate, containerBits, validBits);
     f.dwChannelMask = channels == 2 ? 3 : 0;
-    f.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
     return f;
 }
 

@@ -8,12 +8,13 @@
 
 #include "UsbStream.h"
 #include "Unknown.h"
+#include "StubStreamEngine.h"
 
 namespace wavetest {
 
 EngineFormat Pcm(WORD channels, DWORD rate, WORD containerBits, WORD validBits);
 
-class FakeEngine : public IStreamEngine, public IUsbStream, public IUsbStreamDrm, public CUnknown {
+class FakeEngine : public drivertest::StubStreamEngine, public IUsbStream, public IUsbStreamDrm, public CUnknown {
 public:
     FakeEngine(bool capture, ULONG endpointType);
     ~FakeEngine() override;
@@ -46,16 +47,7 @@ public:
     NTSTATUS RemoveWaveSubdevice(PDEVICE_OBJECT, PIRP, PUNKNOWN) override { return STATUS_SUCCESS; }
     NTSTATUS MatchFormat(PWAVEFORMATEX format) override;
     NTSTATUS RegisterCallback(PCALLBACK_FUNCTION, PVOID, PVOID*) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS UnregisterCallback(PVOID) override { return STATUS_SUCCESS; }
     NTSTATUS SetPowerState(DEVICE_POWER_STATE) override { return STATUS_SUCCESS; }
-    NTSTATUS ProcessAll(PVOID, ULONG) override { return STATUS_SUCCESS; }
-    NTSTATUS ProcessDspChain(PVOID, ULONG) override { return STATUS_SUCCESS; }
-    NTSTATUS ProcessDspChainRaw(PVOID, ULONG, USHORT) override { return STATUS_SUCCESS; }
-    NTSTATUS ProcessSinksA(PVOID, ULONG) override { return STATUS_SUCCESS; }
-    NTSTATUS ProcessSinksAFloat(ULONG) override { return STATUS_SUCCESS; }
-    NTSTATUS ProcessSinksB(PVOID, ULONG) override { return STATUS_SUCCESS; }
-    NTSTATUS ProcessSinksBFloat(ULONG) override { return STATUS_SUCCESS; }
-    NTSTATUS Init(ULONG) override { return STATUS_SUCCESS; }
 
     // IUsbStream
     NTSTATUS RegisterClient(ULONG clientType, EngineFormat* format, ULONG msPerUrb, ULONG urbCount,
