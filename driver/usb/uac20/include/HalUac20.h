@@ -23,10 +23,6 @@ public:
     // IAdapterPowerManagement
     VOID PowerChangeState(POWER_STATE newState) override;
 
-    // IAudioHal
-    NTSTATUS BuildStreams(PUSB_CONFIGURATION_DESCRIPTOR configuration,
-                          PUSB_INTERFACE_DESCRIPTOR firstStreamingInterface, ULONG length) override;
-
     // A status interrupt's CUR message for one control of one entity.
     NTSTATUS RefreshControl(ULONG entityId, ULONG selector, ULONG channel);
     BOOLEAN HasStatusThread() const { return m_StatusPipe != kNoStatusPipe; }
@@ -39,22 +35,22 @@ protected:
     NTSTATUS NameRenamedEngine(ULONG index, ULONG engines, PSTREAMENGINE engine, PWCHAR name, PWCHAR scratch) override;
     ULONG RenameBufferTag() const override;
 
-private:
     NTSTATUS BuildStreamInterface(PUSB_CONFIGURATION_DESCRIPTOR configuration, const UCHAR* area, ULONG length,
-                                  ULONG offset, PULONG consumed);
+                                  ULONG offset, PULONG consumed) override;
+    // The Class 2.0 form: a capture path longer than its two terminals switches its sum nodes
+    // to input mode instead.
+    NTSTATUS AddStreamDspSwitch(CUSBStreamBase* stream) override;
+    // A walk that failed keeps its engine: the probe fails only when no engine exists.
+    BOOLEAN KeepsEngineOfFailedWalk() const override { return TRUE; }
+    VOID RunStatusThread() override;
+
+private:
+    class CInterfaceBuilder20;
+
     NTSTATUS CreateStream20(BOOLEAN capture, ULONG interfaceNumber, ULONG terminalNodeId, ULONG clockNodeId,
-                            class CUSBStreamBase** stream);
-    // Adds the formats of one FORMAT_TYPE descriptor and counts them in `added`; a setting that
-    // cannot carry audio adds none.
-    NTSTATUS AddStreamFormats20(class CUSBStreamBase* stream, PUSB_CONFIGURATION_DESCRIPTOR configuration,
-                                ULONG clockNodeId, const Uac20StreamGeneral& general, const CDescriptorView& descriptor,
-                                UCHAR interfaceNumber, UCHAR alternateSetting, PULONG added);
-    NTSTATUS AddStreamDspSwitch20(class CUSBStreamBase* stream);
+                            CUSBStreamBase** stream);
     VOID MarkMicrophoneSwitches();
     VOID RegisterAsioDrivers();
-
-    static VOID StatusThreadProc(PVOID context);
-    VOID RunStatusThread20();
 
     UCHAR m_BulkPipe;
 };
