@@ -29,3 +29,14 @@ typedef IUsbDeviceIo* PUSBDEVICEIO;
 // Completion routine of the driver's synchronous IRPs: signals the event given as context and
 // keeps the IRP with its sender, who frees or reuses it.
 NTSTATUS SignalEventCompletion(PDEVICE_OBJECT deviceObject, PIRP irp, PVOID context);
+
+// Readies an IRP to carry a URB down to the USB bus driver: the next stack location's internal
+// device control, with the completion routine called in every case.
+inline VOID PrepareUrbIrp(PIRP irp, PURB urb, PIO_COMPLETION_ROUTINE routine, PVOID context)
+{
+    PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
+    next->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
+    next->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_SUBMIT_URB;
+    next->Parameters.Others.Argument1 = urb;
+    IoSetCompletionRoutine(irp, routine, context, TRUE, TRUE, TRUE);
+}

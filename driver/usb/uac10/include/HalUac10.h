@@ -111,10 +111,9 @@ protected:
         return NT_SUCCESS(status) ? object->Init(descriptor, OuterUnknown(), this) : status;
     }
 
-    // The first audio interface of this subclass in the device's configuration, and the bytes
-    // from it to the configuration's end. STATUS_SUCCESS with a null interface when there is none.
-    NTSTATUS FindConfigurationInterface(UCHAR subclass, PUSB_CONFIGURATION_DESCRIPTOR* config,
-                                        PUSB_INTERFACE_DESCRIPTOR* found, PULONG remaining);
+    // Builds from the first audio interface of this subclass (AudioControl: the topology,
+    // AudioStreaming: the streams) of the device's configuration.
+    NTSTATUS BuildFromConfiguration(UCHAR subclass);
     // Walks one AudioStreaming interface's descriptors and hands its AS_GENERAL and FORMAT_TYPE
     // descriptors to the builder.
     NTSTATUS WalkStreamInterface(const UCHAR* area, ULONG length, ULONG offset, PULONG consumed,

@@ -170,11 +170,7 @@ VOID StatusRead::Send(IUsbDeviceIo* io)
     RtlZeroMemory(Urb, sizeof(URB));
     UsbBuildInterruptOrBulkTransferRequest(Urb, sizeof(_URB_BULK_OR_INTERRUPT_TRANSFER), Pipe, Buffer, nullptr, Length,
                                            USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK, nullptr);
-    PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(Irp);
-    next->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
-    next->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_SUBMIT_URB;
-    next->Parameters.Others.Argument1 = Urb;
-    IoSetCompletionRoutine(Irp, SignalEventCompletion, &Done, TRUE, TRUE, TRUE);
+    PrepareUrbIrp(Irp, Urb, SignalEventCompletion, &Done);
     KeClearEvent(&Done);
     Pending = TRUE;
     io->CallLowerDriver(Irp);

@@ -212,40 +212,38 @@ NTSTATUS CHalUAC10::CreateStream(BOOLEAN capture, ULONG interfaceNumber, ULONG t
     return (*stream)->Init(capture ? 1 : 0, static_cast<IHalAdapter*>(this));
 }
 
-NTSTATUS CHalUAC10::FindConfigurationInterface(UCHAR subclass, PUSB_CONFIGURATION_DESCRIPTOR* config,
-                                               PUSB_INTERFACE_DESCRIPTOR* found, PULONG remaining)
+// The first AudioControl or AudioStreaming interface of the device's configuration is built;
+// a configuration without one builds nothing.
+NTSTATUS CHalUAC10::BuildFromConfiguration(UCHAR subclass)
 {
     PAGED_CODE();
-    *found = nullptr;
     CInterfaceRef<IUsbDeviceIo> io;
     NTSTATUS status = io.Query(OuterUnknown(), IID_IUsbDeviceIo);
     if (!NT_SUCCESS(status)) {
         return status;
     }
-    *config = io->GetConfigurationDescriptor();
-    if (!*config) {
+    PUSB_CONFIGURATION_DESCRIPTOR config = io->GetConfigurationDescriptor();
+    if (!config) {
         return STATUS_UNSUCCESSFUL;
     }
-    const UCHAR* bytes = reinterpret_cast<const UCHAR*>(*config);
-    ULONG total = (*config)->wTotalLength;
-    *found = FindAudioInterface(bytes, total, 0, subclass);
-    if (*found) {
-        *remaining = total - static_cast<ULONG>(reinterpret_cast<const UCHAR*>(*found) - bytes);
+    const UCHAR* bytes = reinterpret_cast<const UCHAR*>(config);
+    ULONG total = config->wTotalLength;
+    PUSB_INTERFACE_DESCRIPTOR found = FindAudioInterface(bytes, total, 0, subclass);
+    if (!found) {
+        return STATUS_SUCCESS;
     }
-    return STATUS_SUCCESS;
+    ULONG remaining = total - static_cast<ULONG>(reinterpret_cast<const UCHAR*>(found) - bytes);
+    if (subclass == kAudioControlSubclass) {
+        m_ControlInterface = found->bInterfaceNumber;
+        return BuildTopology(found, remaining);
+    }
+    return BuildStreams(config, found, remaining);
 }
 
 NTSTATUS CHalUAC10::BuildStreamsFromConfiguration()
 {
     PAGED_CODE();
-    PUSB_CONFIGURATION_DESCRIPTOR config = nullptr;
-    PUSB_INTERFACE_DESCRIPTOR streaming = nullptr;
-    ULONG remaining = 0;
-    NTSTATUS status = FindConfigurationInterface(kAudioStreamingSubclass, &config, &streaming, &remaining);
-    if (!NT_SUCCESS(status) || !streaming) {
-        return status;
-    }
-    return BuildStreams(config, streaming, remaining);
+    return BuildFromConfiguration(kAudioStreamingSubclass);
 }
 
 NTSTATUS CHalUAC10::BuildStreams(PUSB_CONFIGURATION_DESCRIPTOR configuration,

@@ -43,15 +43,7 @@ VOID CHalUAC10::AdjustControlDescriptor(PUCHAR descriptor)
 NTSTATUS CHalUAC10::BuildTopologyFromConfiguration()
 {
     PAGED_CODE();
-    PUSB_CONFIGURATION_DESCRIPTOR config = nullptr;
-    PUSB_INTERFACE_DESCRIPTOR control = nullptr;
-    ULONG remaining = 0;
-    NTSTATUS status = FindConfigurationInterface(kAudioControlSubclass, &config, &control, &remaining);
-    if (!NT_SUCCESS(status) || !control) {
-        return status;
-    }
-    m_ControlInterface = control->bInterfaceNumber;
-    return BuildTopology(control, remaining);
+    return BuildFromConfiguration(kAudioControlSubclass);
 }
 
 NTSTATUS CHalUAC10::BuildTopology(PUSB_INTERFACE_DESCRIPTOR controlInterface, ULONG length)

@@ -70,23 +70,6 @@ CUSBStream20Render::~CUSBStream20Render()
     StopRecoveryThread();
 }
 
-NTSTATUS CUSBStream20Render::SelectInterface(UCHAR alternateSetting, StreamClient* client)
-{
-    if (client) {
-        NTSTATUS status = Uac20Stream::SelectClockRate(m_Adapter, m_ClockNodeId, client->Format.Format.nSamplesPerSec);
-        if (!NT_SUCCESS(status)) {
-            return status;
-        }
-    }
-    // The endpoint takes no sampling-frequency request in Class 2.0.
-    return SelectInterface10(alternateSetting, nullptr);
-}
-
-BOOLEAN CUSBStream20Render::IsAltSettingValid(UCHAR alternateSetting)
-{
-    return Uac20Stream::IsAltSettingValid(m_Adapter, static_cast<UCHAR>(m_Id), alternateSetting);
-}
-
 NTSTATUS CUSBStream20Render::AbortPipe()
 {
     if (!m_FormatOwner || m_FormatOwner->Format.SubFormat.Data1 != kDsdSubformatData1) {
@@ -122,29 +105,9 @@ VOID CUSBStream20Render::TakeFeedback(IrpRecord* record)
     }
 }
 
-NTSTATUS CUSBStream20Render::UrbComplete(PDEVICE_OBJECT, PIRP irp, IrpRecord* record)
+BOOLEAN CUSBStream20Render::DataTransferFailed(NTSTATUS irpStatus, IrpRecord* record)
 {
-    const NTSTATUS irpStatus = irp->IoStatus.Status;
-    if (StreamState() != StreamRunning) {
-        Notify(m_RunningClient, kNotifyTransferDone, nullptr, record->TransferLength);
-        ReturnIdleRecord(m_PoolA, record);
-    } else if (irpStatus == STATUS_CANCELLED) {
-        ReturnIdleRecord(m_PoolA, record);
-    } else {
-        if (irpStatus == STATUS_DEVICE_NOT_CONNECTED || irpStatus == STATUS_NO_SUCH_DEVICE) {
-            m_DeviceGone = TRUE;
-        }
-        Notify(m_RunningClient, kNotifyTransferDone, nullptr, record->TransferLength);
-        const BOOLEAN failed = !NT_SUCCESS(irpStatus) || !USBD_SUCCESS(record->Urb->UrbIsochronousTransfer.Hdr.Status);
-        ReturnIdleRecord(m_PoolA, record);
-        if (failed) {
-            RaiseTransferError();
-        } else if (m_ErrorFlag == ErrorNone) {
-            SubmitNextUrb();
-        }
-    }
-    TransferFinished();
-    return STATUS_MORE_PROCESSING_REQUIRED;
+    return !NT_SUCCESS(irpStatus) || !USBD_SUCCESS(record->Urb->UrbIsochronousTransfer.Hdr.Status);
 }
 
 NTSTATUS CUSBStream20Render::ResetPipe(IUsbDeviceIo* io, PUSBD_PIPE_INFORMATION pipe)
