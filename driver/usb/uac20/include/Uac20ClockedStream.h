@@ -3,6 +3,8 @@
 #pragma once
 #include "UsbStreamBase.h"
 
+constexpr ULONG kUsbStream20Tag = PoolTag("US20");
+
 // What both Class 2.0 stream directions share, given the stream's adapter.
 namespace Uac20Stream {
 // Sets `rate` on the clock node with this id: STATUS_NOT_FOUND without such a node, the node's

@@ -6,8 +6,6 @@
 #include "Uac20ClockedStream.h"
 #include "UsbStream10Render.h"
 
-constexpr ULONG kUsbStream20Tag = PoolTag("US20");
-
 class CUSBStream20Render : public CUac20ClockedStream<CUSBStream10Render> {
 public:
     using CUac20ClockedStream::CUac20ClockedStream;

@@ -6,63 +6,14 @@
 #include "InterfaceRef.h"
 #include "Uac20Descriptors.h"
 #include "Uac20Feedback.h"
+#include "Uac20Formats.h"
 
 namespace {
 constexpr ULONG kFeedbackWidth = 4;
-constexpr ULONG kValidAltSettingsLength = 5;
 constexpr ULONG kRestartUrbs = 3;
 constexpr ULONG kRestartFrameDelay = 2;
 constexpr UCHAR kDsdModeRequest = 0x10;
-// {00004A9C-0000-0010-8000-00AA00389B71}
-constexpr ULONG kDsdSubformatData1 = 0x4A9C;
 }  // namespace
-
-namespace Uac20Stream {
-
-NTSTATUS SelectClockRate(PUNKNOWN adapter, ULONG clockNodeId, ULONG rate)
-{
-    CInterfaceRef<IHalAdapter> hal(adapter, IID_IHalAdapter);
-    if (!hal) {
-        return hal.Status();
-    }
-    PAUDIOUNIT unit = nullptr;
-    for (ULONG i = 0; NT_SUCCESS(hal->GetUnit(i, &unit)); ++i) {
-        if (unit->GetId() != clockNodeId) {
-            continue;
-        }
-        CInterfaceRef<IClockNode> clock(unit, IID_IClockNode);
-        return clock ? clock->SelectClock(rate) : clock.Status();
-    }
-    return STATUS_NOT_FOUND;
-}
-
-BOOLEAN IsAltSettingValid(PUNKNOWN adapter, UCHAR interfaceNumber, UCHAR alternateSetting)
-{
-    if (alternateSetting == 0) {
-        return TRUE;
-    }
-    CInterfaceRef<IUsbDeviceIo> io(adapter, IID_IUsbDeviceIo);
-    if (!io) {
-        return FALSE;
-    }
-    auto* urb = static_cast<PURB>(AllocateZeroedPool(NonPagedPoolNx, sizeof(URB), kUsbStream20Tag));
-    if (!urb) {
-        return FALSE;
-    }
-    UCHAR answer[kValidAltSettingsLength] = {};
-    UsbBuildVendorRequest(urb, URB_FUNCTION_CLASS_INTERFACE, sizeof(_URB_CONTROL_VENDOR_OR_CLASS_REQUEST),
-                          USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK, 0, Uac20Cur, kValidAltSettingsControl,
-                          interfaceNumber, answer, nullptr, sizeof(answer), nullptr);
-    NTSTATUS status = io->SubmitUrbSync(urb);
-    ULONG received = urb->UrbControlVendorClassRequest.TransferBufferLength;
-    FreePool(urb);
-    if (!NT_SUCCESS(status)) {
-        return FALSE;
-    }
-    return AltSettingInBitmap(answer, received < sizeof(answer) ? received : sizeof(answer), alternateSetting);
-}
-
-}  // namespace Uac20Stream
 
 CUSBStream20Render::~CUSBStream20Render()
 {
@@ -72,7 +23,7 @@ CUSBStream20Render::~CUSBStream20Render()
 
 NTSTATUS CUSBStream20Render::AbortPipe()
 {
-    if (!m_FormatOwner || m_FormatOwner->Format.SubFormat.Data1 != kDsdSubformatData1) {
+    if (!m_FormatOwner || m_FormatOwner->Format.SubFormat.Data1 != kSubFormatDsd) {
         return STATUS_SUCCESS;
     }
     CInterfaceRef<IUsbDeviceIo> io(m_Adapter, IID_IUsbDeviceIo);

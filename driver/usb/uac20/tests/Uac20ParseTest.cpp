@@ -9,6 +9,7 @@
 #include "Uac20Descriptors.h"
 #include "Uac20FeatureMap.h"
 #include "Uac20Feedback.h"
+#include "Uac20Formats.h"
 
 namespace {
 using Bytes = std::vector<UCHAR>;
@@ -224,6 +225,47 @@ TEST(Uac20StreamDescriptors, FieldsReadOnlyInsideBLength)
     ASSERT_EQ(ParseUac20FormatType(CDescriptorView(format.data(), 6), &type), STATUS_SUCCESS);
     EXPECT_EQ(type.SubslotSize, 4);
     EXPECT_EQ(ParseUac20FormatType(CDescriptorView(format.data(), 5), &type), STATUS_INVALID_PARAMETER);
+}
+
+namespace {
+NTSTATUS CollectFormat(PVOID context, const EngineFormat* format, UCHAR)
+{
+    static_cast<std::vector<EngineFormat>*>(context)->push_back(*format);
+    return STATUS_SUCCESS;
+}
+}  // namespace
+
+// A PCM setting's record: channels and mask from AS_GENERAL, sample size and bits from
+// FORMAT_TYPE, one format per clock rate.
+TEST(Uac20StreamFormats, PcmRecordTakesGeneralAndFormatTypeFields)
+{
+    Uac20StreamGeneral general{};
+    general.FormatType = kFormatTypeI;
+    general.Formats = kUac20PcmFormat;
+    general.Channels = 8;
+    general.ChannelConfig = 0x63F;
+    Uac20FormatType type{};
+    type.SubslotSize = 4;
+    type.BitResolution = 24;
+    EngineFormat base;
+    MakeUac20Format(general, type, &base);
+    const ULONG rates[] = {48000, 96000};
+    std::vector<EngineFormat> formats;
+    ASSERT_EQ(
+        EnumerateUac20Formats(rates, 2, base, general.FormatType, general.Formats, 1, nullptr, CollectFormat, &formats),
+        STATUS_SUCCESS);
+    ASSERT_EQ(formats.size(), 2u);
+    const EngineFormat& f = formats[1];
+    EXPECT_EQ(f.Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
+    EXPECT_EQ(f.Format.cbSize, 22);
+    EXPECT_EQ(f.Format.nChannels, 8);
+    EXPECT_EQ(f.Format.nBlockAlign, 32);
+    EXPECT_EQ(f.Format.wBitsPerSample, 32);
+    EXPECT_EQ(f.Samples.wValidBitsPerSample, 24);
+    EXPECT_EQ(f.Format.nSamplesPerSec, 96000u);
+    EXPECT_EQ(f.Format.nAvgBytesPerSec, 32u * 96000);
+    EXPECT_EQ(f.dwChannelMask, 0x63Fu);
+    EXPECT_EQ(f.SubFormat.Data1, 1u);
 }
 
 // Feedback packets of 4 bytes, one per millisecond.
