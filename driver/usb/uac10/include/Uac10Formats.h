@@ -6,11 +6,6 @@
 constexpr UCHAR kFormatTypeI = 1;
 constexpr UCHAR kFormatTypeIII = 3;
 
-// SubFormat GUIDs' Data1 of the formats offered (the rest is the KSDATAFORMAT base GUID).
-constexpr ULONG kSubFormatPcm = 0x00000001;
-constexpr ULONG kSubFormatIec61937Ac3 = 0x00000092;
-constexpr ULONG kSubFormatIec61937WmaPro = 0x00000164;
-
 // Rates offered for a continuous range: each bound moves up to the first table rate not below it.
 constexpr ULONG kUac10RateTable[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000};
 constexpr ULONG kUac10RateTableSize = sizeof(kUac10RateTable) / sizeof(kUac10RateTable[0]);
@@ -39,6 +34,11 @@ NTSTATUS ParseUac10FormatType(const CDescriptorView& descriptor, Uac10FormatType
 // FALSE for a type I descriptor that describes no audio a stream can carry: no channels, no bit
 // resolution, or a subframe of 0 or more than 4 bytes. Its formats are not offered.
 BOOLEAN IsUsableUac10FormatType(const Uac10FormatType& type);
+
+// SubFormat GUIDs' Data1 of the formats offered (the rest is the KSDATAFORMAT base GUID).
+constexpr ULONG kSubFormatPcm = 0x00000001;
+constexpr ULONG kSubFormatIec61937Ac3 = 0x00000092;
+constexpr ULONG kSubFormatIec61937WmaPro = 0x00000164;
 
 // A PCM format record (WAVE_FORMAT_EXTENSIBLE, rate fields left 0) of `channels` samples of
 // `sampleBytes` each per frame; both classes' stream formats start from it.

@@ -9,7 +9,6 @@
 #include "Uac20Formats.h"
 
 namespace {
-constexpr ULONG kFeedbackWidth = 4;
 constexpr ULONG kRestartUrbs = 3;
 constexpr ULONG kRestartFrameDelay = 2;
 constexpr UCHAR kDsdModeRequest = 0x10;
@@ -43,7 +42,7 @@ VOID CUSBStream20Render::TakeFeedback(IrpRecord* record)
     const ULONG nominal = CurrentFormat().Format.nSamplesPerSec;
     ULONG mean = 0;
     BOOLEAN counted;
-    if (record->TransferLength == kFeedbackWidth * iso.NumberOfPackets) {
+    if (record->TransferLength == Uac20Feedback::kValueBytes * iso.NumberOfPackets) {
         const ULONG packets = iso.NumberOfPackets < m_MsPerUrb ? iso.NumberOfPackets : m_MsPerUrb;
         counted = Uac20Feedback::Average(static_cast<const UCHAR*>(record->Buffer), iso.IsoPacket, packets,
                                          record->TransferLength, m_PacketsPerMs, nominal, &mean);

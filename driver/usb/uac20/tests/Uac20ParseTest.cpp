@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <tuple>
 #include <vector>
 
 #include "Uac20Descriptors.h"
@@ -256,16 +257,16 @@ TEST(Uac20StreamFormats, PcmRecordTakesGeneralAndFormatTypeFields)
         STATUS_SUCCESS);
     ASSERT_EQ(formats.size(), 2u);
     const EngineFormat& f = formats[1];
-    EXPECT_EQ(f.Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
-    EXPECT_EQ(f.Format.cbSize, 22);
-    EXPECT_EQ(f.Format.nChannels, 8);
-    EXPECT_EQ(f.Format.nBlockAlign, 32);
-    EXPECT_EQ(f.Format.wBitsPerSample, 32);
-    EXPECT_EQ(f.Samples.wValidBitsPerSample, 24);
-    EXPECT_EQ(f.Format.nSamplesPerSec, 96000u);
-    EXPECT_EQ(f.Format.nAvgBytesPerSec, 32u * 96000);
-    EXPECT_EQ(f.dwChannelMask, 0x63Fu);
-    EXPECT_EQ(f.SubFormat.Data1, 1u);
+    // Extensible PCM: tag, extension size, SubFormat.
+    EXPECT_EQ(std::make_tuple(f.Format.wFormatTag, f.Format.cbSize, f.SubFormat.Data1),
+              std::make_tuple(WORD(WAVE_FORMAT_EXTENSIBLE), WORD(22), ULONG(1)));
+    // Channels, block align, container bits, valid bits.
+    EXPECT_EQ(std::make_tuple(f.Format.nChannels, f.Format.nBlockAlign, f.Format.wBitsPerSample,
+                              f.Samples.wValidBitsPerSample),
+              std::make_tuple(WORD(8), WORD(32), WORD(32), WORD(24)));
+    // Rate, bytes per second, channel mask.
+    EXPECT_EQ(std::make_tuple(f.Format.nSamplesPerSec, f.Format.nAvgBytesPerSec, f.dwChannelMask),
+              std::make_tuple(ULONG(96000), ULONG(32 * 96000), ULONG(0x63F)));
 }
 
 // Feedback packets of 4 bytes, one per millisecond.
