@@ -85,8 +85,7 @@ TEST_F(RenderTest, FeedbackCorrectsTheRate)
     CUSBStream10Render* stream = PlugSoundCard();
     auto* feedback = device->EndpointAs<FeedbackEndpoint>(0x81);
     RecordingClient client;
-    ASSERT_EQ(Open(stream, client, PcmFormat(44100, 6, 16), 10, 2), STATUS_SUCCESS);
-    ASSERT_EQ(StartSoon(stream, client), STATUS_SUCCESS);
+    ASSERT_EQ(OpenAndStart(stream, client, PcmFormat(44100, 6, 16), 10, 2), STATUS_SUCCESS);
 
     const struct {
         FeedbackEndpoint::Mode mode;
@@ -174,8 +173,7 @@ TEST_F(RenderTest, RefusedRateRequestStopsCaptureOnly)
     CUSBStream10Render* render = PlugHeadset();
     device->Stall(rateRequest);
     RecordingClient player;
-    ASSERT_EQ(Open(render, player, PcmFormat(48000, 2, 16), 10, 2), STATUS_SUCCESS);
-    ASSERT_EQ(StartSoon(render, player), STATUS_SUCCESS);
+    ASSERT_EQ(OpenAndStart(render, player, PcmFormat(48000, 2, 16), 10, 2), STATUS_SUCCESS);
     kmodel::AdvanceMs(100);
     EXPECT_GT(Sink().PacketCount(), 80u);
     EXPECT_FALSE(device->Requests(rateRequest).empty());
@@ -246,8 +244,7 @@ TEST_F(RenderTest, HighSpeedPacketsAt44kHz)
                                                         FeedbackEndpoint::Encode16_16(44600));
     EXPECT_EQ(stream->GetPacketsPerMs(1), 8u);
     RecordingClient client;
-    ASSERT_EQ(Open(stream, client, PcmFormat(44100, 2, 24, 32), 10, 2), STATUS_SUCCESS);
-    ASSERT_EQ(StartSoon(stream, client), STATUS_SUCCESS);
+    ASSERT_EQ(OpenAndStart(stream, client, PcmFormat(44100, 2, 24, 32), 10, 2), STATUS_SUCCESS);
     kmodel::AdvanceMs(100);
     auto sizes = Sink().PacketSizes();
     ASSERT_GE(sizes.size(), 400u);
