@@ -79,6 +79,8 @@ protected:
     // RefreshEndpoints: the new name of engine `index` (of `engines`) into `name`; `scratch`
     // holds the other engines' names while they are compared. Both hold kEngineNameBufferBytes.
     virtual NTSTATUS NameRenamedEngine(ULONG index, ULONG engines, PSTREAMENGINE engine, PWCHAR name, PWCHAR scratch);
+    // Pool tag of the unit-object list.
+    virtual ULONG UnitListTag() const { return kHalUac10Tag; }
     // Pool tag of RefreshEndpoints' name buffers.
     virtual ULONG RenameBufferTag() const;
     // Whether two engine names of kEngineNameBufferBytes are equal.

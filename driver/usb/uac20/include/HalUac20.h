@@ -14,7 +14,6 @@ public:
     ~CHalUAC20() override;
 
     // IHalAdapter
-    NTSTATUS Init(PRESOURCELIST resources, PDEVICE_OBJECT fdo, PDEVICE_OBJECT lowerDevice, PDEVICE_OBJECT pdo) override;
     NTSTATUS Start() override;
     NTSTATUS Stop() override;
     NTSTATUS ProbHW() override;
@@ -34,6 +33,7 @@ protected:
     NTSTATUS PublishRenamedEngine(PSTREAMENGINE engine, ULONG unitId) override;
     NTSTATUS NameRenamedEngine(ULONG index, ULONG engines, PSTREAMENGINE engine, PWCHAR name, PWCHAR scratch) override;
     ULONG RenameBufferTag() const override;
+    ULONG UnitListTag() const override { return kHalUac20Tag; }
 
     NTSTATUS BuildStreamInterface(PUSB_CONFIGURATION_DESCRIPTOR configuration, const UCHAR* area, ULONG length,
                                   ULONG offset, PULONG consumed) override;

@@ -39,15 +39,6 @@ CHalUAC20::CHalUAC20(PUNKNOWN outerUnknown, USHORT vendorId, USHORT productId)
 
 CHalUAC20::~CHalUAC20() { StopStatusThread(); }
 
-NTSTATUS CHalUAC20::Init(PRESOURCELIST resources, PDEVICE_OBJECT fdo, PDEVICE_OBJECT lowerDevice, PDEVICE_OBJECT pdo)
-{
-    m_UnitObjects = new (NonPagedPoolNx, kHalUac20Tag) CObjectList;
-    if (!m_UnitObjects) {
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
-    return CHalBase::Init(resources, fdo, lowerDevice, pdo);
-}
-
 NTSTATUS CHalUAC20::CreateUnitObject(const UCHAR* descriptor, CUac10Unit** unit)
 {
     *unit = nullptr;
