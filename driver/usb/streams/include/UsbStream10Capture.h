@@ -9,17 +9,8 @@ public:
     CUSBStream10Capture(PUNKNOWN outerUnknown, ULONG interfaceNumber, ULONG terminalNodeId);
     ~CUSBStream10Capture() override;
 
-    NTSTATUS SelectInterface(UCHAR alternateSetting, StreamClient* client) override
-    {
-        return SelectInterface10(alternateSetting, client);
-    }
-    NTSTATUS SubmitNextUrb() override;
     NTSTATUS SendStartUrb() override;
     NTSTATUS UrbComplete(PDEVICE_OBJECT deviceObject, PIRP irp, IrpRecord* record) override;
-    NTSTATUS AllocateResources(StreamClient* client, PULONG currentFrame) override
-    {
-        return AllocateForClient(client, currentFrame);
-    }
 
     // Frames one packet of the alternate setting holds: its first endpoint's wMaxPacketSize
     // over the frame size.
@@ -27,6 +18,9 @@ public:
 
 protected:
     NTSTATUS PlanResources(StreamClient* client, UCHAR alternateSetting, ResourcePlan* plan) override;
+    NTSTATUS SubmitRunningUrb(IUsbDeviceIo* io) override;
+    // Stages one completed transfer's packets in the ring (capture lock held).
+    VOID StageCapturePackets(IrpRecord* record);
     // Hands one completed transfer's packets to the clients.
     virtual VOID ProcessCaptureUrb(IrpRecord* record);
 

@@ -9,19 +9,10 @@ public:
     CUSBStream10Render(PUNKNOWN outerUnknown, ULONG interfaceNumber, ULONG terminalNodeId);
     ~CUSBStream10Render() override;
 
-    NTSTATUS SelectInterface(UCHAR alternateSetting, StreamClient* client) override
-    {
-        return SelectInterface10(alternateSetting, client);
-    }
     NTSTATUS FreeIrps() override;
     NTSTATUS Prepare() override;
-    NTSTATUS SubmitNextUrb() override;
     NTSTATUS SendStartUrb() override;
     NTSTATUS UrbComplete(PDEVICE_OBJECT deviceObject, PIRP irp, IrpRecord* record) override;
-    NTSTATUS AllocateResources(StreamClient* client, PULONG currentFrame) override
-    {
-        return AllocateForClient(client, currentFrame);
-    }
 
     // Written by the feedback completion DPC, read while data URBs are built: interlocked.
     ULONG MeasuredRate() const
@@ -36,6 +27,11 @@ protected:
     virtual BOOLEAN SendsFeedback() const { return TRUE; }
 
     NTSTATUS PlanResources(StreamClient* client, UCHAR alternateSetting, ResourcePlan* plan) override;
+    // The feedback transfer where the endpoint has one, then the data transfer.
+    NTSTATUS SubmitRunningUrb(IUsbDeviceIo* io) override;
+    // Whether a completed data transfer failed: its IRP, its URB or (this class) one of its
+    // packets.
+    virtual BOOLEAN DataTransferFailed(NTSTATUS irpStatus, IrpRecord* record);
     NTSTATUS FillExtraPools() override { return FillPool(m_PoolB); }
     // A feedback transfer that completed well while running: this class follows 3-byte values
     // only; the Class 2.0 render reads both widths.

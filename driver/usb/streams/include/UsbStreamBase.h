@@ -70,17 +70,26 @@ public:
     NTSTATUS StopClient(PVOID key, PVOID sink) override;
     NTSTATUS ActivateClient(PVOID key, PULONG msPerUrb, PULONG currentFrame) override;
     NTSTATUS DeactivateClient(PVOID key) override;
-    NTSTATUS SelectInterface(UCHAR, StreamClient*) override { return STATUS_NOT_IMPLEMENTED; }
+    // Class 1.0 selection: the alternate setting, and the client's rate on the endpoint.
+    NTSTATUS SelectInterface(UCHAR alternateSetting, StreamClient* client) override
+    {
+        return SelectInterface10(alternateSetting, client);
+    }
     NTSTATUS FreeIrps() override;
     NTSTATUS AbortPipe() override;
     NTSTATUS Restart() override;
     NTSTATUS SelectZeroBandwidth() override { return SelectInterface(0, nullptr); }
     NTSTATUS Prepare() override;
-    NTSTATUS SubmitNextUrb() override { return STATUS_NOT_IMPLEMENTED; }
+    // Under the URB lock: nothing while the device is gone or the stream is not running, else the
+    // direction's next transfer (SubmitRunningUrb).
+    NTSTATUS SubmitNextUrb() override;
     NTSTATUS SendStartUrb() override { return STATUS_NOT_IMPLEMENTED; }
     NTSTATUS UrbComplete(PDEVICE_OBJECT deviceObject, PIRP irp, IrpRecord* record) override;
     NTSTATUS ErrorThread() override;
-    NTSTATUS AllocateResources(StreamClient*, PULONG) override { return STATUS_UNSUCCESSFUL; }
+    NTSTATUS AllocateResources(StreamClient* client, PULONG currentFrame) override
+    {
+        return AllocateForClient(client, currentFrame);
+    }
     NTSTATUS FreeResources() override;
     NTSTATUS Start(ULONG startFrame, UCHAR explicitStart) override;
     NTSTATUS Stop() override;
@@ -134,6 +143,9 @@ protected:
     NTSTATUS AllocateForClient(StreamClient* client, PULONG currentFrame);
     // Runs with the stream already marked prepared; sets the packet timing and sizes the pools.
     virtual NTSTATUS PlanResources(StreamClient* client, UCHAR alternateSetting, ResourcePlan* plan) = 0;
+    // The next transfer of a running stream with a data pipe, under the URB lock;
+    // STATUS_BUFFER_TOO_SMALL when no record is idle.
+    virtual NTSTATUS SubmitRunningUrb(IUsbDeviceIo* io) = 0;
     // Records beyond pool A (the render streams' feedback pool).
     virtual NTSTATUS FillExtraPools() { return STATUS_SUCCESS; }
     // Start and Prepare: up to URBs-in-flight transfers; running out of records is no failure.

@@ -101,27 +101,14 @@ VOID CUSBStream10Capture::BuildCaptureUrb(IrpRecord* record)
     }
 }
 
-NTSTATUS CUSBStream10Capture::SubmitNextUrb()
+NTSTATUS CUSBStream10Capture::SubmitRunningUrb(IUsbDeviceIo*)
 {
-    CInterfaceRef<IUsbDeviceIo> io(m_Adapter, IID_IUsbDeviceIo);
-    if (!io) {
-        return io.Status();
+    IrpRecord* record = TakeIdleRecord(m_PoolA, m_UrbsInFlight);
+    if (!record) {
+        return STATUS_BUFFER_TOO_SMALL;
     }
-    KIRQL irql;
-    KeAcquireSpinLock(&m_UrbLock, &irql);
-    NTSTATUS status = STATUS_SUCCESS;
-    if (m_DeviceGone || StreamState() != StreamRunning) {
-        // nothing to build
-    } else if (!DataPipe()) {
-        status = STATUS_INVALID_DEVICE_STATE;
-    } else if (IrpRecord* record = TakeIdleRecord(m_PoolA, m_UrbsInFlight)) {
-        BuildCaptureUrb(record);
-        status = SubmitTransfer(record, TransferCompletion);
-    } else {
-        status = STATUS_BUFFER_TOO_SMALL;
-    }
-    KeReleaseSpinLock(&m_UrbLock, irql);
-    return status;
+    BuildCaptureUrb(record);
+    return SubmitTransfer(record, TransferCompletion);
 }
 
 NTSTATUS CUSBStream10Capture::SendStartUrb()
@@ -171,18 +158,23 @@ NTSTATUS CUSBStream10Capture::UrbComplete(PDEVICE_OBJECT, PIRP irp, IrpRecord* r
     return STATUS_MORE_PROCESSING_REQUIRED;
 }
 
-VOID CUSBStream10Capture::ProcessCaptureUrb(IrpRecord* record)
+VOID CUSBStream10Capture::StageCapturePackets(IrpRecord* record)
 {
-    KIRQL irql;
-    KeAcquireSpinLock(&m_CaptureLock, &irql);
     _URB_ISOCH_TRANSFER& iso = record->Urb->UrbIsochronousTransfer;
-    const ULONG blockAlign = CurrentFormat().Format.nBlockAlign;
     const ULONG built = m_PacketsPerMs * m_MsPerUrb;
     const ULONG packets = iso.NumberOfPackets < built ? iso.NumberOfPackets : built;
     const ULONG silence =
         IsoPacketMath::SilenceFrames(CurrentFormat().Format.nSamplesPerSec, m_PacketsPerMs, m_FramesPerPacket);
-    m_Ring.AddPackets(static_cast<PUCHAR>(record->Buffer), record->TransferLength, iso.IsoPacket, packets, blockAlign,
-                      m_FramesPerPacket, silence);
+    m_Ring.AddPackets(static_cast<PUCHAR>(record->Buffer), record->TransferLength, iso.IsoPacket, packets,
+                      CurrentFormat().Format.nBlockAlign, m_FramesPerPacket, silence);
+}
+
+VOID CUSBStream10Capture::ProcessCaptureUrb(IrpRecord* record)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&m_CaptureLock, &irql);
+    StageCapturePackets(record);
+    const ULONG blockAlign = CurrentFormat().Format.nBlockAlign;
     PUCHAR data = nullptr;
     const ULONG count =
         m_Ring.TakeFrames(blockAlign, static_cast<PUCHAR>(record->Buffer), record->TransferLength, &data);

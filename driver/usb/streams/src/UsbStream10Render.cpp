@@ -94,42 +94,23 @@ ULONG CUSBStream10Render::BuildDataUrb(IrpRecord* record)
     return bytes;
 }
 
-NTSTATUS CUSBStream10Render::SubmitNextUrb()
+NTSTATUS CUSBStream10Render::SubmitRunningUrb(IUsbDeviceIo* io)
 {
-    CInterfaceRef<IUsbDeviceIo> io(m_Adapter, IID_IUsbDeviceIo);
-    if (!io) {
-        return io.Status();
-    }
-    KIRQL irql;
-    KeAcquireSpinLock(&m_UrbLock, &irql);
-    NTSTATUS status = STATUS_SUCCESS;
-    if (m_DeviceGone || StreamState() != StreamRunning) {
-        KeReleaseSpinLock(&m_UrbLock, irql);
-        return status;
-    }
-    if (!DataPipe()) {
-        KeReleaseSpinLock(&m_UrbLock, irql);
-        return STATUS_INVALID_DEVICE_STATE;
-    }
     if (PipeCount() == 2 && SendsFeedback()) {
-        status = SubmitFeedbackUrb(io.Get());
+        NTSTATUS status = SubmitFeedbackUrb(io);
         if (status == STATUS_DEVICE_NOT_CONNECTED || status == STATUS_NO_SUCH_DEVICE) {
-            KeReleaseSpinLock(&m_UrbLock, irql);
             return status;
         }
     }
     IrpRecord* record = TakeIdleRecord(m_PoolA, m_UrbsInFlight);
     if (!record) {
-        KeReleaseSpinLock(&m_UrbLock, irql);
         return STATUS_BUFFER_TOO_SMALL;
     }
     const ULONG bytes = BuildDataUrb(record);
     Notify(m_RunningClient, kNotifyRenderFill, record->Buffer, bytes);
     ProcessAll(record->Buffer, bytes);
     FinishTransfer(record);
-    status = SubmitTransfer(record, TransferCompletion);
-    KeReleaseSpinLock(&m_UrbLock, irql);
-    return status;
+    return SubmitTransfer(record, TransferCompletion);
 }
 
 NTSTATUS CUSBStream10Render::SendStartUrb()
@@ -167,28 +148,34 @@ NTSTATUS CUSBStream10Render::UrbComplete(PDEVICE_OBJECT, PIRP irp, IrpRecord* re
             m_DeviceGone = TRUE;
         }
         Notify(m_RunningClient, kNotifyTransferDone, nullptr, record->TransferLength);
-        const _URB_ISOCH_TRANSFER& iso = record->Urb->UrbIsochronousTransfer;
-        USBD_STATUS urbStatus = iso.Hdr.Status;
-        const ULONG packets = m_MsPerUrb * m_PacketsPerMs;
-        for (ULONG i = 0; i < iso.NumberOfPackets && i < packets; ++i) {
-            if (!USBD_SUCCESS(iso.IsoPacket[i].Status)) {
-                urbStatus = iso.IsoPacket[i].Status;
-                break;
-            }
-        }
-        if (!NT_SUCCESS(irpStatus) || !USBD_SUCCESS(urbStatus)) {
-            DbgPrint("Transfer Error ntStatus = %x, URB Status = %x\n", irpStatus, urbStatus);
-            ReturnIdleRecord(m_PoolA, record);
+        const BOOLEAN failed = DataTransferFailed(irpStatus, record);
+        ReturnIdleRecord(m_PoolA, record);
+        if (failed) {
             RaiseTransferError();
-        } else {
-            ReturnIdleRecord(m_PoolA, record);
-            if (m_ErrorFlag == ErrorNone) {
-                SubmitNextUrb();
-            }
+        } else if (m_ErrorFlag == ErrorNone) {
+            SubmitNextUrb();
         }
     }
     TransferFinished();
     return STATUS_MORE_PROCESSING_REQUIRED;
+}
+
+BOOLEAN CUSBStream10Render::DataTransferFailed(NTSTATUS irpStatus, IrpRecord* record)
+{
+    const _URB_ISOCH_TRANSFER& iso = record->Urb->UrbIsochronousTransfer;
+    USBD_STATUS urbStatus = iso.Hdr.Status;
+    const ULONG packets = m_MsPerUrb * m_PacketsPerMs;
+    for (ULONG i = 0; i < iso.NumberOfPackets && i < packets; ++i) {
+        if (!USBD_SUCCESS(iso.IsoPacket[i].Status)) {
+            urbStatus = iso.IsoPacket[i].Status;
+            break;
+        }
+    }
+    if (NT_SUCCESS(irpStatus) && USBD_SUCCESS(urbStatus)) {
+        return FALSE;
+    }
+    DbgPrint("Transfer Error ntStatus = %x, URB Status = %x\n", irpStatus, urbStatus);
+    return TRUE;
 }
 
 // ---- Feedback ---------------------------------------------------------------------------------

@@ -120,13 +120,29 @@ VOID CUSBStreamBase::DeletePools()
     }
 }
 
+NTSTATUS CUSBStreamBase::SubmitNextUrb()
+{
+    CInterfaceRef<IUsbDeviceIo> io(m_Adapter, IID_IUsbDeviceIo);
+    if (!io) {
+        return io.Status();
+    }
+    KIRQL irql;
+    KeAcquireSpinLock(&m_UrbLock, &irql);
+    NTSTATUS status = STATUS_SUCCESS;
+    if (m_DeviceGone || StreamState() != StreamRunning) {
+        // nothing to build
+    } else if (!DataPipe()) {
+        status = STATUS_INVALID_DEVICE_STATE;
+    } else {
+        status = SubmitRunningUrb(io.Get());
+    }
+    KeReleaseSpinLock(&m_UrbLock, irql);
+    return status;
+}
+
 NTSTATUS CUSBStreamBase::SubmitTransfer(IrpRecord* record, PIO_COMPLETION_ROUTINE routine)
 {
-    PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(record->Irp);
-    next->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
-    next->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_SUBMIT_URB;
-    next->Parameters.Others.Argument1 = record->Urb;
-    IoSetCompletionRoutine(record->Irp, routine, record, TRUE, TRUE, TRUE);
+    PrepareUrbSubmit(record->Irp, record->Urb, routine, record);
     if (InterlockedIncrement(&m_PendingCount) == 1) {
         KeClearEvent(&m_AllDoneEvent);
     }

@@ -66,8 +66,7 @@ TEST_F(CaptureTest, EmptyShortOddAndFailedPackets)
 {
     CUSBStream10Capture* stream = PlugHeadset();
     RecordingClient client;
-    ASSERT_EQ(Open(stream, client, PcmFormat(44100, 1, 16), 5, 3), STATUS_SUCCESS);
-    ASSERT_EQ(StartSoon(stream, client), STATUS_SUCCESS);
+    ASSERT_EQ(OpenAndStart(stream, client, PcmFormat(44100, 1, 16), 5, 3), STATUS_SUCCESS);
     kmodel::AdvanceMs(30);
     const size_t before = client.Captured().size();
     Source().InjectPacketFault({0u, USBD_STATUS_SUCCESS});
@@ -101,8 +100,7 @@ TEST_F(CaptureTest, RecoversFromAFailedTransfer)
 {
     CUSBStream10Capture* stream = PlugHeadset();
     RecordingClient client;
-    ASSERT_EQ(Open(stream, client, PcmFormat(48000, 1, 16), 5, 3), STATUS_SUCCESS);
-    ASSERT_EQ(StartSoon(stream, client), STATUS_SUCCESS);
+    ASSERT_EQ(OpenAndStart(stream, client, PcmFormat(48000, 1, 16), 5, 3), STATUS_SUCCESS);
     kmodel::AdvanceMs(30);
     Source().FailNextUrbs(USBD_STATUS_ISOCH_REQUEST_FAILED);
     kmodel::AdvanceMs(300);

@@ -39,8 +39,7 @@ TEST_F(FoldRenderTest, EightChannelsInStereoOut)
 {
     CUSBStreamFoldRender* stream = Plug417R();
     RecordingClient client;
-    ASSERT_EQ(Open(stream, client, PcmFormat(48000, 8, 16), 10, 2), STATUS_SUCCESS);
-    ASSERT_EQ(StartSoon(stream, client), STATUS_SUCCESS);
+    ASSERT_EQ(OpenAndStart(stream, client, PcmFormat(48000, 8, 16), 10, 2), STATUS_SUCCESS);
     kmodel::AdvanceMs(200);
 
     auto sizes = Sink().PacketSizes();

@@ -21,6 +21,17 @@ protected:
         return MakeStream<CUSBStream10Render>(
             1, {{PcmFormat(48000, 6, 16), 1}, {PcmFormat(44100, 6, 16), 1}, {PcmFormat(96000, 2, 24), 2}});
     }
+    // The headset playing stereo 48 kHz 16-bit (10 ms transfers, two in flight) for 50 ms, with
+    // the debug output cleared after.
+    CUSBStream10Render* PlayHeadset(RecordingClient& client)
+    {
+        CUSBStream10Render* stream = PlugHeadset();
+        EXPECT_EQ(Open(stream, client, PcmFormat(48000, 2, 16), 10, 2), STATUS_SUCCESS);
+        EXPECT_EQ(StartSoon(stream, client), STATUS_SUCCESS);
+        kmodel::AdvanceMs(50);
+        kmodel::ClearDebugOutput();
+        return stream;
+    }
     AudioSink& Sink() { return *device->EndpointAs<AudioSink>(0x01); }
     ULONG FramesReceived(ULONG blockAlign)
     {
@@ -74,8 +85,7 @@ TEST_F(RenderTest, FeedbackCorrectsTheRate)
     CUSBStream10Render* stream = PlugSoundCard();
     auto* feedback = device->EndpointAs<FeedbackEndpoint>(0x81);
     RecordingClient client;
-    ASSERT_EQ(Open(stream, client, PcmFormat(44100, 6, 16), 10, 2), STATUS_SUCCESS);
-    ASSERT_EQ(StartSoon(stream, client), STATUS_SUCCESS);
+    ASSERT_EQ(OpenAndStart(stream, client, PcmFormat(44100, 6, 16), 10, 2), STATUS_SUCCESS);
 
     const struct {
         FeedbackEndpoint::Mode mode;
@@ -105,12 +115,9 @@ TEST_F(RenderTest, FeedbackCorrectsTheRate)
 // to zero bandwidth, tells its client (own-format bit) and streams again.
 TEST_F(RenderTest, RecoversFromAFailedTransfer)
 {
-    CUSBStream10Render* stream = PlugHeadset();
     RecordingClient client;
-    ASSERT_EQ(Open(stream, client, PcmFormat(48000, 2, 16), 10, 2), STATUS_SUCCESS);
-    ASSERT_EQ(StartSoon(stream, client), STATUS_SUCCESS);
-    kmodel::AdvanceMs(50);
-    kmodel::ClearDebugOutput();
+    CUSBStream10Render* stream = PlayHeadset(client);
+    ASSERT_FALSE(HasFailure());
     Sink().FailNextUrbs(USBD_STATUS_ISOCH_REQUEST_FAILED);
     kmodel::AdvanceMs(300);
 
@@ -166,8 +173,7 @@ TEST_F(RenderTest, RefusedRateRequestStopsCaptureOnly)
     CUSBStream10Render* render = PlugHeadset();
     device->Stall(rateRequest);
     RecordingClient player;
-    ASSERT_EQ(Open(render, player, PcmFormat(48000, 2, 16), 10, 2), STATUS_SUCCESS);
-    ASSERT_EQ(StartSoon(render, player), STATUS_SUCCESS);
+    ASSERT_EQ(OpenAndStart(render, player, PcmFormat(48000, 2, 16), 10, 2), STATUS_SUCCESS);
     kmodel::AdvanceMs(100);
     EXPECT_GT(Sink().PacketCount(), 80u);
     EXPECT_FALSE(device->Requests(rateRequest).empty());
@@ -214,11 +220,9 @@ TEST_F(RenderTest, ALateStartFrameStartsAtTheBus)
 // sent; the client still leaves cleanly.
 TEST_F(RenderTest, UnplugEndsRecovery)
 {
-    CUSBStream10Render* stream = PlugHeadset();
     RecordingClient client;
-    ASSERT_EQ(Open(stream, client, PcmFormat(48000, 2, 16), 10, 2), STATUS_SUCCESS);
-    ASSERT_EQ(StartSoon(stream, client), STATUS_SUCCESS);
-    kmodel::AdvanceMs(50);
+    CUSBStream10Render* stream = PlayHeadset(client);
+    ASSERT_FALSE(HasFailure());
     device->Disconnect();
     kmodel::AdvanceMs(300);
     EXPECT_TRUE(stream->DeviceGone());
@@ -240,8 +244,7 @@ TEST_F(RenderTest, HighSpeedPacketsAt44kHz)
                                                         FeedbackEndpoint::Encode16_16(44600));
     EXPECT_EQ(stream->GetPacketsPerMs(1), 8u);
     RecordingClient client;
-    ASSERT_EQ(Open(stream, client, PcmFormat(44100, 2, 24, 32), 10, 2), STATUS_SUCCESS);
-    ASSERT_EQ(StartSoon(stream, client), STATUS_SUCCESS);
+    ASSERT_EQ(OpenAndStart(stream, client, PcmFormat(44100, 2, 24, 32), 10, 2), STATUS_SUCCESS);
     kmodel::AdvanceMs(100);
     auto sizes = Sink().PacketSizes();
     ASSERT_GE(sizes.size(), 400u);

@@ -71,6 +71,13 @@ protected:
     {
         return StartAt(stream, client, pdo->Stack().CurrentFrame() + 5);
     }
+    // Open with the default client type, then start 5 frames from now: the first failure.
+    NTSTATUS OpenAndStart(CUSBStreamBase* stream, RecordingClient& client, EngineFormat format, ULONG msPerUrb,
+                          ULONG urbs)
+    {
+        NTSTATUS status = Open(stream, client, format, msPerUrb, urbs);
+        return NT_SUCCESS(status) ? StartSoon(stream, client) : status;
+    }
     void Close(CUSBStreamBase* stream, RecordingClient& client)
     {
         PVOID key = client.self->RegistrationHandle;

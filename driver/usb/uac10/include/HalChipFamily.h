@@ -22,20 +22,6 @@ protected:
     // The family's terminal types are the descriptor's: no vendor rule changes them.
     VOID AdjustControlDescriptor(PUCHAR) override {}
 
-    // One unit object of class T made with the provisional id and initialised from the
-    // descriptor; *unit holds the creation reference even when Init fails.
-    template <typename T>
-    NTSTATUS MakeUnit(const UCHAR* descriptor, ULONG tag, CUac10Unit** unit)
-    {
-        T* object = new (NonPagedPoolNx, tag) T(nullptr, GetUnitObjectCount());
-        if (!object) {
-            return STATUS_INSUFFICIENT_RESOURCES;
-        }
-        object->AddRef();
-        *unit = object;
-        return object->Init(descriptor, OuterUnknown(), this);
-    }
-
     HalVariant m_Variant;
 };
 

@@ -10,6 +10,7 @@
 
 class CUac10Unit;
 class CUSBStreamBase;
+class CStreamInterfaceBuilder;
 
 constexpr ULONG kHalUac10Tag = PoolTag("UAC1");
 constexpr UCHAR kNoStatusPipe = 0xFF;
@@ -63,6 +64,14 @@ protected:
     // The stream engine of one AudioStreaming interface.
     virtual NTSTATUS CreateStream(BOOLEAN capture, ULONG interfaceNumber, ULONG terminalNodeId,
                                   CUSBStreamBase** stream);
+    // One AudioStreaming interface from its descriptor at `offset` of `area`; `consumed` ends up
+    // behind the last descriptor that belonged to it.
+    virtual NTSTATUS BuildStreamInterface(PUSB_CONFIGURATION_DESCRIPTOR configuration, const UCHAR* area, ULONG length,
+                                          ULONG offset, PULONG consumed);
+    // A stream whose path holds only its two terminals gets a DSP switch between them.
+    virtual NTSTATUS AddStreamDspSwitch(CUSBStreamBase* stream);
+    // Whether the engine of an interface whose walk failed is still published.
+    virtual BOOLEAN KeepsEngineOfFailedWalk() const { return FALSE; }
     // A device rule applied to an AudioControl descriptor before its unit is made.
     virtual VOID AdjustControlDescriptor(PUCHAR descriptor);
     // After RefreshEndpoints renamed an engine: its wave subdevice is registered again.
@@ -70,6 +79,8 @@ protected:
     // RefreshEndpoints: the new name of engine `index` (of `engines`) into `name`; `scratch`
     // holds the other engines' names while they are compared. Both hold kEngineNameBufferBytes.
     virtual NTSTATUS NameRenamedEngine(ULONG index, ULONG engines, PSTREAMENGINE engine, PWCHAR name, PWCHAR scratch);
+    // Pool tag of the unit-object list.
+    virtual ULONG UnitListTag() const { return kHalUac10Tag; }
     // Pool tag of RefreshEndpoints' name buffers.
     virtual ULONG RenameBufferTag() const;
     // Whether two engine names of kEngineNameBufferBytes are equal.
@@ -81,10 +92,42 @@ protected:
     // bInterfaceProtocol of the audio interfaces this variant builds from.
     virtual UCHAR InterfaceProtocol() const { return 0; }
 
+    // A unit object of class T with the next provisional id; *unit holds the creation reference.
+    template <typename T>
+    NTSTATUS NewUnit(ULONG tag, CUac10Unit** unit, T** object)
+    {
+        *object = new (NonPagedPoolNx, tag) T(nullptr, GetUnitObjectCount());
+        if (!*object) {
+            return STATUS_INSUFFICIENT_RESOURCES;
+        }
+        (*object)->AddRef();
+        *unit = *object;
+        return STATUS_SUCCESS;
+    }
+    // The same, initialised from the descriptor; *unit holds the reference even when Init fails.
+    template <typename T>
+    NTSTATUS MakeUnit(const UCHAR* descriptor, ULONG tag, CUac10Unit** unit)
+    {
+        T* object = nullptr;
+        NTSTATUS status = NewUnit(tag, unit, &object);
+        return NT_SUCCESS(status) ? object->Init(descriptor, OuterUnknown(), this) : status;
+    }
+
+    // Builds from the first audio interface of this subclass (AudioControl: the topology,
+    // AudioStreaming: the streams) of the device's configuration.
+    NTSTATUS BuildFromConfiguration(UCHAR subclass);
+    // Walks one AudioStreaming interface's descriptors and hands its AS_GENERAL and FORMAT_TYPE
+    // descriptors to the builder.
+    NTSTATUS WalkStreamInterface(const UCHAR* area, ULONG length, ULONG offset, PULONG consumed,
+                                 CStreamInterfaceBuilder* builder);
+    // After the walk: the builder's stream becomes an engine with its path, DSP switch and
+    // buffers; an interface without one usable alternate setting yields no engine.
+    NTSTATUS PublishStream(NTSTATUS walked, CStreamInterfaceBuilder* builder);
+    // The terminal an AS_GENERAL descriptor links to, and its output node id.
+    NTSTATUS FindStreamTerminal(ULONG terminalLink, CUac10Unit** terminal, PULONG nodeId);
     NTSTATUS LinkUnitObjects();
     NTSTATUS CheckUnitGraph();
     NTSTATUS ConnectStreamPath(CUSBStreamBase* stream, ULONG terminalNodeId);
-    NTSTATUS AddStreamDspSwitch(CUSBStreamBase* stream);
     NTSTATUS WireEndpointTypeListeners();
     NTSTATUS ReadIdentification(IUsbDeviceIo* io, PWCHAR text, PULONG characters);
     NTSTATUS ReadVendorOther(IUsbDeviceIo* io, UCHAR request, USHORT value, PUCHAR byte);
@@ -95,10 +138,22 @@ protected:
     // Selects alternate setting 0 of the AudioControl interface and keeps its pipe information
     // in m_InterfaceInfo ("URB ").
     NTSTATUS SelectControlInterface(IUsbDeviceIo* io, PUSB_INTERFACE_DESCRIPTOR control);
+    // Start's first step: selects the AudioControl interface when it has endpoints and no status
+    // thread runs yet (`running`). *pipes: the pipes to search for the status endpoint; 0 with
+    // *selected FALSE when nothing was selected.
+    NTSTATUS OpenStatusInterface(BOOLEAN running, BOOLEAN* selected, PULONG pipes);
+    // Starts the status thread at this priority over the selected status pipe; when it cannot
+    // start, the pipe and the interface information are given up.
+    NTSTATUS StartStatusThread(KPRIORITY priority);
 
     static VOID ThreadProc(PVOID context);
-    VOID RunStatusThread();
+    // The status thread's body, until m_StopEvent.
+    virtual VOID RunStatusThread();
 
+private:
+    class CInterfaceBuilder10;
+
+protected:
     USHORT m_VendorId;
     USHORT m_ProductId;
     UCHAR m_ControlInterface;

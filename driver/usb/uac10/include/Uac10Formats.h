@@ -35,6 +35,15 @@ NTSTATUS ParseUac10FormatType(const CDescriptorView& descriptor, Uac10FormatType
 // resolution, or a subframe of 0 or more than 4 bytes. Its formats are not offered.
 BOOLEAN IsUsableUac10FormatType(const Uac10FormatType& type);
 
+// SubFormat GUIDs' Data1 of the formats offered (the rest is the KSDATAFORMAT base GUID).
+constexpr ULONG kSubFormatPcm = 0x00000001;
+constexpr ULONG kSubFormatIec61937Ac3 = 0x00000092;
+constexpr ULONG kSubFormatIec61937WmaPro = 0x00000164;
+
+// A PCM format record (WAVE_FORMAT_EXTENSIBLE, rate fields left 0) of `channels` samples of
+// `sampleBytes` each per frame; both classes' stream formats start from it.
+VOID MakePcmFormat(ULONG channels, ULONG sampleBytes, ULONG validBits, ULONG channelMask, EngineFormat* format);
+
 // The base record of a stream's formats (rate fields left 0).
 VOID MakeUac10Format(const Uac10FormatType& type, ULONG channelMask, EngineFormat* format);
 

@@ -56,7 +56,7 @@ NTSTATUS CHalUAC10::NonDelegatingQueryInterface(REFIID iid, PVOID* object)
 NTSTATUS CHalUAC10::Init(PRESOURCELIST resources, PDEVICE_OBJECT fdo, PDEVICE_OBJECT lowerDevice, PDEVICE_OBJECT pdo)
 {
     PAGED_CODE();
-    m_UnitObjects = new (NonPagedPoolNx, kHalUac10Tag) CObjectList;
+    m_UnitObjects = new (NonPagedPoolNx, UnitListTag()) CObjectList;
     if (!m_UnitObjects) {
         return STATUS_INSUFFICIENT_RESOURCES;
     }

@@ -6,6 +6,7 @@
 #include "EndpointTypes.h"
 #include "ControlInterfaces.h"
 #include "HalUac10.h"
+#include "StatusRead.h"
 #include "Uac10Unit.h"
 
 namespace {
@@ -48,8 +49,10 @@ NTSTATUS CHalUAC10::SelectControlInterface(IUsbDeviceIo* io, PUSB_INTERFACE_DESC
     return status;
 }
 
-NTSTATUS CHalUAC10::Start()
+NTSTATUS CHalUAC10::OpenStatusInterface(BOOLEAN running, BOOLEAN* selected, PULONG pipes)
 {
+    *selected = FALSE;
+    *pipes = 0;
     CInterfaceRef<IUsbDeviceIo> io;
     NTSTATUS status = io.Query(OuterUnknown(), IID_IUsbDeviceIo);
     if (!NT_SUCCESS(status)) {
@@ -57,16 +60,51 @@ NTSTATUS CHalUAC10::Start()
     }
     PUSB_CONFIGURATION_DESCRIPTOR config = io->GetConfigurationDescriptor();
     PUSB_INTERFACE_DESCRIPTOR control = config ? FindControlInterface(config, m_ControlInterface) : nullptr;
-    if (!control || control->bNumEndpoints == 0 || m_Thread) {
-        return CHalBase::Start();
+    if (!control || control->bNumEndpoints == 0 || running) {
+        return STATUS_SUCCESS;
     }
     ULONG endpoints = control->bNumEndpoints;
     status = SelectControlInterface(io.Get(), control);
     if (!NT_SUCCESS(status)) {
         return status;
     }
+    *selected = TRUE;
+    *pipes = m_InterfaceInfo->NumberOfPipes < endpoints ? m_InterfaceInfo->NumberOfPipes : endpoints;
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CHalUAC10::StartStatusThread(KPRIORITY priority)
+{
+    KeClearEvent(&m_StopEvent);
+    KeClearEvent(&m_ThreadEnded);
+    HANDLE handle = nullptr;
+    NTSTATUS status = PsCreateSystemThread(&handle, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, ThreadProc, this);
+    if (!NT_SUCCESS(status)) {
+        m_StatusPipe = kNoStatusPipe;
+        FreeInterfaceInfo();
+        return status;
+    }
+    ObReferenceObjectByHandle(handle, THREAD_ALL_ACCESS, *PsThreadType, KernelMode, reinterpret_cast<PVOID*>(&m_Thread),
+                              nullptr);
+    if (m_Thread) {
+        KeSetPriorityThread(m_Thread, priority);
+    }
+    ZwClose(handle);
+    return status;
+}
+
+NTSTATUS CHalUAC10::Start()
+{
+    BOOLEAN selected = FALSE;
+    ULONG pipes = 0;
+    NTSTATUS status = OpenStatusInterface(m_Thread != nullptr, &selected, &pipes);
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+    if (!selected) {
+        return CHalBase::Start();
+    }
     m_StatusPipe = kNoStatusPipe;
-    ULONG pipes = m_InterfaceInfo->NumberOfPipes < endpoints ? m_InterfaceInfo->NumberOfPipes : endpoints;
     for (ULONG i = 0; i < pipes; ++i) {
         const USBD_PIPE_INFORMATION& pipe = m_InterfaceInfo->Pipes[i];
         if ((pipe.EndpointAddress & 0x80) && pipe.PipeType == UsbdPipeTypeInterrupt &&
@@ -79,22 +117,8 @@ NTSTATUS CHalUAC10::Start()
         FreeInterfaceInfo();
         return CHalBase::Start();
     }
-    KeClearEvent(&m_StopEvent);
-    KeClearEvent(&m_ThreadEnded);
-    HANDLE handle = nullptr;
-    status = PsCreateSystemThread(&handle, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, ThreadProc, this);
-    if (!NT_SUCCESS(status)) {
-        m_StatusPipe = kNoStatusPipe;
-        FreeInterfaceInfo();
-        return status;
-    }
-    ObReferenceObjectByHandle(handle, THREAD_ALL_ACCESS, *PsThreadType, KernelMode, reinterpret_cast<PVOID*>(&m_Thread),
-                              nullptr);
-    if (m_Thread) {
-        KeSetPriorityThread(m_Thread, kStatusThreadPriority);
-    }
-    ZwClose(handle);
-    return CHalBase::Start();
+    status = StartStatusThread(kStatusThreadPriority);
+    return NT_SUCCESS(status) ? CHalBase::Start() : status;
 }
 
 VOID CHalUAC10::StopStatusThread()
@@ -129,82 +153,108 @@ VOID CHalUAC10::ThreadProc(PVOID context)
     PsTerminateSystemThread(STATUS_SUCCESS);
 }
 
+NTSTATUS StatusRead::Allocate(IUsbDeviceIo* io, USBD_PIPE_HANDLE pipe, ULONG length, ULONG tag)
+{
+    KeInitializeEvent(&Done, NotificationEvent, TRUE);
+    Pipe = pipe;
+    Length = length;
+    Pending = FALSE;
+    Buffer = static_cast<PUCHAR>(AllocateZeroedPool(NonPagedPoolNx, length, tag));
+    Urb = static_cast<PURB>(AllocateZeroedPool(NonPagedPoolNx, sizeof(URB), tag));
+    Irp = io->AllocateIrp();
+    return Buffer && Urb && Irp ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
+}
+
+VOID StatusRead::Send(IUsbDeviceIo* io)
+{
+    RtlZeroMemory(Urb, sizeof(URB));
+    UsbBuildInterruptOrBulkTransferRequest(Urb, sizeof(_URB_BULK_OR_INTERRUPT_TRANSFER), Pipe, Buffer, nullptr, Length,
+                                           USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK, nullptr);
+    PrepareUrbSubmit(Irp, Urb, SignalEventCompletion, &Done);
+    KeClearEvent(&Done);
+    Pending = TRUE;
+    io->CallLowerDriver(Irp);
+}
+
+VOID StatusRead::Resend(IUsbDeviceIo* io)
+{
+    IoReuseIrp(Irp, STATUS_NOT_SUPPORTED);
+    Send(io);
+}
+
+VOID StatusRead::Cancel()
+{
+    if (Pending) {
+        IoCancelIrp(Irp);
+        KeWaitForSingleObject(&Done, Executive, KernelMode, FALSE, nullptr);
+        Pending = FALSE;
+    }
+}
+
+VOID StatusRead::Free(IUsbDeviceIo* io)
+{
+    if (Pending) {
+        KeWaitForSingleObject(&Done, Executive, KernelMode, FALSE, nullptr);
+    }
+    if (Buffer) {
+        FreePool(Buffer);
+    }
+    if (Urb) {
+        FreePool(Urb);
+    }
+    if (Irp) {
+        io->FreeIrp(Irp);
+    }
+}
+
 VOID CHalUAC10::RunStatusThread()
 {
-    KEVENT done;
-    KeInitializeEvent(&done, NotificationEvent, TRUE);
     CInterfaceRef<IUsbDeviceIo> io;
     if (!NT_SUCCESS(io.Query(OuterUnknown(), IID_IUsbDeviceIo))) {
         return;
     }
-    auto* urb = static_cast<PURB>(AllocateZeroedPool(NonPagedPoolNx, sizeof(URB), kHalUac10Tag));
-    auto* abort = static_cast<PURB>(AllocateZeroedPool(NonPagedPoolNx, sizeof(_URB_PIPE_REQUEST), kHalUac10Tag));
-    UCHAR packet[kStatusPacketSize] = {};
-    PIRP irp = io->AllocateIrp();
     USBD_PIPE_HANDLE pipe = m_InterfaceInfo->Pipes[m_StatusPipe].PipeHandle;
-    BOOLEAN pending = FALSE;
-    auto send = [&]() {
-        RtlZeroMemory(urb, sizeof(URB));
-        UsbBuildInterruptOrBulkTransferRequest(urb, sizeof(_URB_BULK_OR_INTERRUPT_TRANSFER), pipe, packet, nullptr,
-                                               kStatusPacketSize, USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK,
-                                               nullptr);
-        PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
-        next->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
-        next->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_SUBMIT_URB;
-        next->Parameters.Others.Argument1 = urb;
-        IoSetCompletionRoutine(irp, SignalEventCompletion, &done, TRUE, TRUE, TRUE);
-        KeClearEvent(&done);
-        pending = TRUE;
-        io->CallLowerDriver(irp);
-    };
-    if (urb && abort && irp) {
-        send();
+    StatusRead read{};
+    NTSTATUS ready = read.Allocate(io.Get(), pipe, kStatusPacketSize, kHalUac10Tag);
+    auto* abort = static_cast<PURB>(AllocateZeroedPool(NonPagedPoolNx, sizeof(_URB_PIPE_REQUEST), kHalUac10Tag));
+    if (NT_SUCCESS(ready) && abort) {
+        read.Send(io.Get());
         for (ULONG id = 0; id < GetUnitObjectCount(); ++id) {
             RefreshUnit(id);
         }
-        PVOID events[2] = {&done, &m_StopEvent};
+        PVOID events[2] = {&read.Done, &m_StopEvent};
         for (;;) {
             NTSTATUS wait =
                 KeWaitForMultipleObjects(2, events, WaitAny, Executive, KernelMode, FALSE, nullptr, nullptr);
             if (wait == STATUS_WAIT_0) {
-                pending = FALSE;
-                if (!NT_SUCCESS(irp->IoStatus.Status)) {
+                read.Pending = FALSE;
+                if (!NT_SUCCESS(read.Irp->IoStatus.Status)) {
                     break;
                 }
-                ULONG received = urb->UrbBulkOrInterruptTransfer.TransferBufferLength;
                 // Only AudioControl entities (status type low nibble 0) name a unit.
-                if (received >= kStatusPacketSize && (packet[0] & 0x0F) == 0) {
-                    RefreshUnit(packet[1]);
+                if (read.Received() >= kStatusPacketSize && (read.Buffer[0] & 0x0F) == 0) {
+                    RefreshUnit(read.Buffer[1]);
                 }
-                IoReuseIrp(irp, STATUS_NOT_SUPPORTED);
-                send();
+                read.Resend(io.Get());
             } else if (wait == STATUS_WAIT_1) {
-                RtlZeroMemory(abort, sizeof(_URB_PIPE_REQUEST));
                 abort->UrbHeader.Function = URB_FUNCTION_ABORT_PIPE;
                 abort->UrbHeader.Length = sizeof(_URB_PIPE_REQUEST);
                 abort->UrbPipeRequest.PipeHandle = pipe;
                 // A device that is already gone takes no abort: cancel the transfer instead so
                 // that the wait below ends.
                 if (!NT_SUCCESS(io->SubmitUrbSync(abort))) {
-                    IoCancelIrp(irp);
+                    IoCancelIrp(read.Irp);
                 }
                 break;
             } else if (!NT_SUCCESS(wait)) {
                 break;
             }
         }
-        if (pending) {
-            KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
-        }
     }
-    if (urb) {
-        FreePool(urb);
-    }
+    // A transfer still pending is waited for before its IRP goes.
+    read.Free(io.Get());
     if (abort) {
         FreePool(abort);
-    }
-    if (irp) {
-        io->FreeIrp(irp);
     }
 }
 

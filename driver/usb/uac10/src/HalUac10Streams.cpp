@@ -3,6 +3,7 @@
 #include "DspSwitchControl.h"
 #include "HalUac10.h"
 #include "StreamDescriptors.h"
+#include "StreamInterfaceBuilder.h"
 #include "Uac10Formats.h"
 #include "Uac10Unit.h"
 #include "UsbStream10Capture.h"
@@ -90,64 +91,112 @@ BOOLEAN PathHolds(CStreamEngine* stream, ULONG id)
     return FALSE;
 }
 
-struct FormatTarget {
-    CUSBStreamBase* Stream;
-    ULONG Added;
-};
+constexpr UCHAR kSurroundRenderChannels = 8;
+}  // namespace
 
-NTSTATUS AddToStream(PVOID context, const EngineFormat* format, UCHAR alternateSetting)
+CStreamInterfaceBuilder::CStreamInterfaceBuilder(PUSB_CONFIGURATION_DESCRIPTOR configuration)
+    : Configuration(configuration),
+      InterfaceNumber(0),
+      AlternateSetting(0),
+      Stream(nullptr),
+      TerminalNodeId(0),
+      Formats(0)
+{}
+
+CStreamInterfaceBuilder::~CStreamInterfaceBuilder()
 {
-    auto* target = static_cast<FormatTarget*>(context);
-    NTSTATUS status = target->Stream->AddFormat(format, alternateSetting);
+    if (Stream) {
+        Stream->Release();
+    }
+}
+
+BOOLEAN CStreamInterfaceBuilder::DataEndpointCarriesBytes() const
+{
+    if (StreamDescriptors::DataEndpointBytes(Configuration, InterfaceNumber, AlternateSetting) != 0) {
+        return TRUE;
+    }
+    DbgPrint("USB audio: interface %u alternate setting %u: data endpoint without packet size skipped\n",
+             InterfaceNumber, AlternateSetting);
+    return FALSE;
+}
+
+NTSTATUS CStreamInterfaceBuilder::AddToStream(PVOID context, const EngineFormat* format, UCHAR alternateSetting)
+{
+    auto* builder = static_cast<CStreamInterfaceBuilder*>(context);
+    NTSTATUS status = builder->Stream->AddFormat(format, alternateSetting);
     if (NT_SUCCESS(status)) {
-        ++target->Added;
+        ++builder->Formats;
     }
     return status;
 }
 
-// Adds the formats of one FORMAT_TYPE descriptor and counts them in `added`. A descriptor that
-// names no audio, or an alternate setting whose data endpoint carries no bytes, adds none: the
-// setting could be selected but would never move audio.
-constexpr UCHAR kSurroundRenderChannels = 8;
+// The Class 1.0 form: the stream comes with the first AS_GENERAL, whose wFormatTag every
+// FORMAT_TYPE after it uses.
+class CHalUAC10::CInterfaceBuilder10 : public CStreamInterfaceBuilder {
+public:
+    CInterfaceBuilder10(CHalUAC10* hal, PUSB_CONFIGURATION_DESCRIPTOR configuration)
+        : CStreamInterfaceBuilder(configuration), m_Hal(hal), m_FormatTag(0)
+    {}
 
-// eightChannelRender: the family offers its render endpoint as 7.1 whatever the descriptor says.
-NTSTATUS AddStreamFormats(CUSBStreamBase* stream, PUSB_CONFIGURATION_DESCRIPTOR configuration,
-                          const CDescriptorView& descriptor, USHORT formatTag, UCHAR interfaceNumber,
-                          UCHAR alternateSetting, BOOLEAN eightChannelRender, PULONG added)
-{
-    Uac10FormatType type;
-    NTSTATUS status = ParseUac10FormatType(descriptor, &type);
-    if (!NT_SUCCESS(status)) {
+    NTSTATUS OnGeneral(const CDescriptorView& descriptor) override
+    {
+        if (descriptor.Length() < kAsGeneralLength) {
+            return STATUS_INVALID_PARAMETER;
+        }
+        m_FormatTag = descriptor.U16At(5);
+        if (Stream) {
+            return STATUS_SUCCESS;
+        }
+        CUac10Unit* terminal = nullptr;
+        NTSTATUS status = m_Hal->FindStreamTerminal(descriptor.U8At(3), &terminal, &TerminalNodeId);
+        if (NT_SUCCESS(status)) {
+            status =
+                m_Hal->CreateStream(terminal->GetKind() == AcOutputTerminal, InterfaceNumber, TerminalNodeId, &Stream);
+        }
         return status;
     }
-    if (!IsUsableUac10FormatType(type)) {
-        DbgPrint(
-            "USB audio: interface %u alternate setting %u: format type I with %u channels, %u-byte "
-            "subframes and %u bits skipped\n",
-            interfaceNumber, alternateSetting, type.Channels, type.SubframeSize, type.BitResolution);
-        return STATUS_SUCCESS;
+
+    // A descriptor that names no audio, or an alternate setting whose data endpoint carries no
+    // bytes, adds no formats.
+    NTSTATUS OnFormatType(const CDescriptorView& descriptor) override
+    {
+        if (!Stream) {
+            return STATUS_INVALID_PARAMETER;
+        }
+        Uac10FormatType type;
+        NTSTATUS status = ParseUac10FormatType(descriptor, &type);
+        if (!NT_SUCCESS(status)) {
+            return status;
+        }
+        if (!IsUsableUac10FormatType(type)) {
+            DbgPrint(
+                "USB audio: interface %u alternate setting %u: format type I with %u channels, %u-byte "
+                "subframes and %u bits skipped\n",
+                InterfaceNumber, AlternateSetting, type.Channels, type.SubframeSize, type.BitResolution);
+            return STATUS_SUCCESS;
+        }
+        if (!DataEndpointCarriesBytes()) {
+            return STATUS_SUCCESS;
+        }
+        BOOLEAN capture = Stream->IsCapture() != 0;
+        // Families that offer their render endpoint as 7.1 whatever the descriptor says.
+        if (m_Hal->OffersEightChannelRender() && !capture) {
+            type.Channels = kSurroundRenderChannels;
+        }
+        EngineFormat base;
+        MakeUac10Format(type, Uac10ChannelMask(type.Channels, capture), &base);
+        status = EnumerateUac10Formats(type, base, m_FormatTag, AlternateSetting, AddToStream, this);
+        if (NT_SUCCESS(status) && capture && type.Channels <= 3) {
+            base.dwChannelMask = 0;
+            status = EnumerateUac10Formats(type, base, m_FormatTag, AlternateSetting, AddToStream, this);
+        }
+        return status;
     }
-    if (StreamDescriptors::DataEndpointBytes(configuration, interfaceNumber, alternateSetting) == 0) {
-        DbgPrint("USB audio: interface %u alternate setting %u: data endpoint without packet size skipped\n",
-                 interfaceNumber, alternateSetting);
-        return STATUS_SUCCESS;
-    }
-    BOOLEAN capture = stream->IsCapture() != 0;
-    if (eightChannelRender && !capture) {
-        type.Channels = kSurroundRenderChannels;
-    }
-    EngineFormat base;
-    MakeUac10Format(type, Uac10ChannelMask(type.Channels, capture), &base);
-    FormatTarget target{stream, 0};
-    status = EnumerateUac10Formats(type, base, formatTag, alternateSetting, AddToStream, &target);
-    if (NT_SUCCESS(status) && capture && type.Channels <= 3) {
-        base.dwChannelMask = 0;
-        status = EnumerateUac10Formats(type, base, formatTag, alternateSetting, AddToStream, &target);
-    }
-    *added += target.Added;
-    return status;
-}
-}  // namespace
+
+private:
+    CHalUAC10* m_Hal;
+    USHORT m_FormatTag;
+};
 
 NTSTATUS CHalUAC10::CreateStream(BOOLEAN capture, ULONG interfaceNumber, ULONG terminalNodeId, CUSBStreamBase** stream)
 {
@@ -163,7 +212,9 @@ NTSTATUS CHalUAC10::CreateStream(BOOLEAN capture, ULONG interfaceNumber, ULONG t
     return (*stream)->Init(capture ? 1 : 0, static_cast<IHalAdapter*>(this));
 }
 
-NTSTATUS CHalUAC10::BuildStreamsFromConfiguration()
+// The first AudioControl or AudioStreaming interface of the device's configuration is built;
+// a configuration without one builds nothing.
+NTSTATUS CHalUAC10::BuildFromConfiguration(UCHAR subclass)
 {
     PAGED_CODE();
     CInterfaceRef<IUsbDeviceIo> io;
@@ -177,12 +228,22 @@ NTSTATUS CHalUAC10::BuildStreamsFromConfiguration()
     }
     const UCHAR* bytes = reinterpret_cast<const UCHAR*>(config);
     ULONG total = config->wTotalLength;
-    PUSB_INTERFACE_DESCRIPTOR streaming = FindAudioInterface(bytes, total, 0, kAudioStreamingSubclass);
-    if (!streaming) {
+    PUSB_INTERFACE_DESCRIPTOR found = FindAudioInterface(bytes, total, 0, subclass);
+    if (!found) {
         return STATUS_SUCCESS;
     }
-    ULONG offset = static_cast<ULONG>(reinterpret_cast<const UCHAR*>(streaming) - bytes);
-    return BuildStreams(config, streaming, total - offset);
+    ULONG remaining = total - static_cast<ULONG>(reinterpret_cast<const UCHAR*>(found) - bytes);
+    if (subclass == kAudioControlSubclass) {
+        m_ControlInterface = found->bInterfaceNumber;
+        return BuildTopology(found, remaining);
+    }
+    return BuildStreams(config, found, remaining);
+}
+
+NTSTATUS CHalUAC10::BuildStreamsFromConfiguration()
+{
+    PAGED_CODE();
+    return BuildFromConfiguration(kAudioStreamingSubclass);
 }
 
 NTSTATUS CHalUAC10::BuildStreams(PUSB_CONFIGURATION_DESCRIPTOR configuration,
@@ -193,79 +254,14 @@ NTSTATUS CHalUAC10::BuildStreams(PUSB_CONFIGURATION_DESCRIPTOR configuration,
         firstStreamingInterface->bLength < kInterfaceLength || firstStreamingInterface->bLength > length ||
         firstStreamingInterface->bInterfaceClass != kAudioClass ||
         firstStreamingInterface->bInterfaceSubClass != kAudioStreamingSubclass ||
-        firstStreamingInterface->bInterfaceProtocol != 0) {
+        firstStreamingInterface->bInterfaceProtocol != InterfaceProtocol()) {
         return STATUS_INVALID_PARAMETER;
     }
     const UCHAR* area = reinterpret_cast<const UCHAR*>(firstStreamingInterface);
     ULONG offset = 0;
-    NTSTATUS status = STATUS_SUCCESS;
-    while (NT_SUCCESS(status) && offset < length) {
-        auto* iface = reinterpret_cast<PUSB_INTERFACE_DESCRIPTOR>(const_cast<UCHAR*>(area + offset));
-        UCHAR number = iface->bInterfaceNumber;
-        UCHAR alternate = iface->bAlternateSetting;
-        USHORT formatTag = 0;
-        CUSBStreamBase* stream = nullptr;
-        ULONG nodeId = 0;
-        ULONG formats = 0;
-        ULONG after = offset + iface->bLength;
-        CDescriptorWalker walker(area + after, length - after);
-        CDescriptorView view;
-        ULONG consumed = after;
-        while (NT_SUCCESS(status) && walker.Next(&view)) {
-            if (view.Type() == USB_INTERFACE_DESCRIPTOR_TYPE && view.Length() >= kInterfaceLength &&
-                view.U8At(2) == number) {
-                alternate = view.U8At(3);
-            } else if (view.Type() == USB_ENDPOINT_DESCRIPTOR_TYPE || view.Type() == kCsEndpoint) {
-                // part of the alternate setting, nothing to build
-            } else if (view.Type() == kCsInterface && view.Subtype() == AsGeneral) {
-                if (view.Length() < kAsGeneralLength) {
-                    status = STATUS_INVALID_PARAMETER;
-                    break;
-                }
-                formatTag = view.U16At(5);
-                if (!stream) {
-                    CUac10Unit* terminal = FindUnitObject(view.U8At(3));
-                    if (!terminal) {
-                        status = STATUS_UNSUCCESSFUL;
-                    } else if (terminal->GetKind() != AcInputTerminal && terminal->GetKind() != AcOutputTerminal) {
-                        status = STATUS_INVALID_PARAMETER;
-                    } else {
-                        status = terminal->GetOutputNodeId(&nodeId);
-                    }
-                    if (NT_SUCCESS(status)) {
-                        status = CreateStream(terminal->GetKind() == AcOutputTerminal, number, nodeId, &stream);
-                    }
-                }
-            } else if (view.Type() == kCsInterface && view.Subtype() == AsFormatType) {
-                status = stream ? AddStreamFormats(stream, configuration, view, formatTag, number, alternate,
-                                                   OffersEightChannelRender(), &formats)
-                                : STATUS_INVALID_PARAMETER;
-            } else {
-                break;
-            }
-            consumed = static_cast<ULONG>(view.Bytes() + view.Length() - area);
-        }
-        if (NT_SUCCESS(status) && walker.Malformed()) {
-            status = STATUS_UNSUCCESSFUL;
-        }
-        // An interface without one usable alternate setting yields no engine.
-        if (NT_SUCCESS(status) && stream && formats == 0) {
-            DbgPrint("USB audio: interface %u has no usable alternate setting\n", number);
-        } else if (NT_SUCCESS(status) && stream) {
-            status = AddEngine(stream);
-            if (NT_SUCCESS(status)) {
-                status = ConnectStreamPath(stream, nodeId);
-            }
-            if (NT_SUCCESS(status)) {
-                status = AddStreamDspSwitch(stream);
-            }
-            if (NT_SUCCESS(status)) {
-                status = stream->AllocateDspBuffers();
-            }
-        }
-        if (stream) {
-            stream->Release();
-        }
+    while (offset < length) {
+        ULONG consumed = offset;
+        NTSTATUS status = BuildStreamInterface(configuration, area, length, offset, &consumed);
         if (!NT_SUCCESS(status)) {
             return status;
         }
@@ -277,6 +273,82 @@ NTSTATUS CHalUAC10::BuildStreams(PUSB_CONFIGURATION_DESCRIPTOR configuration,
         return STATUS_DEVICE_CONFIGURATION_ERROR;
     }
     return WireEndpointTypeListeners();
+}
+
+NTSTATUS CHalUAC10::BuildStreamInterface(PUSB_CONFIGURATION_DESCRIPTOR configuration, const UCHAR* area, ULONG length,
+                                         ULONG offset, PULONG consumed)
+{
+    CInterfaceBuilder10 builder(this, configuration);
+    return PublishStream(WalkStreamInterface(area, length, offset, consumed, &builder), &builder);
+}
+
+NTSTATUS CHalUAC10::WalkStreamInterface(const UCHAR* area, ULONG length, ULONG offset, PULONG consumed,
+                                        CStreamInterfaceBuilder* builder)
+{
+    auto* iface = reinterpret_cast<PUSB_INTERFACE_DESCRIPTOR>(const_cast<UCHAR*>(area + offset));
+    builder->InterfaceNumber = iface->bInterfaceNumber;
+    builder->AlternateSetting = iface->bAlternateSetting;
+    ULONG after = offset + iface->bLength;
+    *consumed = after;
+    CDescriptorWalker walker(area + after, length - after);
+    CDescriptorView view;
+    NTSTATUS status = STATUS_SUCCESS;
+    while (NT_SUCCESS(status) && walker.Next(&view)) {
+        if (view.Type() == USB_INTERFACE_DESCRIPTOR_TYPE && view.Length() >= kInterfaceLength &&
+            view.U8At(2) == builder->InterfaceNumber) {
+            builder->AlternateSetting = view.U8At(3);
+        } else if (view.Type() == USB_ENDPOINT_DESCRIPTOR_TYPE || view.Type() == kCsEndpoint) {
+            // part of the alternate setting, nothing to build
+        } else if (view.Type() == kCsInterface && view.Subtype() == AsGeneral) {
+            status = builder->OnGeneral(view);
+        } else if (view.Type() == kCsInterface && view.Subtype() == AsFormatType) {
+            status = builder->OnFormatType(view);
+        } else {
+            break;
+        }
+        *consumed = static_cast<ULONG>(view.Bytes() + view.Length() - area);
+    }
+    if (NT_SUCCESS(status) && walker.Malformed()) {
+        status = STATUS_UNSUCCESSFUL;
+    }
+    return status;
+}
+
+NTSTATUS CHalUAC10::PublishStream(NTSTATUS walked, CStreamInterfaceBuilder* builder)
+{
+    CUSBStreamBase* stream = builder->Stream;
+    if (!stream) {
+        return walked;
+    }
+    NTSTATUS status = walked;
+    if (NT_SUCCESS(walked) ? builder->Formats != 0 : KeepsEngineOfFailedWalk()) {
+        NTSTATUS published = AddEngine(stream);
+        if (NT_SUCCESS(published)) {
+            published = ConnectStreamPath(stream, builder->TerminalNodeId);
+        }
+        status = NT_SUCCESS(walked) ? published : walked;
+    } else if (NT_SUCCESS(walked)) {
+        DbgPrint("USB audio: interface %u has no usable alternate setting\n", builder->InterfaceNumber);
+    }
+    if (NT_SUCCESS(status) && builder->Formats != 0) {
+        status = AddStreamDspSwitch(stream);
+        if (NT_SUCCESS(status)) {
+            status = stream->AllocateDspBuffers();
+        }
+    }
+    return status;
+}
+
+NTSTATUS CHalUAC10::FindStreamTerminal(ULONG terminalLink, CUac10Unit** terminal, PULONG nodeId)
+{
+    *terminal = FindUnitObject(terminalLink);
+    if (!*terminal) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    if ((*terminal)->GetKind() != AcInputTerminal && (*terminal)->GetKind() != AcOutputTerminal) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    return (*terminal)->GetOutputNodeId(nodeId);
 }
 
 NTSTATUS CHalUAC10::ConnectStreamPath(CUSBStreamBase* stream, ULONG terminalNodeId)

@@ -10,18 +10,6 @@
 namespace {
 constexpr ULONG kMaxLinkedSources = 9;
 constexpr ULONG kMinimumControlDescriptor = 3;
-
-template <typename T>
-NTSTATUS MakeUnit(CHalUAC10* hal, const UCHAR* descriptor, CUac10Unit** unit)
-{
-    T* object = new (NonPagedPoolNx, kHalUac10Tag) T(nullptr, hal->GetUnitObjectCount());
-    if (!object) {
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
-    object->AddRef();
-    *unit = object;
-    return object->Init(descriptor, hal->OuterUnknown(), hal);
-}
 }  // namespace
 
 NTSTATUS CHalUAC10::CreateUnitObject(const UCHAR* descriptor, CUac10Unit** unit)
@@ -29,15 +17,15 @@ NTSTATUS CHalUAC10::CreateUnitObject(const UCHAR* descriptor, CUac10Unit** unit)
     *unit = nullptr;
     switch (descriptor[2]) {
         case AcInputTerminal:
-            return MakeUnit<CUAC10InputTerminal>(this, descriptor, unit);
+            return MakeUnit<CUAC10InputTerminal>(descriptor, kHalUac10Tag, unit);
         case AcOutputTerminal:
-            return MakeUnit<CUAC10OutputTerminal>(this, descriptor, unit);
+            return MakeUnit<CUAC10OutputTerminal>(descriptor, kHalUac10Tag, unit);
         case AcMixerUnit:
-            return MakeUnit<CUAC10MixerUnit>(this, descriptor, unit);
+            return MakeUnit<CUAC10MixerUnit>(descriptor, kHalUac10Tag, unit);
         case AcSelectorUnit:
-            return MakeUnit<CUAC10SelectorUnit>(this, descriptor, unit);
+            return MakeUnit<CUAC10SelectorUnit>(descriptor, kHalUac10Tag, unit);
         case AcFeatureUnit:
-            return MakeUnit<CUAC10FeatureUnit>(this, descriptor, unit);
+            return MakeUnit<CUAC10FeatureUnit>(descriptor, kHalUac10Tag, unit);
         default:
             return STATUS_UNSUCCESSFUL;
     }
@@ -55,24 +43,7 @@ VOID CHalUAC10::AdjustControlDescriptor(PUCHAR descriptor)
 NTSTATUS CHalUAC10::BuildTopologyFromConfiguration()
 {
     PAGED_CODE();
-    CInterfaceRef<IUsbDeviceIo> io;
-    NTSTATUS status = io.Query(OuterUnknown(), IID_IUsbDeviceIo);
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    PUSB_CONFIGURATION_DESCRIPTOR config = io->GetConfigurationDescriptor();
-    if (!config) {
-        return STATUS_UNSUCCESSFUL;
-    }
-    const UCHAR* bytes = reinterpret_cast<const UCHAR*>(config);
-    ULONG total = config->wTotalLength;
-    PUSB_INTERFACE_DESCRIPTOR control = FindAudioInterface(bytes, total, 0, kAudioControlSubclass);
-    if (!control) {
-        return STATUS_SUCCESS;
-    }
-    m_ControlInterface = control->bInterfaceNumber;
-    ULONG offset = static_cast<ULONG>(reinterpret_cast<const UCHAR*>(control) - bytes);
-    return BuildTopology(control, total - offset);
+    return BuildFromConfiguration(kAudioControlSubclass);
 }
 
 NTSTATUS CHalUAC10::BuildTopology(PUSB_INTERFACE_DESCRIPTOR controlInterface, ULONG length)

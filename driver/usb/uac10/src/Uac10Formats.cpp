@@ -3,9 +3,6 @@
 #include <ksmedia.h>
 
 namespace {
-constexpr ULONG kSubFormatPcm = 0x00000001;
-constexpr ULONG kSubFormatIec61937Ac3 = 0x00000092;
-constexpr ULONG kSubFormatIec61937WmaPro = 0x00000164;
 constexpr UCHAR kMaxSubframeSize = 4;
 
 // The first table index whose rate is not below `rate`, or kUac10RateTableSize.
@@ -94,17 +91,22 @@ BOOLEAN IsUsableUac10FormatType(const Uac10FormatType& type)
            type.SubframeSize <= kMaxSubframeSize;
 }
 
-VOID MakeUac10Format(const Uac10FormatType& type, ULONG channelMask, EngineFormat* format)
+VOID MakePcmFormat(ULONG channels, ULONG sampleBytes, ULONG validBits, ULONG channelMask, EngineFormat* format)
 {
     RtlZeroMemory(format, sizeof(*format));
     format->Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-    format->Format.nChannels = type.Channels;
-    format->Format.nBlockAlign = static_cast<WORD>(type.Channels * type.SubframeSize);
-    format->Format.wBitsPerSample = static_cast<WORD>(type.SubframeSize * 8);
+    format->Format.nChannels = static_cast<WORD>(channels);
+    format->Format.nBlockAlign = static_cast<WORD>(channels * sampleBytes);
+    format->Format.wBitsPerSample = static_cast<WORD>(sampleBytes * 8);
     format->Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
-    format->Samples.wValidBitsPerSample = type.BitResolution;
+    format->Samples.wValidBitsPerSample = static_cast<WORD>(validBits);
     format->dwChannelMask = channelMask;
     format->SubFormat = SubFormat(kSubFormatPcm);
+}
+
+VOID MakeUac10Format(const Uac10FormatType& type, ULONG channelMask, EngineFormat* format)
+{
+    MakePcmFormat(type.Channels, type.SubframeSize, type.BitResolution, channelMask, format);
 }
 
 NTSTATUS EnumerateUac10Formats(const Uac10FormatType& type, const EngineFormat& base, USHORT formatTag,

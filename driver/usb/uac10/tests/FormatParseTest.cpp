@@ -98,7 +98,10 @@ TEST(FormatParse, FormatsPerRate)
     const EngineFormat& f = pcm.formats[1];
     EXPECT_EQ(f.Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
     EXPECT_EQ(f.Format.cbSize, 22);
+    EXPECT_EQ(f.Format.nChannels, 6);
     EXPECT_EQ(f.Format.nBlockAlign, 12);
+    EXPECT_EQ(f.Format.wBitsPerSample, 16);
+    EXPECT_EQ(f.Samples.wValidBitsPerSample, 16);
     EXPECT_EQ(f.Format.nSamplesPerSec, 48000u);
     EXPECT_EQ(f.Format.nAvgBytesPerSec, 12u * 48000);
     EXPECT_EQ(f.dwChannelMask, 0x3Fu);

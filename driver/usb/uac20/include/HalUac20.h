@@ -14,7 +14,6 @@ public:
     ~CHalUAC20() override;
 
     // IHalAdapter
-    NTSTATUS Init(PRESOURCELIST resources, PDEVICE_OBJECT fdo, PDEVICE_OBJECT lowerDevice, PDEVICE_OBJECT pdo) override;
     NTSTATUS Start() override;
     NTSTATUS Stop() override;
     NTSTATUS ProbHW() override;
@@ -22,10 +21,6 @@ public:
 
     // IAdapterPowerManagement
     VOID PowerChangeState(POWER_STATE newState) override;
-
-    // IAudioHal
-    NTSTATUS BuildStreams(PUSB_CONFIGURATION_DESCRIPTOR configuration,
-                          PUSB_INTERFACE_DESCRIPTOR firstStreamingInterface, ULONG length) override;
 
     // A status interrupt's CUR message for one control of one entity.
     NTSTATUS RefreshControl(ULONG entityId, ULONG selector, ULONG channel);
@@ -38,23 +33,24 @@ protected:
     NTSTATUS PublishRenamedEngine(PSTREAMENGINE engine, ULONG unitId) override;
     NTSTATUS NameRenamedEngine(ULONG index, ULONG engines, PSTREAMENGINE engine, PWCHAR name, PWCHAR scratch) override;
     ULONG RenameBufferTag() const override;
+    ULONG UnitListTag() const override { return kHalUac20Tag; }
+
+    NTSTATUS BuildStreamInterface(PUSB_CONFIGURATION_DESCRIPTOR configuration, const UCHAR* area, ULONG length,
+                                  ULONG offset, PULONG consumed) override;
+    // The Class 2.0 form: a capture path longer than its two terminals switches its sum nodes
+    // to input mode instead.
+    NTSTATUS AddStreamDspSwitch(CUSBStreamBase* stream) override;
+    // A walk that failed keeps its engine: the probe fails only when no engine exists.
+    BOOLEAN KeepsEngineOfFailedWalk() const override { return TRUE; }
+    VOID RunStatusThread() override;
 
 private:
-    NTSTATUS BuildStreamInterface(PUSB_CONFIGURATION_DESCRIPTOR configuration, const UCHAR* area, ULONG length,
-                                  ULONG offset, PULONG consumed);
+    class CInterfaceBuilder20;
+
     NTSTATUS CreateStream20(BOOLEAN capture, ULONG interfaceNumber, ULONG terminalNodeId, ULONG clockNodeId,
-                            class CUSBStreamBase** stream);
-    // Adds the formats of one FORMAT_TYPE descriptor and counts them in `added`; a setting that
-    // cannot carry audio adds none.
-    NTSTATUS AddStreamFormats20(class CUSBStreamBase* stream, PUSB_CONFIGURATION_DESCRIPTOR configuration,
-                                ULONG clockNodeId, const Uac20StreamGeneral& general, const CDescriptorView& descriptor,
-                                UCHAR interfaceNumber, UCHAR alternateSetting, PULONG added);
-    NTSTATUS AddStreamDspSwitch20(class CUSBStreamBase* stream);
+                            CUSBStreamBase** stream);
     VOID MarkMicrophoneSwitches();
     VOID RegisterAsioDrivers();
-
-    static VOID StatusThreadProc(PVOID context);
-    VOID RunStatusThread20();
 
     UCHAR m_BulkPipe;
 };

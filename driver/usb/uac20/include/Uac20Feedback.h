@@ -8,6 +8,9 @@
 
 namespace Uac20Feedback {
 
+// Bytes of one feedback value.
+constexpr ULONG kValueBytes = 4;
+
 // One 4-byte value in Hz with K = packets per ms x 1000. Values a device reports a little off
 // the common rates are read as those rates.
 ULONG ToHz(ULONG value, ULONG packetsPerMs);

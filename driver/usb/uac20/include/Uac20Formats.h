@@ -4,6 +4,9 @@
 #include "Uac10Formats.h"
 #include "Uac20Descriptors.h"
 
+// SubFormat Data1 of DSD: {00004A9C-0000-0010-8000-00AA00389B71}.
+constexpr ULONG kSubFormatDsd = 0x00004A9C;
+
 constexpr ULONG kUac20PcmFormat = 0x00000001;       // bmFormats bit 0 of type I
 constexpr ULONG kUac20RawDataFormats = 0x80008000;  // bits 15 and 31 of type I: DSD
 constexpr ULONG kUac20Ac3Format = 0x00000001;       // bit 0 of type III

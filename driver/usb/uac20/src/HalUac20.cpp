@@ -31,26 +31,6 @@ const AsioRegistration kAsioRegistrations[] = {
 };
 constexpr WCHAR kAsioClassId[] = u"{2D7B5E90-C34A-4E18-9F6B-0A1C8E2D53B7}";
 constexpr SIZE_T kRegistryPathChars = 160;
-
-template <typename T>
-NTSTATUS MakeUnit(CHalUAC20* hal, CUac10Unit** unit, T** object)
-{
-    *object = new (NonPagedPoolNx, kHalUac20Tag) T(nullptr, hal->GetUnitObjectCount());
-    if (!*object) {
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
-    (*object)->AddRef();
-    *unit = *object;
-    return STATUS_SUCCESS;
-}
-
-template <typename T>
-NTSTATUS MakeAndInit(CHalUAC20* hal, const UCHAR* descriptor, CUac10Unit** unit)
-{
-    T* object = nullptr;
-    NTSTATUS status = MakeUnit(hal, unit, &object);
-    return NT_SUCCESS(status) ? object->Init(descriptor, hal->OuterUnknown(), hal) : status;
-}
 }  // namespace
 
 CHalUAC20::CHalUAC20(PUNKNOWN outerUnknown, USHORT vendorId, USHORT productId)
@@ -59,45 +39,36 @@ CHalUAC20::CHalUAC20(PUNKNOWN outerUnknown, USHORT vendorId, USHORT productId)
 
 CHalUAC20::~CHalUAC20() { StopStatusThread(); }
 
-NTSTATUS CHalUAC20::Init(PRESOURCELIST resources, PDEVICE_OBJECT fdo, PDEVICE_OBJECT lowerDevice, PDEVICE_OBJECT pdo)
-{
-    m_UnitObjects = new (NonPagedPoolNx, kHalUac20Tag) CObjectList;
-    if (!m_UnitObjects) {
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
-    return CHalBase::Init(resources, fdo, lowerDevice, pdo);
-}
-
 NTSTATUS CHalUAC20::CreateUnitObject(const UCHAR* descriptor, CUac10Unit** unit)
 {
     *unit = nullptr;
     switch (descriptor[2]) {
         case AcInputTerminal:
-            return MakeAndInit<CUAC20InputTerminal>(this, descriptor, unit);
+            return MakeUnit<CUAC20InputTerminal>(descriptor, kHalUac20Tag, unit);
         case AcOutputTerminal: {
             USHORT type = descriptor[0] >= 6 ? static_cast<USHORT>(descriptor[4] | descriptor[5] << 8) : 0;
             if (type != kTerminalSpeaker && type != kTerminalHeadphones) {
-                return MakeAndInit<CUAC20OutputTerminal>(this, descriptor, unit);
+                return MakeUnit<CUAC20OutputTerminal>(descriptor, kHalUac20Tag, unit);
             }
             CUAC20JackOutputTerminal* object = nullptr;
-            NTSTATUS status = MakeUnit(this, unit, &object);
+            NTSTATUS status = NewUnit(kHalUac20Tag, unit, &object);
             return NT_SUCCESS(status)
                        ? object->Init(descriptor, OuterUnknown(), this, FALSE, type == kTerminalHeadphones)
                        : status;
         }
         case AcMixerUnit:
-            return MakeAndInit<CUAC20MixerUnit>(this, descriptor, unit);
+            return MakeUnit<CUAC20MixerUnit>(descriptor, kHalUac20Tag, unit);
         case AcSelectorUnit:
-            return MakeAndInit<CUAC20SelectorUnit>(this, descriptor, unit);
+            return MakeUnit<CUAC20SelectorUnit>(descriptor, kHalUac20Tag, unit);
         case AcFeatureUnit:
-            return MakeAndInit<CUAC20FeatureUnit>(this, descriptor, unit);
+            return MakeUnit<CUAC20FeatureUnit>(descriptor, kHalUac20Tag, unit);
         case Ac20ExtensionUnit: {
             CUAC20MixerUnit* object = nullptr;
-            NTSTATUS status = MakeUnit(this, unit, &object);
+            NTSTATUS status = NewUnit(kHalUac20Tag, unit, &object);
             return NT_SUCCESS(status) ? object->InitExtension(descriptor, OuterUnknown(), this) : status;
         }
         case Ac20ClockSource:
-            return MakeAndInit<CUAC20ClockSource>(this, descriptor, unit);
+            return MakeUnit<CUAC20ClockSource>(descriptor, kHalUac20Tag, unit);
         default:
             // Clock selectors and multipliers, effect and processing units have no class here.
             return STATUS_UNSUCCESSFUL;

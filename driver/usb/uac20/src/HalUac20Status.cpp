@@ -8,6 +8,7 @@
 #include "ControlInterfaces.h"
 #include "HalUac20.h"
 #include "SettingsStore.h"
+#include "StatusRead.h"
 #include "Uac20Unit.h"
 
 namespace {
@@ -17,93 +18,19 @@ constexpr KPRIORITY kStatusThreadPriority = 16;
 constexpr UCHAR kAttributeCur = 1;
 constexpr ULONG kNoNode = ULONG(-1);
 
-// One pending IN transfer of the status thread: its buffer, URB, IRP and completion event.
-struct PendingRead {
-    PUCHAR Buffer;
-    ULONG Length;
-    PURB Urb;
-    PIRP Irp;
-    KEVENT Done;
-    USBD_PIPE_HANDLE Pipe;
-    BOOLEAN Pending;
-
-    NTSTATUS Allocate(IUsbDeviceIo* io, USBD_PIPE_HANDLE pipe, ULONG length)
-    {
-        KeInitializeEvent(&Done, NotificationEvent, TRUE);
-        Pipe = pipe;
-        Length = length;
-        Pending = FALSE;
-        Buffer = static_cast<PUCHAR>(AllocateZeroedPool(NonPagedPoolNx, length, kHalUac20Tag));
-        Urb = static_cast<PURB>(AllocateZeroedPool(NonPagedPoolNx, sizeof(URB), kHalUac20Tag));
-        Irp = io->AllocateIrp();
-        return Buffer && Urb && Irp ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
-    }
-    VOID Send(IUsbDeviceIo* io)
-    {
-        RtlZeroMemory(Urb, sizeof(URB));
-        UsbBuildInterruptOrBulkTransferRequest(Urb, sizeof(_URB_BULK_OR_INTERRUPT_TRANSFER), Pipe, Buffer, nullptr,
-                                               Length, USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK, nullptr);
-        PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(Irp);
-        next->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
-        next->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_SUBMIT_URB;
-        next->Parameters.Others.Argument1 = Urb;
-        IoSetCompletionRoutine(Irp, SignalEventCompletion, &Done, TRUE, TRUE, TRUE);
-        KeClearEvent(&Done);
-        Pending = TRUE;
-        io->CallLowerDriver(Irp);
-    }
-    VOID Resend(IUsbDeviceIo* io)
-    {
-        IoReuseIrp(Irp, STATUS_NOT_SUPPORTED);
-        Send(io);
-    }
-    VOID Cancel()
-    {
-        if (Pending) {
-            IoCancelIrp(Irp);
-            KeWaitForSingleObject(&Done, Executive, KernelMode, FALSE, nullptr);
-            Pending = FALSE;
-        }
-    }
-    VOID Free(IUsbDeviceIo* io)
-    {
-        if (Pending) {
-            KeWaitForSingleObject(&Done, Executive, KernelMode, FALSE, nullptr);
-        }
-        if (Buffer) {
-            FreePool(Buffer);
-        }
-        if (Urb) {
-            FreePool(Urb);
-        }
-        if (Irp) {
-            io->FreeIrp(Irp);
-        }
-    }
-};
 }  // namespace
 
 // The units' OnStart is not run by this HAL.
 NTSTATUS CHalUAC20::Start()
 {
-    CInterfaceRef<IUsbDeviceIo> io;
-    NTSTATUS status = io.Query(OuterUnknown(), IID_IUsbDeviceIo);
-    if (!NT_SUCCESS(status)) {
-        return status;
-    }
-    PUSB_CONFIGURATION_DESCRIPTOR config = io->GetConfigurationDescriptor();
-    PUSB_INTERFACE_DESCRIPTOR control = config ? FindControlInterface(config, m_ControlInterface) : nullptr;
-    if (!control || control->bNumEndpoints == 0 || m_StatusPipe != kNoStatusPipe) {
-        return STATUS_SUCCESS;
-    }
-    ULONG endpoints = control->bNumEndpoints;
-    status = SelectControlInterface(io.Get(), control);
-    if (!NT_SUCCESS(status)) {
+    BOOLEAN selected = FALSE;
+    ULONG pipes = 0;
+    NTSTATUS status = OpenStatusInterface(m_StatusPipe != kNoStatusPipe, &selected, &pipes);
+    if (!NT_SUCCESS(status) || !selected) {
         return status;
     }
     m_StatusPipe = kNoStatusPipe;
     m_BulkPipe = kNoStatusPipe;
-    ULONG pipes = m_InterfaceInfo->NumberOfPipes < endpoints ? m_InterfaceInfo->NumberOfPipes : endpoints;
     for (ULONG i = 0; i < pipes; ++i) {
         const USBD_PIPE_INFORMATION& pipe = m_InterfaceInfo->Pipes[i];
         if (!(pipe.EndpointAddress & 0x80)) {
@@ -126,22 +53,10 @@ NTSTATUS CHalUAC20::Start()
         FreeInterfaceInfo();
         return STATUS_SUCCESS;
     }
-    KeClearEvent(&m_StopEvent);
-    KeClearEvent(&m_ThreadEnded);
-    HANDLE handle = nullptr;
-    status = PsCreateSystemThread(&handle, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, StatusThreadProc, this);
+    status = StartStatusThread(kStatusThreadPriority);
     if (!NT_SUCCESS(status)) {
-        m_StatusPipe = kNoStatusPipe;
         m_BulkPipe = kNoStatusPipe;
-        FreeInterfaceInfo();
-        return status;
     }
-    ObReferenceObjectByHandle(handle, THREAD_ALL_ACCESS, *PsThreadType, KernelMode, reinterpret_cast<PVOID*>(&m_Thread),
-                              nullptr);
-    if (m_Thread) {
-        KeSetPriorityThread(m_Thread, kStatusThreadPriority);
-    }
-    ZwClose(handle);
     return status;
 }
 
@@ -153,26 +68,19 @@ NTSTATUS CHalUAC20::Stop()
     return STATUS_SUCCESS;
 }
 
-VOID CHalUAC20::StatusThreadProc(PVOID context)
-{
-    auto* hal = static_cast<CHalUAC20*>(context);
-    hal->RunStatusThread20();
-    KeSetEvent(&hal->m_ThreadEnded, IO_NO_INCREMENT, FALSE);
-    PsTerminateSystemThread(STATUS_SUCCESS);
-}
-
-VOID CHalUAC20::RunStatusThread20()
+VOID CHalUAC20::RunStatusThread()
 {
     CInterfaceRef<IUsbDeviceIo> io;
     if (!NT_SUCCESS(io.Query(OuterUnknown(), IID_IUsbDeviceIo))) {
         return;
     }
     const BOOLEAN bulk = m_BulkPipe != kNoStatusPipe;
-    PendingRead status{};
-    PendingRead data{};
-    NTSTATUS ready = status.Allocate(io.Get(), m_InterfaceInfo->Pipes[m_StatusPipe].PipeHandle, kStatusMessageSize);
+    StatusRead status{};
+    StatusRead data{};
+    NTSTATUS ready =
+        status.Allocate(io.Get(), m_InterfaceInfo->Pipes[m_StatusPipe].PipeHandle, kStatusMessageSize, kHalUac20Tag);
     if (NT_SUCCESS(ready) && bulk) {
-        ready = data.Allocate(io.Get(), m_InterfaceInfo->Pipes[m_BulkPipe].PipeHandle, kBulkBufferSize);
+        ready = data.Allocate(io.Get(), m_InterfaceInfo->Pipes[m_BulkPipe].PipeHandle, kBulkBufferSize, kHalUac20Tag);
     }
     if (NT_SUCCESS(ready)) {
         if (bulk) {
@@ -189,7 +97,7 @@ VOID CHalUAC20::RunStatusThread20()
                     break;
                 }
                 const UCHAR* m = status.Buffer;
-                ULONG received = status.Urb->UrbBulkOrInterruptTransfer.TransferBufferLength;
+                ULONG received = status.Received();
                 // bInfo, bAttribute, wValue (channel, selector), wIndex (interface, entity).
                 if (received >= kStatusMessageSize && (m[0] & 3) == 0 && m[1] == kAttributeCur &&
                     m[4] == m_ControlInterface) {

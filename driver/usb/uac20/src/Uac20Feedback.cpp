@@ -2,7 +2,6 @@
 
 namespace Uac20Feedback {
 namespace {
-constexpr ULONG kWidth = 4;
 constexpr ULONG kWindowHz = 1000;
 constexpr ULONG kDoublingSpan = 500;
 
@@ -38,8 +37,8 @@ BOOLEAN Average(const UCHAR* buffer, const USBD_ISO_PACKET_DESCRIPTOR* packets, 
     const ULONG low = nominalRate > kWindowHz ? nominalRate - kWindowHz : 0;
     for (ULONG i = 0; i < packetCount; ++i) {
         const USBD_ISO_PACKET_DESCRIPTOR& packet = packets[i];
-        if (!USBD_SUCCESS(packet.Status) || packet.Length < kWidth || packet.Offset > bufferLength ||
-            bufferLength - packet.Offset < kWidth) {
+        if (!USBD_SUCCESS(packet.Status) || packet.Length < kValueBytes || packet.Offset > bufferLength ||
+            bufferLength - packet.Offset < kValueBytes) {
             continue;
         }
         const UCHAR* p = buffer + packet.Offset;

@@ -1,11 +1,6 @@
 #include "Uac20Formats.h"
 
 namespace {
-constexpr ULONG kSubFormatPcm = 0x00000001;
-constexpr ULONG kSubFormatDsd = 0x00004A9C;
-constexpr ULONG kSubFormatIec61937Ac3 = 0x00000092;
-constexpr ULONG kSubFormatIec61937WmaPro = 0x00000164;
-
 constexpr UCHAR kMaxSubslotSize = 4;
 
 GUID SubFormat(ULONG data1) { return GUID{data1, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}}; }
@@ -22,15 +17,7 @@ BOOLEAN IsUsableUac20Format(const Uac20StreamGeneral& general, const Uac20Format
 
 VOID MakeUac20Format(const Uac20StreamGeneral& general, const Uac20FormatType& type, EngineFormat* format)
 {
-    RtlZeroMemory(format, sizeof(*format));
-    format->Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-    format->Format.nChannels = general.Channels;
-    format->Format.nBlockAlign = static_cast<WORD>(general.Channels * type.SubslotSize);
-    format->Format.wBitsPerSample = static_cast<WORD>(type.SubslotSize * 8);
-    format->Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
-    format->Samples.wValidBitsPerSample = type.BitResolution;
-    format->dwChannelMask = general.ChannelConfig;
-    format->SubFormat = SubFormat(kSubFormatPcm);
+    MakePcmFormat(general.Channels, type.SubslotSize, type.BitResolution, general.ChannelConfig, format);
 }
 
 NTSTATUS EnumerateUac20Formats(const ULONG* rates, ULONG rateCount, const EngineFormat& base, UCHAR formatType,

@@ -6,63 +6,13 @@
 #include "InterfaceRef.h"
 #include "Uac20Descriptors.h"
 #include "Uac20Feedback.h"
+#include "Uac20Formats.h"
 
 namespace {
-constexpr ULONG kFeedbackWidth = 4;
-constexpr ULONG kValidAltSettingsLength = 5;
 constexpr ULONG kRestartUrbs = 3;
 constexpr ULONG kRestartFrameDelay = 2;
 constexpr UCHAR kDsdModeRequest = 0x10;
-// {00004A9C-0000-0010-8000-00AA00389B71}
-constexpr ULONG kDsdSubformatData1 = 0x4A9C;
 }  // namespace
-
-namespace Uac20Stream {
-
-NTSTATUS SelectClockRate(PUNKNOWN adapter, ULONG clockNodeId, ULONG rate)
-{
-    CInterfaceRef<IHalAdapter> hal(adapter, IID_IHalAdapter);
-    if (!hal) {
-        return hal.Status();
-    }
-    PAUDIOUNIT unit = nullptr;
-    for (ULONG i = 0; NT_SUCCESS(hal->GetUnit(i, &unit)); ++i) {
-        if (unit->GetId() != clockNodeId) {
-            continue;
-        }
-        CInterfaceRef<IClockNode> clock(unit, IID_IClockNode);
-        return clock ? clock->SelectClock(rate) : clock.Status();
-    }
-    return STATUS_NOT_FOUND;
-}
-
-BOOLEAN IsAltSettingValid(PUNKNOWN adapter, UCHAR interfaceNumber, UCHAR alternateSetting)
-{
-    if (alternateSetting == 0) {
-        return TRUE;
-    }
-    CInterfaceRef<IUsbDeviceIo> io(adapter, IID_IUsbDeviceIo);
-    if (!io) {
-        return FALSE;
-    }
-    auto* urb = static_cast<PURB>(AllocateZeroedPool(NonPagedPoolNx, sizeof(URB), kUsbStream20Tag));
-    if (!urb) {
-        return FALSE;
-    }
-    UCHAR answer[kValidAltSettingsLength] = {};
-    UsbBuildVendorRequest(urb, URB_FUNCTION_CLASS_INTERFACE, sizeof(_URB_CONTROL_VENDOR_OR_CLASS_REQUEST),
-                          USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK, 0, Uac20Cur, kValidAltSettingsControl,
-                          interfaceNumber, answer, nullptr, sizeof(answer), nullptr);
-    NTSTATUS status = io->SubmitUrbSync(urb);
-    ULONG received = urb->UrbControlVendorClassRequest.TransferBufferLength;
-    FreePool(urb);
-    if (!NT_SUCCESS(status)) {
-        return FALSE;
-    }
-    return AltSettingInBitmap(answer, received < sizeof(answer) ? received : sizeof(answer), alternateSetting);
-}
-
-}  // namespace Uac20Stream
 
 CUSBStream20Render::~CUSBStream20Render()
 {
@@ -70,26 +20,9 @@ CUSBStream20Render::~CUSBStream20Render()
     StopRecoveryThread();
 }
 
-NTSTATUS CUSBStream20Render::SelectInterface(UCHAR alternateSetting, StreamClient* client)
-{
-    if (client) {
-        NTSTATUS status = Uac20Stream::SelectClockRate(m_Adapter, m_ClockNodeId, client->Format.Format.nSamplesPerSec);
-        if (!NT_SUCCESS(status)) {
-            return status;
-        }
-    }
-    // The endpoint takes no sampling-frequency request in Class 2.0.
-    return SelectInterface10(alternateSetting, nullptr);
-}
-
-BOOLEAN CUSBStream20Render::IsAltSettingValid(UCHAR alternateSetting)
-{
-    return Uac20Stream::IsAltSettingValid(m_Adapter, static_cast<UCHAR>(m_Id), alternateSetting);
-}
-
 NTSTATUS CUSBStream20Render::AbortPipe()
 {
-    if (!m_FormatOwner || m_FormatOwner->Format.SubFormat.Data1 != kDsdSubformatData1) {
+    if (!m_FormatOwner || m_FormatOwner->Format.SubFormat.Data1 != kSubFormatDsd) {
         return STATUS_SUCCESS;
     }
     CInterfaceRef<IUsbDeviceIo> io(m_Adapter, IID_IUsbDeviceIo);
@@ -109,7 +42,7 @@ VOID CUSBStream20Render::TakeFeedback(IrpRecord* record)
     const ULONG nominal = CurrentFormat().Format.nSamplesPerSec;
     ULONG mean = 0;
     BOOLEAN counted;
-    if (record->TransferLength == kFeedbackWidth * iso.NumberOfPackets) {
+    if (record->TransferLength == Uac20Feedback::kValueBytes * iso.NumberOfPackets) {
         const ULONG packets = iso.NumberOfPackets < m_MsPerUrb ? iso.NumberOfPackets : m_MsPerUrb;
         counted = Uac20Feedback::Average(static_cast<const UCHAR*>(record->Buffer), iso.IsoPacket, packets,
                                          record->TransferLength, m_PacketsPerMs, nominal, &mean);
@@ -122,29 +55,9 @@ VOID CUSBStream20Render::TakeFeedback(IrpRecord* record)
     }
 }
 
-NTSTATUS CUSBStream20Render::UrbComplete(PDEVICE_OBJECT, PIRP irp, IrpRecord* record)
+BOOLEAN CUSBStream20Render::DataTransferFailed(NTSTATUS irpStatus, IrpRecord* record)
 {
-    const NTSTATUS irpStatus = irp->IoStatus.Status;
-    if (StreamState() != StreamRunning) {
-        Notify(m_RunningClient, kNotifyTransferDone, nullptr, record->TransferLength);
-        ReturnIdleRecord(m_PoolA, record);
-    } else if (irpStatus == STATUS_CANCELLED) {
-        ReturnIdleRecord(m_PoolA, record);
-    } else {
-        if (irpStatus == STATUS_DEVICE_NOT_CONNECTED || irpStatus == STATUS_NO_SUCH_DEVICE) {
-            m_DeviceGone = TRUE;
-        }
-        Notify(m_RunningClient, kNotifyTransferDone, nullptr, record->TransferLength);
-        const BOOLEAN failed = !NT_SUCCESS(irpStatus) || !USBD_SUCCESS(record->Urb->UrbIsochronousTransfer.Hdr.Status);
-        ReturnIdleRecord(m_PoolA, record);
-        if (failed) {
-            RaiseTransferError();
-        } else if (m_ErrorFlag == ErrorNone) {
-            SubmitNextUrb();
-        }
-    }
-    TransferFinished();
-    return STATUS_MORE_PROCESSING_REQUIRED;
+    return !NT_SUCCESS(irpStatus) || !USBD_SUCCESS(record->Urb->UrbIsochronousTransfer.Hdr.Status);
 }
 
 NTSTATUS CUSBStream20Render::ResetPipe(IUsbDeviceIo* io, PUSBD_PIPE_INFORMATION pipe)

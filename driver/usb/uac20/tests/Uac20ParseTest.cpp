@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <tuple>
 #include <vector>
 
 #include "Uac20Descriptors.h"
 #include "Uac20FeatureMap.h"
 #include "Uac20Feedback.h"
+#include "Uac20Formats.h"
 
 namespace {
 using Bytes = std::vector<UCHAR>;
@@ -232,6 +234,47 @@ TEST(Uac20StreamDescriptors, FieldsReadOnlyInsideBLength)
     ASSERT_EQ(ParseUac20FormatType(CDescriptorView(format.data(), 6), &type), STATUS_SUCCESS);
     EXPECT_EQ(type.SubslotSize, 4);
     EXPECT_EQ(ParseUac20FormatType(CDescriptorView(format.data(), 5), &type), STATUS_INVALID_PARAMETER);
+}
+
+namespace {
+NTSTATUS CollectFormat(PVOID context, const EngineFormat* format, UCHAR)
+{
+    static_cast<std::vector<EngineFormat>*>(context)->push_back(*format);
+    return STATUS_SUCCESS;
+}
+}  // namespace
+
+// A PCM setting's record: channels and mask from AS_GENERAL, sample size and bits from
+// FORMAT_TYPE, one format per clock rate.
+TEST(Uac20StreamFormats, PcmRecordTakesGeneralAndFormatTypeFields)
+{
+    Uac20StreamGeneral general{};
+    general.FormatType = kFormatTypeI;
+    general.Formats = kUac20PcmFormat;
+    general.Channels = 8;
+    general.ChannelConfig = 0x63F;
+    Uac20FormatType type{};
+    type.SubslotSize = 4;
+    type.BitResolution = 24;
+    EngineFormat base;
+    MakeUac20Format(general, type, &base);
+    const ULONG rates[] = {48000, 96000};
+    std::vector<EngineFormat> formats;
+    ASSERT_EQ(
+        EnumerateUac20Formats(rates, 2, base, general.FormatType, general.Formats, 1, nullptr, CollectFormat, &formats),
+        STATUS_SUCCESS);
+    ASSERT_EQ(formats.size(), 2u);
+    const EngineFormat& f = formats[1];
+    // Extensible PCM: tag, extension size, SubFormat.
+    EXPECT_EQ(std::make_tuple(f.Format.wFormatTag, f.Format.cbSize, f.SubFormat.Data1),
+              std::make_tuple(WORD(WAVE_FORMAT_EXTENSIBLE), WORD(22), ULONG(1)));
+    // Channels, block align, container bits, valid bits.
+    EXPECT_EQ(std::make_tuple(f.Format.nChannels, f.Format.nBlockAlign, f.Format.wBitsPerSample,
+                              f.Samples.wValidBitsPerSample),
+              std::make_tuple(WORD(8), WORD(32), WORD(32), WORD(24)));
+    // Rate, bytes per second, channel mask.
+    EXPECT_EQ(std::make_tuple(f.Format.nSamplesPerSec, f.Format.nAvgBytesPerSec, f.dwChannelMask),
+              std::make_tuple(ULONG(96000), ULONG(32 * 96000), ULONG(0x63F)));
 }
 
 // Feedback packets of 4 bytes, one per millisecond.

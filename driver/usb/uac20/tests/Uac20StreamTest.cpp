@@ -103,18 +103,32 @@ private:
     std::vector<CUSBStreamBase*> streams_;
 };
 
+// Both directions: the client's rate goes to the clock entity, and a rate it refuses fails the
+// allocation before any alternate setting is selected.
 TEST_F(Uac20StreamTest, RateGoesToTheClockAndARefusedRateFailsTheAllocation)
 {
-    auto* stream = MakeStream20<CUSBStream20Render>(1, {{PcmFormat(48000, 2, 24, 32), 1}});
+    struct Case {
+        const char* direction;
+        CUSBStreamBase* stream;
+        ULONG interfaceNumber;
+    };
+    const Case cases[] = {
+        {"render", MakeStream20<CUSBStream20Render>(1, {{PcmFormat(48000, 2, 24, 32), 1}}), 1},
+        {"capture", MakeStream20<CUSBStream20Capture>(2, {{PcmFormat(48000, 2, 24, 32), 1}}), 2},
+    };
     clock_->refused = 48000;
-    RecordingClient client;
-    EXPECT_EQ(Open(stream, client, PcmFormat(48000, 2, 24, 32), 10, 2), STATUS_UNSUCCESSFUL);
-    EXPECT_EQ(clock_->selected, std::vector<ULONG>{48000});
-    EXPECT_EQ(stream->State(), ULONG(StreamIdle));
-    EXPECT_EQ(device->AlternateSetting(1), 0) << "no alternate setting selected";
-    stream->UnregisterClient(client.self->RegistrationHandle);
-    // No sampling-frequency request goes to the endpoint.
-    EXPECT_TRUE(device->Requests({0x22, 0x01, std::nullopt, std::nullopt}).empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.direction);
+        clock_->selected.clear();
+        RecordingClient client;
+        EXPECT_EQ(Open(c.stream, client, PcmFormat(48000, 2, 24, 32), 10, 2), STATUS_UNSUCCESSFUL);
+        EXPECT_EQ(clock_->selected, std::vector<ULONG>{48000});
+        EXPECT_EQ(c.stream->State(), ULONG(StreamIdle));
+        EXPECT_EQ(device->AlternateSetting(c.interfaceNumber), 0) << "no alternate setting selected";
+        c.stream->UnregisterClient(client.self->RegistrationHandle);
+        // No sampling-frequency request goes to the endpoint.
+        EXPECT_TRUE(device->Requests({0x22, 0x01, std::nullopt, std::nullopt}).empty());
+    }
 }
 
 TEST_F(Uac20StreamTest, FourByteFeedbackSteersThePackets)
