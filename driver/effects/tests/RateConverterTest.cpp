@@ -1,8 +1,8 @@
 #include <cmath>
-#include <random>
 #include <vector>
 
 #include "EffectsTestFixture.h"
+#include "test_signal.h"
 #include "effects/IirStage.h"
 #include "effects/RateConverter.h"
 
@@ -62,16 +62,6 @@ private:
     std::vector<double> history_ = std::vector<double>(64, 0.0);
 };
 
-std::vector<float> Noise(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    std::vector<float> v(n);
-    for (auto& x : v)
-        x = d(rng);
-    return v;
-}
-
 std::vector<double> ToDouble(const std::vector<float>& v) { return std::vector<double>(v.begin(), v.end()); }
 
 class RateConverterTest : public EffectsKitTest {};
@@ -85,7 +75,7 @@ TEST_F(RateConverterTest, IirStageMatchesDoubleReference)
         RefStage ref(factor);
         unsigned seed = 1;
         for (ULONG n : {512u, 1024u, 256u, 1u, 63u, 512u}) {
-            const std::vector<float> x = Noise(n, seed++);
+            const std::vector<float> x = dsptest::RandomSignal(static_cast<int>(n), seed++);
             std::vector<float> y(n);
             stage.Process(x.data(), y.data(), n);
             const std::vector<double> want = ref.Process(ToDouble(x));
@@ -131,7 +121,7 @@ TEST_F(RateConverterTest, DownAndUpMatchDoubleReference)
         for (unsigned block = 0; block < 3; ++block) {
             // Down: a stream block of 512 x factor to 512 (or 512 to 512 / factor upwards).
             const ULONG n = 512;
-            const std::vector<float> x = Noise(n, 100 + block);
+            const std::vector<float> x = dsptest::RandomSignal(static_cast<int>(n), 100 + block);
             std::vector<float> down(n);
             const ULONG written = converter.Down(x.data(), n, down.data());
             ASSERT_EQ(n / factor, written);

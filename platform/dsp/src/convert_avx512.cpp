@@ -372,26 +372,13 @@ QYX_KIT_AVX512 void To24(const Ipp32f* src, Ipp8u* dst, int len, float scale)
     }
 }
 
-const ConvertKernels kAvx512Kernels = {
-    From16,
-    From24,
-    From32,
-    {To16<ippRndZero>, To16<ippRndNear>, To16<ippRndFinancial>},
-    {To32<ippRndZero>, To32<ippRndNear>, To32<ippRndFinancial>},
-    To24,
-};
+constexpr ConvertKernels kAvx512Kernels = MakeConvertKernels(From16, From24, From32, To24, [](auto mode) {
+    return RoundingKernels{To16<decltype(mode)::value>, To32<decltype(mode)::value>};
+});
 
 }  // namespace
 
 const ConvertKernels* Avx512ConvertKernels() { return KitHasAvx512() ? &kAvx512Kernels : nullptr; }
-
-}  // namespace qyx::dsp
-
-#else
-
-namespace qyx::dsp {
-
-const ConvertKernels* Avx512ConvertKernels() { return nullptr; }
 
 }  // namespace qyx::dsp
 

@@ -4,28 +4,66 @@
 // the processor has those instructions.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 #include "ipps.h"
+#include "vector_clones.h"
 
 namespace qyx::dsp {
 
 constexpr int kRoundModes = 3;  // indexed by IppRoundMode
 
+using From16Kernel = void (*)(const Ipp16s* src, Ipp32f* dst, int len, float scale);
+using From24Kernel = void (*)(const Ipp8u* src, Ipp32f* dst, int len, float scale);
+using From32Kernel = void (*)(const Ipp32s* src, Ipp32f* dst, int len, float scale);
+using To16Kernel = void (*)(const Ipp32f* src, Ipp16s* dst, int len, float scale);
+using To32Kernel = void (*)(const Ipp32f* src, Ipp32s* dst, int len, float scale);
+using To24Kernel = void (*)(const Ipp32f* src, Ipp8u* dst, int len, float scale);
+
 struct ConvertKernels {
-    void (*from16)(const Ipp16s* src, Ipp32f* dst, int len, float scale);
-    void (*from24)(const Ipp8u* src, Ipp32f* dst, int len, float scale);
-    void (*from32)(const Ipp32s* src, Ipp32f* dst, int len, float scale);
-    void (*to16[kRoundModes])(const Ipp32f* src, Ipp16s* dst, int len, float scale);
-    void (*to32[kRoundModes])(const Ipp32f* src, Ipp32s* dst, int len, float scale);
+    From16Kernel from16;
+    From24Kernel from24;
+    From32Kernel from32;
+    To16Kernel to16[kRoundModes];
+    To32Kernel to32[kRoundModes];
     // Nearest, ties to even, saturated to 24 bits; three bytes a sample, little-endian.
-    void (*to24)(const Ipp32f* src, Ipp8u* dst, int len, float scale);
+    To24Kernel to24;
 };
 
+// The two kernels of one rounding mode.
+struct RoundingKernels {
+    To16Kernel to16;
+    To32Kernel to32;
+};
+
+template <IppRoundMode Mode>
+using RoundMode = std::integral_constant<IppRoundMode, Mode>;
+
+// The table of one instruction set's kernels. Its rounding kernels are templates over the mode:
+// roundingKernels(RoundMode<m>{}) instantiates those of mode m, here for every mode in index order.
+template <class RoundingKernelsOf>
+constexpr ConvertKernels MakeConvertKernels(From16Kernel from16, From24Kernel from24, From32Kernel from32,
+                                            To24Kernel to24, RoundingKernelsOf roundingKernels)
+{
+    const RoundingKernels zero = roundingKernels(RoundMode<ippRndZero>{});
+    const RoundingKernels nearest = roundingKernels(RoundMode<ippRndNear>{});
+    const RoundingKernels financial = roundingKernels(RoundMode<ippRndFinancial>{});
+    return {
+        from16, from24, from32, {zero.to16, nearest.to16, financial.to16}, {zero.to32, nearest.to32, financial.to32},
+        to24};
+}
+
 const ConvertKernels& PlainConvertKernels();
-// Null when the AVX2 kernels are not built or the processor lacks AVX2.
+#if QYX_KIT_MULTIVERSION
+// Null when the processor lacks AVX2.
 const ConvertKernels* Avx2ConvertKernels();
-// Null when the AVX-512 kernels are not built or the processor lacks what they use.
+// Null when the processor lacks what the AVX-512 kernels use.
 const ConvertKernels* Avx512ConvertKernels();
+#else
+// The vector kernels are not built.
+inline const ConvertKernels* Avx2ConvertKernels() { return nullptr; }
+inline const ConvertKernels* Avx512ConvertKernels() { return nullptr; }
+#endif
 // The kernels the conversions use: AVX-512, else AVX2, else the plain ones.
 const ConvertKernels& ActiveConvertKernels();
 
