@@ -123,6 +123,21 @@ struct VolumePagesTest : PagesTest {
         const int unlinked = 0;
         return driver->SetProperty(balanceProperty, &unlinked, 0, 4, nullptr, 0, 0);
     }
+    // The page shown again after its balance link was stored off behind it; null when the page
+    // does not show or the store is refused.
+    template <typename Handler>
+    Handler* ReshowWithLinkStoredOff(const std::wstring& panel, const wchar_t* balanceProperty)
+    {
+        if (Show<Handler>(panel) == nullptr) {
+            ADD_FAILURE() << "the page does not show";
+            return nullptr;
+        }
+        if (StoreUnlinked(balanceProperty) != 0) {
+            ADD_FAILURE() << "the device refuses the link";
+            return nullptr;
+        }
+        return Show<Handler>(panel);
+    }
     template <typename Interface>
     Interface* Find(const std::wstring& name)
     {
@@ -557,9 +572,7 @@ TEST_F(VolumePagesTest, LineInAnalogPathShowsAndWritesItsOwnKeys)
     Start(Scenario(2));
     SetValue(kLineIn, L"AAMuteControl", 0, L"1");
     SetValue(kLineIn, L"AAVolumeControl", 0, L"-12");
-    ASSERT_NE(Show<CLineInVolHandler>(L"LineInVol"), nullptr);
-    ASSERT_EQ(StoreUnlinked(L"__Balance"), 0);
-    ASSERT_NE(Show<CLineInVolHandler>(L"LineInVol"), nullptr);
+    ASSERT_NE(ReshowWithLinkStoredOff<CLineInVolHandler>(L"LineInVol", L"__Balance"), nullptr);
     EXPECT_EQ(CheckOf(L"AAMute"), 1);
     EXPECT_EQ(CheckOf(L"Mute"), 0);
     EXPECT_EQ(CheckOf(L"AABalance"), 1);
@@ -916,9 +929,7 @@ TEST_F(VolumePagesTest, SpeakerPageShowsTheDevicesSwitchesAndSeesEveryChange)
     Start(Scenario(8));
     SetValue(kSpeaker, L"MuteControl", 0, L"1");
     SetValue(kSpeaker, L"DeviceSpecificControl", 0, L"1");
-    ASSERT_NE(Show<CSpeakerVolHandler>(L"SpeakerVol"), nullptr);
-    ASSERT_EQ(StoreUnlinked(L"__RearBalance"), 0);
-    auto* page = Show<CSpeakerVolHandler>(L"SpeakerVol");
+    auto* page = ReshowWithLinkStoredOff<CSpeakerVolHandler>(L"SpeakerVol", L"__RearBalance");
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(CheckOf(L"BtnMute"), 1);
     EXPECT_EQ(CheckOf(L"BtnDeviceSpecificControlRCA"), 1);
