@@ -271,16 +271,12 @@ TEST_F(ButtonTest, SizesItselfToItsImageOrText)
 {
     auto* sized = new CxSkinButton;
     sized->SetNormalSkin(SolidImage(L"small.png", 17, 11, kRed));
-    Add(sized, CRect(5, 5, 5, 5), L"Image");
-    CRect rect;
-    sized->GetWindowRect(&rect);
-    EXPECT_EQ(rect, CRect(5, 5, 22, 16));
+    EXPECT_EQ(AddUnsized(sized, 5, 5, L"Image"), CRect(5, 5, 22, 16));
 
     auto* text = new CxSkinButton;
     text->SetText(L"Word");
-    Add(text, CRect(5, 40, 5, 40), L"Text");
+    const CRect rect = AddUnsized(text, 5, 40, L"Text");
     const SIZE measured = text->MeasureText();
-    text->GetWindowRect(&rect);
     EXPECT_EQ(rect.Size(), CSize(measured.cx + 6, measured.cy + 4));
     EXPECT_TRUE(text->IsAutoSize());
 }

@@ -25,23 +25,17 @@ TEST_F(StaticTest, WithoutASizeItTakesItsImagesOrItsTextsCapped)
 {
     auto* image = new CxSkinStatic;
     image->SetSkin(SolidImage(L"logo.png", 23, 17, kRed));
-    Add(image, CRect(5, 5, 5, 5), L"Logo");
-    CRect rect;
-    image->GetWindowRect(&rect);
-    EXPECT_EQ(rect, CRect(5, 5, 28, 22));
+    EXPECT_EQ(AddUnsized(image, 5, 5, L"Logo"), CRect(5, 5, 28, 22));
 
     auto* text = new CxSkinStatic;
     text->SetText(L"Qyx Klenora");
-    Add(text, CRect(5, 40, 5, 40), L"Title");
+    const CRect rect = AddUnsized(text, 5, 40, L"Title");
     const SIZE measured = text->MeasureText();
-    text->GetWindowRect(&rect);
     EXPECT_EQ(rect.Size(), CSize(measured.cx, measured.cy));
 
     auto* wide = new CxSkinStatic;
     wide->SetText(std::wstring(400, L'W'));
-    Add(wide, CRect(5, 80, 5, 80), L"Wide");
-    wide->GetWindowRect(&rect);
-    EXPECT_EQ(rect.Width(), CxSkinStatic::kMaxAutoWidth);
+    EXPECT_EQ(AddUnsized(wide, 5, 80, L"Wide").Width(), CxSkinStatic::kMaxAutoWidth);
 }
 
 TEST_F(StaticTest, TextAndBorderLinesReachTheBackBuffer)

@@ -15,6 +15,22 @@
 
 using namespace effecttest;
 
+namespace {
+
+// Lustrane switched on at a level the device sends, its page open.
+class LustranePageTest : public EffectPageTest {
+protected:
+    CQeltLustraneHandler* OpenAtLevel(const wchar_t* sentLevel)
+    {
+        SetValue(kSpeaker, L"Enable_LUSTRANE_LFX", L"1");
+        SetValue(kSpeaker, L"LUSTRANE_LEVEL", sentLevel);
+        return Page<CQeltLustraneHandler>(L"SpeakerQeltLustrane");
+    }
+    IxSkinTextBox* LevelBox() const { return ControlAs<IxSkinTextBox>(L"LevelTextBox"); }
+};
+
+}  // namespace
+
 TEST(LevelTexts, ConvertLikeAnIntegerButRefuseNonNumbers)
 {
     const struct {
@@ -49,13 +65,11 @@ TEST(LevelTexts, ConvertLikeAnIntegerButRefuseNonNumbers)
     EXPECT_EQ(LevelSentToShown(-1), -5);  // taken as unsigned it is 5 or more
 }
 
-TEST_F(EffectPageTest, LustraneLevelsAreShownAndSentOnTheirScales)
+TEST_F(LustranePageTest, LustraneLevelsAreShownAndSentOnTheirScales)
 {
-    SetValue(kSpeaker, L"Enable_LUSTRANE_LFX", L"1");
-    SetValue(kSpeaker, L"LUSTRANE_LEVEL", L"10");
-    auto* page = Page<CQeltLustraneHandler>(L"SpeakerQeltLustrane");
+    auto* page = OpenAtLevel(L"10");
     ASSERT_NE(page, nullptr);
-    auto* box = ControlAs<IxSkinTextBox>(L"LevelTextBox");
+    auto* box = LevelBox();
     EXPECT_EQ(box->GetText(), L"6");
     EXPECT_GT(CountPixels(L"LevelTextBox", LightText), 5);
     EXPECT_TRUE(Enabled(L"MainContent"));
@@ -115,13 +129,11 @@ TEST_F(EffectPageTest, LustraneLevelsAreShownAndSentOnTheirScales)
 
 // A value the device changed reaches the shown page through the main window's re-check timer:
 // not before the timer's period has passed, and then without any other prompt.
-TEST_F(EffectPageTest, ADeviceChangeShowsOnThePageAtTheMainWindowsNextRecheck)
+TEST_F(LustranePageTest, ADeviceChangeShowsOnThePageAtTheMainWindowsNextRecheck)
 {
-    SetValue(kSpeaker, L"Enable_LUSTRANE_LFX", L"1");
-    SetValue(kSpeaker, L"LUSTRANE_LEVEL", L"10");
-    auto* page = Page<CQeltLustraneHandler>(L"SpeakerQeltLustrane");
+    auto* page = OpenAtLevel(L"10");
     ASSERT_NE(page, nullptr);
-    auto* box = ControlAs<IxSkinTextBox>(L"LevelTextBox");
+    auto* box = LevelBox();
     ASSERT_EQ(box->GetText(), L"6");
     clock.Advance(kMainTimerPeriod);  // a re-check with nothing changed
 
@@ -332,13 +344,11 @@ TEST_F(EffectPageTest, EveryEffectPageOfTheSkinOpensWithItsHandler)
 // What the user typed and the reset button, as the page shows them: an out-of-range text is
 // replaced by the stored level, a text naming the stored level is only tidied, the reset
 // moves the slider too, and with the effect off only the switch counts as a change.
-TEST_F(EffectPageTest, LevelTextsResetAndChangesOfASwitchedOffEffect)
+TEST_F(LustranePageTest, LevelTextsResetAndChangesOfASwitchedOffEffect)
 {
-    SetValue(kSpeaker, L"Enable_LUSTRANE_LFX", L"1");
-    SetValue(kSpeaker, L"LUSTRANE_LEVEL", L"8");
-    auto* page = Page<CQeltLustraneHandler>(L"SpeakerQeltLustrane");
+    auto* page = OpenAtLevel(L"8");
     ASSERT_NE(page, nullptr);
-    auto* box = ControlAs<IxSkinTextBox>(L"LevelTextBox");
+    auto* box = LevelBox();
     ASSERT_EQ(box->GetText(), L"4");
 
     box->SetText(L"9", FALSE);

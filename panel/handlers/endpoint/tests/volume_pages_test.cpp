@@ -117,6 +117,27 @@ struct VolumePagesTest : PagesTest {
     {
         return Page<Handler>(panel);
     }
+    // Stores the balance link off in the device, as a profile applied meanwhile would.
+    int StoreUnlinked(const wchar_t* balanceProperty)
+    {
+        const int unlinked = 0;
+        return driver->SetProperty(balanceProperty, &unlinked, 0, 4, nullptr, 0, 0);
+    }
+    // The page shown again after its balance link was stored off behind it; null when the page
+    // does not show or the store is refused.
+    template <typename Handler>
+    Handler* ReshowWithLinkStoredOff(const std::wstring& panel, const wchar_t* balanceProperty)
+    {
+        if (Show<Handler>(panel) == nullptr) {
+            ADD_FAILURE() << "the page does not show";
+            return nullptr;
+        }
+        if (StoreUnlinked(balanceProperty) != 0) {
+            ADD_FAILURE() << "the device refuses the link";
+            return nullptr;
+        }
+        return Show<Handler>(panel);
+    }
     template <typename Interface>
     Interface* Find(const std::wstring& name)
     {
@@ -551,10 +572,7 @@ TEST_F(VolumePagesTest, LineInAnalogPathShowsAndWritesItsOwnKeys)
     Start(Scenario(2));
     SetValue(kLineIn, L"AAMuteControl", 0, L"1");
     SetValue(kLineIn, L"AAVolumeControl", 0, L"-12");
-    ASSERT_NE(Show<CLineInVolHandler>(L"LineInVol"), nullptr);
-    const int unlinked = 0;
-    ASSERT_EQ(driver->SetProperty(L"__Balance", &unlinked, 0, 4, nullptr, 0, 0), 0);
-    ASSERT_NE(Show<CLineInVolHandler>(L"LineInVol"), nullptr);
+    ASSERT_NE(ReshowWithLinkStoredOff<CLineInVolHandler>(L"LineInVol", L"__Balance"), nullptr);
     EXPECT_EQ(CheckOf(L"AAMute"), 1);
     EXPECT_EQ(CheckOf(L"Mute"), 0);
     EXPECT_EQ(CheckOf(L"AABalance"), 1);
@@ -615,8 +633,7 @@ TEST_F(VolumePagesTest, ABalanceClickShowsTheStoredLink)
     auto* page = Show<CHeadPhoneVolHandler>(L"HeadPhoneVol");
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(CheckOf(L"Balance"), 1);
-    const int unlinked = 0;
-    ASSERT_EQ(driver->SetProperty(L"__Balance", &unlinked, 0, 4, nullptr, 0, 0), 0);
+    ASSERT_EQ(StoreUnlinked(L"__Balance"), 0);
     ClickSwitch(L"Balance");
     EXPECT_TRUE(page->GetBalance(L"Balance"));
     EXPECT_EQ(CheckOf(L"Balance"), 1);
@@ -863,8 +880,7 @@ TEST_F(VolumePagesTest, WithoutGainControlTheSwitchIsHiddenAndThePageNeverChange
     EXPECT_FALSE(Control(L"Balance")->IsEnabled(FALSE));
     EXPECT_TRUE(page->GetBalance(L"Balance"));
     // A link stored off is put on again.
-    const int unlinked = 0;
-    ASSERT_EQ(driver->SetProperty(L"__Balance", &unlinked, 0, 4, nullptr, 0, 0), 0);
+    ASSERT_EQ(StoreUnlinked(L"__Balance"), 0);
     page = Show<CMicrophoneVolHandler>(L"MicInVol");
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->GetBalance(L"Balance"));
@@ -913,10 +929,7 @@ TEST_F(VolumePagesTest, SpeakerPageShowsTheDevicesSwitchesAndSeesEveryChange)
     Start(Scenario(8));
     SetValue(kSpeaker, L"MuteControl", 0, L"1");
     SetValue(kSpeaker, L"DeviceSpecificControl", 0, L"1");
-    ASSERT_NE(Show<CSpeakerVolHandler>(L"SpeakerVol"), nullptr);
-    const int unlinked = 0;
-    ASSERT_EQ(driver->SetProperty(L"__RearBalance", &unlinked, 0, 4, nullptr, 0, 0), 0);
-    auto* page = Show<CSpeakerVolHandler>(L"SpeakerVol");
+    auto* page = ReshowWithLinkStoredOff<CSpeakerVolHandler>(L"SpeakerVol", L"__RearBalance");
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(CheckOf(L"BtnMute"), 1);
     EXPECT_EQ(CheckOf(L"BtnDeviceSpecificControlRCA"), 1);

@@ -162,6 +162,15 @@ public:
         static_cast<IxSkinObject*>(control)->Create();
         return control;
     }
+    // Creates the control at (x, y) without a size, so that it sizes itself; the rectangle it took.
+    template <typename Control>
+    CRect AddUnsized(Control* control, int x, int y, const std::wstring& name)
+    {
+        Add(control, CRect(x, y, x, y), name);
+        CRect rect;
+        control->GetWindowRect(&rect);
+        return rect;
+    }
 
     // Sent, not posted: input the real pointer causes meanwhile cannot come between the
     // test's message and what it checks next.
