@@ -28,7 +28,7 @@ CEndpoint::CEndpoint(const EndpointRecord& record) : m_record(record)
 {
     const EndpointRecord& r = m_record;
     // Hardware and OS values exist from the start; the library's own settings do not.
-    for (const PropertySpec& propertySpec : AllProperties()) {
+    for (const PropertyInfo& propertySpec : AllProperties()) {
         if (!GatePasses(propertySpec)) continue;
         if (propertySpec.initial)
             m_store[StoreKey(propertySpec.name,
@@ -62,7 +62,7 @@ CEndpoint::CEndpoint(const EndpointRecord& record) : m_record(record)
         m_store[key] = text;
 }
 
-bool CEndpoint::GatePasses(const PropertySpec& propertySpec) const
+bool CEndpoint::GatePasses(const PropertyInfo& propertySpec) const
 {
     const Gate& gate = propertySpec.gate;
     if (gate.flow != -1 && gate.flow != m_record.flow) return false;
@@ -77,7 +77,7 @@ bool CEndpoint::GatePasses(const PropertySpec& propertySpec) const
     return false;
 }
 
-int CEndpoint::CheckAccess(const PropertySpec& propertySpec, bool set) const
+int CEndpoint::CheckAccess(const PropertyInfo& propertySpec, bool set) const
 {
     if (!propertySpec.allowInactive && m_record.state != 1) return TVX_E_NOT_ACTIVE;
     if (!GatePasses(propertySpec)) return TVX_E_NOT_SUPPORTED;
@@ -85,7 +85,7 @@ int CEndpoint::CheckAccess(const PropertySpec& propertySpec, bool set) const
     return TVX_OK;
 }
 
-int CEndpoint::Get(const PropertySpec& propertySpec, const unsigned char* param, const DefaultRoles& defaults,
+int CEndpoint::Get(const PropertyInfo& propertySpec, const unsigned char* param, const DefaultRoles& defaults,
                    PropertyAnswer& answer) const
 {
     const EndpointRecord& r = m_record;
@@ -207,7 +207,7 @@ int CEndpoint::Get(const PropertySpec& propertySpec, const unsigned char* param,
     return TVX_E_UNKNOWN_PROPERTY;
 }
 
-int CEndpoint::SetStored(const PropertySpec& propertySpec, const std::wstring& storeKey, const unsigned char* value)
+int CEndpoint::SetStored(const PropertyInfo& propertySpec, const std::wstring& storeKey, const unsigned char* value)
 {
     if (propertySpec.hasRange) {
         const int32_t v = ReadInt32(value);
@@ -222,7 +222,7 @@ int CEndpoint::SetStored(const PropertySpec& propertySpec, const std::wstring& s
     return TVX_OK;
 }
 
-int CEndpoint::Set(const PropertySpec& propertySpec, const unsigned char* value, const unsigned char* param,
+int CEndpoint::Set(const PropertyInfo& propertySpec, const unsigned char* value, const unsigned char* param,
                    DefaultRoles& defaults)
 {
     const EndpointRecord& r = m_record;

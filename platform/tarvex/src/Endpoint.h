@@ -39,17 +39,17 @@ public:
     void Restore(const std::wstring& storeKey, const std::wstring& text) { m_store[storeKey] = text; }
 
     // TVX_E_NOT_ACTIVE, TVX_E_NOT_SUPPORTED or TVX_E_READ_ONLY when the access cannot be made.
-    int CheckAccess(const PropertySpec& propertySpec, bool set) const;
+    int CheckAccess(const PropertyInfo& propertySpec, bool set) const;
     // `param` is the parameter buffer (at least the property's parameter bytes); `value`
     // holds the binary value. Both return TVX_OK or the failure.
-    int Get(const PropertySpec& propertySpec, const unsigned char* param, const DefaultRoles& defaults,
+    int Get(const PropertyInfo& propertySpec, const unsigned char* param, const DefaultRoles& defaults,
             PropertyAnswer& answer) const;
-    int Set(const PropertySpec& propertySpec, const unsigned char* value, const unsigned char* param,
+    int Set(const PropertyInfo& propertySpec, const unsigned char* value, const unsigned char* param,
             DefaultRoles& defaults);
 
 private:
-    bool GatePasses(const PropertySpec& propertySpec) const;
-    int SetStored(const PropertySpec& propertySpec, const std::wstring& storeKey, const unsigned char* value);
+    bool GatePasses(const PropertyInfo& propertySpec) const;
+    int SetStored(const PropertyInfo& propertySpec, const std::wstring& storeKey, const unsigned char* value);
 
     EndpointRecord m_record;
     std::map<std::wstring, std::wstring> m_store;

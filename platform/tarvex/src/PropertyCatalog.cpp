@@ -52,18 +52,18 @@ public:
             m_byName.emplace(m_specs[i].name, i);
     }
 
-    const std::vector<PropertySpec>& All() const { return m_specs; }
+    const std::vector<PropertyInfo>& All() const { return m_specs; }
 
-    const PropertySpec* Find(const std::wstring& name) const
+    const PropertyInfo* Find(const std::wstring& name) const
     {
         auto it = m_byName.find(name);
         return it == m_byName.end() ? nullptr : &m_specs[it->second];
     }
 
 private:
-    PropertySpec& Add(const std::wstring& name, ValueType type, Gate gate, Behavior behavior = Behavior::Stored)
+    PropertyInfo& Add(const std::wstring& name, ValueType type, Gate gate, Behavior behavior = Behavior::Stored)
     {
-        PropertySpec propertySpec;
+        PropertyInfo propertySpec;
         propertySpec.name = name;
         propertySpec.type = type;
         propertySpec.gate = gate;
@@ -72,29 +72,29 @@ private:
         return m_specs.back();
     }
     // A setting of the library's own processing: unset until written.
-    PropertySpec& Setting(const std::wstring& name, Gate gate) { return Add(name, ValueType::Int, gate); }
+    PropertyInfo& Setting(const std::wstring& name, Gate gate) { return Add(name, ValueType::Int, gate); }
     // A switch (0 off, 1 on).
-    PropertySpec& Switch(const std::wstring& name, Gate gate) { return Ranged(Setting(name, gate), 0, 1); }
-    static PropertySpec& Ranged(PropertySpec& propertySpec, int32_t low, int32_t high)
+    PropertyInfo& Switch(const std::wstring& name, Gate gate) { return Ranged(Setting(name, gate), 0, 1); }
+    static PropertyInfo& Ranged(PropertyInfo& propertySpec, int32_t low, int32_t high)
     {
         propertySpec.hasRange = true;
         propertySpec.minimum = low;
         propertySpec.maximum = high;
         return propertySpec;
     }
-    static PropertySpec& ReadOnly(PropertySpec& propertySpec)
+    static PropertyInfo& ReadOnly(PropertyInfo& propertySpec)
     {
         propertySpec.readOnly = true;
         return propertySpec;
     }
-    static PropertySpec& WithIndex(PropertySpec& propertySpec, int low, int high)
+    static PropertyInfo& WithIndex(PropertyInfo& propertySpec, int low, int high)
     {
         propertySpec.param = ParamUse::Index;
         propertySpec.indexLow = low;
         propertySpec.indexHigh = high;
         return propertySpec;
     }
-    static PropertySpec& WithRecord(PropertySpec& propertySpec, int bytes)
+    static PropertyInfo& WithRecord(PropertyInfo& propertySpec, int bytes)
     {
         propertySpec.param = ParamUse::Record;
         propertySpec.paramBytes = bytes;
@@ -111,11 +111,11 @@ private:
                                                 {L"GetDriverVer", L"DriverVersion"},
                                                 {L"GetFirmwareVer", L"FirmwareVersion"}};
         for (const auto& identity : identities) {
-            PropertySpec& propertySpec = ReadOnly(Add(identity[0], ValueType::Text, Always(), Behavior::Identity));
+            PropertyInfo& propertySpec = ReadOnly(Add(identity[0], ValueType::Text, Always(), Behavior::Identity));
             propertySpec.detail = identity[1];
             propertySpec.allowInactive = true;
         }
-        PropertySpec& dx = ReadOnly(Add(L"GetDirectXVer", ValueType::Text, Always(), Behavior::DirectXVersion));
+        PropertyInfo& dx = ReadOnly(Add(L"GetDirectXVer", ValueType::Text, Always(), Behavior::DirectXVersion));
         dx.allowInactive = true;
         ReadOnly(Add(L"IsSupportDTSInteractive", ValueType::Int, Always(), Behavior::CapabilityProbe)).detail =
             L"DTSInteractive";
@@ -144,7 +144,7 @@ private:
     void Microphone()
     {
         Switch(L"AGCControl", Capability(L"AGC")).initial = L"0";
-        PropertySpec& boost = Add(L"BoostControl", ValueType::Float, Capability(L"Boost"), Behavior::RangedLevel);
+        PropertyInfo& boost = Add(L"BoostControl", ValueType::Float, Capability(L"Boost"), Behavior::RangedLevel);
         WithIndex(boost, 0, 3).detail = L"Boost";
         Switch(L"Enable_AEC_LFX", BitA(11));
         Switch(L"Enable_MICARRAY_LFX", BitA(10));
@@ -161,7 +161,7 @@ private:
         Add(L"DevFormatControl", ValueType::Record, Always(), Behavior::FormatRecord).valueBytes = 12;
 
         WithIndex(Add(L"OutputTerminalTypeControl", ValueType::Int, Render(), Behavior::TerminalType), 0, 2);
-        PropertySpec& amp = Add(L"HPAmplifierControl", ValueType::Int, Capability(L"HPAmp"), Behavior::RangedLevel);
+        PropertyInfo& amp = Add(L"HPAmplifierControl", ValueType::Int, Capability(L"HPAmp"), Behavior::RangedLevel);
         WithIndex(amp, 0, 3).detail = L"HPAmp";
         Ranged(WithIndex(Add(L"DeviceSpecificControl", ValueType::Int, Capability(L"JackSwitch")), 0, 0), 0, 1)
             .initial = L"0";
@@ -247,7 +247,7 @@ private:
         Add(L"SpeakerShifterControl", ValueType::Record, BitA(24)).valueBytes = 68;
     }
 
-    std::vector<PropertySpec> m_specs;
+    std::vector<PropertyInfo> m_specs;
     std::unordered_map<std::wstring, size_t> m_byName;
 };
 
@@ -259,16 +259,16 @@ const Catalog& TheCatalog()
 
 }  // namespace
 
-const PropertySpec* FindProperty(const std::wstring& name) { return TheCatalog().Find(name); }
+const PropertyInfo* FindProperty(const std::wstring& name) { return TheCatalog().Find(name); }
 
-const std::vector<PropertySpec>& AllProperties() { return TheCatalog().All(); }
+const std::vector<PropertyInfo>& AllProperties() { return TheCatalog().All(); }
 
-int ValueBytes(const PropertySpec& propertySpec)
+int ValueBytes(const PropertyInfo& propertySpec)
 {
     return propertySpec.type == ValueType::Record ? propertySpec.valueBytes : 4;
 }
 
-bool CanonicalText(const PropertySpec& propertySpec, const std::wstring& text, std::wstring& canonical)
+bool CanonicalText(const PropertyInfo& propertySpec, const std::wstring& text, std::wstring& canonical)
 {
     std::vector<unsigned char> binary;
     if (!TextToBinary(propertySpec, text, binary)) return false;
@@ -276,7 +276,7 @@ bool CanonicalText(const PropertySpec& propertySpec, const std::wstring& text, s
     return true;
 }
 
-bool TextToBinary(const PropertySpec& propertySpec, const std::wstring& text, std::vector<unsigned char>& binary)
+bool TextToBinary(const PropertyInfo& propertySpec, const std::wstring& text, std::vector<unsigned char>& binary)
 {
     binary.clear();
     switch (propertySpec.type) {
@@ -310,7 +310,7 @@ bool TextToBinary(const PropertySpec& propertySpec, const std::wstring& text, st
     return false;
 }
 
-std::wstring BinaryToText(const PropertySpec& propertySpec, const unsigned char* binary)
+std::wstring BinaryToText(const PropertyInfo& propertySpec, const unsigned char* binary)
 {
     switch (propertySpec.type) {
         case ValueType::Text:

@@ -47,7 +47,7 @@ struct Gate {
     int flow = -1;
 };
 
-struct PropertySpec {
+struct PropertyInfo {
     std::wstring name;
     ValueType type = ValueType::Int;
     ParamUse param = ParamUse::None;
@@ -66,19 +66,19 @@ struct PropertySpec {
 };
 
 // nullptr when the name is not a property of the library (case-sensitive).
-const PropertySpec* FindProperty(const std::wstring& name);
+const PropertyInfo* FindProperty(const std::wstring& name);
 
 // Every property, for setting up the initial values of an endpoint.
-const std::vector<PropertySpec>& AllProperties();
+const std::vector<PropertyInfo>& AllProperties();
 
 // Size in bytes of a value of the property as it travels in a buffer.
-int ValueBytes(const PropertySpec& propertySpec);
+int ValueBytes(const PropertyInfo& propertySpec);
 
 // Values travel in buffers as binary (int32, float32, records of int32) and are kept and
 // answered as text: decimal for Int and Float ("%d", "%f"), comma-separated integers for
 // records. These convert between the two; false on malformed input.
-bool CanonicalText(const PropertySpec& propertySpec, const std::wstring& text, std::wstring& canonical);
-bool TextToBinary(const PropertySpec& propertySpec, const std::wstring& text, std::vector<unsigned char>& binary);
-std::wstring BinaryToText(const PropertySpec& propertySpec, const unsigned char* binary);
+bool CanonicalText(const PropertyInfo& propertySpec, const std::wstring& text, std::wstring& canonical);
+bool TextToBinary(const PropertyInfo& propertySpec, const std::wstring& text, std::vector<unsigned char>& binary);
+std::wstring BinaryToText(const PropertyInfo& propertySpec, const unsigned char* binary);
 
 }  // namespace tarvex

@@ -236,7 +236,7 @@ bool ApplyEndpointKey(EndpointRecord& e, const std::wstring& key, const std::wst
         size_t eq = value.find(L'=');
         if (eq == std::wstring::npos || eq == 0) return false;
         std::wstring storeKey = Trim(value.substr(0, eq));
-        const PropertySpec* propertySpec = FindProperty(storeKey.substr(0, storeKey.find(L'#')));
+        const PropertyInfo* propertySpec = FindProperty(storeKey.substr(0, storeKey.find(L'#')));
         std::wstring canonical;
         if (!propertySpec || !CanonicalText(*propertySpec, Trim(value.substr(eq + 1)), canonical)) return false;
         e.values[storeKey] = canonical;

@@ -139,7 +139,7 @@ void CTarvexLibrary::LoadValues()
         long long number;
         if (fields.size() != 3 || !ParseInt(fields[0], number)) continue;
         CEndpoint* e = FindEndpoint(static_cast<int>(number));
-        const PropertySpec* propertySpec = FindProperty(fields[1].substr(0, fields[1].find(L'#')));
+        const PropertyInfo* propertySpec = FindProperty(fields[1].substr(0, fields[1].find(L'#')));
         std::wstring canonical;
         if (e && propertySpec && CanonicalText(*propertySpec, fields[2], canonical)) e->Restore(fields[1], canonical);
     }
@@ -346,7 +346,7 @@ int CTarvexLibrary::PropertyControl(const DeviceKey& key, const wchar_t* name, v
 int CTarvexLibrary::ControlProperty(const DeviceKey& key, const wchar_t* name, unsigned char* value,
                                     unsigned char* param, bool set)
 {
-    const PropertySpec* propertySpec = FindProperty(name);
+    const PropertyInfo* propertySpec = FindProperty(name);
     if (!propertySpec) return TVX_E_UNKNOWN_PROPERTY;
     // "GetDirectXVer" names no device: any key will do.
     CEndpoint* endpoint = propertySpec->behavior == Behavior::DirectXVersion ? nullptr : ResolveKey(key);
@@ -580,7 +580,7 @@ bool EffectKeyRecord(const std::wstring& name, int32_t (&record)[3])
 // What a test-control call acts on: the property, the endpoint and the parameter record.
 struct CTarvexLibrary::TestTarget {
     int32_t record[3];
-    const PropertySpec* spec;
+    const PropertyInfo* property;
     CEndpoint* endpoint;
 };
 
@@ -588,9 +588,9 @@ int CTarvexLibrary::ResolveTestTarget(int deviceNumber, const wchar_t* name, int
 {
     if (!EnsureModel()) return TVX_E_FILE;
     target = {{param, 0, 0}, nullptr, nullptr};
-    target.spec = FindProperty(EffectKeyRecord(name, target.record) ? L"VirtualSurroundEffectControl" : name);
+    target.property = FindProperty(EffectKeyRecord(name, target.record) ? L"VirtualSurroundEffectControl" : name);
     target.endpoint = FindEndpoint(deviceNumber);
-    if (!target.spec) return TVX_E_UNKNOWN_PROPERTY;
+    if (!target.property) return TVX_E_UNKNOWN_PROPERTY;
     if (!target.endpoint) return TVX_E_NO_SUCH_DEVICE;
     return TVX_OK;
 }
@@ -602,19 +602,20 @@ int CTarvexLibrary::SetValueFromOutside(int deviceNumber, const wchar_t* name, i
     TestTarget t;
     if (const int refused = ResolveTestTarget(deviceNumber, name, param, t); refused != TVX_OK) return refused;
     std::vector<unsigned char> value;
-    if (!TextToBinary(*t.spec, valueText, value)) return TVX_E_BAD_PARAMETER;
+    if (!TextToBinary(*t.property, valueText, value)) return TVX_E_BAD_PARAMETER;
     value.resize(kBufferBytes);
-    int result = t.endpoint->CheckAccess(*t.spec, true);
+    int result = t.endpoint->CheckAccess(*t.property, true);
     if (result == TVX_OK)
-        result = t.endpoint->Set(*t.spec, value.data(), reinterpret_cast<const unsigned char*>(t.record), m_defaults);
+        result =
+            t.endpoint->Set(*t.property, value.data(), reinterpret_cast<const unsigned char*>(t.record), m_defaults);
     if (result == TVX_OK) {
         SaveValues();
-        RaiseForChange(*t.endpoint, *t.spec, param);
+        RaiseForChange(*t.endpoint, *t.property, param);
     }
     return result;
 }
 
-void CTarvexLibrary::RaiseForChange(const CEndpoint& e, const PropertySpec& propertySpec, int param)
+void CTarvexLibrary::RaiseForChange(const CEndpoint& e, const PropertyInfo& propertySpec, int param)
 {
     int type = TVX_EVENT_PROPERTY;
     unsigned int kind = TVX_KIND_PROPERTY_CHANGED;
@@ -655,10 +656,10 @@ int CTarvexLibrary::GetValueDirect(int deviceNumber, const wchar_t* name, int pa
     unsigned char paramBytes[16] = {};
     std::memcpy(paramBytes, t.record, sizeof(t.record));
     PropertyAnswer answer;
-    int result = t.endpoint->CheckAccess(*t.spec, false);
-    if (result == TVX_OK) result = t.endpoint->Get(*t.spec, paramBytes, m_defaults, answer);
+    int result = t.endpoint->CheckAccess(*t.property, false);
+    if (result == TVX_OK) result = t.endpoint->Get(*t.property, paramBytes, m_defaults, answer);
     if (result != TVX_OK) return result;
-    std::wstring out = answer.isText ? answer.text : BinaryToText(*t.spec, answer.bytes.data());
+    std::wstring out = answer.isText ? answer.text : BinaryToText(*t.property, answer.bytes.data());
     if (static_cast<int>(out.size()) >= textChars) return TVX_E_BAD_PARAMETER;
     std::memcpy(text, out.c_str(), (out.size() + 1) * sizeof(wchar_t));
     return TVX_OK;

@@ -88,7 +88,7 @@ private:
     // of the virtual-surround effect it stands for); TVX_OK, or why there is none.
     struct TestTarget;
     int ResolveTestTarget(int deviceNumber, const wchar_t* name, int param, TestTarget& target);
-    void RaiseForChange(const CEndpoint& endpoint, const PropertySpec& propertySpec, int param);
+    void RaiseForChange(const CEndpoint& endpoint, const PropertyInfo& propertySpec, int param);
 
     HINSTANCE m_module = nullptr;
     std::mutex m_lock;
