@@ -387,8 +387,11 @@ QYX_KIT_VECTOR_CLONES void HalfBandRun(const Ipp32f* src, Ipp32f* dst, int len, 
         for (int i = 0; i < n; ++i) {
             xs[3 + i] = src[offset + i];
         }
-        // The rest one at a time, from the newest values.
-        for (int i = steps(xs, dst + offset, n, c, h); i < n; ++i) {
+        // Whole vectors of this processor's width, four more where they fit, then the rest one
+        // at a time, each from the history the one before left.
+        int i = steps(xs, dst + offset, n, c, h);
+        i += HalfBandStepsOfFour(xs + i, dst + offset + i, n - i, c, h);
+        for (; i < n; ++i) {
             dst[offset + i] = HalfBandStep(xs + 3 + i, c, h);
         }
         for (int k = 0; k < 3; ++k) {
