@@ -75,31 +75,29 @@ QYX_KIT_VECTOR_CLONES void FirChunk(const float* __restrict taps, int tapsLen, c
 using Float16 = float __attribute__((vector_size(64)));
 using UnalignedFloat16 = float __attribute__((vector_size(64), aligned(4), may_alias));
 
-// FirChunk with AVX-512: groups of 128 outputs in eight 16-float registers, so each tap's
-// broadcast serves eight products and eight independent sums hide the adds' latency; the same
-// products and sums in the same order (the kit is built without contraction into fused
-// multiply-adds).
+// FirChunk with AVX-512: groups of 64 outputs in four 16-float registers; the same products and
+// sums in the same order (the kit is built without contraction into fused multiply-adds).
 __attribute__((target("avx512f"))) void FirChunkWide(const float* __restrict taps, int tapsLen,
                                                      const float* __restrict run, int len, float* __restrict acc)
 {
-    constexpr int kLanes = 16;
-    constexpr int kSums = 8;
-    constexpr int kGroup = kSums * kLanes;
+    constexpr int kGroup = 64;
     const int history = tapsLen - 1;
     int start = 0;
     for (; start + kGroup <= len; start += kGroup) {
-        Float16 s[kSums] = {};
+        Float16 s0 = {}, s1 = {}, s2 = {}, s3 = {};
         for (int k = 0; k < tapsLen; ++k) {
-            const Float16 h = taps[k] - Float16{};  // the tap in every lane (h - 0 is h, -0 too)
+            const float h = taps[k];
             const auto* x = reinterpret_cast<const UnalignedFloat16*>(run + history - k + start);
-            for (int v = 0; v < kSums; ++v) {
-                s[v] += h * x[v];
-            }
+            s0 += h * x[0];
+            s1 += h * x[1];
+            s2 += h * x[2];
+            s3 += h * x[3];
         }
         auto* out = reinterpret_cast<UnalignedFloat16*>(acc + start);
-        for (int v = 0; v < kSums; ++v) {
-            out[v] = s[v];
-        }
+        out[0] = s0;
+        out[1] = s1;
+        out[2] = s2;
+        out[3] = s3;
     }
     if (start < len) {
         FirChunk(taps, tapsLen, run + start, len - start, acc + start);
