@@ -12,16 +12,16 @@ constexpr FLOAT kMinimumRelativeStep = 1.0f / 8388608.0f;  // 2^-23
 constexpr FLOAT kFastRampFrames = 128.0f;
 constexpr FLOAT kSlowRampFrames = 10240.0f;
 
-// One block of output at a gain moving by step toward target (up when Rising), held at the
-// target once it is met; returns the gain the block ends at. The gain only moves one way
-// until it meets the target and then stays there: the loop carries one addition, and the
+// The gain of each frame of one block, moving by step toward target (up when Rising) and held
+// at the target once it is met; returns the gain the block ends at. The gain only moves one
+// way until it meets the target and then stays there: the loop carries one addition, and the
 // comparison runs beside it.
 template <bool Rising>
-FLOAT RampGain(const FLOAT* x, FLOAT* y, FLOAT g, FLOAT target, FLOAT step)
+FLOAT RampGains(FLOAT g, FLOAT target, FLOAT step, FLOAT* gains)
 {
     ULONG i = 0;
     for (; i < CDspLimiter::kBlockFrames; ++i) {
-        y[i] = g * x[i];
+        gains[i] = g;
         const FLOAT next = Rising ? g + step : g - step;
         if (Rising ? !(next < target) : !(next > target)) {
             g = target;
@@ -31,9 +31,38 @@ FLOAT RampGain(const FLOAT* x, FLOAT* y, FLOAT g, FLOAT target, FLOAT step)
         g = next;
     }
     for (; i < CDspLimiter::kBlockFrames; ++i) {
-        y[i] = g * x[i];
+        gains[i] = g;
     }
     return g;
+}
+
+// A ramp of gains as RampGains made it, kept so that linked channels starting from the same
+// gain with the same step (the usual case) share it instead of each running the serial
+// additions again.
+struct GainRamp {
+    bool Made;
+    bool Rising;
+    FLOAT Start;
+    FLOAT Step;
+    FLOAT End;
+    FLOAT Gains[CDspLimiter::kBlockFrames];
+};
+
+// Equal as bit patterns: a gain of -0 must not reuse a ramp of +0.
+bool SameBits(FLOAT a, FLOAT b) { return RtlEqualMemory(&a, &b, sizeof(FLOAT)); }
+
+// The ramp from g by step toward target, reusing the one the ramp holds when it matches.
+const GainRamp& RampFor(GainRamp& ramp, bool rising, FLOAT g, FLOAT target, FLOAT step)
+{
+    if (!ramp.Made || ramp.Rising != rising || !SameBits(ramp.Start, g) || !SameBits(ramp.Step, step)) {
+        ramp.End =
+            rising ? RampGains<true>(g, target, step, ramp.Gains) : RampGains<false>(g, target, step, ramp.Gains);
+        ramp.Made = true;
+        ramp.Rising = rising;
+        ramp.Start = g;
+        ramp.Step = step;
+    }
+    return ramp;
 }
 
 }  // namespace
@@ -218,9 +247,10 @@ FLOAT CDspLimiter::TrackPeak(ULONG channel)
     FLOAT* history = m_PeakHistory[channel];
     history[m_HistoryPosition] = m_BlockPeak[channel];
     FLOAT running = m_BlockPeak[channel];
+    ULONG slot = static_cast<ULONG>(m_HistoryPosition);
     for (ULONG back = 0; back < kPeakWindowBlocks; ++back) {
-        const ULONG slot = (m_HistoryPosition + kHistoryBlocks - back) % kHistoryBlocks;
         running = history[slot] > running ? history[slot] : running;
+        slot = slot == 0 ? kHistoryBlocks - 1 : slot - 1;  // one block further back
     }
     m_RunningPeak[channel] = running;
     return running;
@@ -251,6 +281,8 @@ void CDspLimiter::GainPass()
 
     const LONG previousHalf = m_Half;
     const LONG outputHalf = (m_Half + 1) % 2;
+    GainRamp ramp;  // every channel ramps toward the same target in this pass
+    ramp.Made = false;
     for (ULONG c = 0; c < count; ++c) {
         m_BlockInput[c] = m_InputRing[c] + previousHalf * kBlockFrames;
         const FLOAT* x = m_BlockInput[c];
@@ -262,12 +294,16 @@ void CDspLimiter::GainPass()
             const FLOAT frames = m_NewRamp[c] ? kFastRampFrames : kSlowRampFrames;
             const FLOAT relative = g * kMinimumRelativeStep;
             const FLOAT step = (target - g) / frames > relative ? (target - g) / frames : relative;
-            g = RampGain<true>(x, y, g, target, step);
+            const GainRamp& gains = RampFor(ramp, true, g, target, step);
+            ippsMul_32f(gains.Gains, x, y, static_cast<int>(kBlockFrames));
+            g = gains.End;
         } else if (target < g) {
             // Attack: completes within this block, before the louder block is output.
             const FLOAT relative = g * kMinimumRelativeStep;
             const FLOAT step = (g - target) / kFastRampFrames > relative ? (g - target) / kFastRampFrames : relative;
-            g = RampGain<false>(x, y, g, target, step);
+            const GainRamp& gains = RampFor(ramp, false, g, target, step);
+            ippsMul_32f(gains.Gains, x, y, static_cast<int>(kBlockFrames));
+            g = gains.End;
         } else {
             ippsMulC_32f(x, g, y, kBlockFrames);
         }

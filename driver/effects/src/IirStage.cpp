@@ -11,9 +11,7 @@ constexpr FLOAT kSixthRate[8] = {0.0638559f, 0.1915678f,  0.1915678f, 0.0638559f
 
 }  // namespace
 
-CIirStage::CIirStage()
-    : m_SectionA(nullptr), m_SectionB(nullptr), m_Forward(nullptr), m_Reversed(nullptr), m_Backward(nullptr)
-{}
+CIirStage::CIirStage() : m_SectionA(nullptr), m_SectionB(nullptr), m_Forward(nullptr), m_Reversed(nullptr) {}
 
 CIirStage::~CIirStage() { Free(); }
 
@@ -34,14 +32,12 @@ NTSTATUS CIirStage::Init(LONG factor)
     Free();
     m_Forward = ippsMalloc_32f(kBufferFloats);
     m_Reversed = ippsMalloc_32f(kBufferFloats);
-    m_Backward = ippsMalloc_32f(kBufferFloats);
-    if (m_Forward == nullptr || m_Reversed == nullptr || m_Backward == nullptr) {
+    if (m_Forward == nullptr || m_Reversed == nullptr) {
         Free();
         return STATUS_INSUFFICIENT_RESOURCES;
     }
     ippsZero_32f(m_Forward, kBufferFloats);
     ippsZero_32f(m_Reversed, kBufferFloats);
-    ippsZero_32f(m_Backward, kBufferFloats);
     const FLOAT* taps = Coefficients(factor);
     if (taps == nullptr) {
         return STATUS_SUCCESS;
@@ -66,10 +62,8 @@ void CIirStage::Free()
     }
     ippsFree(m_Forward);
     ippsFree(m_Reversed);
-    ippsFree(m_Backward);
     m_Forward = nullptr;
     m_Reversed = nullptr;
-    m_Backward = nullptr;
 }
 
 void CIirStage::Process(const FLOAT* in, FLOAT* out, ULONG n)
@@ -81,7 +75,8 @@ void CIirStage::Process(const FLOAT* in, FLOAT* out, ULONG n)
     const int run = static_cast<int>(kHistory + n);
     ippsIIR_32f(in, m_Forward + kHistory, len, m_SectionA);
     ippsFlip_32f(m_Forward, m_Reversed, run);
-    ippsIIR_32f(m_Reversed, m_Backward, run, m_SectionB);
-    ippsFlip_32f(m_Backward + kHistory, out, len);
+    // The backward pass in place: the reversed run is not needed again.
+    ippsIIR_32f_I(m_Reversed, run, m_SectionB);
+    ippsFlip_32f(m_Reversed + kHistory, out, len);
     ippsCopy_32f(m_Forward + n, m_Forward, static_cast<int>(kHistory));
 }

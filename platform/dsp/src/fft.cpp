@@ -295,6 +295,43 @@ void SplitForward(float* data, const IppsFFTSpec_R_32f& fftSpec)
     }
 }
 
+// The half-size complex values z[k] and z[m - k] from bins k and m - k of the real spectrum,
+// for k = 1 .. m/2 - 1 four at a time (the m - k side read in reverse), stored at their
+// bit-reversed places; returns the first k left for the one-bin loop, whose expressions every
+// lane computes.
+QYX_KIT_VECTOR_CLONES int SpectrumToSplit(const float* __restrict data, const float* __restrict split,
+                                          const int* __restrict bitrev, float* __restrict re, float* __restrict im,
+                                          int m)
+{
+    constexpr int kLanes = 4;
+    const int half = m / 2;
+    int k = 1;
+    for (; k + kLanes <= half; k += kLanes) {
+        const int j = m - k;  // j, j - 1, j - 2, j - 3 pair with k .. k + 3
+        const Float4 k01 = Load4(data + 2 * k), k23 = Load4(data + 2 * k + 4);
+        const Float4 j01 = Load4(data + 2 * (j - 3)), j23 = Load4(data + 2 * (j - 3) + 4);
+        const Float4 w01 = Load4(split + 2 * k), w23 = Load4(split + 2 * k + 4);
+        const Float4 xkr = __builtin_shufflevector(k01, k23, 0, 2, 4, 6);
+        const Float4 xki = __builtin_shufflevector(k01, k23, 1, 3, 5, 7);
+        const Float4 xjr = Reverse4(__builtin_shufflevector(j01, j23, 0, 2, 4, 6));
+        const Float4 xji = Reverse4(__builtin_shufflevector(j01, j23, 1, 3, 5, 7));
+        const Float4 wr = __builtin_shufflevector(w01, w23, 0, 2, 4, 6);
+        const Float4 wi = -__builtin_shufflevector(w01, w23, 1, 3, 5, 7);
+        const Float4 er = 0.5f * (xkr + xjr), ei = 0.5f * (xki - xji);
+        const Float4 dr = 0.5f * (xkr - xjr), di = 0.5f * (xki + xji);
+        const Float4 orr = dr * wr - di * wi, oi = dr * wi + di * wr;
+        const Float4 zkr = er - oi, zki = ei + orr;
+        const Float4 zjr = er + oi, zji = -ei + orr;
+        for (int lane = 0; lane < kLanes; ++lane) {
+            re[bitrev[k + lane]] = zkr[lane];
+            im[bitrev[k + lane]] = zki[lane];
+            re[bitrev[j - lane]] = zjr[lane];
+            im[bitrev[j - lane]] = zji[lane];
+        }
+    }
+    return k;
+}
+
 void SplitInverse(float* data, const IppsFFTSpec_R_32f& fftSpec)
 {
     const int m = fftSpec.m;
@@ -303,7 +340,7 @@ void SplitInverse(float* data, const IppsFFTSpec_R_32f& fftSpec)
     const int* bitrev = fftSpec.bitrev;
     re[0] = (data[0] + data[1]) * 0.5f;
     im[0] = (data[0] - data[1]) * 0.5f;
-    for (int k = 1; k <= m - k; ++k) {
+    for (int k = SpectrumToSplit(data, fftSpec.split, bitrev, re, im, m); k <= m - k; ++k) {
         const int j = m - k;
         const float xkr = data[2 * k], xki = data[2 * k + 1];
         const float xjr = data[2 * j], xji = data[2 * j + 1];

@@ -233,6 +233,8 @@ IppStatus ippsIIRFree_32f(IppsIIRState_32f* pState) { return qyx::dsp::KitDelete
 namespace {
 
 constexpr int kIirChunk = 256;
+constexpr int kCacheLine = 64;
+constexpr int kHalfBandPad = kCacheLine / static_cast<int>(sizeof(double));  // room for the 3 past inputs
 
 using Double4 = double __attribute__((vector_size(32)));
 using UnalignedDouble4 = double __attribute__((vector_size(32), aligned(8), may_alias));
@@ -242,15 +244,139 @@ using UnalignedFloat4 = float __attribute__((vector_size(16), aligned(4), may_al
 // Order 3 with feedback from two samples back only (a1 = a3 = 0, a half-band section): with the
 // feed-forward sum s[n] = b0 x[n] + .. + b3 x[n-3], y[n] = s[n] - a2 y[n-2] is taken four steps
 // at once: with u[n] = s[n] - a2 s[n-2] and q = a2^2, y[n] = u[n] + q y[n-4]
-// = (u[n] + q u[n-4]) + q^2 y[n-8]. Four outputs at a time form one vector that depends on the
-// vector two before it, so two recursions overlap. The state carries the sums, u values and
+// = (u[n] + q u[n-4]) + q^2 y[n-8]. Lanes of consecutive outputs form vectors whose recursion
+// reaches eight samples back, so several overlap. The state carries the sums, u values and
 // outputs the steps need, newest first, so blocks of any size give the same output.
+struct HalfBandCoefficients {
+    double b0, b1, b2, b3, a2, q, q2;
+};
+
+// What the next step needs of the past, newest first.
+struct HalfBandHistory {
+    double s[2];
+    double u[4];
+    double y[8];
+};
+
+// One step: y[n] from x[n] .. x[n-3] (x points at x[n]) and the history, which then moves on.
+// Every vector loop below computes each lane with exactly these expressions.
+__attribute__((always_inline)) inline float HalfBandStep(const double* x, const HalfBandCoefficients& c,
+                                                         HalfBandHistory& h)
+{
+    const double s = c.b0 * x[0] + c.b1 * x[-1] + c.b2 * x[-2] + c.b3 * x[-3];
+    const double u = s - c.a2 * h.s[1];
+    const double y = (u + c.q * h.u[3]) + c.q2 * h.y[7];
+    h.s[1] = h.s[0];
+    h.s[0] = s;
+    for (int k = 3; k > 0; --k) {
+        h.u[k] = h.u[k - 1];
+    }
+    h.u[0] = u;
+    for (int k = 7; k > 0; --k) {
+        h.y[k] = h.y[k - 1];
+    }
+    h.y[0] = y;
+    return static_cast<float>(y);
+}
+
+// The vector steps over xs[3 ..] (three past inputs first) into dst, as many whole vectors as
+// n holds; returns the count done and leaves the history after them.
+using HalfBandSteps = int (*)(const double*, float*, int, const HalfBandCoefficients&, HalfBandHistory&);
+
+// Four lanes: each vector depends on the one two before it.
+QYX_KIT_VECTOR_CLONES int HalfBandStepsOfFour(const double* xs, float* dst, int n, const HalfBandCoefficients& c,
+                                              HalfBandHistory& h)
+{
+    // Lanes hold consecutive samples, oldest first.
+    Double4 sums = {0.0, 0.0, h.s[1], h.s[0]};
+    Double4 us = {h.u[3], h.u[2], h.u[1], h.u[0]};
+    Double4 ys = {h.y[3], h.y[2], h.y[1], h.y[0]};
+    Double4 older = {h.y[7], h.y[6], h.y[5], h.y[4]};
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const Double4 x0 = *reinterpret_cast<const UnalignedDouble4*>(xs + 3 + i);
+        const Double4 x1 = *reinterpret_cast<const UnalignedDouble4*>(xs + 2 + i);
+        const Double4 x2 = *reinterpret_cast<const UnalignedDouble4*>(xs + 1 + i);
+        const Double4 x3 = *reinterpret_cast<const UnalignedDouble4*>(xs + i);
+        const Double4 s = c.b0 * x0 + c.b1 * x1 + c.b2 * x2 + c.b3 * x3;
+        const Double4 u = s - c.a2 * __builtin_shufflevector(sums, s, 2, 3, 4, 5);  // s[n-2]
+        const Double4 y = (u + c.q * us) + c.q2 * older;
+        *reinterpret_cast<UnalignedFloat4*>(dst + i) = __builtin_convertvector(y, Float4);
+        sums = s;
+        us = u;
+        older = ys;
+        ys = y;
+    }
+    h = {{sums[3], sums[2]},
+         {us[3], us[2], us[1], us[0]},
+         {ys[3], ys[2], ys[1], ys[0], older[3], older[2], older[1], older[0]}};
+    return i;
+}
+
+#if QYX_KIT_MULTIVERSION
+using Double8 = double __attribute__((vector_size(64)));
+using UnalignedDouble8 = double __attribute__((vector_size(64), aligned(8), may_alias));
+using Float8Unaligned = float __attribute__((vector_size(32), aligned(4), may_alias));
+
+// Eight lanes with AVX-512: each vector depends on the one before it, and half the
+// instructions of the four-lane loop do the same work.
+__attribute__((target("avx512f"))) int HalfBandStepsOfEight(const double* xs, float* dst, int n,
+                                                            const HalfBandCoefficients& c, HalfBandHistory& h)
+{
+    // Lanes hold consecutive samples, oldest first; only the newest two sums and four u
+    // values of the previous vector are read.
+    Double8 sums = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, h.s[1], h.s[0]};
+    Double8 us = {0.0, 0.0, 0.0, 0.0, h.u[3], h.u[2], h.u[1], h.u[0]};
+    Double8 ys = {h.y[7], h.y[6], h.y[5], h.y[4], h.y[3], h.y[2], h.y[1], h.y[0]};
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const Double8 x0 = *reinterpret_cast<const UnalignedDouble8*>(xs + 3 + i);
+        const Double8 x1 = *reinterpret_cast<const UnalignedDouble8*>(xs + 2 + i);
+        const Double8 x2 = *reinterpret_cast<const UnalignedDouble8*>(xs + 1 + i);
+        const Double8 x3 = *reinterpret_cast<const UnalignedDouble8*>(xs + i);
+        const Double8 s = c.b0 * x0 + c.b1 * x1 + c.b2 * x2 + c.b3 * x3;
+        const Double8 u = s - c.a2 * __builtin_shufflevector(sums, s, 6, 7, 8, 9, 10, 11, 12, 13);  // s[n-2]
+        const Double8 y = (u + c.q * __builtin_shufflevector(us, u, 4, 5, 6, 7, 8, 9, 10, 11)) + c.q2 * ys;
+        *reinterpret_cast<Float8Unaligned*>(dst + i) = __builtin_convertvector(y, Float8);
+        sums = s;
+        us = u;
+        ys = y;
+    }
+    h = {{sums[7], sums[6]}, {us[7], us[6], us[5], us[4]}, {ys[7], ys[6], ys[5], ys[4], ys[3], ys[2], ys[1], ys[0]}};
+    return i;
+}
+#endif
+
+// The half-band step loop for this processor.
+HalfBandSteps HalfBandStepsKernel()
+{
+#if QYX_KIT_MULTIVERSION
+    if (qyx::dsp::KitHasAvx512()) {
+        return HalfBandStepsOfEight;
+    }
+#endif
+    return HalfBandStepsOfFour;
+}
+
 QYX_KIT_VECTOR_CLONES void HalfBandRun(const Ipp32f* src, Ipp32f* dst, int len, IppsIIRState_32f& st)
 {
-    const double b0 = st.b[0], b1 = st.b[1], b2 = st.b[2], b3 = st.b[3], a2 = st.a[2];
-    const double q = a2 * a2;
-    const double q2 = q * q;
-    double xs[3 + kIirChunk];  // oldest first
+    static const HalfBandSteps steps = HalfBandStepsKernel();
+    const HalfBandCoefficients c = {
+        st.b[0], st.b[1], st.b[2], st.b[3], st.a[2], st.a[2] * st.a[2], (st.a[2] * st.a[2]) * (st.a[2] * st.a[2])};
+    HalfBandHistory h;
+    for (int k = 0; k < 2; ++k) {
+        h.s[k] = st.sums[k];
+    }
+    for (int k = 0; k < 4; ++k) {
+        h.u[k] = st.us[k];
+    }
+    for (int k = 0; k < 8; ++k) {
+        h.y[k] = st.y[k];
+    }
+    // The chunk's inputs as doubles, the three past ones first; the chunk itself starts on a
+    // cache line so that the vector loops' stores and widest loads never straddle one.
+    alignas(kCacheLine) double buffer[kHalfBandPad + kIirChunk];
+    double* const xs = buffer + kHalfBandPad - 3;
     for (int offset = 0; offset < len; offset += kIirChunk) {
         const int n = len - offset < kIirChunk ? len - offset : kIirChunk;
         for (int k = 0; k < 3; ++k) {
@@ -259,57 +385,25 @@ QYX_KIT_VECTOR_CLONES void HalfBandRun(const Ipp32f* src, Ipp32f* dst, int len, 
         for (int i = 0; i < n; ++i) {
             xs[3 + i] = src[offset + i];
         }
-        // Lanes hold consecutive samples, oldest first.
-        Double4 sums = {0.0, 0.0, st.sums[1], st.sums[0]};
-        Double4 us = {st.us[3], st.us[2], st.us[1], st.us[0]};
-        Double4 ys = {st.y[3], st.y[2], st.y[1], st.y[0]};
-        Double4 older = {st.y[7], st.y[6], st.y[5], st.y[4]};
-        int i = 0;
-        for (; i + 4 <= n; i += 4) {
-            const Double4 x0 = *reinterpret_cast<const UnalignedDouble4*>(xs + 3 + i);
-            const Double4 x1 = *reinterpret_cast<const UnalignedDouble4*>(xs + 2 + i);
-            const Double4 x2 = *reinterpret_cast<const UnalignedDouble4*>(xs + 1 + i);
-            const Double4 x3 = *reinterpret_cast<const UnalignedDouble4*>(xs + i);
-            const Double4 s = b0 * x0 + b1 * x1 + b2 * x2 + b3 * x3;
-            const Double4 u = s - a2 * __builtin_shufflevector(sums, s, 2, 3, 4, 5);  // s[n-2]
-            const Double4 y = (u + q * us) + q2 * older;
-            *reinterpret_cast<UnalignedFloat4*>(dst + offset + i) = __builtin_convertvector(y, Float4);
-            sums = s;
-            us = u;
-            older = ys;
-            ys = y;
-        }
-        // The rest one at a time, from the newest values; histories newest first.
-        double sHistory[2] = {sums[3], sums[2]};
-        double uHistory[4] = {us[3], us[2], us[1], us[0]};
-        double yHistory[8] = {ys[3], ys[2], ys[1], ys[0], older[3], older[2], older[1], older[0]};
+        // Whole vectors of this processor's width, four more where they fit, then the rest one
+        // at a time, each from the history the one before left.
+        int i = steps(xs, dst + offset, n, c, h);
+        i += HalfBandStepsOfFour(xs + i, dst + offset + i, n - i, c, h);
         for (; i < n; ++i) {
-            const double s = b0 * xs[3 + i] + b1 * xs[2 + i] + b2 * xs[1 + i] + b3 * xs[i];
-            const double u = s - a2 * sHistory[1];
-            const double y = (u + q * uHistory[3]) + q2 * yHistory[7];
-            dst[offset + i] = static_cast<float>(y);
-            sHistory[1] = sHistory[0];
-            sHistory[0] = s;
-            for (int k = 3; k > 0; --k) {
-                uHistory[k] = uHistory[k - 1];
-            }
-            uHistory[0] = u;
-            for (int k = 7; k > 0; --k) {
-                yHistory[k] = yHistory[k - 1];
-            }
-            yHistory[0] = y;
+            dst[offset + i] = HalfBandStep(xs + 3 + i, c, h);
         }
         for (int k = 0; k < 3; ++k) {
             st.x[k] = xs[2 + n - k];
         }
-        st.sums[0] = sHistory[0];
-        st.sums[1] = sHistory[1];
-        for (int k = 0; k < 4; ++k) {
-            st.us[k] = uHistory[k];
-        }
-        for (int k = 0; k < 8; ++k) {
-            st.y[k] = yHistory[k];
-        }
+    }
+    for (int k = 0; k < 2; ++k) {
+        st.sums[k] = h.s[k];
+    }
+    for (int k = 0; k < 4; ++k) {
+        st.us[k] = h.u[k];
+    }
+    for (int k = 0; k < 8; ++k) {
+        st.y[k] = h.y[k];
     }
 }
 

@@ -44,6 +44,19 @@ IppStatus ippsFlip_32f_I(Ipp32f* pSrcDst, int len)
     return status;
 }
 
+namespace {
+
+// dst[i] = src[len - 1 - i]; the arrays do not overlap. A loop the compiler turns into vector
+// loads, lane reversals and stores.
+QYX_KIT_VECTOR_CLONES void Reverse(const Ipp32f* __restrict src, Ipp32f* __restrict dst, int len)
+{
+    for (int i = 0; i < len; ++i) {
+        dst[i] = src[len - 1 - i];
+    }
+}
+
+}  // namespace
+
 IppStatus ippsFlip_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len)
 {
     if (pSrc == pDst) {
@@ -51,9 +64,7 @@ IppStatus ippsFlip_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len)
     }
     const IppStatus status = CheckVector(len, pSrc, pDst);
     if (status == ippStsNoErr) {
-        for (int i = 0; i < len; ++i) {
-            pDst[i] = pSrc[len - 1 - i];
-        }
+        Reverse(pSrc, pDst, len);
     }
     return status;
 }
@@ -150,11 +161,19 @@ namespace {
 constexpr int kExtremeLanes = 8;
 
 // m = x > m ? x : m (Greater) or x < m ? x : m, element by element from m = src[0]: NaN past
-// the first element is passed over, a NaN first element is the answer. Eight running values,
-// one per lane, each the first extreme of its lane, so the loop is vector code; the lanes are
-// then met in order. Only equal values of different sign (zeros) could tell the lanes' order
-// from the element order; a zero answer is taken from the first zero, as the element loop does.
+// the first element is passed over, a NaN first element is the answer. Running values in the
+// lanes of four vectors, each the first extreme of its elements, so the loop is vector code
+// whose compares overlap; the vectors, then the lanes, are met pairwise. Only equal values of
+// different sign (zeros) could tell that order from the element order; a zero answer is taken
+// from the first zero, as the element loop does.
 using Float8 = Ipp32f __attribute__((vector_size(32)));
+
+// m = x > m ? x : m (or <) in every lane.
+template <bool Greater>
+__attribute__((always_inline)) inline void PickLanes(Float8& m, const Float8& x)
+{
+    m = (Greater ? x > m : x < m) ? x : m;
+}
 
 template <bool Greater>
 QYX_KIT_VECTOR_CLONES Ipp32f Extreme(const Ipp32f* __restrict src, int len)
@@ -164,15 +183,31 @@ QYX_KIT_VECTOR_CLONES Ipp32f Extreme(const Ipp32f* __restrict src, int len)
     int i = 1;
     bool lanesUsed = false;
     if (len - i >= 2 * kExtremeLanes) {
-        Float8 lanes = m - Float8{};  // m in every lane (m - 0 is m, NaN stays NaN)
+        const Float8 first = m - Float8{};  // m in every lane (m - 0 is m, NaN stays NaN)
+        Float8 r0 = first, r1 = first, r2 = first, r3 = first;
+        Float8 x0, x1, x2, x3;
+        for (; len - i >= 4 * kExtremeLanes; i += 4 * kExtremeLanes) {
+            std::memcpy(&x0, src + i, sizeof(x0));
+            std::memcpy(&x1, src + i + kExtremeLanes, sizeof(x1));
+            std::memcpy(&x2, src + i + 2 * kExtremeLanes, sizeof(x2));
+            std::memcpy(&x3, src + i + 3 * kExtremeLanes, sizeof(x3));
+            PickLanes<Greater>(r0, x0);
+            PickLanes<Greater>(r1, x1);
+            PickLanes<Greater>(r2, x2);
+            PickLanes<Greater>(r3, x3);
+        }
         for (; len - i >= kExtremeLanes; i += kExtremeLanes) {
-            Float8 x;
-            std::memcpy(&x, src + i, sizeof(x));
-            lanes = (Greater ? x > lanes : x < lanes) ? x : lanes;
+            std::memcpy(&x0, src + i, sizeof(x0));
+            PickLanes<Greater>(r0, x0);
         }
-        for (int l = 0; l < kExtremeLanes; ++l) {
-            m = pick(lanes[l], m);
-        }
+        PickLanes<Greater>(r0, r1);
+        PickLanes<Greater>(r2, r3);
+        PickLanes<Greater>(r0, r2);
+        // Halves, quarters, then neighbouring lanes: lane 0 ends with the extreme of all.
+        PickLanes<Greater>(r0, __builtin_shufflevector(r0, r0, 4, 5, 6, 7, 0, 1, 2, 3));
+        PickLanes<Greater>(r0, __builtin_shufflevector(r0, r0, 2, 3, 0, 1, 6, 7, 4, 5));
+        PickLanes<Greater>(r0, __builtin_shufflevector(r0, r0, 1, 0, 3, 2, 5, 4, 7, 6));
+        m = pick(r0[0], m);
         lanesUsed = true;
     }
     for (; i < len; ++i) {

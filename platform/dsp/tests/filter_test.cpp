@@ -87,6 +87,36 @@ TEST(IirTest, ThirdOrderSectionKeepsStateAndNormalisesByA0)
     ippsIIRFree_32f(state);
 }
 
+// A third-order half-band section (a1 = a3 = 0, the rate converter's low-pass) runs its vector
+// loops on long blocks and one step at a time on the rest: every block split gives the same
+// bits as single samples, and those follow the section's recursion.
+TEST(IirTest, HalfBandSectionGivesTheSameBitsInBlocksOfAnySize)
+{
+    const float taps[] = {1.0f / 6, 1.0f / 2, 1.0f / 2, 1.0f / 6, 1.0f, 0.0f, 1.0f / 3, 0.0f};
+    const Vec x = RandomSignal(3000, 10);
+    auto run = [&taps, &x](const std::vector<int>& sizes) {
+        IppsIIRState_32f* state = nullptr;
+        EXPECT_EQ(ippStsNoErr, ippsIIRInitAlloc_32f(&state, taps, 3, nullptr));
+        const Vec y =
+            RunInBlocks(x, sizes, [state](const float* s, float* d, int n) { return ippsIIR_32f(s, d, n, state); });
+        ippsIIRFree_32f(state);
+        return y;
+    };
+    const Vec single = run({1});
+    std::vector<double> want(x.size());
+    for (size_t n = 0; n < x.size(); ++n) {
+        double y = 0.0;
+        for (size_t k = 0; k <= 3 && k <= n; ++k) {
+            y += static_cast<double>(taps[k]) * x[n - k];
+        }
+        want[n] = n >= 2 ? y - static_cast<double>(taps[6]) * want[n - 2] : y;
+        ASSERT_NEAR(want[n], single[n], 1e-5) << "sample " << n;
+    }
+    for (const std::vector<int>& sizes : {std::vector<int>{512}, {256, 7, 64, 1, 333}, {13}}) {
+        EXPECT_EQ(single, run(sizes)) << "blocks of " << sizes[0];
+    }
+}
+
 TEST(IirTest, SetupErrors)
 {
     const float zeroA0[] = {1, 0, 0, 0, 0, 0, 0, 0};

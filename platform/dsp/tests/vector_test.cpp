@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "ipps.h"
+#include "test_signal.h"
 
 namespace {
 
@@ -62,6 +64,45 @@ TEST(VectorTest, MaxAndMin)
     EXPECT_EQ(-2.0f, m);
     ASSERT_EQ(ippStsNoErr, ippsMax_32f(kA.data() + 1, 1, &m));
     EXPECT_EQ(-2.0f, m);
+}
+
+// Long runs go through the vector loops: the extreme is found wherever it lies (in any lane
+// of any running vector or in the tail), and the element loop's answers for zeros and NaN hold.
+TEST(VectorTest, MaxAndMinOfLongRunsFindTheExtremeAnywhere)
+{
+    for (int len : {17, 33, 40, 128, 131}) {
+        const Vec noise = dsptest::RandomSignal(len, 11);
+        for (int at = 0; at < len; ++at) {
+            Vec x = noise;
+            x[at] = 2.0f;
+            float m = 0.0f;
+            ASSERT_EQ(ippStsNoErr, ippsMax_32f(x.data(), len, &m));
+            ASSERT_EQ(2.0f, m) << "length " << len << ", at " << at;
+            x[at] = -2.0f;
+            ASSERT_EQ(ippStsNoErr, ippsMin_32f(x.data(), len, &m));
+            ASSERT_EQ(-2.0f, m) << "length " << len << ", at " << at;
+        }
+    }
+    Vec x(40, -1.0f);
+    x[5] = -0.0f;  // the first zero decides the sign
+    x[30] = 0.0f;
+    float m = 1.0f;
+    ASSERT_EQ(ippStsNoErr, ippsMax_32f(x.data(), 40, &m));
+    EXPECT_TRUE(m == 0.0f && std::signbit(m));
+    x[17] = std::nanf("");  // passed over past the first element
+    ASSERT_EQ(ippStsNoErr, ippsMax_32f(x.data(), 40, &m));
+    EXPECT_TRUE(m == 0.0f && std::signbit(m));
+    x[0] = std::nanf("");  // the answer when first
+    ASSERT_EQ(ippStsNoErr, ippsMin_32f(x.data(), 40, &m));
+    EXPECT_TRUE(std::isnan(m));
+}
+
+TEST(VectorTest, FlipOfALongRunReversesIt)
+{
+    const Vec x = dsptest::RandomSignal(37, 12);
+    Vec out(37);
+    ASSERT_EQ(ippStsNoErr, ippsFlip_32f(x.data(), out.data(), 37));
+    EXPECT_EQ(Vec(x.rbegin(), x.rend()), out);
 }
 
 TEST(VectorTest, LengthAndPointerErrorsLeaveDataAlone)

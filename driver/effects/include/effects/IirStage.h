@@ -33,6 +33,5 @@ private:
     IppsIIRState_32f* m_SectionA;
     IppsIIRState_32f* m_SectionB;
     FLOAT* m_Forward;   // history + block, filtered forwards
-    FLOAT* m_Reversed;  // the same, reversed
-    FLOAT* m_Backward;  // the reversed run filtered again
+    FLOAT* m_Reversed;  // the same, reversed, then filtered again in place
 };
