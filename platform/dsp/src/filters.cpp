@@ -178,16 +178,27 @@ IppStatus ippsFIR_32f_I(Ipp32f* pSrcDst, int numIters, IppsFIRState_32f* pState)
     return ippsFIR_32f(pSrcDst, pSrcDst, numIters, pState);
 }
 
+namespace {
+
+// What the next half-band step needs of the past, newest first.
+struct HalfBandHistory {
+    double s[2];
+    double u[4];
+    double y[8];
+};
+
+}  // namespace
+
 // Transposed direct form II with coefficients normalised by a0.
 struct IppsIIRState_32f {
     int order;
     // Order 3 from silence runs in direct form I: its recursion has one multiply and one add
     // on the critical path per sample instead of three operations.
     bool directForm;
-    double x[3];  // direct form I: past inputs and outputs, newest first
-    double y[8];
-    double sums[2];  // half-band look-ahead: the last feed-forward sums and u values, newest first
-    double us[4];
+    double x[3];  // direct form I and half-band sections: past inputs, newest first
+    // Past outputs (direct form I: past.y[0..2]) and the half-band look-ahead: the last
+    // feed-forward sums and u values, newest first.
+    HalfBandHistory past;
     double* b;      // order + 1
     double* a;      // order + 1, a[0] = 1
     double* state;  // order
@@ -249,13 +260,6 @@ using UnalignedFloat4 = float __attribute__((vector_size(16), aligned(4), may_al
 // outputs the steps need, newest first, so blocks of any size give the same output.
 struct HalfBandCoefficients {
     double b0, b1, b2, b3, a2, q, q2;
-};
-
-// What the next step needs of the past, newest first.
-struct HalfBandHistory {
-    double s[2];
-    double u[4];
-    double y[8];
 };
 
 // One step: y[n] from x[n] .. x[n-3] (x points at x[n]) and the history, which then moves on.
@@ -363,16 +367,7 @@ QYX_KIT_VECTOR_CLONES void HalfBandRun(const Ipp32f* src, Ipp32f* dst, int len, 
     static const HalfBandSteps steps = HalfBandStepsKernel();
     const HalfBandCoefficients c = {
         st.b[0], st.b[1], st.b[2], st.b[3], st.a[2], st.a[2] * st.a[2], (st.a[2] * st.a[2]) * (st.a[2] * st.a[2])};
-    HalfBandHistory h;
-    for (int k = 0; k < 2; ++k) {
-        h.s[k] = st.sums[k];
-    }
-    for (int k = 0; k < 4; ++k) {
-        h.u[k] = st.us[k];
-    }
-    for (int k = 0; k < 8; ++k) {
-        h.y[k] = st.y[k];
-    }
+    HalfBandHistory& h = st.past;
     // The chunk's inputs as doubles, the three past ones first; the chunk itself starts on a
     // cache line so that the vector loops' stores and widest loads never straddle one.
     alignas(kCacheLine) double buffer[kHalfBandPad + kIirChunk];
@@ -396,15 +391,6 @@ QYX_KIT_VECTOR_CLONES void HalfBandRun(const Ipp32f* src, Ipp32f* dst, int len, 
             st.x[k] = xs[2 + n - k];
         }
     }
-    for (int k = 0; k < 2; ++k) {
-        st.sums[k] = h.s[k];
-    }
-    for (int k = 0; k < 4; ++k) {
-        st.us[k] = h.u[k];
-    }
-    for (int k = 0; k < 8; ++k) {
-        st.y[k] = h.y[k];
-    }
 }
 
 }  // namespace
@@ -425,7 +411,7 @@ IppStatus ippsIIR_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len, IppsIIRState_32
     if (pState->directForm) {
         const double b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3], a1 = a[1], a2 = a[2], a3 = a[3];
         double x1 = pState->x[0], x2 = pState->x[1], x3 = pState->x[2];
-        double y1 = pState->y[0], y2 = pState->y[1], y3 = pState->y[2];
+        double y1 = pState->past.y[0], y2 = pState->past.y[1], y3 = pState->past.y[2];
         for (int n = 0; n < len; ++n) {
             const double x0 = pSrc[n];
             // Everything but a1 y1 is known before the previous output.
@@ -442,9 +428,9 @@ IppStatus ippsIIR_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len, IppsIIRState_32
         pState->x[0] = x1;
         pState->x[1] = x2;
         pState->x[2] = x3;
-        pState->y[0] = y1;
-        pState->y[1] = y2;
-        pState->y[2] = y3;
+        pState->past.y[0] = y1;
+        pState->past.y[1] = y2;
+        pState->past.y[2] = y3;
         return ippStsNoErr;
     }
     double* s = pState->state;
