@@ -2,6 +2,7 @@
 // files and the PnP manager. Tests, the simulator and the other platform models include this;
 // driver code never does.
 #pragma once
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -103,6 +104,11 @@ enum class ClockMode {
 };
 void SetClockMode(ClockMode mode);
 ClockMode GetClockMode();
+// In Manual mode a wait of a harness thread (any thread the model does not run) that nothing
+// satisfies within this wall-clock time is reported as a deadlock, naming the wait, its objects
+// and its caller, and returns STATUS_TIMEOUT instead of hanging. Reset restores the default
+// (60 s); tests of the report itself shorten it.
+void SetHarnessWaitLimit(std::chrono::milliseconds limit);
 
 // Fires timers already due and waits until the DPCs, work items and system threads are at
 // rest (ended, idle, or blocked in a wait nothing can satisfy yet), without moving time.

@@ -1,7 +1,11 @@
 // Events, mutexes and waits. One dispatcher lock guards all signal states; waiters sleep on one
 // condition that every signal and every clock step wakes.
+#include <dlfcn.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "internal.h"
 
@@ -92,7 +96,57 @@ bool Ready(ULONG count, DISPATCHER_HEADER* const headers[], WAIT_TYPE type, PKTH
     return type == WaitAny ? any : (all && count > 0);
 }
 
-NTSTATUS Wait(ULONG count, PVOID objects[], WAIT_TYPE type, PLARGE_INTEGER timeout, const char* what)
+std::atomic<std::chrono::milliseconds::rep> g_harnessWaitLimitMs{kHarnessWaitLimit.count()};
+
+const char* KindOf(const DISPATCHER_HEADER* header)
+{
+    switch (header->Type) {
+        case kEventNotification:
+            return "notification event";
+        case kEventSynchronization:
+            return "synchronisation event";
+        case kMutant:
+            return "mutex";
+        case kThread:
+            return "thread";
+        case kTimerNotification:
+        case kTimerSynchronization:
+            return "timer";
+        default:
+            return "object";
+    }
+}
+
+// "<module>+0x<offset>" (and the symbol when the module exports it), for addr2line.
+std::string DescribeCaller(const void* address)
+{
+    char text[320];
+    Dl_info info{};
+    if (address && dladdr(address, &info) && info.dli_fname) {
+        const auto offset = reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(info.dli_fbase);
+        std::snprintf(text, sizeof(text), "%s+0x%llx%s%s", info.dli_fname, static_cast<unsigned long long>(offset),
+                      info.dli_sname ? " in " : "", info.dli_sname ? info.dli_sname : "");
+    } else {
+        std::snprintf(text, sizeof(text), "%p", address);
+    }
+    return text;
+}
+
+// The objects of a wait, for a deadlock report.
+std::string DescribeWaitObjects(ULONG count, DISPATCHER_HEADER* const headers[], WAIT_TYPE type)
+{
+    if (count == 0) return "nothing (a delay)";
+    std::string text = count > 1 ? (type == WaitAny ? "any of " : "all of ") : "";
+    for (ULONG i = 0; i < count; ++i) {
+        char one[96];
+        std::snprintf(one, sizeof(one), "%s%s %p", i ? ", " : "", KindOf(headers[i]), static_cast<void*>(headers[i]));
+        text += one;
+    }
+    return text;
+}
+
+NTSTATUS Wait(ULONG count, PVOID objects[], WAIT_TYPE type, PLARGE_INTEGER timeout, const char* what,
+              const void* caller)
 {
     if (!timeout || timeout->QuadPart != 0)
         RequireIrqlAtMost(APC_LEVEL, what);
@@ -127,7 +181,11 @@ NTSTATUS Wait(ULONG count, PVOID objects[], WAIT_TYPE type, PLARGE_INTEGER timeo
     } inWait{tracked};
     // A harness wait that moves the clock gives up moving it after the failsafe, with a report.
     const auto failsafe = std::chrono::steady_clock::now() + kDeadlockFailsafe;
-    bool stepping = !tracked && !IsDpcThread();
+    const bool harness = !tracked && !IsDpcThread();
+    bool stepping = harness;
+    // In manual mode nothing moves the clock for a harness wait: one that nothing satisfies for
+    // this long is a deadlock, reported instead of hanging the test.
+    const auto harnessLimit = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_harnessWaitLimitMs.load());
     for (;;) {
         if (type == WaitAny) {
             for (ULONG i = 0; i < count; ++i) {
@@ -172,15 +230,34 @@ NTSTATUS Wait(ULONG count, PVOID objects[], WAIT_TYPE type, PLARGE_INTEGER timeo
             NotifyRest();
         }
         // Another host thread may satisfy a harness wait that the clock cannot: look again soon.
-        if (!tracked && kmodel::GetClockMode() == kmodel::ClockMode::AutoAdvance)
+        if (!tracked && kmodel::GetClockMode() == kmodel::ClockMode::AutoAdvance) {
             DispatcherCondition().wait_for(lock, std::chrono::milliseconds(1));
-        else
+        } else if (harness && kmodel::GetClockMode() == kmodel::ClockMode::Manual) {
+            if (std::chrono::steady_clock::now() >= harnessLimit) {
+                const std::string objectsText = DescribeWaitObjects(count, headers, type);
+                const std::string callerText = DescribeCaller(caller);
+                const long long clock = static_cast<long long>(InterruptTime());
+                lock.unlock();
+                Fail(
+                    "%s on %s, called from %s by a thread the model does not run: nothing satisfied it within %lld "
+                    "ms in manual clock mode (a deadlock; clock at %lld):%s",
+                    what, objectsText.c_str(), callerText.c_str(), static_cast<long long>(g_harnessWaitLimitMs.load()),
+                    clock, DescribeModelThreads().c_str());
+                return STATUS_TIMEOUT;
+            }
+            DispatcherCondition().wait_until(lock, harnessLimit);
+        } else {
             DispatcherCondition().wait(lock);
+        }
         if (tracked) tracked->inWait = false;
     }
 }
 
 }  // namespace
+
+namespace kmodel {
+void SetHarnessWaitLimit(std::chrono::milliseconds limit) { g_harnessWaitLimitMs = limit.count(); }
+}  // namespace kmodel
 
 namespace kmodel::detail {
 namespace {
@@ -347,7 +424,7 @@ LONG KeReadStateMutex(PRKMUTEX mutex)
 NTSTATUS KeWaitForSingleObject(PVOID object, KWAIT_REASON, KPROCESSOR_MODE, BOOLEAN, PLARGE_INTEGER timeout)
 {
     PVOID objects[1] = {object};
-    return Wait(1, objects, WaitAny, timeout, "KeWaitForSingleObject");
+    return Wait(1, objects, WaitAny, timeout, "KeWaitForSingleObject", __builtin_return_address(0));
 }
 
 NTSTATUS KeWaitForMultipleObjects(ULONG count, PVOID object[], WAIT_TYPE waitType, KWAIT_REASON, KPROCESSOR_MODE,
@@ -355,7 +432,7 @@ NTSTATUS KeWaitForMultipleObjects(ULONG count, PVOID object[], WAIT_TYPE waitTyp
 {
     if (count > THREAD_WAIT_OBJECTS && !waitBlockArray)
         kmodel::Fail("KeWaitForMultipleObjects with %u objects needs a wait block array", count);
-    return Wait(count, object, waitType, timeout, "KeWaitForMultipleObjects");
+    return Wait(count, object, waitType, timeout, "KeWaitForMultipleObjects", __builtin_return_address(0));
 }
 
 NTSTATUS KeDelayExecutionThread(KPROCESSOR_MODE, BOOLEAN, PLARGE_INTEGER interval)
@@ -364,6 +441,6 @@ NTSTATUS KeDelayExecutionThread(KPROCESSOR_MODE, BOOLEAN, PLARGE_INTEGER interva
         kmodel::Fail("KeDelayExecutionThread without an interval");
         return STATUS_INVALID_PARAMETER;
     }
-    Wait(0, nullptr, WaitAny, interval, "KeDelayExecutionThread");
+    Wait(0, nullptr, WaitAny, interval, "KeDelayExecutionThread", __builtin_return_address(0));
     return STATUS_SUCCESS;
 }

@@ -101,6 +101,9 @@ std::string DescribeModelThreads();
 // never satisfies, is reported as a deadlock. Only a failsafe: a healthy model rests within
 // milliseconds, however loaded the machine is.
 constexpr std::chrono::seconds kDeadlockFailsafe{120};
+// Wall-clock time after which a wait of a harness thread in manual mode, which only another
+// thread can satisfy, is reported as a deadlock. Generous, so a loaded machine never trips it.
+constexpr std::chrono::milliseconds kHarnessWaitLimit{60000};
 // Wakes whoever waits for the model's threads to come to rest (a thread blocked or ended).
 void NotifyRest();
 bool IsDpcThread();

@@ -37,6 +37,7 @@ void Reset()
 {
     SetCurrentIrql(PASSIVE_LEVEL);
     SetClockMode(ClockMode::Manual);
+    SetHarnessWaitLimit(detail::kHarnessWaitLimit);
     JoinSystemThreads();
     StopClockThreads();
     ForgetCallbacks();

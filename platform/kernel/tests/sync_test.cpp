@@ -1,5 +1,6 @@
 // IRQL, spin locks, events, mutexes and waits.
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <kmodel_test.h>
@@ -141,6 +142,66 @@ TEST_F(SyncTest, AutoAdvanceMovesTheClockToTheDeadline)
     LARGE_INTEGER delay = Relative(100);
     EXPECT_EQ(KeDelayExecutionThread(KernelMode, FALSE, &delay), STATUS_SUCCESS);
     EXPECT_EQ(kmodel::Now(), 100 * 10000);
+}
+
+// In manual mode a harness wait that only another thread could satisfy, and nothing does, ends
+// with a report naming the wait, its objects and its caller instead of hanging the test.
+TEST_F(SyncTest, ManualModeHarnessWaitNothingSatisfiesIsReported)
+{
+    kmodel::SetHarnessWaitLimit(std::chrono::milliseconds(100));
+    struct Case {
+        const char* name;
+        NTSTATUS (*wait)();
+        const char* expected;
+    } cases[] = {
+        {"event, no time-out",
+         [] {
+             KEVENT e;
+             KeInitializeEvent(&e, NotificationEvent, FALSE);
+             return KeWaitForSingleObject(&e, Executive, KernelMode, FALSE, nullptr);
+         },
+         "KeWaitForSingleObject on notification event 0x"},
+        {"two events, a virtual time-out nobody reaches",
+         [] {
+             KEVENT a, b;
+             KeInitializeEvent(&a, SynchronizationEvent, FALSE);
+             KeInitializeEvent(&b, NotificationEvent, FALSE);
+             PVOID objects[2] = {&a, &b};
+             LARGE_INTEGER timeout = Relative(500);
+             return KeWaitForMultipleObjects(2, objects, WaitAll, Executive, KernelMode, FALSE, &timeout, nullptr);
+         },
+         "KeWaitForMultipleObjects on all of synchronisation event 0x"},
+        {"delay",
+         [] {
+             LARGE_INTEGER delay = Relative(10);
+             KeDelayExecutionThread(KernelMode, FALSE, &delay);
+             return STATUS_TIMEOUT;
+         },
+         "KeDelayExecutionThread on nothing (a delay)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kmodel::ScopedFailureCapture capture;
+        EXPECT_EQ(c.wait(), STATUS_TIMEOUT);
+        EXPECT_TRUE(capture.Saw(c.expected)) << (capture.Messages().empty() ? "" : capture.Messages()[0]);
+        EXPECT_TRUE(capture.Saw("called from ")) << "the report names the caller";
+        EXPECT_TRUE(capture.Saw("within 100 ms in manual clock mode (a deadlock; clock at 0)"));
+    }
+    EXPECT_EQ(kmodel::Now(), 0) << "nothing moved the clock";
+}
+
+// The limit is only for waits nothing satisfies: another thread's signal ends the wait as usual.
+TEST_F(SyncTest, ManualModeHarnessWaitSatisfiedByAnotherThreadIsNotReported)
+{
+    kmodel::SetHarnessWaitLimit(std::chrono::seconds(30));
+    KEVENT e;
+    KeInitializeEvent(&e, NotificationEvent, FALSE);
+    std::thread signaller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        KeSetEvent(&e, IO_NO_INCREMENT, FALSE);
+    });
+    EXPECT_EQ(KeWaitForSingleObject(&e, Executive, KernelMode, FALSE, nullptr), STATUS_WAIT_0);
+    signaller.join();
 }
 
 // The 32- and 64-bit sets of interlocked operations, checked by one sequence.
