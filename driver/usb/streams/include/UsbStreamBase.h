@@ -115,6 +115,8 @@ protected:
     // The state as Start, Stop and Prepare last set it: an interlocked read, since completion
     // DPCs read it while those change it.
     LONG StreamState() const { return InterlockedCompareExchange(const_cast<volatile LONG*>(&m_StreamState), 0, 0); }
+    // The error flag, read as the recovery thread and the completions change it: interlocked.
+    LONG ErrorFlag() const { return InterlockedCompareExchange(const_cast<volatile LONG*>(&m_ErrorFlag), 0, 0); }
     // Ends the recovery thread and waits for it. The most-derived destructor calls it first: the
     // thread calls virtual methods, which must not meet a half-destroyed object.
     VOID StopRecoveryThread();
@@ -135,6 +137,8 @@ protected:
     VOID ReturnIdleRecord(IrpRecordPool& pool, IrpRecord* record);
     // Hands a built transfer to the USB stack; the routine gets the record as context.
     NTSTATUS SubmitTransfer(IrpRecord* record, PIO_COMPLETION_ROUTINE routine);
+    // The pending count up and down, with the all-done event set exactly while it is 0.
+    VOID TransferStarted();
     VOID TransferFinished();
     static NTSTATUS TransferCompletion(PDEVICE_OBJECT deviceObject, PIRP irp, PVOID context);
 
@@ -180,6 +184,7 @@ protected:
     ULONG m_NextStartFrame;
     UCHAR m_ExplicitStart;
     KSPIN_LOCK m_UrbLock;
+    KSPIN_LOCK m_PendingLock;
     volatile LONG m_PendingCount;
     volatile LONG m_ErrorFlag;
     KEVENT m_AllDoneEvent;

@@ -144,7 +144,7 @@ NTSTATUS CUSBStream10Capture::UrbComplete(PDEVICE_OBJECT, PIRP irp, IrpRecord* r
             ReturnIdleRecord(m_PoolA, record);
             if (failed) {
                 RaiseTransferError();
-            } else if (m_ErrorFlag == ErrorNone) {
+            } else if (ErrorFlag() == ErrorNone) {
                 SubmitNextUrb();
             }
         }

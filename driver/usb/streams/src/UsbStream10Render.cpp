@@ -152,7 +152,7 @@ NTSTATUS CUSBStream10Render::UrbComplete(PDEVICE_OBJECT, PIRP irp, IrpRecord* re
         ReturnIdleRecord(m_PoolA, record);
         if (failed) {
             RaiseTransferError();
-        } else if (m_ErrorFlag == ErrorNone) {
+        } else if (ErrorFlag() == ErrorNone) {
             SubmitNextUrb();
         }
     }

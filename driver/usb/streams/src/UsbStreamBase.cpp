@@ -50,6 +50,7 @@ CUSBStreamBase::CUSBStreamBase(PUNKNOWN outerUnknown, ULONG interfaceNumber, ULO
       m_NextStartFrame(0),
       m_ExplicitStart(0),
       m_UrbLock(0),
+      m_PendingLock(0),
       m_PendingCount(0),
       m_ErrorFlag(ErrorNone),
       m_RunningClient(nullptr),
@@ -72,6 +73,7 @@ CUSBStreamBase::CUSBStreamBase(PUNKNOWN outerUnknown, ULONG interfaceNumber, ULO
     KeInitializeEvent(&m_ThreadExitEvent, NotificationEvent, FALSE);
     KeInitializeEvent(&m_WorkEvent, SynchronizationEvent, FALSE);
     KeInitializeSpinLock(&m_UrbLock);
+    KeInitializeSpinLock(&m_PendingLock);
     KeInitializeSpinLock(&m_PoolA.Lock);
 }
 

@@ -143,9 +143,7 @@ NTSTATUS CUSBStreamBase::SubmitNextUrb()
 NTSTATUS CUSBStreamBase::SubmitTransfer(IrpRecord* record, PIO_COMPLETION_ROUTINE routine)
 {
     PrepareUrbSubmit(record->Irp, record->Urb, routine, record);
-    if (InterlockedIncrement(&m_PendingCount) == 1) {
-        KeClearEvent(&m_AllDoneEvent);
-    }
+    TransferStarted();
     CInterfaceRef<IUsbDeviceIo> io(m_Adapter, IID_IUsbDeviceIo);
     if (!io) {
         // Nothing went down: the completion will not come.
@@ -155,11 +153,28 @@ NTSTATUS CUSBStreamBase::SubmitTransfer(IrpRecord* record, PIO_COMPLETION_ROUTIN
     return io->CallLowerDriver(record->Irp);
 }
 
+// The count and the all-done event change together under the pending lock: otherwise a
+// submission outside a completion (Start, the recovery thread) could clear the event between the
+// last completion's decrement to 0 and its KeSetEvent, leaving the event set over a transfer on
+// the bus, and a later Stop or recovery would not wait for it.
+VOID CUSBStreamBase::TransferStarted()
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&m_PendingLock, &irql);
+    if (InterlockedIncrement(&m_PendingCount) == 1) {
+        KeClearEvent(&m_AllDoneEvent);
+    }
+    KeReleaseSpinLock(&m_PendingLock, irql);
+}
+
 VOID CUSBStreamBase::TransferFinished()
 {
+    KIRQL irql;
+    KeAcquireSpinLock(&m_PendingLock, &irql);
     if (InterlockedDecrement(&m_PendingCount) == 0) {
         KeSetEvent(&m_AllDoneEvent, IO_NO_INCREMENT, FALSE);
     }
+    KeReleaseSpinLock(&m_PendingLock, irql);
 }
 
 NTSTATUS CUSBStreamBase::TransferCompletion(PDEVICE_OBJECT deviceObject, PIRP irp, PVOID context)
