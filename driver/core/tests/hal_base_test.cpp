@@ -169,6 +169,34 @@ TEST_F(HalBaseTest, FindsTheLastUnitWithAnIdAndAppliesValuesOncePerD0)
     EXPECT_EQ(later->applied, 2);  // Init, then one return to D0
 }
 
+// Writing the stored values goes through the units in list order and ends at the first one that
+// fails, whose status is the result; the units after it are not written.
+TEST_F(HalBaseTest, ApplyingStoredValuesStopsAtTheFirstFailingUnit)
+{
+    auto* first = Add<TestUnit>(1, UnitKindMute, false);
+    auto* failing = Add<TestUnit>(2, UnitKindVolume, false);
+    auto* after = Add<TestUnit>(3, UnitKindVolume, false);
+    ASSERT_EQ(hal_->Init(nullptr, nullptr, nullptr, nullptr), STATUS_SUCCESS);
+
+    failing->applyStatus = STATUS_DEVICE_NOT_READY;
+    after->applyStatus = STATUS_INVALID_DEVICE_REQUEST;
+    EXPECT_EQ(hal_->FinishTopology(), STATUS_DEVICE_NOT_READY);
+    EXPECT_EQ(first->applied, 2);
+    EXPECT_EQ(failing->applied, 2);
+    EXPECT_EQ(after->applied, 1) << "a unit after the failing one is not written";
+
+    // At start the failure is Init's result.
+    hal_->NonDelegatingRelease();
+    hal_ = new (NonPagedPoolNx, PoolTag("PcCr")) TestHal;
+    hal_->NonDelegatingAddRef();
+    hal_->units[0] = first;
+    hal_->units[1] = failing;
+    hal_->units[2] = after;
+    hal_->count = 3;
+    EXPECT_EQ(hal_->Init(nullptr, nullptr, nullptr, nullptr), STATUS_DEVICE_NOT_READY);
+    EXPECT_EQ(after->applied, 1);
+}
+
 TEST_F(HalBaseTest, FailedProbeLeavesEmptyListsAndNoBus)
 {
     Add<TestUnit>(1, UnitKindMute, false);

@@ -17,6 +17,7 @@ TEST(EffectTablesTest, CheckedInTablesMatchTheirGenerator)
 
 TEST(EffectTablesTest, HrirRowsKeepTheirFixedShape)
 {
+    const ULONG kRowAzimuths[kHrirRows] = {30, 30, 0, 0, 150, 150, 99, 99};
     const struct {
         const HrirRow* table;
         USHORT delays[4];
@@ -27,6 +28,7 @@ TEST(EffectTablesTest, HrirRowsKeepTheirFixedShape)
             const HrirRow& r = t.table[row];
             const HrirRow& pair = t.table[row - row % 2];
             EXPECT_EQ(0, std::memcmp(&r, &pair, sizeof(r))) << "rows come in equal pairs";
+            EXPECT_EQ(kRowAzimuths[row], r.Azimuth);
             EXPECT_EQ(t.delays[row / 2], r.Delay1);
             EXPECT_EQ(0, r.Delay2);
             long sum1 = 0, sum2 = 0;

@@ -92,6 +92,24 @@ TEST_F(HrtfVirtualizerTest, LeftFrontAt44100ReachesTheRightEarElevenSamplesLate)
     EXPECT_NEAR(4240 * kQ15 * kScale, io.data[1][11], 1e-6);
 }
 
+// Until the first stream start sets the rate, positions are looked up in the 48000 Hz table.
+TEST_F(HrtfVirtualizerTest, PositionsBeforeTheFirstRateUseThe48kHzTable)
+{
+    CHrtfVirtualizer fresh;
+    EXPECT_EQ(48000u, fresh.SampleRate());
+    ASSERT_TRUE(fresh.Allocate());
+    fresh.SetChannelPosition(0, -30.0f, 0.5f, 30.0f);
+    Planes io(64);
+    io.data[0][0] = 1.0f;
+    fresh.Process(io.ptrs.data(), nullptr, 64);
+    const HrirRow& row = kHrirTable48000[0];
+    for (USHORT j = 0; j < row.Delay1; ++j)
+        EXPECT_EQ(0.0f, io.data[1][j]) << j;
+    EXPECT_NEAR((1.0 + 1e-10) * row.Response1[0] * kQ15 * kScale, io.data[1][row.Delay1], 1e-6);
+    EXPECT_NEAR((1.0 + 1e-10) * row.Response2[0] * kQ15 * kScale, io.data[0][0], 1e-6);
+    fresh.Free();
+}
+
 TEST_F(HrtfVirtualizerTest, LfeReachesBothEarsAndKeepsItsChannel)
 {
     virtualizer_.SetSampleRate(48000);

@@ -218,6 +218,70 @@ TEST_F(SpeakerShifterTest, OversizedBlocksPassUntouched)
             ASSERT_EQ(0.5f, v);
 }
 
+// A new shifter keeps every channel where it is: each angle on its own direction, the pan on
+// that direction alone, the LFE at unity.
+TEST_F(SpeakerShifterTest, StartsWithEveryChannelOnItsOwnDirection)
+{
+    const float directions[7] = {-30, 30, -150, 150, 0, -100, 100};
+    CSpeakerShifter fresh;
+    for (int k = 0; k < 7; ++k) {
+        SCOPED_TRACE(testing::Message() << "channel " << k);
+        EXPECT_EQ(directions[k], fresh.Angle(k));
+        for (const CSpeakerShifter::Pan* pan : {&fresh.CurrentPan(), &fresh.PendingPan()}) {
+            EXPECT_EQ(k, pan->DirectionA[k]);
+            EXPECT_EQ(k, pan->DirectionB[k]);
+            EXPECT_EQ(1.0f, pan->GainA[k]);
+            EXPECT_EQ(kTiny, pan->GainB[k]);
+        }
+    }
+    EXPECT_EQ(1.0f, fresh.LfeGain());
+}
+
+// Set onto another channel's direction, a channel leaves by that channel's output: the seven
+// directions, and the mapping between the engine's channel order and the shifter's.
+TEST_F(SpeakerShifterTest, EachChannelMovesOntoTheDirectionItIsSetTo)
+{
+    const struct {
+        const char* name;
+        ULONG engineIn;  // engine order: L R C LFE BL BR SL SR
+        ULONG shifterChannel;
+        float angle;
+        ULONG engineOut;
+    } cases[] = {
+        {"L to R", 0, 0, 30.0f, 1},    {"R to C", 1, 1, 0.0f, 2},    {"BL to SL", 4, 2, -100.0f, 6},
+        {"BR to SR", 5, 3, 100.0f, 7}, {"C to L", 2, 4, -30.0f, 0},  {"SL to BL", 6, 5, -150.0f, 4},
+        {"SR to BR", 7, 6, 150.0f, 5}, {"L to BR", 0, 0, 150.0f, 5}, {"SR to R", 7, 6, 30.0f, 1},
+    };
+    const ULONG n = CSpeakerShifter::kChunkFrames;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSpeakerShifter shifter;
+        ASSERT_TRUE(shifter.Allocate());
+        ASSERT_TRUE(shifter.SetSpeaker(c.shifterChannel, 30.0f, c.angle));
+        Planes in(2 * n);
+        for (ULONG j = 0; j < 2 * n; ++j)
+            in.data[c.engineIn][j] = 0.5f;
+        Planes out(2 * n);
+        shifter.Process(in.ptrs.data(), out.ptrs.data(), 2 * n);
+        // After the crossfade chunk the channel sits on the new direction alone.
+        for (ULONG e = 0; e < 8; ++e) {
+            for (ULONG j = n + 1; j < 2 * n; ++j) {
+                ASSERT_NEAR(e == c.engineOut ? 0.5 : 0.0, out.data[e][j], 1e-6) << "engine channel " << e;
+            }
+        }
+        shifter.Free();
+    }
+}
+
+// A distance so large that the gains underflow to zero leaves the tiny floor, not silence that
+// would decay into denormals.
+TEST_F(SpeakerShifterTest, GainsThatUnderflowBecomeTheFloor)
+{
+    ASSERT_TRUE(shifter_.SetSpeaker(0, 1.0e30f, -60.0f));
+    EXPECT_EQ(kTiny, shifter_.PendingPan().GainA[0]);
+    EXPECT_EQ(kTiny, shifter_.PendingPan().GainB[0]);
+}
+
 TEST_F(SpeakerShifterTest, AllocationFailureLeavesNothing)
 {
     CSpeakerShifter other;

@@ -834,6 +834,59 @@ TEST_F(AdapterTest, AsioChannelsAreNamedWithinTheirEngineAndActiveWithBuffers)
     ExpectNothingLeft();
 }
 
+// Engines without the ASIO option take no part in ASIO: they add no channels, need not offer
+// the rate and get no buffer, wherever they stand in the engine list.
+TEST_F(AdapterTest, AsioPassesOverEnginesWithoutAsio)
+{
+    Cfg().engines = {{false, 1, true}, {false, 1, false}, {true, 7, true}, {true, 7, false}};
+    Cfg().formats = {{ExtensibleFormat(2, 48000, 16, 16, KSDATAFORMAT_SUBTYPE_PCM)},
+                     {ExtensibleFormat(6, 44100, 24, 24, KSDATAFORMAT_SUBTYPE_PCM)},
+                     {ExtensibleFormat(1, 48000, 16, 16, KSDATAFORMAT_SUBTYPE_PCM)},
+                     {ExtensibleFormat(4, 96000, 32, 32, KSDATAFORMAT_SUBTYPE_PCM)}};
+    ASSERT_EQ(Plug(MakeUac1Headset()), STATUS_SUCCESS);
+    ASSERT_EQ(EngineNames().size(), 4u);
+    const std::string captureName(EngineNames()[2].begin(), EngineNames()[2].end());
+    PEPROCESS host = kmodel::CreateProcess(false);
+    {
+        kmodel::ScopedProcess scope(host);
+        PFILE_OBJECT file = kmodel::OpenInterface(GUID_DEVINTERFACE_QYX_ASIO);
+        ASSERT_NE(file, nullptr);
+        ULONG counts[4] = {};
+        ASSERT_EQ(kmodel::DeviceIoControl(file, IoctlAsioGetChannelCounts, nullptr, 0, counts, 16), STATUS_SUCCESS);
+        EXPECT_EQ(std::vector<ULONG>(counts, counts + 4), (std::vector<ULONG>{2, 2, 1, 0}));
+        ChannelInfo info = {2, 0, 0, 0, 0, {}};
+        EXPECT_EQ(kmodel::DeviceIoControl(file, IoctlAsioGetChannelInfo, &info, 52, &info, 52),
+                  STATUS_INVALID_PARAMETER)
+            << "a render channel of the engine without ASIO";
+        info = {0, 1, 0, 0, 0, {}};
+        ASSERT_EQ(kmodel::DeviceIoControl(file, IoctlAsioGetChannelInfo, &info, 52, &info, 52), STATUS_SUCCESS);
+        EXPECT_EQ(std::string(info.name), captureName + "_00 ch");
+        ULONG rate = 48000;
+        EXPECT_EQ(kmodel::DeviceIoControl(file, IoctlAsioCanSampleRate, &rate, 4, nullptr, 0), STATUS_SUCCESS);
+        rate = 44100;
+        EXPECT_EQ(kmodel::DeviceIoControl(file, IoctlAsioCanSampleRate, &rate, 4, nullptr, 0), STATUS_UNSUCCESSFUL);
+
+        ULONG request[3] = {0, 0, 480};
+        ULONG64 addresses[4] = {};
+        EXPECT_EQ(kmodel::DeviceIoControl(file, IoctlAsioCreateBuffers, request, 12, addresses, 32),
+                  STATUS_INVALID_PARAMETER)
+            << "one address per ASIO engine";
+        ASSERT_EQ(kmodel::DeviceIoControl(file, IoctlAsioCreateBuffers, request, 12, addresses, 16), STATUS_SUCCESS);
+        auto* render = reinterpret_cast<AsioBufferState*>(addresses[0]);
+        auto* capture = reinterpret_cast<AsioBufferState*>(addresses[1]);
+        ASSERT_NE(render, nullptr);
+        ASSERT_NE(capture, nullptr);
+        EXPECT_EQ(render->ChannelCount, 2u);
+        EXPECT_EQ(capture->ChannelCount, 1u);
+        EXPECT_EQ(capture->Direction, 1u);
+        EXPECT_EQ(kmodel::DeviceIoControl(file, IoctlAsioDisposeBuffers, nullptr, 0, nullptr, 0), STATUS_SUCCESS);
+        EXPECT_EQ(kmodel::CloseFile(file), STATUS_SUCCESS);
+    }
+    kmodel::DestroyProcess(host);
+    Unplug();
+    ExpectNothingLeft();
+}
+
 TEST_F(AdapterTest, DsdModeSizesItsBuffersByTheBitRate)
 {
     Cfg().engines = {{false, 2, true}, {true, 7, false}};

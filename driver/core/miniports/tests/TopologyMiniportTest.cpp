@@ -13,6 +13,7 @@
 #include "SwitchControl.h"
 #include "TerminalNode.h"
 #include "TopologyMiniport.h"
+#include "TopologyProperties.h"
 #include "TopologyTestBed.h"
 #include "SelectorNode.h"
 #include "TerminalTypeNode.h"
@@ -155,6 +156,17 @@ protected:
         }
         ADD_FAILURE() << "no node for unit " << unitId;
         return 0;
+    }
+    // Forgets the units and the miniport, for tests that build several filters.
+    void Fresh()
+    {
+        if (miniport_) {
+            miniport_->Release();
+            miniport_ = nullptr;
+        }
+        hal_->Release();
+        hal_ = Make<FakeHal>(bed_->Fdo());
+        port_->raised.clear();
     }
     void SetPinName(const std::u16string& name, const GUID& value)
     {
@@ -809,6 +821,324 @@ TEST_F(TopologyNodeKindTest, PinEngineInfoFollowsTheSizeQuery)
     ASSERT_EQ(value.size(), 32u);
     EXPECT_EQ(Word(value, 0), 0x1234u);
     EXPECT_EQ(Word(value, 6), kEngineOptionAsio);
+}
+
+// ---- Stated values of the filter: pin and node tables, descriptor constants ----------------------
+
+// GUIDs the filter publishes by value.
+constexpr GUID kHdmiCategory = {0xD1B9CC2A, 0xF519, 0x417F, {0x91, 0xC9, 0x55, 0xFA, 0x65, 0x48, 0x10, 0x01}};
+constexpr GUID kHdmiName = {0x387BFC03, 0xE7EF, 0x4901, {0x86, 0xE0, 0x35, 0xB7, 0xC3, 0x2B, 0x00, 0xEF}};
+constexpr GUID kDisplayPortCategory = {0xE47E4031, 0x3EA6, 0x418D, {0x8F, 0x9B, 0xB7, 0x38, 0x43, 0xCC, 0xBA, 0x97}};
+constexpr GUID kDisplayPortName = {0x21FBB329, 0x1A4A, 0x48DA, {0xA0, 0x76, 0x23, 0x18, 0xA3, 0xC5, 0x9B, 0x26}};
+constexpr GUID kEnumerationClass = {0x3F6C2A1E, 0x8B47, 0x4D05, {0x9E, 0x12, 0x6A, 0x7C, 0x0B, 0x5D, 0x4F, 0x21}};
+constexpr GUID kParameterBlockName = {0xB82D6F14, 0x5C9A, 0x4703, {0xA1, 0xE6, 0x3F, 0x8C, 0x0B, 0x2D, 0x9A, 0x57}};
+constexpr GUID kBassName = {0x185FEDE0, 0x9905, 0x11D1, {0x95, 0xA9, 0x00, 0xC0, 0x4F, 0xB9, 0x25, 0xD3}};
+constexpr GUID kMidrangeName = {0xA2CBE478, 0xAE84, 0x49A1, {0x8B, 0x72, 0x4A, 0xD0, 0x9B, 0x78, 0xED, 0x34}};
+constexpr GUID kTrebleName = {0x185FEDE1, 0x9905, 0x11D1, {0x95, 0xA9, 0x00, 0xC0, 0x4F, 0xB9, 0x25, 0xD3}};
+
+// Every setting a pin name may come from; each holds its own value at every pin number, so a pin
+// that reads the wrong one, or reads one it should not, shows.
+const char16_t* const kPinNameSettings[] = {u"HeadPhoneOutName", u"SpdifOutName",   u"SpdifInName",  u"LineInName",
+                                            u"MicroPhoneInName", u"HeadSetOutName", u"HeadSetInName"};
+
+GUID StoredPinName(const std::u16string& setting, int pin)
+{
+    GUID name = {0x5E771000, 0, 0, {}};
+    for (size_t i = 0; i < std::size(kPinNameSettings); ++i) {
+        if (setting == kPinNameSettings[i]) {
+            name.Data1 += static_cast<ULONG>(i);
+        }
+    }
+    name.Data2 = static_cast<USHORT>(pin + 1);  // 0: the name without a pin number
+    return name;
+}
+
+struct PinStyleCase {
+    ULONG type;
+    const GUID* category;
+    // Where the name comes from on an output and on an input pin: a setting (with the pin
+    // number, except "SpdifOutName"), a fixed GUID, or nothing.
+    const char16_t* outputSetting;
+    const GUID* outputFixed;
+    const char16_t* inputSetting;
+    const GUID* inputFixed;
+};
+
+TEST_F(TopologyTest, PinCategoryAndNameFollowTheEndpointType)
+{
+    const PinStyleCase cases[] = {
+        {EndpointStream, &KSCATEGORY_AUDIO, nullptr, nullptr, nullptr, nullptr},
+        {EndpointSpeaker, &KSNODETYPE_SPEAKER, nullptr, nullptr, nullptr, nullptr},
+        {EndpointHeadphones, &KSNODETYPE_HEADPHONES, u"HeadPhoneOutName", nullptr, nullptr, nullptr},
+        {EndpointSpdif, &KSNODETYPE_SPDIF_INTERFACE, u"SpdifOutName", nullptr, u"SpdifInName", nullptr},
+        {EndpointHdmi, &kHdmiCategory, nullptr, &kHdmiName, nullptr, &kHdmiName},
+        {EndpointDisplayPort, &kDisplayPortCategory, nullptr, &kDisplayPortName, nullptr, &kDisplayPortName},
+        {EndpointLine, &KSNODETYPE_LINE_CONNECTOR, nullptr, nullptr, u"LineInName", nullptr},
+        {EndpointMic, &KSNODETYPE_MICROPHONE, nullptr, nullptr, u"MicroPhoneInName", nullptr},
+        {EndpointAux, &KSNODETYPE_ANALOG_CONNECTOR, nullptr, &AuxPinName, nullptr, &AuxPinName},
+        {EndpointCd, &KSNODETYPE_CD_PLAYER, nullptr, nullptr, nullptr, nullptr},
+        {EndpointVideo, &KSNODETYPE_VIDEO_DISC_AUDIO, nullptr, nullptr, nullptr, nullptr},
+        {EndpointFrontMic, &KSNODETYPE_DESKTOP_MICROPHONE, nullptr, nullptr, nullptr, nullptr},
+        {EndpointTelephone, &KSNODETYPE_TELEPHONE, nullptr, nullptr, nullptr, nullptr},
+        {EndpointHandSet, &KSNODETYPE_HANDSET, nullptr, nullptr, nullptr, nullptr},
+        {EndpointHeadSet, &KSNODETYPE_HEADSET, u"HeadSetOutName", nullptr, u"HeadSetInName", nullptr},
+        {EndpointSpeakerphone, &KSNODETYPE_SPEAKERPHONE_NO_ECHO_REDUCTION, nullptr, nullptr, nullptr, nullptr},
+        {EndpointStereoMix, &KSNODETYPE_ANALOG_CONNECTOR, nullptr, &StereoMixPinName, nullptr, &StereoMixPinName},
+        {EndpointFrontHeadphones, &KSNODETYPE_HEADPHONES, nullptr, nullptr, nullptr, nullptr},
+        {EndpointEchoSuppressingSpeakerphone, &KSNODETYPE_ECHO_SUPPRESSING_SPEAKERPHONE, nullptr, nullptr, nullptr,
+         nullptr},
+    };
+    for (const char16_t* setting : kPinNameSettings) {
+        SetPinName(setting, StoredPinName(setting, -1));
+        for (int pin = 0; pin < 4; ++pin) {
+            char16_t suffix[] = {u'_', u'0', static_cast<char16_t>(u'0' + pin), 0};
+            SetPinName(std::u16string(setting) + suffix, StoredPinName(setting, pin));
+        }
+    }
+    for (const PinStyleCase& c : cases) {
+        for (const bool output : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "endpoint type " << c.type << (output ? " output" : " input"));
+            Fresh();
+            Input(1, EndpointStream);
+            if (output) {
+                Output(2, 1, c.type);
+            } else {
+                Input(2, c.type);
+                Output(3, 2, EndpointSpeaker);
+            }
+            ASSERT_EQ(Init(), STATUS_SUCCESS);
+            ISubdevicePin* pins = nullptr;
+            ASSERT_EQ(miniport_->QueryInterface(IID_ISubdevicePin, reinterpret_cast<PVOID*>(&pins)), STATUS_SUCCESS);
+            ULONG pin = 0;
+            ASSERT_EQ(pins->GetTerminalPin(2, &pin), STATUS_SUCCESS);
+            pins->Release();
+            const KSPIN_DESCRIPTOR& ks = Descriptor()->Pins[pin].KsPinDescriptor;
+            ASSERT_NE(ks.Category, nullptr);
+            EXPECT_EQ(*ks.Category, *c.category);
+            EXPECT_EQ(ks.DataFlow, output ? KSPIN_DATAFLOW_OUT : KSPIN_DATAFLOW_IN);
+            const char16_t* setting = output ? c.outputSetting : c.inputSetting;
+            const GUID* fixed = output ? c.outputFixed : c.inputFixed;
+            if (setting) {
+                const bool numbered = std::u16string(setting) != u"SpdifOutName";
+                ASSERT_NE(ks.Name, nullptr);
+                EXPECT_EQ(*ks.Name, StoredPinName(setting, numbered ? static_cast<int>(pin) : -1));
+            } else if (fixed) {
+                ASSERT_NE(ks.Name, nullptr);
+                EXPECT_EQ(*ks.Name, *fixed);
+            } else {
+                EXPECT_EQ(ks.Name, nullptr);
+            }
+        }
+    }
+    // Any other endpoint type is refused.
+    Fresh();
+    Input(1, EndpointStream);
+    Output(2, 1, EndpointRecord);
+    EXPECT_EQ(Init(), STATUS_INVALID_PARAMETER);
+}
+
+// Without stored names only the S/PDIF pins have one; before Windows Vista the auxiliary and
+// stereo-mix pins have none and the stereo mix has the category of its name.
+TEST_F(TopologyTest, PinNamesWithoutSettingsAndBeforeVista)
+{
+    const GUID* privateNames[] = {&SpdifOutDefaultName, &SpdifInDefaultName, &AuxPinName, &StereoMixPinName};
+    for (size_t i = 0; i < std::size(privateNames); ++i) {
+        EXPECT_NE(*privateNames[i], GUID{}) << i;
+        for (size_t j = 0; j < i; ++j) {
+            EXPECT_NE(*privateNames[i], *privateNames[j]) << i << " " << j;
+        }
+    }
+    const struct {
+        ULONG version;
+        ULONG type;
+        bool output;
+        const GUID* category;
+        const GUID* name;
+    } cases[] = {
+        {NTDDI_WIN10, EndpointSpdif, true, &KSNODETYPE_SPDIF_INTERFACE, &SpdifOutDefaultName},
+        {NTDDI_WIN10, EndpointSpdif, false, &KSNODETYPE_SPDIF_INTERFACE, &SpdifInDefaultName},
+        {NTDDI_WIN10, EndpointHeadphones, true, &KSNODETYPE_HEADPHONES, nullptr},
+        {NTDDI_WIN10, EndpointMic, false, &KSNODETYPE_MICROPHONE, nullptr},
+        {NTDDI_WINXP, EndpointAux, true, &KSNODETYPE_ANALOG_CONNECTOR, nullptr},
+        {NTDDI_WINXP, EndpointStereoMix, false, &KSAUDFNAME_STEREO_MIX, nullptr},
+        {NTDDI_VISTA, EndpointStereoMix, false, &KSNODETYPE_ANALOG_CONNECTOR, &StereoMixPinName},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "endpoint type " << c.type << " version " << std::hex << c.version);
+        Fresh();
+        kmodel::SetNtDdiVersion(c.version);
+        Input(1, EndpointStream);
+        if (c.output) {
+            Output(2, 1, c.type);
+        } else {
+            Input(2, c.type);
+            Output(3, 2, EndpointSpeaker);
+        }
+        ASSERT_EQ(Init(), STATUS_SUCCESS);
+        const KSPIN_DESCRIPTOR& ks = Descriptor()->Pins[1].KsPinDescriptor;
+        EXPECT_EQ(*ks.Category, *c.category);
+        if (c.name) {
+            ASSERT_NE(ks.Name, nullptr);
+            EXPECT_EQ(*ks.Name, *c.name);
+        } else {
+            EXPECT_EQ(ks.Name, nullptr);
+        }
+    }
+    kmodel::SetNtDdiVersion(NTDDI_WIN10);
+}
+
+struct NodeStyleCase {
+    ULONG kind;
+    ULONG sources;  // 2: a selector with two inputs
+    const GUID* type;
+    const GUID* name;  // nullptr: none; &kIdentityName: the kind's identity property
+    const PCAUTOMATION_TABLE* automation;
+};
+
+constexpr GUID kIdentityName = {};
+
+TEST_F(TopologyTest, NodeTypeNameAndAutomationFollowTheKind)
+{
+    const NodeStyleCase cases[] = {
+        {UnitKindMute, 1, &KSNODETYPE_MUTE, nullptr, &g_MuteAutomation},
+        {UnitKindVolume, 1, &KSNODETYPE_VOLUME, nullptr, &g_VolumeAutomation},
+        {UnitKindSelector, 2, &KSNODETYPE_MUX, nullptr, &g_SelectorAutomation},
+        {UnitKindSelector, 1, &KSNODETYPE_DEV_SPECIFIC, &KSNODETYPE_DEV_SPECIFIC, &g_PlainDevSpecificAutomation},
+        {UnitKindSum, 1, &KSNODETYPE_SUM, nullptr, nullptr},
+        {UnitKindAgc, 1, &KSNODETYPE_AGC, nullptr, &g_AgcAutomation},
+        {UnitKindLoudness, 1, &KSNODETYPE_LOUDNESS, nullptr, &g_LoudnessAutomation},
+        {UnitKindVendorLevel, 1, &KSNODETYPE_DEV_SPECIFIC, &kIdentityName, &g_VendorAutomation},
+        {UnitKindBass, 1, &KSNODETYPE_TONE, &kBassName, &g_ToneAutomation},
+        {UnitKindMid, 1, &KSNODETYPE_TONE, &kMidrangeName, &g_ToneAutomation},
+        {UnitKindTreble, 1, &KSNODETYPE_TONE, &kTrebleName, &g_ToneAutomation},
+        {UnitKindEndpointType, 1, &KSNODETYPE_DEV_SPECIFIC, &kIdentityName, &g_EndpointTypeAutomation},
+        {UnitKindVendorSwitch18, 1, &KSNODETYPE_DEV_SPECIFIC, &kIdentityName, &g_VendorAutomation},
+        {UnitKindVendorNode20, 1, &KSNODETYPE_DEV_SPECIFIC, &kParameterBlockName, &g_ParameterBlockAutomation},
+        {UnitKindVendorSwitch22, 1, &KSNODETYPE_DEV_SPECIFIC, &kIdentityName, &g_VendorAutomation},
+        {UnitKindVendorSwitch23, 1, &KSNODETYPE_DEV_SPECIFIC, &kIdentityName, &g_VendorAutomation},
+        {UnitKindVendorSwitch24, 1, &KSNODETYPE_DEV_SPECIFIC, &kIdentityName, &g_VendorAutomation},
+    };
+    std::vector<GUID> identities;
+    for (const NodeStyleCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " with " << c.sources << " source(s)");
+        Fresh();
+        Input(1, EndpointStream);
+        Input(3, EndpointLine);
+        Plain(10, c.kind, c.sources == 2 ? std::vector<ULONG>{1, 3} : std::vector<ULONG>{1});
+        Plain(11, UnitKindClock, {});  // a clock is no node
+        Output(2, 10, EndpointSpeaker);
+        ASSERT_EQ(Init(), STATUS_SUCCESS);
+        const PCFILTER_DESCRIPTOR* d = Descriptor();
+        ASSERT_EQ(d->NodeCount, 1u);
+        const PCNODE_DESCRIPTOR& node = d->Nodes[0];
+        EXPECT_EQ(node.Flags, 0u);
+        EXPECT_EQ(*node.Type, *c.type);
+        EXPECT_EQ(node.AutomationTable, c.automation);
+        if (c.name == &kIdentityName) {
+            ASSERT_NE(node.Name, nullptr);
+            std::vector<UCHAR> identity(16);
+            ASSERT_EQ(Property(0, KSPROPSETID_QyxNodeIdentity, 1, KSPROPERTY_TYPE_GET, {}, &identity), STATUS_SUCCESS);
+            GUID answered = {};
+            std::memcpy(&answered, identity.data(), sizeof(answered));
+            EXPECT_EQ(*node.Name, answered) << "the name is the identity the node answers";
+            for (const GUID& other : identities) {
+                EXPECT_NE(*node.Name, other) << "each kind has its own identity";
+            }
+            identities.push_back(*node.Name);
+        } else if (c.name) {
+            ASSERT_NE(node.Name, nullptr);
+            EXPECT_EQ(*node.Name, *c.name);
+        } else {
+            EXPECT_EQ(node.Name, nullptr);
+        }
+    }
+    // Kinds without a row, and a vendor-25 kind without its interface, are refused.
+    for (ULONG kind : {14u, 19u, 21u, 26u}) {
+        SCOPED_TRACE(testing::Message() << "kind " << kind);
+        Fresh();
+        Input(1, EndpointStream);
+        Plain(10, kind, {1});
+        Output(2, 10, EndpointSpeaker);
+        EXPECT_EQ(Init(), STATUS_INVALID_PARAMETER);
+    }
+    Fresh();
+    Input(1, EndpointStream);
+    Plain(10, UnitKindVendorNode25, {1});
+    Output(2, 10, EndpointSpeaker);
+    EXPECT_FALSE(NT_SUCCESS(Init()));
+}
+
+// The filter descriptor's fixed parts, the pins' data range and the miniport's interfaces.
+TEST_F(TopologyTest, DescriptorConstantsAndInterfaces)
+{
+    Input(1, EndpointStream);
+    Output(2, 1, EndpointSpeaker);
+    ASSERT_EQ(Init(), STATUS_SUCCESS);
+    const PCFILTER_DESCRIPTOR* d = Descriptor();
+    EXPECT_EQ(d->Version, 0u);
+    EXPECT_EQ(d->AutomationTable, &g_FilterAutomation);
+    EXPECT_EQ(d->PinSize, sizeof(PCPIN_DESCRIPTOR));
+    EXPECT_EQ(d->NodeSize, sizeof(PCNODE_DESCRIPTOR));
+    EXPECT_EQ(d->NodeCount, 0u);
+    EXPECT_EQ(d->Nodes, nullptr);
+    ASSERT_EQ(d->CategoryCount, 3u);
+    EXPECT_EQ(d->Categories[0], KSCATEGORY_AUDIO);
+    EXPECT_EQ(d->Categories[1], KSCATEGORY_TOPOLOGY);
+    EXPECT_EQ(d->Categories[2], kEnumerationClass);
+    for (ULONG p = 0; p < d->PinCount; ++p) {
+        SCOPED_TRACE(testing::Message() << "pin " << p);
+        const PCPIN_DESCRIPTOR& pin = d->Pins[p];
+        EXPECT_EQ(pin.MaxGlobalInstanceCount, 0u);
+        EXPECT_EQ(pin.MaxFilterInstanceCount, 0u);
+        EXPECT_EQ(pin.MinFilterInstanceCount, 0u);
+        EXPECT_EQ(pin.AutomationTable, nullptr);
+        EXPECT_EQ(pin.KsPinDescriptor.Communication, KSPIN_COMMUNICATION_NONE);
+        ASSERT_EQ(pin.KsPinDescriptor.DataRangesCount, 1u);
+        const KSDATARANGE* range = pin.KsPinDescriptor.DataRanges[0];
+        EXPECT_EQ(range->FormatSize, sizeof(KSDATARANGE));
+        EXPECT_EQ(range->Flags, 0u);
+        EXPECT_EQ(range->SampleSize, 0u);
+        EXPECT_EQ(range->MajorFormat, KSDATAFORMAT_TYPE_AUDIO);
+        EXPECT_EQ(range->SubFormat, KSDATAFORMAT_SUBTYPE_ANALOG);
+        EXPECT_EQ(range->Specifier, KSDATAFORMAT_SPECIFIER_NONE);
+    }
+    EXPECT_EQ(miniport_->DataRangeIntersection(0, nullptr, nullptr, 0, nullptr, nullptr), STATUS_NOT_IMPLEMENTED);
+
+    for (const GUID* iid :
+         {&IID_IUnknown, &IID_IMiniport, &IID_IMiniportTopology, &IID_ISubdeviceName, &IID_IPowerNotify}) {
+        PVOID part = nullptr;
+        EXPECT_EQ(miniport_->QueryInterface(*iid, &part), STATUS_SUCCESS);
+        ASSERT_NE(part, nullptr);
+        static_cast<PUNKNOWN>(part)->Release();
+    }
+    PVOID none = reinterpret_cast<PVOID>(1);
+    EXPECT_EQ(miniport_->QueryInterface(IID_IMiniportWaveRT, &none), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(none, nullptr);
+
+    ISubdeviceName* name = nullptr;
+    ASSERT_EQ(miniport_->QueryInterface(IID_ISubdeviceName, reinterpret_cast<PVOID*>(&name)), STATUS_SUCCESS);
+    EXPECT_EQ(name->GetName(nullptr, 60), STATUS_INVALID_PARAMETER);
+    name->Release();
+}
+
+// A value change raises KSEVENT_CONTROL_CHANGE on the node, not on a pin.
+TEST_F(TopologyTest, ControlChangeEventNamesTheNodeAndNoPin)
+{
+    Input(1, EndpointStream);
+    auto* mute = Add(Make<CMuteControl>(nullptr, 10));
+    mute->Init(1, 2);
+    Output(2, 10, EndpointSpeaker);
+    ASSERT_EQ(Init(), STATUS_SUCCESS);
+    ControlChangeNotification change = {1, 1, 10, 0};
+    hal_->callback(hal_->callbackContext, &change, nullptr);
+    ControlChangeNotification notValue = {1, 2, 10, 0};
+    hal_->callback(hal_->callbackContext, &notValue, nullptr);
+    ASSERT_EQ(port_->raised.size(), 1u);
+    EXPECT_EQ(port_->raised[0].id, ULONG(KSEVENT_CONTROL_CHANGE));
+    EXPECT_FALSE(port_->raised[0].pinEvent);
+    EXPECT_EQ(port_->raised[0].pinId, ULONG(-1));
+    EXPECT_TRUE(port_->raised[0].nodeEvent);
+    EXPECT_EQ(port_->raised[0].node, 0u);
 }
 
 }  // namespace

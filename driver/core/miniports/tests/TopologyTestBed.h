@@ -55,6 +55,9 @@ struct RaisedEvent {
     GUID set;
     ULONG id;
     ULONG node;
+    bool pinEvent;
+    ULONG pinId;
+    bool nodeEvent;
 };
 
 class FakePort : public IPortTopology, public IPortWaveRT, public IPortEvents, public CUnknown {
@@ -71,9 +74,9 @@ public:
         return STATUS_NOT_IMPLEMENTED;
     }
     VOID AddEventToEventList(PKSEVENT_ENTRY) override { ++added; }
-    VOID GenerateEventList(GUID* set, ULONG id, BOOL, ULONG, BOOL, ULONG node) override
+    VOID GenerateEventList(GUID* set, ULONG id, BOOL pinEvent, ULONG pinId, BOOL nodeEvent, ULONG node) override
     {
-        raised.push_back({*set, id, node});
+        raised.push_back({*set, id, node, pinEvent != FALSE, pinId, nodeEvent != FALSE});
     }
     std::vector<RaisedEvent> raised;
     int added = 0;

@@ -151,8 +151,15 @@ TEST_F(UnitInitTest, SelectorPinsMustFitTheDescriptor)
     ULONG pins = 0;
     EXPECT_EQ(unit->GetInputCount(&pins), STATUS_SUCCESS);
     EXPECT_EQ(pins, 2u);
-    EXPECT_EQ(unit->SetSelected(3), STATUS_INVALID_PARAMETER);
-    EXPECT_EQ(unit->SetSelected(0), STATUS_INVALID_PARAMETER);
+    // A pin is one byte on the wire: positions above 255 are refused, not cut to a byte.
+    io_.requests.clear();
+    for (ULONG pin : {3u, 0u, 256u, 257u, 258u, 0x102u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(unit->SetSelected(pin), STATUS_INVALID_PARAMETER) << pin;
+    }
+    EXPECT_TRUE(io_.requests.empty()) << "a refused pin sends nothing";
+    EXPECT_EQ(unit->SetSelected(2), STATUS_SUCCESS);
+    ASSERT_EQ(io_.requests.size(), 1u);
+    EXPECT_EQ(io_.requests[0].out, (std::vector<UCHAR>{2}));
     Bytes overlong = selector;
     overlong[4] = 9;  // nine pins in a descriptor holding two
     EXPECT_EQ(Build<CUAC10SelectorUnit>(overlong), STATUS_INVALID_PARAMETER);
