@@ -1141,4 +1141,38 @@ TEST_F(TopologyTest, ControlChangeEventNamesTheNodeAndNoPin)
     EXPECT_EQ(port_->raised[0].node, 0u);
 }
 
+// The private property sets are published by value: the control panel and the ASIO driver
+// address them by these GUIDs.
+TEST_F(TopologyNodeKindTest, PrivatePropertySetsKeepTheirPublishedIds)
+{
+    constexpr GUID kPrivate = {0x6E18A3C5, 0x4F92, 0x4B7D, {0x8A, 0x06, 0xD3, 0xB5, 0x1C, 0x29, 0xE7, 0x40}};
+    constexpr GUID kIdentity = {0x9B53F0D1, 0x2A6C, 0x4E8B, {0xB7, 0xF4, 0x1C, 0x0E, 0x6D, 0x9A, 0x38, 0x52}};
+    constexpr GUID kEndpointType = {0x47C9E2A8, 0xD16B, 0x4F35, {0x8C, 0x0A, 0x9E, 0x2B, 0x5D, 0x71, 0xF3, 0x64}};
+    constexpr GUID kVendor25 = {0x1E6A9D3C, 0x7B25, 0x4C80, {0x9D, 0x4F, 0xA6, 0xB3, 0xE1, 0x2C, 0x05, 0xF8}};
+    constexpr GUID kVendor25Legacy = {0xD05B8E7A, 0x3C61, 0x4A2F, {0x86, 0xD9, 0x5B, 0x0E, 0x4C, 0x7A, 0x1F, 0x93}};
+    constexpr GUID kPinEngineInfo = {0x73F1C6B9, 0xE84D, 0x4259, {0xA3, 0xB0, 0x8D, 0x6F, 0x2E, 0x1C, 0x94, 0xA5}};
+    const struct {
+        const char* name;
+        ULONG unit;  // 0: the filter
+        const GUID* set;
+        ULONG id;
+    } cases[] = {
+        {"version word", 0, &kPrivate, 2},
+        {"jack descriptions", 0, &kPrivate, 4},
+        {"pin engine information", 0, &kPinEngineInfo, 1},
+        {"node identity", 12, &kIdentity, 1},
+        {"supported endpoint types", 13, &kEndpointType, 1},
+        {"current endpoint type", 13, &kEndpointType, 2},
+        {"vendor-25 identity", 14, &kVendor25, 1},
+        {"vendor-25 legacy", 14, &kVendor25Legacy, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<UCHAR> value(64);
+        EXPECT_NE(Property(c.unit ? NodeOf(c.unit) : F, *c.set, c.id, KSPROPERTY_TYPE_GET, Words({0, 0}), &value),
+                  STATUS_NOT_FOUND)
+            << c.name;
+    }
+    EXPECT_EQ(KSPROPSETID_QyxParameterBlock, kParameterBlockName);
+}
+
 }  // namespace
