@@ -219,3 +219,28 @@ TEST_F(StatusPanelTest, TheEndpointLabelsAreInTheUsersLanguage)
         TearDown();
     }
 }
+
+// The speakers set to stereo and back, as the setting page tells the main handler: the largest
+// layout stays the one shown (the device's), drawn grey while fewer channels are used and in
+// the light text colour when all are.
+TEST_F(StatusPanelTest, TheLargestLayoutTurnsGreyAtTheNoticeOfFewerChannels)
+{
+    Start();
+    Status()->InitUI();
+    const struct {
+        const wchar_t* channels;
+        bool light;
+    } steps[] = {{L"2", false}, {L"8", true}, {L"6", false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.channels, step.channels + wcslen(step.channels)));
+        ASSERT_EQ(tarvex.Set(kSpeaker, L"DevChannelNumControl", step.channels), 0);
+        Status()->OnSettingChanged(L"", L"DevChannelNumControl");
+        ASSERT_TRUE(Visible(L"7.1"));
+        if (step.light) {
+            EXPECT_GT(LightPixels(Control(L"7.1")), 10);
+        } else {
+            EXPECT_EQ(LightPixels(Control(L"7.1")), 0);
+            EXPECT_GT(CountPixels(Control(L"7.1"), Grey), 5);
+        }
+    }
+}
