@@ -768,26 +768,34 @@ TEST_F(ProfilePanelTest, TheDeleteDialogOffersOnlyListedProfiles)
     EXPECT_TRUE(Exists(UserFile(L"Later.profile")));
 }
 
-// The page's buttons in every language beside the program: each caption fits its button and
-// wraps between words only, as the toolkit measures the text it draws.
+// The page's buttons in every language beside the program: each caption, the language's string
+// of the button's key, fits its button and wraps between words only, as the toolkit measures
+// the text it draws.
 TEST_F(ProfilePanelTest, EveryCaptionOfThePageFitsItsButtonInEveryLanguage)
 {
+    Start();  // keys stand for their texts: each button shows its key
+    Profile()->InitUI();
+    std::vector<CxSkinButton*> buttons;
+    for (const wchar_t* name : {L"AddProfile", L"DeleteProfile"})
+        buttons.push_back(dynamic_cast<CxSkinButton*>(Control(name)));
+    for (const wchar_t* name : {L"Gaming*", L"HiFi*", L"UserDefine$"})
+        buttons.push_back(dynamic_cast<CxSkinButton*>(Profile()->FindEntry(name)));
+    std::vector<std::wstring> keys;
+    for (CxSkinButton* button : buttons) {
+        ASSERT_NE(button, nullptr);
+        keys.push_back(button->GetText());
+    }
     for (const wchar_t* tag :
          {L"ar-AE", L"da-DK", L"de-DE", L"en-US", L"es-ES", L"fr-FR", L"id-ID", L"it-IT", L"ja-JP", L"ko-KR", L"nl-NL",
           L"pt-PT", L"ru-RU", L"sv-SE", L"th-TH", L"tr-TR", L"zh-CN", L"zh-TW"}) {
         const std::string language(tag, tag + wcslen(tag));
-        app.language = LoadLanguage(tag);
-        ASSERT_FALSE(app.language.empty()) << language;
-        Start();
-        Profile()->InitUI();
-        std::vector<CxSkinButton*> buttons;
-        for (const wchar_t* name : {L"AddProfile", L"DeleteProfile"})
-            buttons.push_back(dynamic_cast<CxSkinButton*>(Control(name)));
-        for (const wchar_t* name : {L"Gaming*", L"HiFi*", L"UserDefine$"})
-            buttons.push_back(dynamic_cast<CxSkinButton*>(Profile()->FindEntry(name)));
-        for (CxSkinButton* button : buttons) {
-            ASSERT_NE(button, nullptr) << language;
-            const std::string caption = Utf8(button->GetText());
+        const std::map<std::wstring, std::wstring> strings = LoadLanguage(tag);
+        for (size_t i = 0; i < buttons.size(); ++i) {
+            const auto text = strings.find(keys[i]);
+            ASSERT_NE(text, strings.end()) << language << " " << Utf8(keys[i]);
+            CxSkinButton* button = buttons[i];
+            button->SetText(text->second);
+            const std::string caption = Utf8(text->second);
             ControlTextFit fit;
             ASSERT_TRUE(MeasureControlText(*button, button->GetTextRect(), 0, fit)) << language << " " << caption;
             EXPECT_FALSE(fit.cut) << language << " \"" << caption << "\" needs " << fit.needed.Width << "x"
@@ -796,7 +804,6 @@ TEST_F(ProfilePanelTest, EveryCaptionOfThePageFitsItsButtonInEveryLanguage)
             EXPECT_FALSE(fit.brokenInWord) << language << " \"" << caption << "\" breaks inside a word in "
                                            << button->GetTextRect().Width() << " (one line " << fit.oneLineWidth << ")";
         }
-        TearDown();
     }
 }
 
