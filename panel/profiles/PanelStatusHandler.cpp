@@ -35,6 +35,14 @@ int ReadChannelCount(IDriverInstance* driver)
 
 bool IsCaptureRow(int row) { return row >= StatusFirstCaptureRow && row < StatusFirstRenderRow; }
 
+// An endpoint row's label in the user's language: its display text is the key of its language
+// string, as every text of the page is when the language changes; the text itself without one.
+std::wstring EndpointLabel(int row)
+{
+    const std::wstring translated = AppServices().GetLanguageString(EndpointDisplayNames[row]);
+    return translated.empty() ? EndpointDisplayNames[row] : translated;
+}
+
 }  // namespace
 
 void CPanelStatusHandler::InitUI()
@@ -47,7 +55,13 @@ void CPanelStatusHandler::InitUI()
     if (m_pWindow != nullptr) m_pWindow->Invalidate(FALSE);
 }
 
-void CPanelStatusHandler::RefreshLanguage() { TranslatePanelTexts(m_pWindow, 1); }
+void CPanelStatusHandler::RefreshLanguage()
+{
+    TranslatePanelTexts(m_pWindow, 1);
+    // The endpoint labels from their own keys: translated back and forth, a label whose text
+    // another key shares could come back as that key's text.
+    RefreshEndpointNames();
+}
 
 void CPanelStatusHandler::RefreshEndpointNames()
 {
@@ -67,7 +81,7 @@ void CPanelStatusHandler::RefreshEndpointNames()
         }
         for (int row = 0; row < StatusEndpointRows; ++row) {
             if (label.endpoint == FeatureKeyTable[row].key) {
-                control->SetText(EndpointDisplayNames[row]);
+                control->SetText(EndpointLabel(row));
                 break;
             }
         }

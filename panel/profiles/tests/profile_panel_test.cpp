@@ -8,6 +8,7 @@
 #include "profiles/ProfileAddingDlgHandler.h"
 #include "profiles/ProfileDeletingDlgHandler.h"
 #include "profiles_test_support.h"
+#include "ui/ControlText.h"
 #include "ui/SkinComboBox.h"
 #include "ui/SkinTextBox.h"
 #include "uitest/ui_test_support.h"
@@ -28,6 +29,15 @@ std::string ReadFile(const std::wstring& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string Utf8(const std::wstring& text)
+{
+    std::string utf8(text.size() * 4 + 1, '\0');
+    utf8.resize(
+        static_cast<size_t>(::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), utf8.data(),
+                                                  static_cast<int>(utf8.size()), nullptr, nullptr)));
+    return utf8;
 }
 
 bool Exists(const std::wstring& path) { return std::filesystem::exists(std::filesystem::path(path)); }
@@ -756,4 +766,80 @@ TEST_F(ProfilePanelTest, TheDeleteDialogOffersOnlyListedProfiles)
     EXPECT_EQ(listed, 1);
     EXPECT_FALSE(Exists(UserFile(L"Known.profile")));
     EXPECT_TRUE(Exists(UserFile(L"Later.profile")));
+}
+
+// The page's buttons in every language beside the program: each caption, the language's string
+// of the button's key, fits its button and wraps between words only, as the toolkit measures
+// the text it draws.
+TEST_F(ProfilePanelTest, EveryCaptionOfThePageFitsItsButtonInEveryLanguage)
+{
+    Start();  // keys stand for their texts: each button shows its key
+    Profile()->InitUI();
+    std::vector<CxSkinButton*> buttons;
+    for (const wchar_t* name : {L"AddProfile", L"DeleteProfile"})
+        buttons.push_back(dynamic_cast<CxSkinButton*>(Control(name)));
+    for (const wchar_t* name : {L"Gaming*", L"HiFi*", L"UserDefine$"})
+        buttons.push_back(dynamic_cast<CxSkinButton*>(Profile()->FindEntry(name)));
+    std::vector<std::wstring> keys;
+    for (CxSkinButton* button : buttons) {
+        ASSERT_NE(button, nullptr);
+        keys.push_back(button->GetText());
+    }
+    for (const wchar_t* tag :
+         {L"ar-AE", L"da-DK", L"de-DE", L"en-US", L"es-ES", L"fr-FR", L"id-ID", L"it-IT", L"ja-JP", L"ko-KR", L"nl-NL",
+          L"pt-PT", L"ru-RU", L"sv-SE", L"th-TH", L"tr-TR", L"zh-CN", L"zh-TW"}) {
+        const std::string language(tag, tag + wcslen(tag));
+        const std::map<std::wstring, std::wstring> strings = LoadLanguage(tag);
+        for (size_t i = 0; i < buttons.size(); ++i) {
+            const auto text = strings.find(keys[i]);
+            ASSERT_NE(text, strings.end()) << language << " " << Utf8(keys[i]);
+            CxSkinButton* button = buttons[i];
+            button->SetText(text->second);
+            const std::string caption = Utf8(text->second);
+            ControlTextFit fit;
+            ASSERT_TRUE(MeasureControlText(*button, button->GetTextRect(), 0, fit)) << language << " " << caption;
+            EXPECT_FALSE(fit.cut) << language << " \"" << caption << "\" needs " << fit.needed.Width << "x"
+                                  << fit.needed.Height << " in " << button->GetTextRect().Width() << "x"
+                                  << button->GetTextRect().Height();
+            EXPECT_FALSE(fit.brokenInWord) << language << " \"" << caption << "\" breaks inside a word in "
+                                           << button->GetTextRect().Width() << " (one line " << fit.oneLineWidth << ")";
+        }
+    }
+}
+
+// The add dialog's two captions start at one left edge, as drawn: the first column of text
+// pixels of each caption, found in the dialog's back buffer.
+TEST_F(ProfilePanelTest, TheAddDialogsCaptionsStartAtOneEdge)
+{
+    constexpr int kInsideBorder = 8;
+    Start();
+    std::map<std::wstring, int> firstColumn;
+    CProfileDialog::SetShownHook([&](CProfileDialog& dialog) {
+        std::vector<DWORD> buffer;
+        CSize size;
+        dialog.CLayerDialog::Invalidate(FALSE);
+        uitest::PumpPending();
+        ASSERT_TRUE(dialog.CopyBackBuffer(buffer, size));
+        for (const wchar_t* name : {L"AddProfileNameCaption", L"AddProfileDescriptionCaption"}) {
+            CxSkinCtrl* caption = FindNamed(dialog.GetLayerPart(), name);
+            ASSERT_NE(caption, nullptr) << Utf8(name);
+            RECT rect{};
+            caption->GetRectInHost(&rect);
+            // From just inside the dialog's border, so that a caption box moved left is seen too.
+            for (int x = kInsideBorder; x < rect.right && firstColumn.count(name) == 0; ++x) {
+                for (int y = rect.top; y < rect.bottom; ++y) {
+                    const DWORD p = buffer[static_cast<size_t>(y) * size.cx + x];
+                    if (uitest::LightText((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF)) {
+                        firstColumn[name] = x;
+                        break;
+                    }
+                }
+            }
+        }
+        dialog.GetHandler()->OnButtonClicked(L"AddProFileBtnNo");
+    });
+    Profile()->OnButtonClicked(L"AddProfile");
+    CProfileDialog::SetShownHook(nullptr);
+    ASSERT_EQ(firstColumn.size(), 2u);
+    EXPECT_EQ(firstColumn[L"AddProfileNameCaption"], firstColumn[L"AddProfileDescriptionCaption"]);
 }

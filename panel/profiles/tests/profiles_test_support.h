@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,45 @@ namespace profilestest {
 
 using uitest::FindNamed;
 
+// The texts of one language beside the program, read from its files as the program reads them:
+// every language's common file, then the language's own files.
+inline std::map<std::wstring, std::wstring> LoadLanguage(const std::wstring& tag)
+{
+    std::map<std::wstring, std::wstring> table;
+    const auto readFolder = [&](const std::wstring& pattern) {
+        const std::wstring folder = pattern.substr(0, pattern.rfind(L'\\') + 1);
+        WIN32_FIND_DATAW found{};
+        HANDLE find = ::FindFirstFileW(pattern.c_str(), &found);
+        if (find == INVALID_HANDLE_VALUE) return;
+        do {
+            std::ifstream in(std::filesystem::path(folder + found.cFileName), std::ios::binary);
+            const std::string utf8((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::wstring text(utf8.size(), L'\0');
+            text.resize(static_cast<size_t>(::MultiByteToWideChar(
+                CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), static_cast<int>(text.size()))));
+            static const std::wregex entry(LR"re(<sys:String x:Key="([^"]+)">([^<]*)</sys:String>)re");
+            for (std::wsregex_iterator it(text.begin(), text.end(), entry), end; it != end; ++it) {
+                std::wstring value = (*it)[2];
+                for (const auto& [escaped, plain] : {std::pair<std::wstring, std::wstring>{L"&lt;", L"<"},
+                                                     {L"&gt;", L">"},
+                                                     {L"&quot;", L"\""},
+                                                     {L"&apos;", L"'"},
+                                                     {L"&amp;", L"&"}}) {
+                    for (size_t at = value.find(escaped); at != std::wstring::npos; at = value.find(escaped, at + 1))
+                        value.replace(at, escaped.size(), plain);
+                }
+                table[(*it)[1]] = value;
+            }
+        } while (::FindNextFileW(find, &found));
+        ::FindClose(find);
+    };
+    readFolder(ProgramFolder() + L"lang\\" + tag + L"\\*.xaml");
+    return table;
+}
+
 struct App : sidepaneltest::WindowTestApp {
+    // Empty: keys stand for their texts, so a test sees which message was meant.
+    std::map<std::wstring, std::wstring> language;
     IHandler* CreateHandler(const std::wstring& name) override
     {
         // The host window's own handler does nothing; the pages and dialogs get theirs.
@@ -53,9 +93,18 @@ struct App : sidepaneltest::WindowTestApp {
         if (name == L"Dialog_DelProFile") return CProfileDeletingDlgHandler::Create();
         return nullptr;
     }
-    // Keys stand for their texts, so a test sees which message was meant.
-    std::wstring GetLanguageString(const std::wstring& key) const override { return key; }
-    std::wstring TranslateText(const std::wstring& text) const override { return text; }
+    std::wstring GetLanguageString(const std::wstring& key) const override
+    {
+        if (language.empty()) return key;
+        const auto it = language.find(key);
+        return it != language.end() ? it->second : std::wstring();
+    }
+    std::wstring TranslateText(const std::wstring& text) const override
+    {
+        if (language.empty() || text.compare(0, 3, L"ml_") != 0) return text;
+        const std::wstring translated = GetLanguageString(text);
+        return translated.empty() ? text : translated;
+    }
 };
 
 // The stand-in with the test exports the pages' tests use.

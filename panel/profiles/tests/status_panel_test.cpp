@@ -191,3 +191,56 @@ TEST_F(StatusPanelTest, TheLargestLayoutIsLitOnlyWhileEveryChannelIsUsed)
         EXPECT_EQ(Enabled(L"7.1"), c.lit) << c.channels;
     }
 }
+
+// The endpoint labels speak the user's language, as the rest of the page does: each is the
+// language's string for its endpoint, drawn on the page.
+TEST_F(StatusPanelTest, TheEndpointLabelsAreInTheUsersLanguage)
+{
+    for (const wchar_t* tag : {L"de-DE", L"ja-JP", L"ar-AE", L"th-TH"}) {
+        const std::string language(tag, tag + wcslen(tag));
+        app.language = LoadLanguage(tag);
+        Start();
+        Status()->InitUI();
+        const struct {
+            const wchar_t* control;
+            const wchar_t* key;  // the label's text in English
+        } labels[] = {{L"Render_Method", L"Speakers Out"}, {L"Capture_Method", L"Mic In"}};
+        for (const auto& label : labels) {
+            const std::wstring expected = app.language[label.key];
+            ASSERT_FALSE(expected.empty()) << language;
+            EXPECT_NE(expected, label.key) << language;
+            EXPECT_EQ(Control(label.control)->GetText(), expected) << language;
+            EXPECT_GT(LightPixels(Control(label.control)), 10) << language;
+        }
+        // After a language switch the labels follow too.
+        app.language = LoadLanguage(L"en-US");
+        Status()->RefreshLanguage();
+        EXPECT_EQ(Control(L"Render_Method")->GetText(), L"Speakers Out") << language;
+        TearDown();
+    }
+}
+
+// The speakers set to stereo and back, as the setting page tells the main handler: the largest
+// layout stays the one shown (the device's), drawn grey while fewer channels are used and in
+// the light text colour when all are.
+TEST_F(StatusPanelTest, TheLargestLayoutTurnsGreyAtTheNoticeOfFewerChannels)
+{
+    Start();
+    Status()->InitUI();
+    const struct {
+        const wchar_t* channels;
+        bool light;
+    } steps[] = {{L"2", false}, {L"8", true}, {L"6", false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.channels, step.channels + wcslen(step.channels)));
+        ASSERT_EQ(tarvex.Set(kSpeaker, L"DevChannelNumControl", step.channels), 0);
+        Status()->OnSettingChanged(L"", L"DevChannelNumControl");
+        ASSERT_TRUE(Visible(L"7.1"));
+        if (step.light) {
+            EXPECT_GT(LightPixels(Control(L"7.1")), 10);
+        } else {
+            EXPECT_EQ(LightPixels(Control(L"7.1")), 0);
+            EXPECT_GT(CountPixels(Control(L"7.1"), Grey), 5);
+        }
+    }
+}
