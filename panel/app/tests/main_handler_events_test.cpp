@@ -17,6 +17,7 @@
 #include "device/DriverInstance.h"
 #include "devicetest/StandInScenario.h"
 #include "shell/BaseHandler.h"
+#include "shell/EffectLauncher.h"
 #include "shell/MainHandler.h"
 #include "sidepaneltest/ShellWindow.h"
 #include "uitest/ui_test_support.h"
@@ -72,6 +73,11 @@ RecordingProfile* g_profile = nullptr;
 
 struct EventsApp : sidepaneltest::WindowTestApp {
     int vista = 1;
+    std::vector<std::wstring> messages;  // texts of the message boxes asked for
+    void SetLanguageString(const std::wstring& key, const std::wstring& text) override
+    {
+        if (key == L"Message_Text") messages.push_back(text);
+    }
     int IsVistaOrLater() const override { return vista; }
     std::wstring TranslateText(const std::wstring& text) const override { return text; }
     IHandler* CreateHandler(const std::wstring& name) override
@@ -95,6 +101,7 @@ struct MainHandlerEventsTest : sidepaneltest::MainDialogFixture {
         if (HasFatalFailure()) return;
         settings->WelcomeMsg = 0;
         g_app.vista = 1;
+        g_app.messages.clear();
         g_app.driver = driver;
         g_app.settings = settings.get();
         g_app.skinFolder = apptest::ProgramFolder() + L"Skin\\Glimmora\\";
@@ -312,4 +319,27 @@ TEST_F(MainHandlerEventsTest, BeforeVistaAPulledMainOutputStopsTheVolumeRepost)
     main->OnVolumeChanged();
     g_app.vista = 1;
     EXPECT_EQ(uitest::TakeQueued(window, UM_VOLUME_CHANGED), 0);
+}
+
+// The two effect launcher names start the other firm's interface, from the programs folder with
+// the argument of each, and leave the side area as it was.
+TEST_F(MainHandlerEventsTest, TheEffectLauncherNamesStartTheOtherFirmsInterface)
+{
+    std::vector<std::wstring> started;
+    SetEffectLauncherFunction([&](const std::wstring& path, const wchar_t* arguments) -> INT_PTR {
+        started.push_back(path + L" " + arguments);
+        return 33;
+    });
+    wchar_t programs[MAX_PATH] = {};
+    ASSERT_GT(::ExpandEnvironmentStringsW(L"%ProgramFiles%", programs, MAX_PATH), 0u);
+    const std::wstring launcher =
+        std::wstring(programs) + L"\\Nahimic\\Nahimic2\\UserInterface\\Nahimic2UILauncher.exe";
+    const std::wstring shown = main->GetSidePanelName();
+    main->ShowSidePanel(L"NahimicAudioEffects", 0);
+    main->ShowSidePanel(L"NahimicMicEffects", 1);
+    SetEffectLauncherFunction(nullptr);
+    const std::vector<std::wstring> expected = {launcher + L" /SHOW_AUDIO", launcher + L" /SHOW_MIC"};
+    EXPECT_EQ(started, expected);
+    EXPECT_EQ(main->GetSidePanelName(), shown);
+    EXPECT_TRUE(g_app.messages.empty());
 }
