@@ -4,6 +4,8 @@
 
 #include <shellapi.h>
 
+#include <utility>
+
 #include "EffectLaunchers.h"
 #include "base/Helpers.h"
 #include "base/PanelClock.h"
@@ -16,6 +18,7 @@
 #include "shell/AppServices.h"
 #include "shell/AppSettings.h"
 #include "shell/AutoRotation.h"
+#include "shell/EffectLauncher.h"
 #include "shell/GlimmoraDlg.h"
 #include "shell/MessageBox.h"
 #include "shell/UIDialog.h"
@@ -26,6 +29,19 @@ namespace {
 
 const wchar_t kLauncherPath[] = L"%ProgramFiles%\\Nahimic\\Nahimic2\\UserInterface\\Nahimic2UILauncher.exe";
 constexpr INT_PTR kShellExecuteFailed = 32;
+
+EffectLauncherFunction& EffectLauncher()
+{
+    static EffectLauncherFunction function;
+    return function;
+}
+
+INT_PTR StartEffectLauncher(const std::wstring& path, const wchar_t* arguments)
+{
+    if (EffectLauncher()) return EffectLauncher()(path, arguments);
+    return reinterpret_cast<INT_PTR>(
+        ::ShellExecuteW(nullptr, nullptr, path.c_str(), arguments, nullptr, SW_SHOWNORMAL));
+}
 
 const wchar_t kLedPanel[] = L"PanelLEDLight";
 // How long a re-initialisation gives the library to list the endpoints again.
@@ -44,6 +60,8 @@ void DestroyPanel(CLayerWnd* panel)
 }
 
 }  // namespace
+
+void SetEffectLauncherFunction(EffectLauncherFunction function) { EffectLauncher() = std::move(function); }
 
 IHandler* CMainHandler::SidePanelHandler() const { return HandlerOf(m_pSidePanel); }
 
@@ -78,10 +96,8 @@ void CMainHandler::ShowSidePanel(const std::wstring& name, int nForce)
         wchar_t path[MAX_PATH] = {};
         // A path cut short by a long environment value would start something else.
         const DWORD length = ::ExpandEnvironmentStringsW(kLauncherPath, path, MAX_PATH);
-        const auto result = length == 0 || length > MAX_PATH
-                                ? INT_PTR{0}
-                                : reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, nullptr, path, launcher->arguments,
-                                                                            nullptr, SW_SHOWNORMAL));
+        const auto result =
+            length == 0 || length > MAX_PATH ? INT_PTR{0} : StartEffectLauncher(path, launcher->arguments);
         if (result <= kShellExecuteFailed) ShowNahimicMissingMessage();
         return;
     }

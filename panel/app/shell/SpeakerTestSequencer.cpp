@@ -109,10 +109,15 @@ int CSpeakerTestSequencer::Stop(int nWait)
     const int id = m_nCurrentId;
     m_nSequenceMode = 0;
     Reset();
-    if (IDriverInstance* driver = Driver()) driver->StopTestSound();
+    StopLibrarySound();
     TellEnded(id);
     if (nWait) PanelClock().Sleep(kStopSettleMs);
     return 0;
+}
+
+void CSpeakerTestSequencer::StopLibrarySound()
+{
+    if (IDriverInstance* driver = Driver()) driver->StopTestSound();
 }
 
 void CSpeakerTestSequencer::OnTestSoundDone()
@@ -156,23 +161,29 @@ void CSpeakerTestSequencer::OnTestSoundDone()
 
 DWORD WINAPI CSpeakerTestSequencer::StopWorker(LPVOID context)
 {
-    static_cast<CSpeakerTestSequencer*>(context)->Stop(0);
+    static_cast<CSpeakerTestSequencer*>(context)->StopLibrarySound();
     return 0;
 }
 
 void CSpeakerTestSequencer::StopOnWorker(DWORD timeoutMs)
 {
     JoinStopWorker();
+    if (!m_nPlaying) return;
+    const int id = m_nCurrentId;
+    m_nSequenceMode = 0;
+    Reset();
+    // Only the library's stop, which may not return in time, runs on the worker.
     m_hStopWorker = ::CreateThread(nullptr, 0, StopWorker, this, 0, nullptr);
     if (m_hStopWorker == nullptr) {
-        Stop(0);
-        return;
-    }
-    if (::WaitForSingleObject(m_hStopWorker, timeoutMs) == WAIT_OBJECT_0) {
+        StopLibrarySound();
+    } else if (::WaitForSingleObject(m_hStopWorker, timeoutMs) == WAIT_OBJECT_0) {
         ::CloseHandle(m_hStopWorker);
         m_hStopWorker = nullptr;
     }
-    // Otherwise the worker still runs: its handle stays until JoinStopWorker sees it end.
+    // A worker still running keeps its handle until JoinStopWorker sees it end. The listener
+    // is told here, on the caller's thread: it repaints its page, and a window is drawn only by
+    // its own thread, the one waiting here (a page drawn from the worker left the heap locked).
+    TellEnded(id);
 }
 
 BOOL CSpeakerTestSequencer::IsStopWorkerRunning() const

@@ -137,7 +137,8 @@ TEST_F(SequencerTest, StopOnAWorkerLeavesTheSequencerAloneUntilTheWorkerEnded)
     EXPECT_FALSE(sequencer.IsPlaying());
     EXPECT_EQ(fake.soundStops, 1);
     ASSERT_EQ(log.heard, (std::vector<std::pair<bool, int>>{{false, 0}}));
-    EXPECT_NE(log.threads[0], GetCurrentThreadId());  // heard on the worker
+    // Heard on the caller's thread, the one that may draw the listening page.
+    EXPECT_EQ(log.threads[0], GetCurrentThreadId());
     EXPECT_EQ(fake.playedSounds.size(), 1u);
     CloseHandle(fake.stopGate);
     fake.stopGate = nullptr;

@@ -33,9 +33,9 @@ public:
     void OnTestSoundDone();
     std::wstring GetTestSoundPath(int nSoundId) const;
 
-    // Stops on a worker thread and waits for it at most timeoutMs. Until the worker has
-    // ended, every other operation waits for it first, so the sequencer is never used from
-    // two threads at once and the worker's handle is closed only after it ended.
+    // Stops the library's sound on a worker thread and waits for it at most timeoutMs; the
+    // listener is told of the end on the calling thread. Until the worker has ended, every
+    // other operation waits for it first, and the worker's handle is closed only after it ended.
     void StopOnWorker(DWORD timeoutMs);
     BOOL IsStopWorkerRunning() const;
 
@@ -46,6 +46,7 @@ public:
 private:
     static DWORD WINAPI StopWorker(LPVOID context);
     void JoinStopWorker();
+    void StopLibrarySound();
     IDriverInstance* Driver() const;
     void Reset();
     BOOL PlayId(int nSoundId);
