@@ -813,6 +813,23 @@ TEST_F(SpatialPagesTest, ChannelsButtonsOpenTheSettingOrTheSurroundPage)
     }
 }
 
+// On an output with the wrong channel count the page is greyed and its warning says to set the
+// channels: the button that does it stays lit and opens the speaker setup.
+TEST_F(SpatialPagesTest, ABlockedPagesChannelsButtonStaysUsable)
+{
+    const wchar_t* const blocked[] = {L"SpeakerQuarterQeltSurroundSpeakers", L"SpeakerQuarterQeltSurroundHeadPhone",
+                                      L"SpeakerVirtualQeltSurroundHeadPhone"};
+    for (const wchar_t* panel : blocked) {
+        IHandler* page = Show(panel);
+        ASSERT_NE(page, nullptr) << panel;
+        ASSERT_TRUE(Visible(page, L"WarningContent")) << panel;
+        EXPECT_TRUE(Enabled(page, L"ChannelsSetting")) << panel;
+        EXPECT_GT(LitPixels(page, L"ChannelsSetting"), 20) << panel << ": the button's caption is greyed";
+        Click(page, L"ChannelsSetting");
+        EXPECT_EQ(main->GetSidePanelName(), L"SpeakerSetting") << panel;
+    }
+}
+
 // A switch the device refuses shows the environment effect off again.
 TEST_F(SpatialPagesTest, ARefusedEnvironmentSwitchShowsTheEffectOff)
 {
