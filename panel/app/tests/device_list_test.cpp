@@ -456,6 +456,29 @@ private:
     WNDPROC m_previous = nullptr;
 };
 
+// The header's buttons that the device does not offer leave no hole: those shown stand side by
+// side from the first place, each drawn.
+TEST_F(DeviceListTest, TheHeaderClosesUpAroundHiddenButtons)
+{
+    dialog->CLayerDialog::Invalidate(TRUE);
+    uitest::PumpPending();
+    std::vector<RECT> shown;
+    for (const wchar_t* name : {L"BtnSetting", L"BtnInfo", L"BtnASIO", L"EnableSmartVol", L"EnableGX", L"EnableENC"}) {
+        ASSERT_NE(Control(name), nullptr) << name;
+        if (Control(name)->IsVisible()) shown.push_back(InHost(name));
+    }
+    // The stand-in's product lacks at least one of the optional buttons.
+    ASSERT_LT(shown.size(), 6u);
+    ASSERT_GE(shown.size(), 3u);
+    const int pitch = shown[1].left - shown[0].left;
+    ASSERT_GT(pitch, 0);
+    for (size_t i = 1; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i].left - shown[i - 1].left, pitch) << "a hole before button " << i;
+    const auto drawn = [](int r, int g, int b) { return apptest::LightText(r, g, b) || apptest::Accent(r, g, b); };
+    for (const RECT& button : shown)
+        EXPECT_GT(apptest::CountPixels(*dialog, button, drawn), 10) << "a button not drawn at its place";
+}
+
 // The header offers settings and information (also with the notification-area icon off), ASIO
 // only for a device that has it, and the switches the default endpoints support.
 TEST_F(DeviceListTest, TheHeaderOpensSettingsAndInformationAndServesTheSwitches)
