@@ -655,6 +655,46 @@ TEST_F(DeviceListTest, TheJackMenuListsTheSupportedPagesAndOpensTheChosenOne)
     EXPECT_EQ(main->GetSidePanelName(), L"MicInVol");
 }
 
+// Speakers, quarter speakers and headphones with both virtual-speaker effects: each has its own
+// entry in the jack menu, and no two entries read alike.
+struct BothVirtualSpeakersTest : DeviceListTest {
+    BothVirtualSpeakersTest()
+    {
+        scenario = kScenario + EndpointSection(L"SpeakerQuarter", 5) + L"Channels=8\nFeatures=0x01000001,0,0\n";
+        for (const wchar_t* endpoint : {L"Speaker", L"HeadPhone"}) {
+            const std::wstring header = L"[Endpoint " + std::wstring(endpoint) + L"]\n";
+            scenario.insert(scenario.find(header) + header.size(), L"Features=0x01000001,0,0\n");
+        }
+    }
+};
+
+TEST_F(BothVirtualSpeakersTest, EachJackMenuEntryReadsDifferently)
+{
+    const struct {
+        const wchar_t* icon;
+        const wchar_t* virtualPages[2];
+    } menus[] = {{L"MenuSpeakers", {L"SpeakerVirtual", L"SpeakerVirtualV2"}},
+                 {L"MenuSpeakersQuarter", {L"SpeakerQuarterVirtual", L"SpeakerQuarterVirtualV2"}},
+                 {L"MenuHeadPhone", {L"HeadPhoneVirtual", L"HeadPhoneVirtualV2"}}};
+    for (const auto& m : menus) {
+        SCOPED_TRACE(m.icon);
+        Click(m.icon, WM_RBUTTONDOWN, WM_RBUTTONUP);
+        CxSkinMenu* menu = list->GetJackMenu();
+        ASSERT_NE(menu, nullptr);
+        std::vector<std::wstring> names, captions;
+        for (int i = 0; menu->GetItem(i) != nullptr; ++i) {
+            names.push_back(menu->GetItem(i)->GetName());
+            captions.push_back(menu->GetItem(i)->GetText());
+        }
+        for (const wchar_t* page : m.virtualPages)
+            EXPECT_NE(std::find(names.begin(), names.end(), page), names.end()) << page;
+        std::vector<std::wstring> sorted = captions;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "two entries read alike";
+        main->CloseDeviceListPopup();
+    }
+}
+
 TEST_F(DeviceListTest, DeviceEventsFromTheLibraryCoalesceAndRefreshTheList)
 {
     auto setState = standIn.Bind<TarvexSetState>("TarvexTestSetEndpointState");
