@@ -479,6 +479,29 @@ TEST_F(DeviceListTest, TheHeaderClosesUpAroundHiddenButtons)
         EXPECT_GT(apptest::CountPixels(*dialog, button, drawn), 10) << "a button not drawn at its place";
 }
 
+// The product with its ASIO driver, whose class id the library answers.
+struct AsioProductTest : DeviceListTest {
+    AsioProductTest()
+    {
+        scenario = L"[Library]\nAsioClsid={9E3B5A71-2C48-4F0D-8B16-D4A7E20C5F93}\n" + kScenario;
+        const std::wstring header = L"[Endpoint Speaker]\n";
+        scenario.insert(scenario.find(header) + header.size(), L"Features=0,0,0x2\n");
+    }
+};
+
+// The ASIO button of the header opens the ASIO driver's own control panel: the program's
+// ASIO.ini names the driver of the product.
+TEST_F(AsioProductTest, TheAsioButtonOpensTheDriversPanel)
+{
+    const auto openPanels = standIn.Bind<int(WINAPI*)()>("TarvexTestGetAsioPanelCount");
+    ASSERT_NE(Control(L"BtnASIO"), nullptr);
+    ASSERT_TRUE(Control(L"BtnASIO")->IsVisible());
+    ASSERT_EQ(openPanels(), 0);
+    Click(L"BtnASIO");
+    uitest::PumpPending();
+    EXPECT_EQ(openPanels(), 1) << "the button opened nothing";
+}
+
 // The header offers settings and information (also with the notification-area icon off), ASIO
 // only for a device that has it, and the switches the default endpoints support.
 TEST_F(DeviceListTest, TheHeaderOpensSettingsAndInformationAndServesTheSwitches)
