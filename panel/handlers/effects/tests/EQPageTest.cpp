@@ -9,6 +9,7 @@
 #include "handlers/effects/EQHandler.h"
 #include "handlers/effects/EQPresetFile.h"
 #include "ui/SkinButton.h"
+#include "ui/ControlText.h"
 #include "ui/SkinComboBox.h"
 #include "ui/SkinDropList.h"
 #include "ui/SkinSlider.h"
@@ -385,6 +386,31 @@ TEST_F(EQPageTest, EachEndpointFamilyHasItsFileAndMessages)
     ASSERT_EQ(SaveAs(L"B"), 1);
     EXPECT_EQ(settings->QuarterEQIndex, 1);
     EXPECT_EQ(settings->EQIndex, 0);
+}
+
+// The name box shows its hint whole, in the italic it draws a hint with, in every language.
+TEST_F(EQPageTest, TheNameHintFitsItsBoxInEveryLanguage)
+{
+    OpenSpeaker();
+    auto* box = ControlAs<CxSkinTextBox>(L"EQProfileName");
+    ASSERT_NE(box, nullptr);
+    const std::unique_ptr<Gdiplus::Font> font = CreateControlFont(*box, Gdiplus::FontStyleItalic);
+    ASSERT_NE(font, nullptr);
+    const CRect text = box->GetTextRect();
+    int languages = 0;
+    for (const auto& folder : std::filesystem::directory_iterator(std::filesystem::path(ProgramFolder() + L"lang"))) {
+        const std::wstring name = folder.path().filename().wstring();
+        const std::wstring hint =
+            sidepaneltest::LoadLanguage(folder.path().wstring() + L"\\")[L"ml_SpeakerEQ_ProfileName_Prompt"];
+        ASSERT_FALSE(hint.empty()) << std::string(name.begin(), name.end());
+        ++languages;
+        ControlTextFit fit;
+        ASSERT_TRUE(
+            MeasureTextFit(hint, *font, Gdiplus::StringFormatFlagsNoWrap, text.Width(), text.Height(), 0, 1, fit));
+        EXPECT_FALSE(fit.cut) << std::string(name.begin(), name.end()) << ": the hint needs " << fit.needed.Width
+                              << " of " << text.Width() << " pixels";
+    }
+    EXPECT_GE(languages, 18);
 }
 
 // The dropped user-preset list draws its names in the skin's light text on its dark ground.
