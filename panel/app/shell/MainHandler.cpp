@@ -49,6 +49,10 @@ const FeatureSwitch kFeatureSwitches[] = {
 const wchar_t kEncPromptMarkup[] = L"Dialog_ENCPromptMsg";
 
 const wchar_t* const kMasterVolumePanels[] = {L"SpeakerVol", L"HeadPhoneVol", L"SPDIFOutVol", L"HeadsetVol"};
+// The header's buttons in the order they stand, left to right; some show only when the device
+// has their feature.
+const wchar_t* const kHeaderButtons[] = {L"BtnSetting",     L"BtnInfo",  L"BtnASIO",
+                                         L"EnableSmartVol", L"EnableGX", L"EnableENC"};
 
 IxSkinButton* AsButton(CxSkinCtrl* control) { return dynamic_cast<IxSkinButton*>(control); }
 
@@ -77,6 +81,7 @@ void CMainHandler::InitUI()
         asio->SetVisible(driver != nullptr && driver->IsAsioSupported() != 0, FALSE);
     }
     RefreshFeatureButtons(0);
+    PackHeaderButtons(0);
     SyncChannelCopyState();
     if (m_pWindow != nullptr) m_pWindow->Invalidate(TRUE);
 }
@@ -309,6 +314,28 @@ void CMainHandler::RefreshFeatureButtons(int nRepaint)
             if (button != nullptr && button->GetCheck()) button->SetCheck(0, nRepaint);
         }
     }
+}
+
+void CMainHandler::PackHeaderButtons(int nRepaint)
+{
+    if (m_headerSlots.empty()) {
+        for (const wchar_t* name : kHeaderButtons) {
+            if (CxSkinCtrl* control = FindControl(name)) {
+                const CPoint place = control->GetPosition();
+                m_headerSlots.push_back(POINT{place.x, place.y});
+            }
+        }
+    }
+    size_t slot = 0;
+    CLayerWnd* row = nullptr;
+    for (const wchar_t* name : kHeaderButtons) {
+        CxSkinCtrl* control = FindControl(name);
+        if (control == nullptr || !control->IsVisible() || slot >= m_headerSlots.size()) continue;
+        const POINT place = m_headerSlots[slot++];
+        if (control->GetPosition() != CPoint(place)) control->SetPosition(place.x, place.y);
+        row = control->GetParent();
+    }
+    if (nRepaint && row != nullptr) row->Invalidate(FALSE);
 }
 
 void CMainHandler::ToggleFeature(const wchar_t* buttonName, const wchar_t* property, bool capture)

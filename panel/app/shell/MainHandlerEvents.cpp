@@ -177,7 +177,10 @@ BOOL CMainHandler::CheckModified(int& nMain, int& nPage, int& nSide, std::wstrin
 void CMainHandler::ApplyModified(int nMain, int nPage, int nSide, const std::wstring& key)
 {
     LockEnter(&m_lock);
-    if (nMain) RefreshFeatureButtons(1);
+    if (nMain) {
+        RefreshFeatureButtons(1);
+        PackHeaderButtons(1);
+    }
     if (nSide) {
         if (IHandler* side = SidePanelHandler()) side->InitUI();
     }

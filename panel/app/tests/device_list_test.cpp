@@ -456,6 +456,52 @@ private:
     WNDPROC m_previous = nullptr;
 };
 
+// The header's buttons that the device does not offer leave no hole: those shown stand side by
+// side from the first place, each drawn.
+TEST_F(DeviceListTest, TheHeaderClosesUpAroundHiddenButtons)
+{
+    dialog->CLayerDialog::Invalidate(TRUE);
+    uitest::PumpPending();
+    std::vector<RECT> shown;
+    for (const wchar_t* name : {L"BtnSetting", L"BtnInfo", L"BtnASIO", L"EnableSmartVol", L"EnableGX", L"EnableENC"}) {
+        ASSERT_NE(Control(name), nullptr) << name;
+        if (Control(name)->IsVisible()) shown.push_back(InHost(name));
+    }
+    // The stand-in's product lacks at least one of the optional buttons.
+    ASSERT_LT(shown.size(), 6u);
+    ASSERT_GE(shown.size(), 3u);
+    const int pitch = shown[1].left - shown[0].left;
+    ASSERT_GT(pitch, 0);
+    for (size_t i = 1; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i].left - shown[i - 1].left, pitch) << "a hole before button " << i;
+    const auto drawn = [](int r, int g, int b) { return apptest::LightText(r, g, b) || apptest::Accent(r, g, b); };
+    for (const RECT& button : shown)
+        EXPECT_GT(apptest::CountPixels(*dialog, button, drawn), 10) << "a button not drawn at its place";
+}
+
+// The product with its ASIO driver, whose class id the library answers.
+struct AsioProductTest : DeviceListTest {
+    AsioProductTest()
+    {
+        scenario = L"[Library]\nAsioClsid={9E3B5A71-2C48-4F0D-8B16-D4A7E20C5F93}\n" + kScenario;
+        const std::wstring header = L"[Endpoint Speaker]\n";
+        scenario.insert(scenario.find(header) + header.size(), L"Features=0,0,0x2\n");
+    }
+};
+
+// The ASIO button of the header opens the ASIO driver's own control panel: the program's
+// ASIO.ini names the driver of the product.
+TEST_F(AsioProductTest, TheAsioButtonOpensTheDriversPanel)
+{
+    const auto openPanels = standIn.Bind<int(WINAPI*)()>("TarvexTestGetAsioPanelCount");
+    ASSERT_NE(Control(L"BtnASIO"), nullptr);
+    ASSERT_TRUE(Control(L"BtnASIO")->IsVisible());
+    ASSERT_EQ(openPanels(), 0);
+    Click(L"BtnASIO");
+    uitest::PumpPending();
+    EXPECT_EQ(openPanels(), 1) << "the button opened nothing";
+}
+
 // The header offers settings and information (also with the notification-area icon off), ASIO
 // only for a device that has it, and the switches the default endpoints support.
 TEST_F(DeviceListTest, TheHeaderOpensSettingsAndInformationAndServesTheSwitches)
@@ -630,6 +676,46 @@ TEST_F(DeviceListTest, TheJackMenuListsTheSupportedPagesAndOpensTheChosenOne)
     main->CloseDeviceListPopup();
     EXPECT_EQ(list->GetJackMenu(), nullptr);
     EXPECT_EQ(main->GetSidePanelName(), L"MicInVol");
+}
+
+// Speakers, quarter speakers and headphones with both virtual-speaker effects: each has its own
+// entry in the jack menu, and no two entries read alike.
+struct BothVirtualSpeakersTest : DeviceListTest {
+    BothVirtualSpeakersTest()
+    {
+        scenario = kScenario + EndpointSection(L"SpeakerQuarter", 5) + L"Channels=8\nFeatures=0x01000001,0,0\n";
+        for (const wchar_t* endpoint : {L"Speaker", L"HeadPhone"}) {
+            const std::wstring header = L"[Endpoint " + std::wstring(endpoint) + L"]\n";
+            scenario.insert(scenario.find(header) + header.size(), L"Features=0x01000001,0,0\n");
+        }
+    }
+};
+
+TEST_F(BothVirtualSpeakersTest, EachJackMenuEntryReadsDifferently)
+{
+    const struct {
+        const wchar_t* icon;
+        const wchar_t* virtualPages[2];
+    } menus[] = {{L"MenuSpeakers", {L"SpeakerVirtual", L"SpeakerVirtualV2"}},
+                 {L"MenuSpeakersQuarter", {L"SpeakerQuarterVirtual", L"SpeakerQuarterVirtualV2"}},
+                 {L"MenuHeadPhone", {L"HeadPhoneVirtual", L"HeadPhoneVirtualV2"}}};
+    for (const auto& m : menus) {
+        SCOPED_TRACE(m.icon);
+        Click(m.icon, WM_RBUTTONDOWN, WM_RBUTTONUP);
+        CxSkinMenu* menu = list->GetJackMenu();
+        ASSERT_NE(menu, nullptr);
+        std::vector<std::wstring> names, captions;
+        for (int i = 0; menu->GetItem(i) != nullptr; ++i) {
+            names.push_back(menu->GetItem(i)->GetName());
+            captions.push_back(menu->GetItem(i)->GetText());
+        }
+        for (const wchar_t* page : m.virtualPages)
+            EXPECT_NE(std::find(names.begin(), names.end(), page), names.end()) << page;
+        std::vector<std::wstring> sorted = captions;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "two entries read alike";
+        main->CloseDeviceListPopup();
+    }
 }
 
 TEST_F(DeviceListTest, DeviceEventsFromTheLibraryCoalesceAndRefreshTheList)

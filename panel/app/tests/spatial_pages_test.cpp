@@ -31,6 +31,7 @@
 #include "ui/SkinButton.h"
 #include "ui/SkinComboBox.h"
 #include "ui/SkinSlider.h"
+#include "ui/SkinStatic.h"
 #include "uitest/ui_test_support.h"
 #include "app_test_support.h"
 #include "devicetest/StandInLibrary.h"
@@ -810,6 +811,72 @@ TEST_F(SpatialPagesTest, ChannelsButtonsOpenTheSettingOrTheSurroundPage)
         ASSERT_NE(page, nullptr) << p.panel;
         Click(page, L"ChannelsSetting");
         EXPECT_EQ(main->GetSidePanelName(), p.opened) << p.panel;
+    }
+}
+
+// On an output with the wrong channel count the page is greyed and its warning says to set the
+// channels: the button that does it stays lit and opens the speaker setup.
+TEST_F(SpatialPagesTest, ABlockedPagesChannelsButtonStaysUsable)
+{
+    const wchar_t* const blocked[] = {L"SpeakerQuarterQeltSurroundSpeakers", L"SpeakerQuarterQeltSurroundHeadPhone",
+                                      L"SpeakerVirtualQeltSurroundHeadPhone"};
+    for (const wchar_t* panel : blocked) {
+        IHandler* page = Show(panel);
+        ASSERT_NE(page, nullptr) << panel;
+        ASSERT_TRUE(Visible(page, L"WarningContent")) << panel;
+        EXPECT_TRUE(Enabled(page, L"ChannelsSetting")) << panel;
+        EXPECT_GT(LitPixels(page, L"ChannelsSetting"), 20) << panel << ": the button's caption is greyed";
+        Click(page, L"ChannelsSetting");
+        EXPECT_EQ(main->GetSidePanelName(), L"SpeakerSetting") << panel;
+    }
+}
+
+// An element name for a failure message.
+static std::string Narrow(const std::wstring& name) { return std::string(name.begin(), name.end()); }
+
+// Every control a page shows lies inside the page, and no caption is drawn over a picture.
+TEST_F(SpatialPagesTest, PagesShowEveryControlWholeAndNoCaptionOverAPicture)
+{
+    const wchar_t* const panels[] = {L"SpeakerDTSSS", L"HeadPhoneDTSSS", L"HeadsetDTSSS", L"SpeakerQuarterDTSNeoPC"};
+    for (const wchar_t* panel : panels) {
+        ASSERT_NE(Show(panel), nullptr) << panel;
+        CLayerWnd* root = main->GetSidePanel();
+        RECT page{};
+        root->GetRectInHost(&page);
+        std::vector<CxSkinCtrl*> captions, pictures;
+        std::function<void(CLayerWnd*)> visit = [&](CLayerWnd* layer) {
+            for (CLayerWnd* child = layer->GetFirstChild(); child != nullptr; child = layer->GetNextChild(child)) {
+                if (!child->IsVisible()) continue;
+                if (child->GetFirstChild() != nullptr) {
+                    visit(child);
+                    continue;
+                }
+                auto* control = dynamic_cast<CxSkinCtrl*>(child);
+                if (control == nullptr) continue;
+                RECT rect{};
+                control->GetRectInHost(&rect);
+                EXPECT_TRUE(rect.left >= page.left && rect.top >= page.top && rect.right <= page.right &&
+                            rect.bottom <= page.bottom)
+                    << panel << ": " << Narrow(control->GetName()) << " reaches out of the page";
+                if (auto* still = dynamic_cast<CxSkinStatic*>(control)) {
+                    if (still->GetContentImage() != nullptr) {
+                        pictures.push_back(control);
+                    } else if (!control->GetText().empty()) {
+                        captions.push_back(control);
+                    }
+                }
+            }
+        };
+        visit(root);
+        for (CxSkinCtrl* caption : captions) {
+            for (CxSkinCtrl* picture : pictures) {
+                RECT a{}, b{}, both{};
+                caption->GetRectInHost(&a);
+                picture->GetRectInHost(&b);
+                EXPECT_FALSE(::IntersectRect(&both, &a, &b))
+                    << panel << ": " << Narrow(caption->GetName()) << " lies over " << Narrow(picture->GetName());
+            }
+        }
     }
 }
 

@@ -794,6 +794,43 @@ TEST_F(SecondPageTest, FactoryBlockWithoutADistanceAnswerIsTheStandardLayout)
     EXPECT_EQ(CountSets(SpeakerShifterProperty), 0);
 }
 
+namespace {
+
+// The speaker output with the second effect only, as the library's own product has it.
+const std::wstring ShifterOnlyScenario = EndpointSection(L"Speaker", 0) +
+                                         LR"(Default=1
+Channels=8
+ChannelCounts=2,6,8
+Features=0x01000080,0,0
+Capabilities=Surround71
+)";
+
+struct ShifterOnlyTest : SecondPageTest {
+    const wchar_t* Scenario() const override { return ShifterOnlyScenario.c_str(); }
+};
+
+}  // namespace
+
+// The level buttons of the second effect's page act on a device without the first effect:
+// the driver converts levels for either.
+TEST_F(ShifterOnlyTest, TheLevelButtonsStepTheLevelsShown)
+{
+    CVirtualV2Handler::ApplyDefaults(Speaker);
+    CVirtualPageHandler* page = Open(L"SpeakerVirtualV2");
+    ASSERT_NE(page, nullptr);
+    page->OnButtonClicked(L"BtnEnableSpeakerVirtual");
+    ASSERT_EQ(Block().enable, 1);
+    page->OnButtonClicked(L"Reset");
+    EXPECT_EQ(page->FindControl(L"C_dB")->GetText(), L"-4");
+    for (const auto& step : {std::pair<const wchar_t*, const wchar_t*>{L"BtnAdddB", L"-3"}, {L"BtnSubdB", L"-4"}}) {
+        clearCalls();
+        page->OnButtonClicked(step.first);
+        EXPECT_EQ(CountSets(SpeakerShifterProperty), 1) << "the step wrote nothing";
+        EXPECT_EQ(page->FindControl(L"C_dB")->GetText(), step.second);
+        EXPECT_GT(CountPixels(page->FindControl(L"C_dB"), apptest::LightText), 10);
+    }
+}
+
 TEST_F(SecondPageTest, SwitchingTheFirstEffectOffKeepsChannelCopyOnAnEightChannelOutput)
 {
     CVirtualPageHandler* page = Open(L"SpeakerVirtual");

@@ -402,7 +402,11 @@ int CVolHandler::OnSliderChanged(const std::wstring& name, float fPos, int)
         SetSliderPos(row.partner, partner * 100.0f);
         SetControlText(row.partnerDbBox,
                        FormatClampedDb(row.partner, GetChannelVolume(row.partner, partnerChannel, false)));
+        Repaint(row.partner);
+        Repaint(row.partnerDbBox);
     }
+    // The box shows the new level while the thumb moves, not at the next full repaint.
+    Repaint(row.dbBox);
     Repaint(name);
     return TRUE;
 }

@@ -240,9 +240,14 @@ private:
             Setting(std::wstring(L"SS_") + speaker + L"_ANGLE", BitA(0));
             Setting(std::wstring(L"SS_") + speaker + L"_DIST", BitA(0));
         }
-        WithRecord(
-            ReadOnly(Add(L"GetSpeakerShiftDistanceByDB", ValueType::Int, BitA(0), Behavior::SpeakerShiftDistance)), 8);
-        WithRecord(ReadOnly(Add(L"GetSpeakerShiftVolumeLevel", ValueType::Int, BitA(0), Behavior::SpeakerShiftLevel)),
+        // The level conversions serve both virtual-speaker effects: the per-key one and the
+        // speaker shifter.
+        const Gate eitherVirtualSpeaker = Bits(kWordA, (1u << 0) | (1u << 24));
+        WithRecord(ReadOnly(Add(L"GetSpeakerShiftDistanceByDB", ValueType::Int, eitherVirtualSpeaker,
+                                Behavior::SpeakerShiftDistance)),
+                   8);
+        WithRecord(ReadOnly(Add(L"GetSpeakerShiftVolumeLevel", ValueType::Int, eitherVirtualSpeaker,
+                                Behavior::SpeakerShiftLevel)),
                    8);
         Add(L"SpeakerShifterControl", ValueType::Record, BitA(24)).valueBytes = 68;
     }

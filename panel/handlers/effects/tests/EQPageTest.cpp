@@ -9,7 +9,9 @@
 #include "handlers/effects/EQHandler.h"
 #include "handlers/effects/EQPresetFile.h"
 #include "ui/SkinButton.h"
+#include "ui/ControlText.h"
 #include "ui/SkinComboBox.h"
+#include "ui/SkinDropList.h"
 #include "ui/SkinSlider.h"
 #include "ui/SkinTextBox.h"
 #include "uitest/ui_test_support.h"
@@ -44,6 +46,8 @@ std::string ReadFile(const std::wstring& path)
 const EqGains kCurveA{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}};
 const EqGains kCurveB{{-1, -2, -3, -4, -5, -6, -7, -8, -9, -10}};
 const EqGains kCurveC{{3, 3, 3, 3, 3, 3, 3, 3, 3, 3}};
+// The least height the skin gives a row of the user-preset list, large enough to hit.
+constexpr int kEqListItemHeight = 22;
 
 struct EQPageTest : EffectPageTest {
     CEQHandler* page = nullptr;
@@ -382,6 +386,56 @@ TEST_F(EQPageTest, EachEndpointFamilyHasItsFileAndMessages)
     ASSERT_EQ(SaveAs(L"B"), 1);
     EXPECT_EQ(settings->QuarterEQIndex, 1);
     EXPECT_EQ(settings->EQIndex, 0);
+}
+
+// The name box shows its hint whole, in the italic it draws a hint with, in every language.
+TEST_F(EQPageTest, TheNameHintFitsItsBoxInEveryLanguage)
+{
+    OpenSpeaker();
+    auto* box = ControlAs<CxSkinTextBox>(L"EQProfileName");
+    ASSERT_NE(box, nullptr);
+    const std::unique_ptr<Gdiplus::Font> font = CreateControlFont(*box, Gdiplus::FontStyleItalic);
+    ASSERT_NE(font, nullptr);
+    const CRect text = box->GetTextRect();
+    int languages = 0;
+    for (const auto& folder : std::filesystem::directory_iterator(std::filesystem::path(ProgramFolder() + L"lang"))) {
+        const std::wstring name = folder.path().filename().wstring();
+        const std::wstring hint =
+            sidepaneltest::LoadLanguage(folder.path().wstring() + L"\\")[L"ml_SpeakerEQ_ProfileName_Prompt"];
+        ASSERT_FALSE(hint.empty()) << std::string(name.begin(), name.end());
+        ++languages;
+        ControlTextFit fit;
+        ASSERT_TRUE(
+            MeasureTextFit(hint, *font, Gdiplus::StringFormatFlagsNoWrap, text.Width(), text.Height(), 0, 1, fit));
+        EXPECT_FALSE(fit.cut) << std::string(name.begin(), name.end()) << ": the hint needs " << fit.needed.Width
+                              << " of " << text.Width() << " pixels";
+    }
+    EXPECT_GE(languages, 18);
+}
+
+// The dropped user-preset list draws its names in the skin's light text on its dark ground.
+TEST_F(EQPageTest, TheUserPresetListShowsItsNamesReadably)
+{
+    SetValue(kSpeaker, L"Enable_EQ_GFX", L"1");
+    OpenSpeaker();
+    Curve(kCurveA);
+    ASSERT_EQ(SaveAs(L"Alpha"), 1);
+    Curve(kCurveB);
+    ASSERT_EQ(SaveAs(L"Beta"), 1);
+    uitest::PumpPending();
+    auto* combo = ControlAs<CxSkinComboBox>(L"EQProfileList");
+    ASSERT_NE(combo, nullptr);
+    Click(L"EQProfileList");
+    ASSERT_TRUE(combo->IsDroppedDown());
+    CxSkinDropList* list = combo->GetDropList();
+    list->Invalidate(FALSE);
+    uitest::PumpPending();
+    CRect client;
+    list->GetClientRect(&client);
+    EXPECT_GE(client.Height(), 2 * kEqListItemHeight) << "both names have a row of their own";
+    EXPECT_GT(uitest::CountPixels(*list, client, LightText), 40) << "the names are not drawn light";
+    combo->ToggleDropDown();
+    uitest::PumpPending();
 }
 
 // The name box centres its text: the whole name is drawn and the caret after the last letter

@@ -46,6 +46,13 @@ Value=OutputTerminalTypeControl=2
 const wchar_t* const kAllPictures[] = {L"ImgLF",     L"ImgRF",     L"ImgLB", L"ImgRB",
                                        L"ImgCenter", L"ImgWoofer", L"ImgLS", L"ImgRS"};
 
+// The channel choices and switches of the speaker page's left column, and the most space the
+// markup leaves between two of its rows.
+const wchar_t* const kLeftColumnRows[] = {L"Canvas_Channels2",       L"Canvas_Channels4",    L"Canvas_Channels6",
+                                          L"Canvas_Channels8",       L"Canvas_SideBackSwap", L"Canvas_ChannelCopy",
+                                          L"Canvas_WooferCenterSwap"};
+constexpr int kRowSpacing = 8;
+
 struct OutputPagesTest : PagesTest {
     void SetUp() override { Open(kProduct); }
 
@@ -118,6 +125,17 @@ TEST_F(OutputPagesTest, SpeakerPageShowsThePicturesOfItsChannelCountAndWritesANe
         });
         EXPECT_GT(drawn, 300 * c.count) << c.button;
         EXPECT_LT(drawn, 900 * c.count) << c.button;
+        // The rows of the left column that remain close up: no empty row between them, and
+        // each one's text is drawn.
+        std::vector<RECT> rows;
+        for (const wchar_t* row : kLeftColumnRows) {
+            if (IsShown(row)) rows.push_back(RectInWindow(row));
+        }
+        std::sort(rows.begin(), rows.end(), [](const RECT& a, const RECT& b) { return a.top < b.top; });
+        for (size_t i = 1; i < rows.size(); ++i)
+            EXPECT_LE(rows[i].top - rows[i - 1].bottom, kRowSpacing) << c.button << ": a gap above row " << i;
+        for (const RECT& row : rows)
+            EXPECT_GT(CountPixels(row, LightText), 20) << c.button << ": a row without its text";
     }
     // The same count again writes nothing.
     ClearCalls();

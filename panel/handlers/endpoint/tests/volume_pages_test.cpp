@@ -345,6 +345,51 @@ TEST_F(VolumePagesTest, SpeakerMasterAndChannelSlidersWriteTheirLevels)
     EXPECT_EQ(BoxText(L"MasterdB"), L"-6.00");
 }
 
+// While a channel's thumb is dragged the window shows at once what a full repaint would: the
+// channel's dB box and, with the pair linked, the partner's slider and box.
+TEST_F(VolumePagesTest, ADraggedChannelShowsItsBoxAndLinkedPartnerAtOnce)
+{
+    Start(Scenario(2));
+    auto* page = Show<CSpeakerVolHandler>(L"SpeakerVol");
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(CheckOf(L"FrontBalance"), 1);
+    uitest::PumpPending();
+    const wchar_t* const watched[] = {L"LFdB", L"RFdB", L"FrontRight"};
+    // The back-buffer pixels of each watched control, in scan order.
+    auto look = [&] {
+        std::vector<std::vector<COLORREF>> pixels;
+        for (const wchar_t* name : watched) {
+            auto* control = dynamic_cast<CxSkinCtrl*>(Find<IxSkinTextBox>(name));
+            if (control == nullptr) control = dynamic_cast<CxSkinCtrl*>(Find<IxSkinSlider>(name));
+            RECT rect{};
+            if (control != nullptr) control->GetRectInHost(&rect);
+            std::vector<COLORREF> seen;
+            CountPixels(rect, [&](int r, int g, int b) {
+                seen.push_back(RGB(r, g, b));
+                return true;
+            });
+            pixels.push_back(seen);
+        }
+        return pixels;
+    };
+    const auto before = look();
+
+    // What the slider does on a drag: it moves its thumb, then tells the page.
+    Find<IxSkinSlider>(L"FrontLeft")->SetPos(30.0f, 1);
+    page->OnSliderChanged(L"FrontLeft", 30.0f, 0);
+    uitest::PumpPending();
+    const auto during = look();
+    main->GetWindow()->Invalidate(FALSE);
+    uitest::PumpPending();
+    const auto repainted = look();
+    for (size_t i = 0; i < std::size(watched); ++i) {
+        const std::string name(watched[i], watched[i] + std::wcslen(watched[i]));
+        ASSERT_FALSE(repainted[i].empty()) << name;
+        EXPECT_TRUE(repainted[i] != before[i]) << name << " does not change with the drag";
+        EXPECT_TRUE(during[i] == repainted[i]) << name << " shows its old value until the window is repainted";
+    }
+}
+
 TEST_F(VolumePagesTest, SpeakerMuteAndOutputJack)
 {
     Start(Scenario(2));

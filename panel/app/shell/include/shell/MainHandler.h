@@ -180,6 +180,8 @@ private:
     void RefreshSurroundSidePanel();
     void ToggleBuiltInProfile();
     void RecheckSharedSwitches();
+    // The header's shown buttons close up into the first places the markup gives the row.
+    void PackHeaderButtons(int nRepaint);
 
     CLayerWnd* m_pSidePanel = nullptr;
     std::wstring m_sidePanelName;
@@ -197,5 +199,7 @@ private:
     CRITICAL_SECTION m_lock;
     int m_nInitialPanelLoaded = 0;
     int m_nMasterSliderValue = 0;
+    // The places of the header's buttons as the markup laid them out, left to right.
+    std::vector<POINT> m_headerSlots;
     float m_fMasterVolume = 0.0f;
 };
