@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string_view>
 
 #include "ui/LineBreak.h"
@@ -46,6 +47,27 @@ private:
     StringFormat m_format;
     const Font& m_font;
 };
+
+// The lines of a wrapped text: WrapText measures the text many times, and a control paints the
+// same text in the same box again and again. Keyed by the text, the font and the width; painting
+// runs on the UI thread only.
+const std::wstring& WrappedLines(const std::wstring& text, const Font& font, INT formatFlags, int width)
+{
+    constexpr size_t kMaxEntries = 256;
+    static std::map<std::wstring, std::wstring> cache;
+    FontFamily family;
+    font.GetFamily(&family);
+    WCHAR name[LF_FACESIZE] = L"";
+    family.GetFamilyName(name);
+    const std::wstring key = std::wstring(name) + L'|' + std::to_wstring(font.GetSize()) + L'|' +
+                             std::to_wstring(font.GetStyle()) + L'|' + std::to_wstring(font.GetUnit()) + L'|' +
+                             std::to_wstring(formatFlags) + L'|' + std::to_wstring(width) + L'|' + text;
+    auto found = cache.find(key);
+    if (found != cache.end()) return found->second;
+    if (cache.size() >= kMaxEntries) cache.clear();
+    LineMeasure measure(font, formatFlags);
+    return cache[key] = WrapText(text, static_cast<float>(width), std::ref(measure)).text;
+}
 
 REAL AlignedOffset(int align, REAL box, REAL extent)
 {
@@ -94,9 +116,7 @@ void DrawControlText(Graphics* graphics, const CxSkinCtrl& control, const RECT& 
     if ((formatFlags & StringFormatFlagsNoWrap) == 0) {
         // The lines are the toolkit's (WrapText): each fits, so GDI+ breaks only at their
         // line feeds (which wine's GDI+ ignores in a format that does not wrap).
-        LineMeasure measure(*font, formatFlags);
-        const int width = size ? size->cx : rect.right - rect.left;
-        text = WrapText(text, static_cast<float>(width), std::ref(measure)).text;
+        text = WrappedLines(text, *font, formatFlags, size ? size->cx : rect.right - rect.left);
     }
     StringFormat format(formatFlags);
     format.SetAlignment(ToStringAlignment(control.GetTextHAlign()));

@@ -73,12 +73,15 @@ Break BreakBefore(std::wstring_view text, size_t i, bool ideographicText)
     return Break::InWord;
 }
 
-// The line text[start, end) as drawn: without the spaces and zero-width spaces that end it.
-std::wstring_view Trimmed(std::wstring_view text, size_t start, size_t end)
+// The line text[start, end) as drawn: without the spaces that end it and without zero-width
+// spaces, which mark breaks only (a font without the character would draw a box).
+std::wstring Trimmed(std::wstring_view text, size_t start, size_t end)
 {
     while (end > start && (IsSpace(text[end - 1]) || text[end - 1] == kZeroWidthSpace))
         --end;
-    return text.substr(start, end - start);
+    std::wstring line(text.substr(start, end - start));
+    line.erase(std::remove(line.begin(), line.end(), kZeroWidthSpace), line.end());
+    return line;
 }
 
 class ParagraphBreaker {
@@ -144,7 +147,7 @@ private:
     {
         if (m_out.brokenInWord) return;
         m_out.brokenInWord = TRUE;
-        m_out.brokenWord = std::wstring(Trimmed(m_text, start, FirstAfter(start, Break::Phrase)));
+        m_out.brokenWord = Trimmed(m_text, start, FirstAfter(start, Break::Phrase));
     }
 
     std::wstring_view m_text;

@@ -38,6 +38,7 @@ const Case kCases[] = {
     {"Thai breaks at spaces only", L"ยินดีต้อนรับสู่ Qyx Klenora", 12, L"ยินดีต้อนรับสู่\nQyx Klenora", false},
     {"Thai keeps a word whole", L"คุณ เลือก", 4, L"คุณ\nเลือก", false},
     {"Thai breaks at a zero-width space", L"คุณ\u200Bเลือก", 4, L"คุณ\nเลือก", false},
+    {"zero-width spaces are not drawn", L"คุณ\u200Bเลือก\u200Bทาง", 7, L"คุณเลือก\nทาง", false},
     {"a Thai word wider than the box never starts a line with a mark", L"เพิ่มเพิ่ม", 2, L"เพิ่\nม\nเพิ่\nม", true},
     // Japanese: closing punctuation, small kana and the prolonged-sound mark never start a line.
     {"the full stop goes with its word", L"へようこそ。左側", 5, L"へようこ\nそ。左側", false},

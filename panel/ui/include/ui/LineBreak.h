@@ -13,7 +13,8 @@
 using MeasureLineWidth = std::function<float(std::wstring_view line)>;
 
 struct WrappedText {
-    // The lines joined by line feeds; the spaces at a break are dropped.
+    // The lines joined by line feeds; the spaces at a break and every zero-width space are
+    // dropped.
     std::wstring text;
     // A word alone was wider than the box and had to be broken inside; the first such word.
     BOOL brokenInWord = FALSE;
