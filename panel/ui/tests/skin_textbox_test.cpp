@@ -514,12 +514,9 @@ TEST_F(TextBoxTest, EachMenuCommandDoesItsOwnEdit)
         std::wstring clipboard;
     };
     const Case cases[] = {
-        {L"TextBox_Cut", TRUE, L"", L"abc"},
-        {L"TextBox_Copy", TRUE, L"abc", L"abc"},
-        {L"TextBox_Paste", TRUE, L"xy", L"xy"},
-        {L"TextBox_Delete", TRUE, L"", L"xy"},
-        {L"TextBox_SelectAll", TRUE, L"abc", L"xy"},
-        {L"textbox_copy", FALSE, L"abc", L"xy"},
+        {L"TextBox_Cut", TRUE, L"", L"abc"},         {L"TextBox_Copy", TRUE, L"abc", L"abc"},
+        {L"TextBox_Paste", TRUE, L"xy", L"xy"},      {L"TextBox_Delete", TRUE, L"", L"xy"},
+        {L"TextBox_SelectAll", TRUE, L"abc", L"xy"}, {L"textbox_copy", FALSE, L"abc", L"xy"},
         {L"TextBox_Undo", FALSE, L"abc", L"xy"},
     };
     for (const Case& c : cases) {
