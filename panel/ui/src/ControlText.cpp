@@ -1,7 +1,11 @@
 #include "ui/ControlText.h"
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <string_view>
 
+#include "ui/LineBreak.h"
 #include "ui/SkinCtrl.h"
 #include "ui/SkinHelpers.h"
 
@@ -17,17 +21,53 @@ constexpr REAL kPixelSlack = 0.5f;
 // that much of the last line still shows every glyph whole.
 constexpr REAL kLeadingShare = 0.2f;
 
-// Scripts written without spaces between words: a line may break between any two of their
-// characters, so no break inside them is a broken word.
-bool BreaksAnywhere(wchar_t c)
-{
-    return (c >= 0x0E00 && c <= 0x0E7F) ||  // Thai
-           (c >= 0x2E80 && c <= 0x9FFF) ||  // CJK radicals, kana, ideographs
-           (c >= 0xF900 && c <= 0xFAFF) ||  // CJK compatibility ideographs
-           (c >= 0xFF00 && c <= 0xFFEF);    // full-width forms
-}
+// Lines as DrawTextViaBitmap lays them out: on an ARGB surface, anti-aliased, one line each.
+class LineMeasure {
+public:
+    LineMeasure(const Font& font, INT formatFlags)
+        : m_surface(1, 1, PixelFormat32bppARGB),
+          m_graphics(&m_surface),
+          m_format(formatFlags | StringFormatFlagsNoWrap),
+          m_font(font)
+    {
+        m_graphics.SetTextRenderingHint(TextRenderingHintAntiAlias);
+    }
+    float operator()(std::wstring_view line)
+    {
+        if (line.empty()) return 0;
+        RectF bounds;
+        m_graphics.MeasureString(line.data(), static_cast<INT>(line.size()), &m_font,
+                                 RectF(0, 0, kUnlimited, kUnlimited), &m_format, &bounds);
+        return bounds.Width;
+    }
 
-bool IsBreakSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == 0x3000; }
+private:
+    Bitmap m_surface;
+    Graphics m_graphics;
+    StringFormat m_format;
+    const Font& m_font;
+};
+
+// The lines of a wrapped text: WrapText measures the text many times, and a control paints the
+// same text in the same box again and again. Keyed by the text, the font and the width; painting
+// runs on the UI thread only.
+const std::wstring& WrappedLines(const std::wstring& text, const Font& font, INT formatFlags, int width)
+{
+    constexpr size_t kMaxEntries = 256;
+    static std::map<std::wstring, std::wstring> cache;
+    FontFamily family;
+    font.GetFamily(&family);
+    WCHAR name[LF_FACESIZE] = L"";
+    family.GetFamilyName(name);
+    const std::wstring key = std::wstring(name) + L'|' + std::to_wstring(font.GetSize()) + L'|' +
+                             std::to_wstring(font.GetStyle()) + L'|' + std::to_wstring(font.GetUnit()) + L'|' +
+                             std::to_wstring(formatFlags) + L'|' + std::to_wstring(width) + L'|' + text;
+    auto found = cache.find(key);
+    if (found != cache.end()) return found->second;
+    if (cache.size() >= kMaxEntries) cache.clear();
+    LineMeasure measure(font, formatFlags);
+    return cache[key] = WrapText(text, static_cast<float>(width), std::ref(measure)).text;
+}
 
 REAL AlignedOffset(int align, REAL box, REAL extent)
 {
@@ -72,10 +112,16 @@ void DrawControlText(Graphics* graphics, const CxSkinCtrl& control, const RECT& 
     std::unique_ptr<Font> font = CreateControlFont(control);
     if (font == nullptr) return;
     SolidBrush brush{Color(control.IsEnabled(TRUE) ? control.GetTextColor() : control.GetDisabledTextColor())};
+    std::wstring text = control.GetText();
+    if ((formatFlags & StringFormatFlagsNoWrap) == 0) {
+        // The lines are the toolkit's (WrapText): each fits, so GDI+ breaks only at their
+        // line feeds (which wine's GDI+ ignores in a format that does not wrap).
+        text = WrappedLines(text, *font, formatFlags, size ? size->cx : rect.right - rect.left);
+    }
     StringFormat format(formatFlags);
     format.SetAlignment(ToStringAlignment(control.GetTextHAlign()));
     format.SetLineAlignment(ToStringAlignment(control.GetTextVAlign()));
-    DrawTextViaBitmap(graphics, control.GetText().c_str(), rect, font.get(), &brush, &format, size);
+    DrawTextViaBitmap(graphics, text.c_str(), rect, font.get(), &brush, &format, size);
 }
 
 BOOL MeasureTextFit(const std::wstring& text, const Font& font, INT formatFlags, int width, int height, int hAlign,
@@ -88,10 +134,18 @@ BOOL MeasureTextFit(const std::wstring& text, const Font& font, INT formatFlags,
     Graphics graphics(&surface);
     graphics.SetTextRenderingHint(TextRenderingHintAntiAlias);
     const bool oneLine = (formatFlags & StringFormatFlagsNoWrap) != 0;
+    // Wrapped as DrawControlText wraps it; then every line is a line of its own.
+    WrappedText wrapped;
+    wrapped.text = text;
+    if (!oneLine) {
+        LineMeasure measure(font, formatFlags);
+        wrapped = WrapText(text, static_cast<float>(width), std::ref(measure));
+    }
+    // Unlimited, a wrapping format breaks only at the line feeds WrapText put in.
     StringFormat format(formatFlags);
-    const RectF layout(0, 0, oneLine ? kUnlimited : static_cast<REAL>(width), kUnlimited);
+    const RectF layout(0, 0, kUnlimited, kUnlimited);
     RectF bounds;
-    if (graphics.MeasureString(text.c_str(), -1, &font, layout, &format, &bounds) != Ok) return FALSE;
+    if (graphics.MeasureString(wrapped.text.c_str(), -1, &font, layout, &format, &bounds) != Ok) return FALSE;
     fit.needed = SizeF(bounds.Width, bounds.Height);
     const auto w = static_cast<REAL>(width);
     const auto h = static_cast<REAL>(height);
@@ -101,34 +155,16 @@ BOOL MeasureTextFit(const std::wstring& text, const Font& font, INT formatFlags,
     fit.cut = bounds.Width > w + kPixelSlack || bounds.Height > h + std::max(kPixelSlack, leading);
     fit.drawn = RectF(AlignedOffset(hAlign, w, bounds.Width), AlignedOffset(vAlign, h, bounds.Height), bounds.Width,
                       bounds.Height);
+    fit.brokenInWord = wrapped.brokenInWord;
+    fit.brokenWord = wrapped.brokenWord;
     if (oneLine) {
         fit.oneLineWidth = bounds.Width;
         return TRUE;
     }
-    StringFormat single(StringFormatFlagsNoWrap);
     RectF line;
-    graphics.MeasureString(text.c_str(), -1, &font, RectF(0, 0, kUnlimited, kUnlimited), &single, &line);
+    const StringFormat single(formatFlags | StringFormatFlagsNoWrap);
+    graphics.MeasureString(text.c_str(), -1, &font, layout, &single, &line);
     fit.oneLineWidth = line.Width;
-
-    // Wrapping breaks a word only when the word alone is wider than the box.
-    size_t at = 0;
-    while (at < text.size()) {
-        while (at < text.size() && IsBreakSpace(text[at]))
-            ++at;
-        size_t end = at;
-        while (end < text.size() && !IsBreakSpace(text[end]))
-            ++end;
-        const std::wstring word = text.substr(at, end - at);
-        at = end;
-        if (word.empty() || std::any_of(word.begin(), word.end(), BreaksAnywhere)) continue;
-        RectF wordBounds;
-        graphics.MeasureString(word.c_str(), -1, &font, RectF(0, 0, kUnlimited, kUnlimited), &single, &wordBounds);
-        if (wordBounds.Width > w + kPixelSlack) {
-            fit.brokenInWord = TRUE;
-            fit.brokenWord = word;
-            break;
-        }
-    }
     return TRUE;
 }
 

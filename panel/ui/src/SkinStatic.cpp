@@ -5,6 +5,7 @@
 
 #include "base/Helpers.h"
 #include "ui/ControlText.h"
+#include "ui/SkinCheckbox.h"
 #include "ui/SkinHelpers.h"
 #include "ui/SkinListeners.h"
 
@@ -34,6 +35,14 @@ COLORREF ScreenColorAt(POINT point)
     if (memory != nullptr) ::DeleteDC(memory);
     ::DeleteDC(screen);
     return color;
+}
+
+// The box's centre in its own coordinates: where a click on its label lands.
+CPoint BoxCentre(const CxSkinCheckbox& box)
+{
+    CRect client;
+    box.GetClientRect(&client);
+    return client.CenterPoint();
 }
 
 }  // namespace
@@ -157,8 +166,38 @@ void CxSkinStatic::Draw(CDC* pDC, const RECT*)
     graphics.ResetTransform();
 }
 
+CxSkinCheckbox* CxSkinStatic::GetLabelledBox() const
+{
+    if (m_pParent == nullptr || m_text.empty() || m_content != nullptr || m_bPickColor) return nullptr;
+    CxSkinCheckbox* nearest = nullptr;
+    LONG nearestGap = kMaxLabelGap + 1;
+    for (int i = 0; i < m_pParent->GetChildCount(); ++i) {
+        auto* box = dynamic_cast<CxSkinCheckbox*>(m_pParent->GetChild(i));
+        if (box == nullptr || !box->IsVisible() || !box->IsEnabled(TRUE)) continue;
+        CRect rect;
+        box->GetWindowRect(&rect);
+        const LONG gap = m_rect.left - rect.right;
+        const LONG middle = (rect.top + rect.bottom) / 2;
+        if (gap < 0 || gap >= nearestGap || middle < m_rect.top || middle >= m_rect.bottom) continue;
+        nearest = box;
+        nearestGap = gap;
+    }
+    return nearest;
+}
+
+BOOL CxSkinStatic::HitTestDirect(CPoint point) const { return HitTest(point) && GetLabelledBox() != nullptr; }
+
 void CxSkinStatic::OnLButtonDown(UINT nFlags, CPoint point)
 {
+    if (CxSkinCheckbox* box = GetLabelledBox()) {
+        // Pressed as if on the box; the label keeps the capture so that the release is judged
+        // against the text the user pressed.
+        box->OnLButtonDown(nFlags, BoxCentre(*box));
+        if (!IsLiveLayer(this)) return;
+        m_bLabelPressed = TRUE;
+        CLayerWnd::SetCapture();
+        return;
+    }
     CRect client;
     GetClientRect(&client);
     if (m_bPickColor && client.PtInRect(point)) {
@@ -182,6 +221,16 @@ void CxSkinStatic::OnMouseMove(UINT nFlags, CPoint point)
 
 void CxSkinStatic::OnLButtonUp(UINT nFlags, CPoint point)
 {
+    if (m_bLabelPressed) {
+        m_bLabelPressed = FALSE;
+        CRect client;
+        GetClientRect(&client);
+        // Released off the label: the box resets without a click.
+        if (CxSkinCheckbox* box = GetLabelledBox()) {
+            box->OnLButtonUp(nFlags, client.PtInRect(point) ? BoxCentre(*box) : CPoint(-1, -1));
+        }
+        return;
+    }
     if (m_bPicking) {
         ReleaseCapture();
         m_bPicking = FALSE;

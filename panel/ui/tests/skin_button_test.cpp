@@ -8,6 +8,7 @@
 #include "ui/SkinButton.h"
 #include "ui/SkinCheckbox.h"
 #include "ui/SkinRepeatButton.h"
+#include "ui/SkinStatic.h"
 #include "ui/SkinToolTip.h"
 
 using namespace uitest;
@@ -381,6 +382,53 @@ TEST_F(ButtonTest, CheckBoxTogglesBeforeReportingTheClick)
 
     box->m_nAutoToggle = 0;
     Click(kX, kY);
+    EXPECT_EQ(box->GetCheck(), 0);
+    EXPECT_EQ(handler->events.size(), 3u);
+}
+
+// As on Windows, the text beside a box is part of it: a click on the label toggles the box.
+TEST_F(ButtonTest, ClickingTheLabelBesideABoxClicksTheBox)
+{
+    auto label = [this](const wchar_t* text, const RECT& rect) {
+        auto* control = new CxSkinStatic;
+        control->SetText(text);
+        return Add(control, rect, text);
+    };
+    auto* box = Add(new CxSkinCheckbox, CRect(10, 13, 26, 29), L"Copy");
+    box->SetUncheckNormalSkin(SolidImage(L"unchecked.png", 16, 16, kWhite));
+    box->SetCheckNormalSkin(SolidImage(L"checked.png", 16, 16, kMagenta));
+    label(L"Copy the channels", CRect(34, 10, 200, 32));
+    label(L"Another row", CRect(34, 40, 200, 60));
+    auto* radio = Add(new CxSkinRadioButton, CRect(10, 80, 26, 96), L"Radio");
+    radio->SetGroupName(L"Group");
+    label(L"Choose", CRect(26 + CxSkinStatic::kMaxLabelGap, 78, 200, 100));
+    auto* lone = Add(new CxSkinRadioButton, CRect(10, 120, 26, 136), L"Lone");
+    label(L"Too far to label it", CRect(26 + CxSkinStatic::kMaxLabelGap + 1, 118, 200, 140));
+    dlg.CLayerDialog::Invalidate(TRUE);
+
+    EXPECT_TRUE(ArgbNear(dlg.Pixel(18, 21), kWhite, 2));
+    Click(150, 21);
+    EXPECT_EQ(box->GetCheck(), 1);
+    EXPECT_TRUE(ArgbNear(dlg.Pixel(18, 21), kMagenta, 2));  // the user sees the tick
+    EXPECT_EQ(handler->events, (Events{L"click:Copy"}));
+    // Pressed on the label, released off it: nothing.
+    Mouse(WM_LBUTTONDOWN, 150, 21, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, 150, 150);
+    Click(150, 50);  // a text on another row
+    EXPECT_EQ(box->GetCheck(), 1);
+    EXPECT_EQ(handler->events.size(), 1u);
+    Click(60, 21);
+    EXPECT_EQ(box->GetCheck(), 0);
+    EXPECT_TRUE(ArgbNear(dlg.Pixel(18, 21), kWhite, 2));
+
+    Click(150, 89);
+    Click(150, 129);
+    EXPECT_EQ(radio->GetCheck(), 1);
+    EXPECT_EQ(lone->GetCheck(), 0);
+    EXPECT_EQ(handler->events, (Events{L"click:Copy", L"click:Copy", L"click:Radio"}));
+    // A disabled box takes no click through its label either.
+    box->EnableWindow(FALSE, TRUE);
+    Click(150, 21);
     EXPECT_EQ(box->GetCheck(), 0);
     EXPECT_EQ(handler->events.size(), 3u);
 }

@@ -177,6 +177,35 @@ TEST_F(ComboWindow, TheDropButtonLooksPressedWhileTheListIsOpen)
     EXPECT_EQ(dialog.Pixel(x, y), kBlue);
 }
 
+// A click on the drop button reaches the combo box once: it opens the list (the button shows
+// its pressed picture), and again once the list was closed.
+TEST_F(ComboWindow, AClickOnTheDropButtonReachesTheComboBoxOnce)
+{
+    const int x = 20 + 110, y = 20 + 12;  // the middle of the drop button
+    auto click = [&] {
+        dialog.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        dialog.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        PumpPending();
+    };
+    click();
+    EXPECT_TRUE(List()->IsWindowVisible());
+    EXPECT_TRUE(combo->IsDroppedDown());
+    EXPECT_EQ(dialog.Pixel(x, y), kGreen);
+    Key(VK_ESCAPE);
+    EXPECT_FALSE(combo->IsDroppedDown());
+    EXPECT_EQ(dialog.Pixel(x, y), kBlue);
+    click();
+    EXPECT_TRUE(combo->IsDroppedDown());
+    Key(VK_ESCAPE);
+    // Pressed on the label, released on the button: still one click.
+    dialog.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30));
+    dialog.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    PumpPending();
+    EXPECT_TRUE(combo->IsDroppedDown());
+    EXPECT_TRUE(List()->IsWindowVisible());
+    EXPECT_TRUE(handler->selections.empty());
+}
+
 // A click on the combo box while its list is open: the list loses the focus and closes, and
 // that click does not open it again; the next one does.
 TEST_F(ComboWindow, AClickOnTheComboBoxClosesTheOpenListWithoutReopeningIt)

@@ -355,6 +355,56 @@ TEST_F(MenuFixture, CheckedAndDisabledItemsDrawTheirMarks)
     EXPECT_FALSE(AnyPixel(disabledText, tinted));
 }
 
+// In the back buffer: a disabled or grayed item's text is mid grey, 0xFF808080, whatever its
+// normal colour; enabled, checked and hovered items keep their looks' colours. Large bold text,
+// so that whole pixels show the colour itself.
+TEST_F(MenuFixture, TextColourFollowsTheStateAndADisabledItemIsMidGrey)
+{
+    menu.AddItem(Item(L"IIII", 14, kMenuItemGrayed));
+    menu.AddItem(Item(L"IIII", 15, kMenuItemChecked));
+    for (int index = 0; index < menu.GetItemCount(); ++index) {
+        IxSkinMenuItem* item = menu.GetItem(index);
+        item->SetText(index == 1 ? L"" : L"IIII");
+        item->SetHeight(40);
+        for (int state : {0, 1}) {
+            item->SetStateFontSize(state, 26);
+            item->SetStateFontStyle(state, 1);
+        }
+        item->SetStateTextColor(0, kBlue);
+        item->SetStateTextColor(1, kRed);
+    }
+    ASSERT_EQ(menu.TrackPopup(100, 100), 1);
+    PumpPending();
+    std::vector<DWORD> pixels;
+    CSize size;
+    auto darkest = [&](int index) {
+        const CRect rect(menu.GetItem(index)->GetRect());
+        auto brightness = [](DWORD p) { return (p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF); };
+        DWORD result = 0xFFFFFFFF;
+        for (int y = rect.top; y < rect.bottom; ++y)
+            for (int x = rect.left; x < rect.right; ++x) {
+                const DWORD p = pixels[static_cast<size_t>(y) * size.cx + x];
+                if (p >> 24 == 0xFF && brightness(p) < brightness(result)) result = p;
+            }
+        return result;
+    };
+    struct Case {
+        const char* what;
+        int index;
+        Gdiplus::ARGB expected;
+    };
+    const Case cases[] = {
+        {"enabled", 0, kBlue}, {"disabled", 2, 0xFF808080}, {"grayed", 4, 0xFF808080}, {"checked", 5, kBlue}};
+    ASSERT_TRUE(menu.CopyBackBuffer(pixels, size));
+    for (const Case& c : cases)
+        EXPECT_TRUE(ArgbNear(darkest(c.index), c.expected, 6)) << c.what;
+    const POINT centre = CentreOf(3);
+    Move(centre.x, centre.y);
+    clock.Advance(CxSkinMenu::kFadeStepMs);
+    ASSERT_TRUE(menu.CopyBackBuffer(pixels, size));
+    EXPECT_TRUE(ArgbNear(darkest(3), kRed, 6)) << "hovered";
+}
+
 // A release outside the menu, or the menu losing the activation (a click elsewhere), hides it
 // with no choice.
 TEST_F(MenuFixture, AReleaseOutsideOrLosingTheActivationHidesItWithoutAChoice)
@@ -528,6 +578,72 @@ TEST(MenuItem, StatesOutOfRangeAreRefusedAndLooksHaveDefaults)
     EXPECT_TRUE(item.HitTest(POINT{5, 5}));
     item.SetFlags(kMenuItemGrayed);
     EXPECT_FALSE(item.HitTestHover(POINT{5, 5}));
+}
+
+// Where an item's text lands and in what colour, as drawn into a white canvas: the ink's
+// bounds and its darkest pixel.
+struct ItemInk {
+    CRect bounds;
+    DWORD darkest = 0xFFFFFFFF;
+};
+
+ItemInk DrawItemInk(CxSkinMenuItem& item, const RECT& rect, BOOL highlighted)
+{
+    auto canvas = MakeCanvas(320, 80);
+    {
+        Gdiplus::Graphics g(canvas.get());
+        g.Clear(Gdiplus::Color(0xFFFFFFFF));
+        HDC hdc = g.GetHDC();
+        item.SetBounds(POINT{rect.left, rect.top}, SIZE{rect.right - rect.left, rect.bottom - rect.top});
+        item.DrawItem(hdc, highlighted);
+        g.ReleaseHDC(hdc);
+    }
+    ItemInk ink;
+    ink.bounds = CRect(INT_MAX, INT_MAX, -1, -1);
+    auto brightness = [](DWORD p) { return (p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF); };
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const DWORD p = PixelAt(canvas.get(), x, y);
+            if (p == 0xFFFFFFFF) continue;
+            ink.bounds = CRect(std::min<LONG>(ink.bounds.left, x), std::min<LONG>(ink.bounds.top, y),
+                               std::max<LONG>(ink.bounds.right, x + 1), std::max<LONG>(ink.bounds.bottom, y + 1));
+            if (brightness(p) < brightness(ink.darkest)) ink.darkest = p;
+        }
+    }
+    return ink;
+}
+
+// The text starts right after the title column and the content image, on the item's middle
+// line; the measured width leaves room for exactly that.
+TEST(MenuItem, TextIsLeftAlignedAfterTheTitleAndContentAndCentredVertically)
+{
+    struct Case {
+        const char* what;
+        int titleWidth;
+        int contentWidth;  // 0: none
+        RECT rect;
+    };
+    const Case cases[] = {
+        {"default title column", 24, 0, {0, 10, 300, 34}},
+        {"wide title column", 60, 0, {0, 0, 300, 60}},
+        {"with a content image", 24, 30, {10, 20, 310, 70}},
+    };
+    for (const Case& c : cases) {
+        CxSkinMenuItem item;
+        item.SetText(L"HIH");
+        item.SetTitleWidth(c.titleWidth);
+        item.SetStateTextColor(0, 0xFF000000);
+        if (c.contentWidth > 0) {
+            // As light as the canvas: only the text leaves ink.
+            item.SetItemContentImage(0, SolidImage(L"blank.png", c.contentWidth, 4, 0xFFFFFFFF));
+        }
+        const ItemInk ink = DrawItemInk(item, c.rect, FALSE);
+        const int textLeft = c.rect.left + c.titleWidth + c.contentWidth;
+        EXPECT_GE(ink.bounds.left, textLeft) << c.what;
+        EXPECT_LE(ink.bounds.left, textLeft + 6) << c.what;
+        const int middle = (c.rect.top + c.rect.bottom) / 2;
+        EXPECT_LE(std::abs(static_cast<int>((ink.bounds.top + ink.bounds.bottom) / 2) - middle), 2) << c.what;
+    }
 }
 
 TEST(MenuItem, ALongTextIsTruncated)

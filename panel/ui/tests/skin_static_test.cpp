@@ -2,6 +2,7 @@
 // back buffer, the disabled look, copies, and the screen colour pick.
 #include "uitest/controls_test_support.h"
 #include "base/Helpers.h"
+#include "ui/ControlText.h"
 #include "ui/SkinStatic.h"
 
 using namespace uitest;
@@ -104,6 +105,57 @@ TEST_F(StaticTest, AWrappingTextTakesMoreLines)
     const int wrapped = inkRows(0);
     const int oneLine = inkRows(4096);
     EXPECT_GT(wrapped, 2 * oneLine);
+}
+
+// The lines a user sees are the toolkit's: a product name in Chinese text moves to the next
+// line whole, where GDI+ alone would break it at its space.
+TEST_F(StaticTest, AWrappedLineKeepsALatinNameInChineseTextWhole)
+{
+    auto* label = new CxSkinStatic;
+    label->SetText(L"使用 Qyx Klenora");
+    label->SetTextColor(0xFFFFFFFF);
+    label->SetTextHAlign(0);
+    label->SetStringFormatFlags(0);
+    std::unique_ptr<Gdiplus::Font> font = CreateControlFont(*label);
+    ASSERT_NE(font, nullptr);
+    auto oneLineWidth = [&](const wchar_t* text) {
+        ControlTextFit fit;
+        MeasureTextFit(text, *font, Gdiplus::StringFormatFlagsNoWrap, 1000, 100, 0, 0, fit);
+        return static_cast<int>(fit.oneLineWidth);
+    };
+    // Too narrow for the whole text, wide enough for the name.
+    const int width = oneLineWidth(L"使用 Qyx Klenora") - 4;
+    ASSERT_GT(width, oneLineWidth(L"Qyx Klenora") + 2);
+    Add(label, CRect(10, 10, 10 + width, 110), L"Welcome");
+    dlg.CLayerDialog::Invalidate(TRUE);
+
+    std::vector<DWORD> pixels;
+    CSize size;
+    ASSERT_TRUE(dlg.CopyBackBuffer(pixels, size));
+    const DWORD background = pixels[static_cast<size_t>(150) * size.cx + 200];
+    auto inked = [&](int x, int y) { return pixels[static_cast<size_t>(y) * size.cx + x] != background; };
+    // The ink of each line: its left and right ends.
+    std::vector<std::pair<int, int>> lines;
+    bool inLine = false;
+    for (int y = 10; y < 110; ++y) {
+        int left = INT_MAX, right = -1;
+        for (int x = 10; x < 10 + width; ++x) {
+            if (!inked(x, y)) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+        if (right < 0) {
+            inLine = false;
+            continue;
+        }
+        if (!inLine) lines.emplace_back(left, right);
+        inLine = true;
+        lines.back() = {std::min(lines.back().first, left), std::max(lines.back().second, right)};
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    const int nameInk = lines[1].second - lines[1].first;
+    EXPECT_GT(nameInk, oneLineWidth(L"Qyx Klenora") - oneLineWidth(L"x") * 2) << "second line: Qyx Klenora";
+    EXPECT_LT(lines[0].second - lines[0].first, oneLineWidth(L"使用 Q")) << "first line: 使用";
 }
 
 TEST_F(StaticTest, ImageDrawsAndFadesWhenDisabled)

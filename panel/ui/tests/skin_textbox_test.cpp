@@ -237,6 +237,13 @@ TEST_F(TextBoxTest, ClipboardCopyPasteAndRefusals)
         {[](CxSkinTextBox*) {}, L"a", L"tab\there", L"a"},
         {[](CxSkinTextBox*) {}, L"a", L"it's", L"a"},
         {[](CxSkinTextBox*) {}, L"a", L"back\\slash", L"a"},
+        {[](CxSkinTextBox*) {}, L"a", L"line\nfeed", L"a"},
+        {[](CxSkinTextBox*) {}, L"a", L"carriage\rreturn", L"a"},
+        {[](CxSkinTextBox*) {}, L"a", L"bell\a", L"a"},
+        {[](CxSkinTextBox*) {}, L"a", L"back\bspace", L"a"},
+        {[](CxSkinTextBox*) {}, L"a", L"form\ffeed", L"a"},
+        {[](CxSkinTextBox*) {}, L"a", L"vertical\vtab", L"a"},
+        {[](CxSkinTextBox*) {}, L"a", L"\"quoted\" (ok)", L"a\"quoted\" (ok)"},
         {[](CxSkinTextBox* b) { b->SetNatural(1); }, L"1", L"12a", L"1"},
         {[](CxSkinTextBox* b) { b->SetNumberOnly(1); }, L"1", L"-1.5", L"1-1.5"},
         {[](CxSkinTextBox* b) { b->SetReadOnly(1); }, L"a", L"b", L"a"},
@@ -495,6 +502,134 @@ TEST_F(TextBoxTest, CommandsAnswerWhetherTheyDidSomething)
     EXPECT_EQ(box->GetText(), L"");
     EXPECT_FALSE(box->SetBackgroundImage(L""));
     EXPECT_TRUE(box->SetBackgroundImage(SolidImage(L"field.png", 50, 20, kGreen)));
+}
+
+// The menu's command names, each with the whole text selected; the names are exact.
+TEST_F(TextBoxTest, EachMenuCommandDoesItsOwnEdit)
+{
+    struct Case {
+        const wchar_t* command;
+        BOOL result;
+        std::wstring text;
+        std::wstring clipboard;
+    };
+    const Case cases[] = {
+        {L"TextBox_Cut", TRUE, L"", L"abc"},         {L"TextBox_Copy", TRUE, L"abc", L"abc"},
+        {L"TextBox_Paste", TRUE, L"xy", L"xy"},      {L"TextBox_Delete", TRUE, L"", L"xy"},
+        {L"TextBox_SelectAll", TRUE, L"abc", L"xy"}, {L"textbox_copy", FALSE, L"abc", L"xy"},
+        {L"TextBox_Undo", FALSE, L"abc", L"xy"},
+    };
+    for (const Case& c : cases) {
+        CxSkinTextBox* box = MakeBox();
+        box->SetText(L"abc", FALSE);
+        box->ExecuteCommand(L"TextBox_SelectAll");
+        PutOnClipboard(L"xy");
+        EXPECT_EQ(box->ExecuteCommand(c.command), c.result) << std::wstring(c.command);
+        EXPECT_EQ(box->GetText(), c.text) << std::wstring(c.command);
+        EXPECT_EQ(ClipboardText(), c.clipboard) << std::wstring(c.command);
+        EXPECT_TRUE(box->IsFocused()) << std::wstring(c.command);
+        dlg.RemoveChild(box);
+        delete box;
+    }
+}
+
+// Control characters: Enter's character commits, Ctrl+Insert copies, the other codes below 30
+// do nothing, and 30 and above are typed.
+TEST_F(TextBoxTest, ControlCharactersAndCtrlInsert)
+{
+    CxSkinTextBox* box = MakeBox();
+    box->SetText(L"7", FALSE);
+    box->SetFocus();
+    Key(VK_END);
+    Type(L"\r");
+    EXPECT_EQ(handler->events, (Events{L"commit:Edit=7"}));
+    Type(L"\x02\x1D");
+    EXPECT_EQ(box->GetText(), L"7");
+    Type(L"\x1E");
+    EXPECT_EQ(box->GetText(), L"7\x1E");
+    PutOnClipboard(L"none");
+    Type(L"\x01");
+    Key(VK_INSERT, false, true);
+    EXPECT_EQ(ClipboardText(), L"7\x1E");
+    EXPECT_EQ(box->GetText(), L"7\x1E");
+}
+
+// The stated limits and defaults: the run-time class the dialog looks for, the text rectangle
+// 3 pixels inside the box, 100 characters unless set, SetText refusing 65,534 characters.
+TEST_F(TextBoxTest, LimitsAndDefaults)
+{
+    CxSkinTextBox* box = MakeBox();
+    EXPECT_STREQ(box->GetRuntimeClass()->m_lpszClassName, "CxSkinTextBox");
+    EXPECT_STREQ(box->GetRuntimeClass()->m_pBaseClass->m_lpszClassName, "CxSkinCtrl");
+    EXPECT_EQ(box->GetTextRect(), CRect(3, 3, kBoxRect.Width() - 3, kBoxRect.Height() - 3));
+
+    box->SetText(std::wstring(99, L'x'), FALSE);
+    box->SetFocus();
+    Key(VK_END);
+    Type(L"ab");
+    EXPECT_EQ(box->GetText(), std::wstring(99, L'x') + L"a");
+
+    const std::wstring longest(CxSkinTextBox::kTextLimit - 2, L'y');  // 65,533
+    box->SetText(longest, FALSE);
+    EXPECT_EQ(box->GetText().size(), longest.size());
+    box->SetText(longest + L"y", FALSE);  // 65,534: refused
+    EXPECT_EQ(box->GetText().size(), longest.size());
+}
+
+// Unless set, the selection is filled in 0xFF96B5DA and the caret drawn in black; the
+// background image fades to 40 % when disabled and by the transparency, both multiplied.
+TEST_F(TextBoxTest, DefaultColoursAndTheFadeReachTheBackBuffer)
+{
+    constexpr Gdiplus::ARGB kWhite = 0xFFFFFFFF;
+    CxSkinTextBox* box = MakeBox([](CxSkinTextBox* b) {
+        b->SetBackgroundImage(SolidImage(L"boxback.png", 200, 30, kWhite));
+        b->SetTextColor(0xFFFF0000);  // no black from the text
+        b->SetTextHAlign(0);
+    });
+    auto count = [&](Gdiplus::ARGB colour) {
+        std::vector<DWORD> pixels;
+        CSize size;
+        if (!dlg.CopyBackBuffer(pixels, size)) return -1;
+        int n = 0;
+        for (int y = kBoxRect.top; y < kBoxRect.bottom; ++y)
+            for (int x = kBoxRect.left; x < kBoxRect.right; ++x)
+                n += pixels[static_cast<size_t>(y) * size.cx + x] == colour ? 1 : 0;
+        return n;
+    };
+    box->SetText(L"abc", TRUE);
+    box->SetFocus();
+    box->Invalidate(FALSE);
+    EXPECT_GT(count(0xFF000000), 10);  // the caret
+    Type(L"\x01");
+    box->Invalidate(FALSE);
+    EXPECT_GT(count(0xFF96B5DA), 50);
+    box->KillFocus();
+
+    const DWORD background = dlg.Pixel(kBoxRect.right + 20, kBoxRect.top + 5);
+    auto over = [background](double alpha) {
+        Gdiplus::ARGB result = 0xFF000000;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const double mixed = alpha * 255 + (1 - alpha) * ((background >> shift) & 0xFF);
+            result |= static_cast<Gdiplus::ARGB>(mixed + 0.5) << shift;
+        }
+        return result;
+    };
+    struct Case {
+        const char* what;
+        BOOL enabled;
+        int transparency;
+        double alpha;
+    };
+    const Case cases[] = {
+        {"disabled", FALSE, 0, 0.4},
+        {"half transparent", TRUE, 50, 0.5},
+        {"disabled and half transparent", FALSE, 50, 0.2},
+    };
+    for (const Case& c : cases) {
+        box->SetTransparency(c.transparency);
+        box->EnableWindow(c.enabled, TRUE);
+        EXPECT_TRUE(ArgbNear(dlg.Pixel(kBoxRect.right - 5, kBoxRect.top + 5), over(c.alpha), 3)) << c.what;
+    }
 }
 
 }  // namespace

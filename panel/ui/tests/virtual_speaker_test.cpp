@@ -232,6 +232,46 @@ struct TwoToneSpeakerWindow : SpeakerWindow {
 };
 
 // A speaker away from its home angle is drawn turned by the difference about its centre.
+// What a sprite draws in each state, on white: its picture for the state, the normal one at
+// 40 % when a disabled sprite has none, and its overlay through the luminance matrix
+// (0.299 R + 0.587 G + 0.114 B) when disabled.
+TEST(Sprite, ADisabledSpriteFadesItsPictureAndGreysItsOverlay)
+{
+    CLayerWnd owner;
+    owner.Create(CRect(0, 0, 100, 100), nullptr, 0);
+    const std::wstring red = Fixture(L"s-red.png", 40, 40, kRed);
+    const std::wstring green = Fixture(L"s-green.png", 10, 10, kGreen);
+    const std::wstring blue = Fixture(L"s-blue.png", 40, 40, kBlue);
+    const Gdiplus::ARGB fadedRed = 0xFFFF9999;   // 0.4 of red over white
+    const Gdiplus::ARGB greyGreen = 0xFF969696;  // 0.587 x 255 = 150 in every channel
+    struct Case {
+        const char* what;
+        std::wstring disabledPicture;
+        int state;
+        Gdiplus::ARGB picture, overlay;
+    };
+    const Case cases[] = {
+        {"normal", L"", CBaseObj::kStateNormal, kRed, kGreen},
+        {"disabled without a picture of its own", L"", CBaseObj::kStateDisabled, fadedRed, greyGreen},
+        {"disabled with its own picture", blue, CBaseObj::kStateDisabled, 0xFF9999FF, greyGreen},
+    };
+    for (const Case& c : cases) {
+        CBaseObj sprite;
+        sprite.Create(&owner, 1, POINT{50, 50});
+        ASSERT_EQ(sprite.setSkinImages(red, L"", c.disabledPicture, L"", green, POINT{2, 2}), 1) << c.what;
+        sprite.SetState(c.state);
+        auto canvas = MakeCanvas(100, 100);
+        {
+            Gdiplus::Graphics g(canvas.get());
+            g.Clear(Gdiplus::Color(0xFFFFFFFF));
+            sprite.Draw(&g);
+        }
+        // The sprite covers (30, 30)-(70, 70); its overlay (32, 32)-(42, 42).
+        EXPECT_TRUE(ArgbNear(PixelAt(canvas.get(), 60, 60), c.picture, 3)) << c.what;
+        EXPECT_TRUE(ArgbNear(PixelAt(canvas.get(), 36, 36), c.overlay, 3)) << c.what;
+    }
+}
+
 TEST_F(TwoToneSpeakerWindow, ASpeakerIsDrawnTurnedByItsAngleFromHome)
 {
     EXPECT_EQ(dialog.Pixel(100, 23), kRed);  // at home, straight above the head: upright
@@ -255,13 +295,16 @@ TEST_F(TwoToneSpeakerWindow, TheDraggedSpeakerIsDrawnOnTop)
     EXPECT_EQ(dialog.Pixel(right.x, right.y), 0xFF00FFFFu);
 }
 
-// Disabled, a speaker with a disabled picture shows that one (faded), the others their own.
+// Disabled, a speaker with a disabled picture shows that one (faded), the others their own;
+// a room with a disabled picture shows it as it is.
 TEST_F(TwoToneSpeakerWindow, DisabledSpeakersShowTheirDisabledPictures)
 {
+    panel->SetBarSkin(Fixture(L"roomoff.png", 180, 180, kYellow));
     const POINT right = panel->GetSpeakerCenter(kSpeakerR);
     panel->EnableWindow(FALSE, TRUE);
     const DWORD p = dialog.Pixel(right.x, right.y);
     EXPECT_GT((p >> 16) & 0xFF, ((p >> 8) & 0xFF) + 40) << std::hex << p;  // magenta, not cyan
+    EXPECT_EQ(dialog.Pixel(60, 100), kYellow);
 }
 
 // Over the head the head answers (its tooltip), over a speaker the speaker, elsewhere the panel.
@@ -389,7 +432,8 @@ TEST_F(SpeakerWindow, ADisabledPanelDrawsFadedAndIgnoresClicks)
     const DWORD speaker = dialog.Pixel(100, 30);
     EXPECT_NE(speaker, kRed);
     EXPECT_NE(speaker, kBlue);
-    EXPECT_NE(dialog.Pixel(60, 100), kBlue);  // the room in grey
+    // The room in grey: blue's luminance, 0.114 x 255 = 29, opaque.
+    EXPECT_TRUE(ArgbNear(dialog.Pixel(60, 100), 0xFF1D1D1D, 2)) << std::hex << dialog.Pixel(60, 100);
     panel->OnLButtonDown(0, CPoint(100, 30));
     EXPECT_EQ(panel->GetDraggedSpeaker(), -1);
 }

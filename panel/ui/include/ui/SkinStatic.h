@@ -7,6 +7,7 @@
 
 #include "ui/SkinCtrl.h"
 
+class CxSkinCheckbox;
 class IxSkinStaticListener;
 
 class IxSkinStatic {
@@ -25,6 +26,8 @@ public:
     static constexpr UINT kNoWrap = Gdiplus::StringFormatFlagsNoWrap;  // 4096
     static constexpr int kMaxAutoWidth = 600;
     static constexpr int kMaxAutoHeight = 400;
+    // A text this close to the right of a check box or radio button, on its row, is its label.
+    static constexpr int kMaxLabelGap = 12;
 
     CxSkinStatic();
     ~CxSkinStatic() override;
@@ -42,8 +45,9 @@ public:
     void OnLButtonDown(UINT nFlags, CPoint point) override;
     void OnMouseMove(UINT nFlags, CPoint point) override;
     void OnLButtonUp(UINT nFlags, CPoint point) override;
-    // A press on a static lying directly on the window drags the window instead.
-    BOOL HitTestDirect(CPoint) const override { return FALSE; }
+    // A press on a static lying directly on the window drags the window instead, unless the
+    // static is the label of a check box or radio button: then the click is the box's.
+    BOOL HitTestDirect(CPoint point) const override;
     CxSkinCtrl* Clone() override;
     void CopyTo(CxSkinCtrl* pOther) override;
     // Stores a different text; no repaint (callers invalidate).
@@ -67,6 +71,10 @@ public:
     RECT GetBorderLines() const { return m_borders; }
     Gdiplus::ARGB GetBorderLineColor() const { return m_borderColor; }
     Gdiplus::Bitmap* GetContentImage() const { return m_content.get(); }
+    // The check box or radio button this text labels: an input-taking sibling box whose right
+    // edge lies at most kMaxLabelGap pixels left of the text and whose middle is on the text's
+    // rows; the nearest one. None for an image, a colour picker or an empty text.
+    CxSkinCheckbox* GetLabelledBox() const;
 
 private:
     std::unique_ptr<Gdiplus::Bitmap> m_content;
@@ -76,5 +84,6 @@ private:
     RECT m_borders{0, 0, 0, 0};
     BOOL m_bPickColor = FALSE;
     BOOL m_bPicking = FALSE;
+    BOOL m_bLabelPressed = FALSE;  // a press on the label is being served by its box
     IxSkinStaticListener* m_pListener = nullptr;
 };
