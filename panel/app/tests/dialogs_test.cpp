@@ -29,6 +29,7 @@
 #include "uitest/ui_test_support.h"
 #include "app_test_support.h"
 #include "sidepaneltest/ShellWindow.h"
+#include "text_fit_check.h"
 
 using namespace apptest;
 
@@ -422,4 +423,31 @@ TEST_F(DialogsTest, TheRangeMessageKeepsEachLevelWithItsUnit)
         EXPECT_EQ(tops[2], tops[3]) << std::string(language.begin(), language.end()) << ": 0.00 and its unit";
     }
     EXPECT_GE(languages, 18);
+}
+
+// The legal notice, in the languages with the longest words and scripts without spaces, wraps
+// between words and fits its box.
+TEST_F(DialogsTest, TheLegalNoticeWrapsBetweenWordsAndFits)
+{
+    for (const wchar_t* language : {L"en-US", L"de-DE", L"ja-JP", L"ar-AE", L"th-TH"}) {
+        SCOPED_TRACE(std::string(language, language + std::wcslen(language)));
+        for (const wchar_t* key : {L"ml_Info_LegalTitle", L"ml_Info_LegalText", L"ml_Message_Close"})
+            g_app.language[key] = LanguageText(language, key);
+        ASSERT_FALSE(g_app.language[L"ml_Info_LegalText"].empty());
+        std::vector<textfit::Finding> findings;
+        int textPixels = -1;
+        ProbeDialog legal(IDD_POPUP_DIALOG, L"DialogInfo_Legal", [&](ProbeDialog& d) {
+            uitest::PumpPending();
+            textfit::Checker checker;
+            checker.CollectWindow(d.GetLayerPart());
+            findings = checker.Findings();
+            textPixels = d.Count(RectOf(d, L"LegalText"), LightText);
+            d.PostMessage(WM_COMMAND, IDCANCEL, 0);
+        });
+        legal.DoModal();
+        EXPECT_GT(textPixels, 200) << "no notice drawn";
+        for (const textfit::Finding& finding : findings)
+            ADD_FAILURE() << std::string(finding.control.begin(), finding.control.end()) << ": "
+                          << std::string(finding.problem.begin(), finding.problem.end());
+    }
 }
