@@ -68,7 +68,7 @@ const std::wstring kEveryFeature =
 const Product kProducts[] = {{"headset", nullptr}, {"every-feature", kEveryFeature.c_str()}};
 
 // A device name as long as Windows gives them.
-constexpr wchar_t kAudioDeviceName[] = L"Speakers (Qyx USB Audio Device)";
+constexpr wchar_t kAudioDeviceName[] = L"Speakers (Qyx USB Audio)";
 
 // The range of the level message, as the volume pages fill it.
 constexpr double kLevelMin = -60.0;
