@@ -10,6 +10,7 @@
 
 #include "device/ProfileControl.h"
 #include "shell/InstanceNames.h"
+#include "shell/MessageBox.h"
 
 CGlimmoraApp theApp;
 
@@ -277,3 +278,16 @@ void CGlimmoraApp::DeleteDataFiles() const
 std::wstring ResolveSkinPath(const std::wstring& path) { return ResolveSkinPath(theApp.SkinFolder, path); }
 
 IHandler* CGlimmoraApp::CreateHandler(const std::wstring& name) { return ::CreateHandler(name); }
+
+int CGlimmoraApp::MessageBox(CWnd* pParent, const std::wstring& text, const std::wstring& caption, UINT type)
+{
+    return ShowSkinMessageBox(pParent, text, caption, type);
+}
+
+void CGlimmoraApp::ShowDeviceNotExistMessage() { ::ShowDeviceNotExistMessage(); }
+
+void CGlimmoraApp::ShowDeviceJackEmptyMessage() { ::ShowDeviceJackEmptyMessage(); }
+
+void CGlimmoraApp::ShowNahimicMissingMessage() { ::ShowNahimicMissingMessage(); }
+
+void CGlimmoraApp::ShowENCPromptDialog() { ::ShowEncPromptDialog(); }

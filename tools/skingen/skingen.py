@@ -164,6 +164,13 @@ def bar(w, h, color):
     return pixel
 
 
+def separator(w, h, color):
+    """A one-pixel line across the middle row, clear above and below."""
+    def pixel(x, y):
+        return color if y == h // 2 else CLEAR
+    return pixel
+
+
 def vertical_bar(w, h, color):
     """A rounded vertical bar."""
     def pixel(x, y):
@@ -539,6 +546,14 @@ def generate(folder, scale):
                                                                      ACCENT_DIM, 1 * s)),
         'Dialog/ArrowUp.png': (20, 20, lambda w, h: arrow_button(w, True)),
         'Dialog/ArrowDown.png': (20, 20, lambda w, h: arrow_button(w, False)),
+        # The text buttons of the dialogs and pages (OK, Cancel, Close, Test...): the look of the
+        # skin's other text buttons, lit at the edge under the mouse, filled while pressed.
+        'Dialog/Button.png': (90, 28, lambda w, h: card(w, h, 6 * s, CARD_EDGE, CARD_EDGE, CARD_EDGE, 0)),
+        'Dialog/ButtonHover.png': (90, 28, lambda w, h: card(w, h, 6 * s, CARD_EDGE, CARD_EDGE, ACCENT, 1 * s)),
+        'Dialog/ButtonDown.png': (90, 28, lambda w, h: card(w, h, 6 * s, ACCENT_DIM, ACCENT_DIM, ACCENT, 1 * s)),
+        'Dialog/ButtonDisabled.png': (90, 28, lambda w, h: card(w, h, 6 * s, CARD, CARD, CARD_EDGE, 1 * s)),
+        # A separator line of the popup menus, with room above and below it.
+        'Dialog/MenuSeparator.png': (60, 9, lambda w, h: separator(w, h, CARD_EDGE)),
         'Endpoint/Speaker.png': (32, 32, lambda w, h: speaker_tile(w, False)),
         'Endpoint/SpeakerLit.png': (32, 32, lambda w, h: speaker_tile(w, True)),
         # The dB boxes of the volume pages.

@@ -135,8 +135,6 @@ std::vector<std::wstring> ReadInformationFile(const std::wstring& path)
             }
             continue;
         }
-        // A line longer than the reader's buffer is refused whole and ends the reading.
-        if (tooLong) break;
         if (line.size() > kShortestComponentLine) {
             std::size_t pos = 0;
             std::string value;
@@ -146,7 +144,9 @@ std::vector<std::wstring> ReadInformationFile(const std::wstring& path)
             }
         }
         line.clear();
-        if (end) break;
+        // Of a line longer than the reader's buffer only what fits is read, and the reading
+        // ends after it.
+        if (end || tooLong) break;
     }
     std::fclose(file);
     return modules;

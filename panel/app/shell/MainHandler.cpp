@@ -14,6 +14,7 @@
 #include "shell/AppServices.h"
 #include "shell/AppSettings.h"
 #include "shell/GlimmoraDlg.h"
+#include "shell/MessageBox.h"
 #include "shell/UIDialog.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinCtrl.h"
@@ -45,8 +46,6 @@ const FeatureSwitch kFeatureSwitches[] = {
     {L"EnableGX", L"ZTControl", L"ZT", false},
     {L"EnableENC", L"Enable_ENC_LFX", nullptr, true},
 };
-
-const wchar_t kEncPromptMarkup[] = L"Dialog_ENCPromptMsg";
 
 const wchar_t* const kMasterVolumePanels[] = {L"SpeakerVol", L"HeadPhoneVol", L"SPDIFOutVol", L"HeadsetVol"};
 // The header's buttons in the order they stand, left to right; some show only when the device
@@ -367,7 +366,7 @@ void CMainHandler::ToggleFeature(const wchar_t* buttonName, const wchar_t* prope
         if (IStatusPanelHandler* status = StatusHandler()) status->OnSettingChanged(L"", property);
         // Switching noise cancellation on explains it, until the user turns the notice off.
         const CAppSettings* settings = AppServices().GetSettings();
-        if (written && value == 1 && settings != nullptr && settings->EncPrompt != 0) ShowDialog(kEncPromptMarkup);
+        if (written && value == 1 && settings != nullptr && settings->EncPrompt != 0) ShowEncPromptDialog();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "shell/AppServices.h"
 #include "base/Resource.h"
+#include "shell/GlimmoraDlg.h"
 #include "shell/UIDialog.h"
 #include "base/Helpers.h"
 
@@ -43,6 +44,13 @@ void ShowDeviceJackEmptyMessage()
 }
 
 void ShowNahimicMissingMessage() { ShowFixedMessage(g_nahimicMissingOpen, L"Can't find Nahimic CPL."); }
+
+void ShowEncPromptDialog()
+{
+    CUIDialog prompt(IDD_POPUP_DIALOG, CGlimmoraDlg::GetMainDialog());
+    prompt.SetMarkupPath(SkinMarkupPath(L"Dialog_ENCPromptMsg"));
+    prompt.DoModal();
+}
 
 MessageBoxLayout MessageBoxLayoutForType(UINT type)
 {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/GlimmoraApp.h"
 #include "app/HandlerTable.h"
 #include "base/Resource.h"
 #include "basetest/FakeClock.h"
@@ -622,6 +623,23 @@ TEST_F(EncPromptTest, SwitchingNoiseCancellationOnPromptsUntilTheUserSilencesThe
         EXPECT_TRUE(dialog->GetChildDialogs().empty());
     }
     EXPECT_EQ(settings->EncPrompt, 0);
+}
+
+// The application object's prompt is the same popup, modal over the main window.
+TEST_F(EncPromptTest, TheApplicationObjectOpensThePromptOverTheMainWindow)
+{
+    std::wstring opened;
+    HWND owner = nullptr;
+    InsideNextPopup inside([&](CUIDialog& d) {
+        opened = d.GetMarkupPath();
+        owner = ::GetWindow(d.GetSafeHwnd(), GW_OWNER);
+        d.PostMessage(WM_COMMAND, IDCANCEL, 0);
+    });
+    theApp.ShowENCPromptDialog();
+    EXPECT_TRUE(inside.ran);
+    EXPECT_NE(opened.find(L"Dialog_ENCPromptMsg.nml"), std::wstring::npos) << std::string(opened.begin(), opened.end());
+    EXPECT_EQ(owner, dialog->GetSafeHwnd());
+    EXPECT_TRUE(dialog->GetChildDialogs().empty());
 }
 
 // Opening the noise-cancellation page of the microphone sets its listening to the device as

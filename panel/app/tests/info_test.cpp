@@ -115,19 +115,36 @@ TEST(InformationFile, ReadsNameVersionAndDateOfEachComponentLine)
     EXPECT_TRUE(ReadInformationFile(folder.File(L"Missing.info")).empty());
 }
 
-TEST(InformationFile, ALineLongerThanTheReadersBufferIsRefusedAndEndsTheList)
+TEST(InformationFile, OfALineLongerThanTheReadersBufferTheFirst255CharactersAreReadAndTheListEnds)
 {
     TempFolder folder(L"qyx_information_long");
     const std::string good = "<Module Name=\"A\" Version=\"1\" ModifiedDate=\"d\"/>\n";
     // 255 characters still fit; 256 do not.
     std::string fits = "<Module Name=\"" + std::string(200, 'x') + "\" Version=\"2\" ModifiedDate=\"e\"/>";
     fits += std::string(255 - fits.size(), ' ');
-    std::string tooLong = "<Module Name=\"" + std::string(300, 'y') + "\" Version=\"3\" ModifiedDate=\"f\"/>";
-    folder.Put(L"Information.info", good + fits + "\n" + tooLong + "\n" + good);
-    const std::vector<std::wstring> modules = ReadInformationFile(folder.File(L"Information.info"));
-    ASSERT_EQ(modules.size(), 6u);
-    EXPECT_EQ(modules[3], std::wstring(200, L'x'));
-    EXPECT_EQ(modules[5], L"e");
+    const struct {
+        const char* what;
+        std::string longLine;
+        std::vector<std::wstring> last;  // what the long line gives
+    } cases[] = {
+        // The component lies within the first 255 characters: it is read.
+        {"whole component first",
+         "<Module Name=\"Long\" Version=\"3\" ModifiedDate=\"f\"/>" + std::string(300, ' '),
+         {L"Long", L"3", L"f"}},
+        // The name and version end within the first 255 characters, the date lies past them.
+        {"cut after the version",
+         "<Module Name=\"" + std::string(255 - 29, 'y') + "\" Version=\"4\" ModifiedDate=\"g\"/>",
+         {std::wstring(255 - 29, L'y'), L"4"}},
+        // The name's closing quote is past the cut: nothing of the line.
+        {"name cut", "<Module Name=\"" + std::string(300, 'z') + "\" Version=\"5\" ModifiedDate=\"h\"/>", {}},
+    };
+    for (const auto& c : cases) {
+        folder.Put(L"Information.info", good + fits + "\n" + c.longLine + "\n" + good);
+        std::vector<std::wstring> expected{L"A", L"1", L"d", std::wstring(200, L'x'), L"2", L"e"};
+        expected.insert(expected.end(), c.last.begin(), c.last.end());
+        // Nothing after the long line: its rest ends the reading.
+        EXPECT_EQ(ReadInformationFile(folder.File(L"Information.info")), expected) << c.what;
+    }
 }
 
 using namespace apptest;

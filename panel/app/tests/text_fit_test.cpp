@@ -67,6 +67,9 @@ const std::wstring kEveryFeature =
          {L"LineIn", kAllFeatures + L"Capabilities=AGC\n"}});
 const Product kProducts[] = {{"headset", nullptr}, {"every-feature", kEveryFeature.c_str()}};
 
+// A device name as long as Windows gives them.
+constexpr wchar_t kAudioDeviceName[] = L"Speakers (Qyx USB Audio)";
+
 // The range of the level message, as the volume pages fill it.
 constexpr double kLevelMin = -60.0;
 constexpr double kLevelMax = 0.0;
@@ -245,8 +248,11 @@ protected:
         theApp.SetLanguageString(L"Message_Title", theApp.GetLanguageString(L"ml_Message_Caption"));
         theApp.SetLanguageString(L"Message_Type", std::to_wstring(MB_ICONERROR));
         CheckPopup(IDD_MESSAGE_BOX_DIALOG, L"DialogMessageBox");
-        for (const wchar_t* markup : {L"Dialog_WelcomeMsg", L"Dialog_ENCPromptMsg", L"Dialog_AppSetting",
-                                      L"Dialog_AddProFile", L"Dialog_DelProFile", L"DialogInfo"})
+        // The settings show the device by the name Windows gives it.
+        settings->AudioDevice = kAudioDeviceName;
+        for (const wchar_t* markup :
+             {L"Dialog_WelcomeMsg", L"Dialog_ENCPromptMsg", L"Dialog_AppSetting", L"Dialog_AddProFile",
+              L"Dialog_DelProFile", L"DialogInfo", L"DialogInfo_DetailWindow", L"DialogInfo_Legal"})
             CheckPopup(IDD_POPUP_DIALOG, markup);
     }
 };

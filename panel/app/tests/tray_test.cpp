@@ -262,6 +262,28 @@ TEST_F(TrayTest, RightClickOpensTheCommandMenuAboveTheIcon)
     EXPECT_NE(Tray()->GetMenu(), nullptr);
 }
 
+TEST_F(TrayTest, TheMenuDrawsALineBetweenItsGroupsOfCommands)
+{
+    TrayEvent(WM_RBUTTONDOWN);
+    TrayEvent(WM_RBUTTONUP);
+    CxSkinMenu* menu = Tray()->GetMenu();
+    ASSERT_NE(menu, nullptr);
+    uitest::PumpPending();
+    // The separators are the unnamed items: after "open" and before "settings".
+    int separators = 0;
+    for (int i = 0; IxSkinMenuItem* item = menu->GetItem(i); ++i) {
+        if (!item->GetName().empty()) continue;
+        ++separators;
+        const RECT rect = item->GetRect();
+        EXPECT_GE(rect.bottom - rect.top, 3) << "separator " << i << " takes no room";
+        // The line in the skin's edge colour, across most of the item.
+        const int line =
+            CountPixels(*menu, rect, [](int r, int g, int b) { return NearColour(r, g, b, 58, 70, 88, 8); });
+        EXPECT_GT(line, (rect.right - rect.left) / 2) << "separator " << i << " is not drawn";
+    }
+    EXPECT_EQ(separators, 2);
+}
+
 TEST_F(TrayTest, ChoosingAMenuItemStartsItsWindowsTool)
 {
     TrayEvent(WM_RBUTTONDOWN);

@@ -77,6 +77,15 @@ public:
     // Links to the driver-access object, markup controller, messages and main dialog.
     CShellBindings& Bindings() { return m_bindings; }
 
+    // The skinned message box and the shell's fixed messages and notices. MessageBox runs the
+    // box modally and answers IDOK, IDCANCEL, IDYES or IDNO; each fixed message does nothing
+    // while its own box is open.
+    int MessageBox(CWnd* pParent, const std::wstring& text, const std::wstring& caption, UINT type);
+    void ShowDeviceNotExistMessage();
+    void ShowDeviceJackEmptyMessage();
+    void ShowNahimicMissingMessage();
+    void ShowENCPromptDialog();
+
     std::wstring GetSkinFolder() const override { return SkinFolder; }
     // From the program's handler table, for the shell and the markup alike.
     IHandler* CreateHandler(const std::wstring& name) override;

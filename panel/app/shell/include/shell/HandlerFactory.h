@@ -7,8 +7,7 @@
 class IHandler;
 
 // One row of the factory table: the names it answers (exactly, or as a contained text), the
-// handler name its class carries, and how to make the class; no maker while the class is
-// not part of the program yet.
+// handler name its class carries, and how to make the class.
 struct HandlerFactoryRow {
     bool contains;
     std::vector<const wchar_t*> names;

@@ -1,5 +1,5 @@
 #pragma once
-// The skinned message box and the fixed messages of the shell.
+// The skinned message box, the fixed messages and the noise-cancellation notice of the shell.
 #include <windows.h>
 
 #include <string>
@@ -14,6 +14,9 @@ int ShowSkinMessageBox(CWnd* pParent, const std::wstring& text, const std::wstri
 void ShowDeviceNotExistMessage();
 void ShowDeviceJackEmptyMessage();
 void ShowNahimicMissingMessage();
+
+// The noise-cancellation notice, modal over the main window.
+void ShowEncPromptDialog();
 
 // What a message-box type shows: the icon control ("ErrorIcon", "WarningIcon", "ConfirmIcon"
 // or none) and either the single close button or the Yes and No buttons.
