@@ -20,14 +20,15 @@ int Stay()
     HANDLE ready = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, kStrayReady);
     if (mutex == nullptr || ready == nullptr) return 1;
     // A window as a test's program would leave one.
-    ::CreateWindowExW(0, L"STATIC", L"left behind", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
-                      nullptr, nullptr, nullptr);
+    ::CreateWindowExW(0, L"STATIC", L"left behind", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                      nullptr, nullptr);
     ::SetEvent(ready);
     const DWORD end = ::GetTickCount() + kStrayLifetimeMs;
     for (DWORD now = ::GetTickCount(); static_cast<LONG>(end - now) > 0; now = ::GetTickCount()) {
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, end - now, QS_ALLINPUT);
         MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            ::DispatchMessageW(&msg);
     }
     return 0;
 }
