@@ -20,3 +20,9 @@ add_subdirectory(resources)
 add_executable(wine_run_crashing_program cmake/probes/crashing_program.cpp)
 add_test(NAME wine_run_fails_a_crash COMMAND wine_run_crashing_program)
 set_tests_properties(wine_run_fails_a_crash PROPERTIES WILL_FAIL TRUE TIMEOUT 120 ENVIRONMENT QYX_WINE_XVFB=1)
+# A slot's processes (Xvfb, wineserver, wine's) end a while after its last program, and a
+# program left running by an earlier one is ended before the next starts in the slot.
+add_executable(wine_run_stray_program cmake/probes/stray_program.cpp)
+add_test(NAME wine_run_leaves_nothing
+         COMMAND ${CMAKE_SOURCE_DIR}/cmake/probes/wine-run-leaves-nothing $<TARGET_FILE:wine_run_stray_program>)
+set_tests_properties(wine_run_leaves_nothing PROPERTIES TIMEOUT 300)

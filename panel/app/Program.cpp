@@ -1,6 +1,7 @@
 // The control panel program: the application object does all the work.
 #include "app/GlimmoraApp.h"
 #include "app/ShellBindings.h"
+#include "shell/GlimmoraDlg.h"
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR, int nCmdShow)
 {
@@ -10,5 +11,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR, int nCmd
     }
     // The markup controller, the skinned messages and the main dialog come from the shell.
     InstallShellBindings(theApp.Bindings());
-    return AfxWinMain(hInstance, hPrevInstance, ::GetCommandLineW(), nCmdShow);
+    const int exitCode = AfxWinMain(hInstance, hPrevInstance, ::GetCommandLineW(), nCmdShow);
+    // A snapshot asked for by the environment and not written fails the run.
+    return SnapshotExitCode(exitCode);
 }

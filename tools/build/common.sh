@@ -43,11 +43,33 @@ qyx_build() {
   cmake --build "$ROOT/build/windows" -j "$JOBS"
 }
 
-# Stops the wineserver of every wine slot, and with it wine's resident processes there.
+# Stops the wineserver of every wine slot, and with it wine's resident processes there; each
+# slot's Xvfb then ends too (cmake/wine-run's keeper ends it once the server has gone), and
+# this waits for that, so that a run leaves nothing of its own behind.
 qyx_stop_wine() {
   local prefix
   for prefix in "$ROOT"/build/wine/slot-*/; do
     [ -d "$prefix" ] || continue
     WINEPREFIX=${prefix%/} wineserver -k >/dev/null 2>&1 || true
   done
+  # A limit, not a measure: a keeper looks again every second.
+  local waits=0
+  while compgen -G "$ROOT/build/wine/slot-*.display" >/dev/null && [ $waits -lt 40 ]; do
+    sleep 0.5
+    waits=$((waits + 1))
+  done
+  # An Xvfb with no keeper (started by an older cmake/wine-run) is ended here.
+  local exe pid environment entry
+  while read -r exe; do
+    pid=${exe#/proc/}
+    pid=${pid%/exe}
+    mapfile -d '' -t environment 2>/dev/null <"/proc/$pid/environ" || continue
+    for entry in "${environment[@]}"; do
+      case $entry in "WINEPREFIX=$ROOT/build/wine/slot-"*)
+        kill "$pid" 2>/dev/null
+        rm -f "${entry#WINEPREFIX=}.display"
+        break ;;
+      esac
+    done
+  done < <(find /proc/[0-9]*/exe -maxdepth 0 -lname '*/Xvfb' 2>/dev/null)
 }

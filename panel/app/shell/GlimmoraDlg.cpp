@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <string>
 
 #include "shell/AppServices.h"
 #include "shell/AppSettings.h"
@@ -80,6 +81,47 @@ void SetTimerRecheck() { g_timerRecheck = true; }
 bool TakeTimerRecheck() { return g_timerRecheck.exchange(false); }
 
 std::wstring SnapshotPathFromEnvironment() { return EnvironmentValue(L"QYX_PANEL_SNAPSHOT"); }
+
+namespace {
+// Why the snapshot asked for was not written; empty once it was. Set by the main window.
+std::wstring g_snapshotFailure = L"the main window never opened";
+
+BOOL CALLBACK FindOtherInstanceWindow(HWND hWnd, LPARAM lParam)
+{
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(hWnd, &process);
+    if (process == ::GetCurrentProcessId() || ::GetPropW(hWnd, kInstanceWindowProperty) == nullptr) return TRUE;
+    *reinterpret_cast<DWORD*>(lParam) = process;
+    return FALSE;
+}
+
+void WriteToErrorOutput(const std::wstring& text)
+{
+    HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
+    const int bytes =
+        ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), utf8.data(), bytes, nullptr,
+                          nullptr);
+    DWORD written = 0;
+    ::WriteFile(error, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+}
+}  // namespace
+
+int SnapshotExitCode(int exitCode)
+{
+    const std::wstring path = SnapshotPathFromEnvironment();
+    if (path.empty() || g_snapshotFailure.empty()) return exitCode;
+    std::wstring why = g_snapshotFailure;
+    // The usual reason for a start that never opens its window: it was a second instance.
+    DWORD other = 0;
+    if (why == L"the main window never opened" &&
+        !::EnumWindows(&FindOtherInstanceWindow, reinterpret_cast<LPARAM>(&other)))
+        why += L": another instance of the program runs (process " + std::to_wstring(other) + L")";
+    WriteToErrorOutput(L"QyxKlenora: the snapshot " + path + L" was not written: " + why + L"\n");
+    return exitCode != 0 ? exitCode : kSnapshotNotWritten;
+}
 
 UINT DriverEventMessage(int eventType, unsigned int eventKind)
 {
@@ -325,7 +367,10 @@ BOOL CGlimmoraDlg::OnInitDialog()
         m_nTimer = PanelClock().SetTimer(m_hWnd, kMainTimerId, kMainTimerPeriod);
         if (SystemTrayOn()) ShowTrayIcon(1);
         if (flags != 0) ApplyCommandFlags(flags);
-        if (!SnapshotPathFromEnvironment().empty()) PostMessage(UM_SAVE_SNAPSHOT, 0, 0);
+        if (!SnapshotPathFromEnvironment().empty()) {
+            g_snapshotFailure = L"the main window closed before saving it";
+            PostMessage(UM_SAVE_SNAPSHOT, 0, 0);
+        }
     }
 
     if (driver != nullptr) driver->RestoreListenToDevice();
@@ -404,7 +449,7 @@ LRESULT CGlimmoraDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
                 if (!g_closing) OnDriverEventMessage(message, wParam);
                 return 0;
             case UM_SAVE_SNAPSHOT: {
-                SaveBackBufferPng(SnapshotPathFromEnvironment());
+                g_snapshotFailure = WriteSnapshot(SnapshotPathFromEnvironment());
                 if (EnvironmentValue(L"QYX_PANEL_SNAPSHOT_QUIT") == L"1") PostMessage(WM_COMMAND, ID_EXIT, 0);
                 break;
             }
@@ -825,14 +870,20 @@ void CGlimmoraDlg::RefreshPosition()
     CUIDialog::RefreshPosition();
 }
 
-BOOL CGlimmoraDlg::SaveBackBufferPng(const std::wstring& path) const
+BOOL CGlimmoraDlg::SaveBackBufferPng(const std::wstring& path) const { return WriteSnapshot(path).empty(); }
+
+std::wstring CGlimmoraDlg::WriteSnapshot(const std::wstring& path) const
 {
+    if (path.empty()) return L"no file named";
     std::vector<DWORD> pixels;
     CSize size;
-    if (path.empty() || !CopyBackBuffer(pixels, size) || size.cx <= 0 || size.cy <= 0) return FALSE;
+    if (!CopyBackBuffer(pixels, size) || size.cx <= 0 || size.cy <= 0) return L"the main window has no back buffer";
     CLSID png;
-    if (!GetPngEncoder(png)) return FALSE;
+    if (!GetPngEncoder(png)) return L"GDI+ has no PNG encoder";
     Gdiplus::Bitmap bitmap(size.cx, size.cy, size.cx * 4, PixelFormat32bppPARGB,
                            reinterpret_cast<BYTE*>(pixels.data()));
-    return bitmap.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
+    const Gdiplus::Status status = bitmap.Save(path.c_str(), &png, nullptr);
+    return status == Gdiplus::Ok
+               ? std::wstring()
+               : L"GDI+ could not save it (status " + std::to_wstring(static_cast<int>(status)) + L")";
 }

@@ -17,25 +17,53 @@ namespace {
 
 using apptest::ProgramFolder;
 
+// A safety net for a program that hangs, not a measure of its speed.
+constexpr DWORD kProgramLimitMs = 120000;
+
 // Runs the program until it ends by itself; its exit code, or -1 when it did not start or end.
-int RunProgram(const std::wstring& program)
+// With errorOutput, what the program writes to its error output is returned there.
+int RunProgram(const std::wstring& program, std::string* errorOutput = nullptr)
 {
     STARTUPINFOW si{};
     si.cb = sizeof si;
+    HANDLE error = INVALID_HANDLE_VALUE;
+    static int runs = 0;
+    const std::wstring errorFile = uitest::FixtureFolder() + L"program-errors-" + std::to_wstring(++runs) + L".txt";
+    if (errorOutput != nullptr) {
+        SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+        error =
+            ::CreateFileW(errorFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS, 0, nullptr);
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdError = error;
+    }
     PROCESS_INFORMATION pi{};
     std::wstring commandLine = L"\"" + program + L"\"";
-    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return -1;
-    // A safety net for a program that hangs, not a measure of its speed.
-    const DWORD waited = ::WaitForSingleObject(pi.hProcess, 120000);
+    const BOOL started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, errorOutput != nullptr,
+                                          0, nullptr, nullptr, &si, &pi);
+    if (error != INVALID_HANDLE_VALUE) ::CloseHandle(error);
+    if (!started) return -1;
+    const DWORD waited = ::WaitForSingleObject(pi.hProcess, kProgramLimitMs);
     DWORD code = 0;
     if (waited == WAIT_OBJECT_0) {
         ::GetExitCodeProcess(pi.hProcess, &code);
     } else {
+        // Ended and gone before the next program starts, which would meet it as a first instance.
         ::TerminateProcess(pi.hProcess, 99);
+        ::WaitForSingleObject(pi.hProcess, kProgramLimitMs);
     }
     ::CloseHandle(pi.hProcess);
     ::CloseHandle(pi.hThread);
+    if (errorOutput != nullptr) {
+        errorOutput->clear();
+        HANDLE file = ::CreateFileW(errorFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+        char buffer[4096];
+        DWORD read = 0;
+        while (file != INVALID_HANDLE_VALUE && ::ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
+            errorOutput->append(buffer, read);
+        if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+        ::DeleteFileW(errorFile.c_str());
+    }
     return waited == WAIT_OBJECT_0 ? static_cast<int>(code) : -1;
 }
 
@@ -69,12 +97,12 @@ constexpr Rgb kAccent{46, 196, 182};
 constexpr Rgb kBar{58, 70, 88};
 
 // Runs the program once, saving its main window's back buffer to the file; the exit code.
-int RunForSnapshot(const std::wstring& png)
+int RunForSnapshot(const std::wstring& png, std::string* errorOutput = nullptr)
 {
     ::DeleteFileW(png.c_str());
     ::SetEnvironmentVariableW(L"QYX_PANEL_SNAPSHOT", png.c_str());
     ::SetEnvironmentVariableW(L"QYX_PANEL_SNAPSHOT_QUIT", L"1");
-    const int code = RunProgram(ProgramFolder() + L"QyxKlenora.exe");
+    const int code = RunProgram(ProgramFolder() + L"QyxKlenora.exe", errorOutput);
     ::SetEnvironmentVariableW(L"QYX_PANEL_SNAPSHOT", nullptr);
     ::SetEnvironmentVariableW(L"QYX_PANEL_SNAPSHOT_QUIT", nullptr);
     return code;
@@ -105,6 +133,62 @@ TEST(MainWindow, SnapshotShowsTheTitleTheVolumeSliderAndTheWindowButtons)
     EXPECT_GT(Count(shot.get(), RECT{414, 28, 494, 48}, [](Rgb p) { return Near(p, kAccent, 40); }), 30);
     for (const RECT& button : {RECT{670, 24, 698, 52}, RECT{708, 24, 736, 52}})
         EXPECT_GT(Count(shot.get(), button, [](Rgb p) { return Near(p, kText, 30); }), 15) << button.left;
+}
+
+// The program's exit code when a snapshot it was asked for is not written.
+constexpr int kSnapshotNotWritten = 3;
+
+// A snapshot that cannot be written fails the run and says why, rather than ending as if it
+// had been written.
+TEST(MainWindow, SnapshotThatCannotBeWrittenFailsTheRunAndSaysWhy)
+{
+    const std::wstring png = uitest::FixtureFolder() + L"no such folder\\main-window.png";
+    std::string errors;
+    EXPECT_EQ(RunForSnapshot(png, &errors), kSnapshotNotWritten);
+    EXPECT_NE(errors.find("was not written"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("no such folder"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("could not save it"), std::string::npos) << errors;
+}
+
+// The main window of a running instance, found by the mark the program puts on it.
+BOOL CALLBACK FindMarkedWindowOf(HWND hWnd, LPARAM lParam)
+{
+    auto* found = reinterpret_cast<std::pair<DWORD, HWND>*>(lParam);
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(hWnd, &process);
+    if (process != found->first || ::GetPropW(hWnd, L"Qyx Klenora.exe.MainWindow") == nullptr) return TRUE;
+    found->second = hWnd;
+    return FALSE;
+}
+
+// A start while another instance runs hands over to it and ends: asked for a snapshot, it has
+// not written one and must say so.
+TEST(MainWindow, SnapshotAskedOfASecondInstanceFailsTheRunAndSaysWhy)
+{
+    const std::wstring program = ProgramFolder() + L"QyxKlenora.exe";
+    std::wstring commandLine = L"\"" + program + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION first{};
+    ASSERT_TRUE(::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                                 &first));
+    std::pair<DWORD, HWND> window{first.dwProcessId, nullptr};
+    const DWORD end = ::GetTickCount() + kProgramLimitMs;
+    while (window.second == nullptr && static_cast<LONG>(end - ::GetTickCount()) > 0 &&
+           ::WaitForSingleObject(first.hProcess, 50) == WAIT_TIMEOUT)
+        ::EnumWindows(&FindMarkedWindowOf, reinterpret_cast<LPARAM>(&window));
+    EXPECT_NE(window.second, nullptr) << "the first instance opened no main window";
+
+    std::string errors;
+    if (window.second != nullptr) {
+        EXPECT_EQ(RunForSnapshot(uitest::FixtureFolder() + L"second.png", &errors), kSnapshotNotWritten);
+        EXPECT_NE(errors.find("another instance of the program runs"), std::string::npos) << errors;
+    }
+    // The first instance goes with the test: the next program in this wine prefix starts alone.
+    ::TerminateProcess(first.hProcess, 0);
+    EXPECT_EQ(::WaitForSingleObject(first.hProcess, kProgramLimitMs), WAIT_OBJECT_0) << "the first instance stays";
+    ::CloseHandle(first.hProcess);
+    ::CloseHandle(first.hThread);
 }
 
 // The program's setting.ini in the common data folder; the language a run starts in.

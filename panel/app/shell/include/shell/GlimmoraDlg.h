@@ -80,6 +80,8 @@ public:
 
     // Saves the layered back buffer as a PNG file; FALSE without a buffer or on a write error.
     BOOL SaveBackBufferPng(const std::wstring& path) const;
+    // The same; why it was not saved, or empty when it was.
+    std::wstring WriteSnapshot(const std::wstring& path) const;
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -145,6 +147,11 @@ UINT DriverEventMessage(int eventType, unsigned int eventKind);
 // "QYX_PANEL_SNAPSHOT"; empty when not asked. With "QYX_PANEL_SNAPSHOT_QUIT" set to 1 the
 // program closes after saving it.
 std::wstring SnapshotPathFromEnvironment();
+// The program's exit code once its main window has gone: a snapshot asked for and not written
+// (a save that failed, or a start that never opened its window, as a second instance's) turns a
+// clean end into kSnapshotNotWritten, and why goes to the error output.
+inline constexpr int kSnapshotNotWritten = 3;
+int SnapshotExitCode(int exitCode);
 
 // Registered with the configuration library; it may call this on its own thread.
 void CALLBACK DriverEventCallback(void* context, const DeviceKey* key, int eventType, unsigned int eventKind);
