@@ -1138,8 +1138,9 @@ TEST_F(TopologyTest, SubdeviceInterfaceKeepsItsIdAndAnswersNothingBeforeInit)
     PUNKNOWN unknown = nullptr;
     ASSERT_EQ(CreateMiniportTopology(&unknown, CLSID_PortTopology, nullptr, NonPagedPoolNx, 0), STATUS_SUCCESS);
     ISubdeviceName* subdevice = nullptr;
-    ASSERT_EQ(unknown->QueryInterface(kSubdeviceName, reinterpret_cast<PVOID*>(&subdevice)), STATUS_SUCCESS);
+    NTSTATUS status = unknown->QueryInterface(kSubdeviceName, reinterpret_cast<PVOID*>(&subdevice));
     unknown->Release();
+    ASSERT_EQ(status, STATUS_SUCCESS);
 
     ULONG value = 7;
     EXPECT_EQ(subdevice->GetTerminalPin(&value), STATUS_UNSUCCESSFUL);
