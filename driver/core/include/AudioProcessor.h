@@ -55,12 +55,3 @@ inline BOOLEAN IsPcmFormat(const EngineFormat& format)
     return format.Format.wFormatTag == WAVE_FORMAT_PCM || (format.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE &&
                                                            IsEqualGUID(format.SubFormat, KSDATAFORMAT_SUBTYPE_PCM));
 }
-
-// The pin by which a subdevice's filter connects to the other filter of the device. The WaveRT
-// miniport answers its own terminal pin (the argument is not used); the topology miniport turns
-// a WaveRT terminal pin into the topology pin that faces it.
-// {A3B8C5D9-0F1E-4A2B-8C3D-4E5F60718293}
-DEFINE_GUID(IID_ISubdevicePin, 0xa3b8c5d9, 0x0f1e, 0x4a2b, 0x8c, 0x3d, 0x4e, 0x5f, 0x60, 0x71, 0x82, 0x93);
-struct ISubdevicePin : public IUnknown {
-    virtual NTSTATUS GetTerminalPin(ULONG pin, PULONG terminalPin) = 0;
-};

@@ -28,10 +28,17 @@ static_assert(sizeof(EngineFormat) == 40, "EngineFormat is a 40-byte record");
 typedef NTSTATUS (*PMINIPORT_CREATOR)(PUNKNOWN* unknown, REFCLSID classId, PUNKNOWN outerUnknown, POOL_TYPE poolType,
                                       ULONG engineIndex);
 
-// {2F1C6A52-7D3E-4B19-8C40-5E6A7B8C9D01}
-DEFINE_GUID(IID_ISubdeviceName, 0x2f1c6a52, 0x7d3e, 0x4b19, 0x8c, 0x40, 0x5e, 0x6a, 0x7b, 0x8c, 0x9d, 0x01);
+// The driver's private interface of its topology and WaveRT miniports: how StartDevice and the
+// stream engines learn a subdevice's name and the pins by which its filters are joined.
+// {F14A8C60-7E3B-4A95-9D2F-C85B0E6A1D37}
+DEFINE_GUID(IID_ISubdeviceName, 0xf14a8c60, 0x7e3b, 0x4a95, 0x9d, 0x2f, 0xc8, 0x5b, 0x0e, 0x6a, 0x1d, 0x37);
 struct ISubdeviceName : public IUnknown {
-    virtual NTSTATUS GetName(PWSTR name, ULONG characters) = 0;
+    // In/out. The WaveRT miniport writes the unit id of its engine's host-side terminal; the
+    // topology miniport takes a terminal unit id and answers the number of that unit's pin.
+    virtual NTSTATUS GetTerminalPin(PULONG value) = 0;
+    // The miniport's own name buffer: valid while the miniport lives, so a caller that keeps the
+    // name longer copies it.
+    virtual NTSTATUS GetName(PCWSTR* name) = 0;
 };
 
 // {8D4E2B61-9A0C-4E57-B3F2-1C6D7E8F9A02}

@@ -207,10 +207,12 @@ NTSTATUS InstallSubdevice(PDEVICE_OBJECT deviceObject, PIRP irp, REFCLSID portCl
     if (NT_SUCCESS(status)) {
         status = port->Init(deviceObject, irp, miniport, unknownAdapter, nullptr);
     }
-    WCHAR name[kNameBufferBytes / sizeof(WCHAR)] = {};
+    // The name is the miniport's own buffer: it is registered (and copied) before the local
+    // miniport reference goes.
+    PCWSTR name = nullptr;
     if (NT_SUCCESS(status)) {
         auto* subdeviceName = QueryAs<ISubdeviceName>(miniport, IID_ISubdeviceName);
-        status = subdeviceName ? subdeviceName->GetName(name, kNameLimitCharacters) : STATUS_INVALID_PARAMETER;
+        status = subdeviceName ? subdeviceName->GetName(&name) : STATUS_INVALID_PARAMETER;
         if (subdeviceName) {
             subdeviceName->Release();
         }

@@ -1,13 +1,13 @@
 // Stand-in topology and WaveRT miniports for starting a device in the kernel model: they do
-// what PortCls asks of a miniport and describe an empty filter. Mixins add the subdevice name and
-// the terminal-pin query with which an engine joins its WaveRT filter to the topology filter.
+// what PortCls asks of a miniport and describe an empty filter. A mixin adds the driver's private
+// interface: the subdevice name and the terminal-pin query with which an engine joins its WaveRT
+// filter to the topology filter.
 #pragma once
 #include <portcls.h>
 #include <ntstrsafe.h>
 
 #include <atomic>
 
-#include "AudioProcessor.h"
 #include "HalInterfaces.h"
 
 namespace standin {
@@ -139,21 +139,20 @@ protected:
     }
 };
 
-// The subdevice name a miniport gives the port.
+// The subdevice name a miniport gives the port; every terminal joins the topology filter's pin 0.
 struct SubdeviceName : ISubdeviceName {
     static REFIID Iid() { return IID_ISubdeviceName; }
-    NTSTATUS GetName(PWSTR name, ULONG characters) override { return RtlStringCchCopyW(name, characters, subdevice); }
-    WCHAR subdevice[32] = {};
-};
-
-// Every pin of the filter joins the topology filter's pin 0.
-struct TerminalPin : ISubdevicePin {
-    static REFIID Iid() { return IID_ISubdevicePin; }
-    NTSTATUS GetTerminalPin(ULONG, PULONG terminalPin) override
+    NTSTATUS GetTerminalPin(PULONG value) override
     {
-        *terminalPin = 0;
+        *value = 0;
         return STATUS_SUCCESS;
     }
+    NTSTATUS GetName(PCWSTR* name) override
+    {
+        *name = subdevice;
+        return STATUS_SUCCESS;
+    }
+    WCHAR subdevice[32] = {};
 };
 
 // Miniports for real stream engines: filters with pins, subdevices named "<kind><n>" (numbered
@@ -161,9 +160,9 @@ struct TerminalPin : ISubdevicePin {
 inline std::atomic<int> g_SubdeviceCount{0};
 
 template <class Base>
-class Joined : public With<With<Base, TerminalPin>, SubdeviceName> {
+class Joined : public With<Base, SubdeviceName> {
 public:
-    Joined(PPCFILTER_DESCRIPTOR filter, const char16_t* kind) : With<With<Base, TerminalPin>, SubdeviceName>(filter)
+    Joined(PPCFILTER_DESCRIPTOR filter, const char16_t* kind) : With<Base, SubdeviceName>(filter)
     {
         RtlStringCchPrintfW(this->subdevice, RTL_NUMBER_OF(this->subdevice), u"%s%d", kind, g_SubdeviceCount++);
     }

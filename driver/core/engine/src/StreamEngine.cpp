@@ -535,29 +535,21 @@ NTSTATUS CStreamEngine::InstallWaveSubdevice(PDEVICE_OBJECT fdo, PIRP irp, PUNKN
     if (NT_SUCCESS(status)) {
         status = port->Init(fdo, irp, miniport, adapter, nullptr);
     }
-    WCHAR name[kNameChars * 2] = {};
-    ULONG wavePin = 0;
-    ULONG topologyPin = 0;
+    // The name is the miniport's own buffer: it is registered (and copied) while this function
+    // still holds its reference on the miniport.
+    PCWSTR name = nullptr;
+    ULONG pin = 0;  // the WaveRT terminal's unit id, then the topology pin of that unit
     if (NT_SUCCESS(status)) {
-        auto* waveName = QueryUnit<ISubdeviceName>(miniport, IID_ISubdeviceName);
-        status = waveName ? waveName->GetName(name, static_cast<ULONG>(sizeof(name) / sizeof(name[0])))
-                          : STATUS_UNSUCCESSFUL;
-        if (waveName) {
-            waveName->Release();
-        }
-    }
-    if (NT_SUCCESS(status)) {
-        auto* wavePins = QueryUnit<ISubdevicePin>(miniport, IID_ISubdevicePin);
-        auto* topologyPins = QueryUnit<ISubdevicePin>(m_TopologyName, IID_ISubdevicePin);
-        status = (wavePins && topologyPins) ? wavePins->GetTerminalPin(0, &wavePin) : STATUS_UNSUCCESSFUL;
+        auto* waveSubdevice = QueryUnit<ISubdeviceName>(miniport, IID_ISubdeviceName);
+        status = waveSubdevice ? waveSubdevice->GetName(&name) : STATUS_UNSUCCESSFUL;
         if (NT_SUCCESS(status)) {
-            status = topologyPins->GetTerminalPin(wavePin, &topologyPin);
+            status = waveSubdevice->GetTerminalPin(&pin);
         }
-        if (wavePins) {
-            wavePins->Release();
+        if (NT_SUCCESS(status)) {
+            status = m_TopologyName->GetTerminalPin(&pin);
         }
-        if (topologyPins) {
-            topologyPins->Release();
+        if (waveSubdevice) {
+            waveSubdevice->Release();
         }
     }
     if (NT_SUCCESS(status)) {
@@ -571,7 +563,7 @@ NTSTATUS CStreamEngine::InstallWaveSubdevice(PDEVICE_OBJECT fdo, PIRP irp, PUNKN
         return status;
     }
     m_WavePort = port;
-    m_TopologyPin = topologyPin;
+    m_TopologyPin = pin;
     return STATUS_SUCCESS;
 }
 

@@ -4,25 +4,24 @@
 #pragma once
 #include <portcls.h>
 
-#include "AudioProcessor.h"
 #include "HalInterfaces.h"
 #include "Unknown.h"
 
-class CMiniportBase : public IPowerNotify, public ISubdeviceName, public ISubdevicePin, public CUnknown {
+class CMiniportBase : public IPowerNotify, public ISubdeviceName, public CUnknown {
 public:
     explicit CMiniportBase(PUNKNOWN outerUnknown);
 
     // IPowerNotify: remembers D0..D3 (1..4).
     VOID PowerChangeNotify(POWER_STATE state) override;
-    // ISubdeviceName
-    NTSTATUS GetName(PWSTR name, ULONG characters) override;
+    // ISubdeviceName: the name built at Init; each miniport answers its own terminal pin.
+    NTSTATUS GetName(PCWSTR* name) override;
 
     ULONG PowerState() const { return m_PowerState; }
 
 protected:
     // IMiniport::GetDescription: the descriptor built at Init, a configuration error before.
     NTSTATUS DescribeFilter(PPCFILTER_DESCRIPTOR* description) const;
-    // ISubdeviceName, ISubdevicePin and IPowerNotify; STATUS_INVALID_PARAMETER for any other.
+    // ISubdeviceName and IPowerNotify; STATUS_INVALID_PARAMETER for any other.
     NTSTATUS QuerySharedInterface(REFIID iid, PVOID* object);
 
     PPCFILTER_DESCRIPTOR m_Descriptor = nullptr;

@@ -44,8 +44,8 @@ public:
     }
     NTSTATUS Init(PUNKNOWN unknownAdapter, PRESOURCELIST resourceList, PPORTTOPOLOGY port) override;
 
-    // ISubdevicePin: turns a terminal unit id into the number of the pin of that unit.
-    NTSTATUS GetTerminalPin(ULONG unitId, PULONG pin) override;
+    // ISubdeviceName: turns a terminal unit id into the number of the pin of that unit.
+    NTSTATUS GetTerminalPin(PULONG value) override;
 
     // Used by the property and event handlers.
     static CTopologyMiniport* FromTarget(PUNKNOWN majorTarget);

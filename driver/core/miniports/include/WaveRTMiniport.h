@@ -30,8 +30,8 @@ public:
     // IMiniportAudioSignalProcessing
     NTSTATUS GetModes(ULONG pin, GUID* modes, ULONG* count) override;
 
-    // ISubdevicePin: the unit id of the engine's host-side terminal (the argument is not used).
-    NTSTATUS GetTerminalPin(ULONG pin, PULONG terminalId) override;
+    // ISubdeviceName: the unit id of the engine's host-side terminal; untouched when it has none.
+    NTSTATUS GetTerminalPin(PULONG terminalId) override;
 
     // Used by the stream objects and the private property.
     PSTREAMENGINE Engine() const { return m_Engine; }

@@ -1,7 +1,5 @@
 #include "MiniportBase.h"
 
-#include <ntstrsafe.h>
-
 CMiniportBase::CMiniportBase(PUNKNOWN outerUnknown) : CUnknown(outerUnknown)
 {
     m_BridgeRange.FormatSize = sizeof(KSDATARANGE);
@@ -19,12 +17,14 @@ VOID CMiniportBase::PowerChangeNotify(POWER_STATE state)
     }
 }
 
-NTSTATUS CMiniportBase::GetName(PWSTR name, ULONG characters)
+NTSTATUS CMiniportBase::GetName(PCWSTR* name)
 {
-    if (!name || !m_Name) {
+    if (!name) {
         return STATUS_INVALID_PARAMETER;
     }
-    return RtlStringCchCopyW(name, characters, m_Name);
+    // Before Init there is no name to give: a clear error, never a null name that looks valid.
+    *name = m_Name;
+    return m_Name ? STATUS_SUCCESS : STATUS_INVALID_DEVICE_STATE;
 }
 
 NTSTATUS CMiniportBase::DescribeFilter(PPCFILTER_DESCRIPTOR* description) const
@@ -41,9 +41,6 @@ NTSTATUS CMiniportBase::QuerySharedInterface(REFIID iid, PVOID* object)
 {
     if (IsEqualGUID(iid, IID_ISubdeviceName)) {
         return ReturnInterface(static_cast<ISubdeviceName*>(this), object);
-    }
-    if (IsEqualGUID(iid, IID_ISubdevicePin)) {
-        return ReturnInterface(static_cast<ISubdevicePin*>(this), object);
     }
     if (IsEqualGUID(iid, IID_IPowerNotify)) {
         return ReturnInterface(static_cast<IPowerNotify*>(this), object);

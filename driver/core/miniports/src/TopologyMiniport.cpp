@@ -79,17 +79,21 @@ CTopologyMiniport* CTopologyMiniport::FromTarget(PUNKNOWN majorTarget)
 
 NTSTATUS CTopologyMiniport::GetDescription(PPCFILTER_DESCRIPTOR* description) { return DescribeFilter(description); }
 
-NTSTATUS CTopologyMiniport::GetTerminalPin(ULONG unitId, PULONG pin)
+NTSTATUS CTopologyMiniport::GetTerminalPin(PULONG value)
 {
-    if (!pin || m_PinCount == 0) {
+    if (!value) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    if (m_PinCount == 0) {
         return STATUS_UNSUCCESSFUL;
     }
-    *pin = 0;
+    const ULONG unitId = *value;
+    *value = 0;
     LONG index = PinIndexOfUnit(unitId);
     if (index < 0) {
         return STATUS_UNSUCCESSFUL;
     }
-    *pin = m_Pins[index].Number;
+    *value = m_Pins[index].Number;
     return STATUS_SUCCESS;
 }
 

@@ -227,10 +227,13 @@ NTSTATUS CWaveRTMiniport::GetModes(ULONG pin, GUID* modes, ULONG* count)
     return tooSmall ? STATUS_BUFFER_TOO_SMALL : STATUS_SUCCESS;
 }
 
-NTSTATUS CWaveRTMiniport::GetTerminalPin(ULONG, PULONG terminalId)
+NTSTATUS CWaveRTMiniport::GetTerminalPin(PULONG terminalId)
 {
-    if (!terminalId || !m_Engine) {
+    if (!terminalId) {
         return STATUS_INVALID_PARAMETER;
+    }
+    if (!m_Engine) {
+        return STATUS_SUCCESS;  // before Init there are no path units, so nothing to write
     }
     const ULONG hostKind = m_Engine->IsCapture() ? UnitKindOutputTerminal : UnitKindInputTerminal;
     ULONG count = m_Engine->GetPathUnitCount();

@@ -144,6 +144,20 @@ protected:
         std::memcpy(&value, bytes.data() + index * 4, 4);
         return value;
     }
+    // Asks the driver's private interface for the pin of a terminal unit: `value` goes in as the
+    // unit id and holds what the miniport left in it.
+    NTSTATUS TerminalPin(ULONG unitId, ULONG* value)
+    {
+        ISubdeviceName* subdevice = nullptr;
+        EXPECT_EQ(miniport_->QueryInterface(IID_ISubdeviceName, reinterpret_cast<PVOID*>(&subdevice)), STATUS_SUCCESS);
+        if (!subdevice) {
+            return STATUS_NOT_SUPPORTED;
+        }
+        *value = unitId;
+        NTSTATUS status = subdevice->GetTerminalPin(value);
+        subdevice->Release();
+        return status;
+    }
     // The node number the miniport gave the unit.
     ULONG NodeOf(ULONG unitId)
     {
@@ -216,16 +230,17 @@ TEST_F(TopologyTest, StreamPinsComeFirstInReverseAndNodesRunBackwards)
     EXPECT_EQ(d->Pins[3].KsPinDescriptor.DataFlow, KSPIN_DATAFLOW_OUT);
     EXPECT_EQ(d->Pins[2].KsPinDescriptor.DataFlow, KSPIN_DATAFLOW_IN);
 
-    ISubdevicePin* pins = nullptr;
-    ASSERT_EQ(miniport_->QueryInterface(IID_ISubdevicePin, reinterpret_cast<PVOID*>(&pins)), STATUS_SUCCESS);
-    ULONG pin = 99;
-    EXPECT_EQ(pins->GetTerminalPin(3, &pin), STATUS_SUCCESS);
+    ULONG pin = 0;
+    EXPECT_EQ(TerminalPin(3, &pin), STATUS_SUCCESS);
     EXPECT_EQ(pin, 0u);
-    EXPECT_EQ(pins->GetTerminalPin(1, &pin), STATUS_SUCCESS);
+    EXPECT_EQ(TerminalPin(1, &pin), STATUS_SUCCESS);
     EXPECT_EQ(pin, 1u);
-    EXPECT_EQ(pins->GetTerminalPin(77, &pin), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(TerminalPin(4, &pin), STATUS_SUCCESS);
+    EXPECT_EQ(pin, 3u);
+    EXPECT_EQ(TerminalPin(11, &pin), STATUS_UNSUCCESSFUL) << "a node's unit id names no pin";
+    EXPECT_EQ(pin, 0u) << "the value is cleared before the search";
+    EXPECT_EQ(TerminalPin(77, &pin), STATUS_UNSUCCESSFUL);
     EXPECT_EQ(pin, 0u);
-    pins->Release();
 
     auto c = Connections();
     EXPECT_EQ(c.size(), 4u);
@@ -237,8 +252,9 @@ TEST_F(TopologyTest, StreamPinsComeFirstInReverseAndNodesRunBackwards)
 
     ISubdeviceName* name = nullptr;
     ASSERT_EQ(miniport_->QueryInterface(IID_ISubdeviceName, reinterpret_cast<PVOID*>(&name)), STATUS_SUCCESS);
-    WCHAR text[60] = {};
-    EXPECT_EQ(name->GetName(text, 60), STATUS_SUCCESS);
+    PCWSTR text = nullptr;
+    EXPECT_EQ(name->GetName(&text), STATUS_SUCCESS);
+    ASSERT_NE(text, nullptr);
     EXPECT_EQ(std::u16string(text), u"GlobalTopo");
     name->Release();
 }
@@ -355,19 +371,16 @@ TEST_F(TopologyTest, InputPinsTakeTheirCategoryAndStoredName)
     }
     ASSERT_EQ(Init(), STATUS_SUCCESS);
     const PCFILTER_DESCRIPTOR* d = Descriptor();
-    ISubdevicePin* pins = nullptr;
-    ASSERT_EQ(miniport_->QueryInterface(IID_ISubdevicePin, reinterpret_cast<PVOID*>(&pins)), STATUS_SUCCESS);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const InputPinCase& c = cases[i];
         ULONG pin = 0;
-        ASSERT_EQ(pins->GetTerminalPin(c.unit, &pin), STATUS_SUCCESS);
+        ASSERT_EQ(TerminalPin(c.unit, &pin), STATUS_SUCCESS);
         const KSPIN_DESCRIPTOR& ks = d->Pins[pin].KsPinDescriptor;
         EXPECT_EQ(*ks.Category, *c.category) << c.unit;
         EXPECT_EQ(ks.DataFlow, KSPIN_DATAFLOW_IN) << c.unit;
         ASSERT_NE(ks.Name, nullptr) << c.unit;
         EXPECT_EQ(*ks.Name, names[i]) << c.unit;
     }
-    pins->Release();
 }
 
 TEST_F(TopologyTest, ValueNotificationsRaiseEventsOnlyForNodes)
@@ -805,10 +818,7 @@ TEST_F(TopologyNodeKindTest, PinEngineInfoFollowsTheSizeQuery)
     info.Options = kEngineOptionAsio;
     output_->SetEngineInfo(&info);
     ULONG pin = 0;
-    ISubdevicePin* pins = nullptr;
-    ASSERT_EQ(miniport_->QueryInterface(IID_ISubdevicePin, reinterpret_cast<PVOID*>(&pins)), STATUS_SUCCESS);
-    ASSERT_EQ(pins->GetTerminalPin(2, &pin), STATUS_SUCCESS);
-    pins->Release();
+    ASSERT_EQ(TerminalPin(2, &pin), STATUS_SUCCESS);
     std::vector<UCHAR> none;
     EXPECT_EQ(Property(F, KSPROPSETID_QyxPinEngineInfo, 1, KSPROPERTY_TYPE_GET, Words({pin}), &none),
               STATUS_BUFFER_OVERFLOW);
@@ -907,11 +917,8 @@ TEST_F(TopologyTest, PinCategoryAndNameFollowTheEndpointType)
                 Output(3, 2, EndpointSpeaker);
             }
             ASSERT_EQ(Init(), STATUS_SUCCESS);
-            ISubdevicePin* pins = nullptr;
-            ASSERT_EQ(miniport_->QueryInterface(IID_ISubdevicePin, reinterpret_cast<PVOID*>(&pins)), STATUS_SUCCESS);
             ULONG pin = 0;
-            ASSERT_EQ(pins->GetTerminalPin(2, &pin), STATUS_SUCCESS);
-            pins->Release();
+            ASSERT_EQ(TerminalPin(2, &pin), STATUS_SUCCESS);
             const KSPIN_DESCRIPTOR& ks = Descriptor()->Pins[pin].KsPinDescriptor;
             ASSERT_NE(ks.Category, nullptr);
             EXPECT_EQ(*ks.Category, *c.category);
@@ -1117,8 +1124,31 @@ TEST_F(TopologyTest, DescriptorConstantsAndInterfaces)
 
     ISubdeviceName* name = nullptr;
     ASSERT_EQ(miniport_->QueryInterface(IID_ISubdeviceName, reinterpret_cast<PVOID*>(&name)), STATUS_SUCCESS);
-    EXPECT_EQ(name->GetName(nullptr, 60), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(name->GetName(nullptr), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(name->GetTerminalPin(nullptr), STATUS_INVALID_PARAMETER);
     name->Release();
+}
+
+// StartDevice and the stream engines find the private interface by this id.
+TEST_F(TopologyTest, SubdeviceInterfaceKeepsItsIdAndAnswersNothingBeforeInit)
+{
+    constexpr GUID kSubdeviceName = {0xF14A8C60, 0x7E3B, 0x4A95, {0x9D, 0x2F, 0xC8, 0x5B, 0x0E, 0x6A, 0x1D, 0x37}};
+    EXPECT_EQ(IID_ISubdeviceName, kSubdeviceName);
+
+    PUNKNOWN unknown = nullptr;
+    ASSERT_EQ(CreateMiniportTopology(&unknown, CLSID_PortTopology, nullptr, NonPagedPoolNx, 0), STATUS_SUCCESS);
+    ISubdeviceName* subdevice = nullptr;
+    NTSTATUS status = unknown->QueryInterface(kSubdeviceName, reinterpret_cast<PVOID*>(&subdevice));
+    unknown->Release();
+    ASSERT_EQ(status, STATUS_SUCCESS);
+
+    ULONG value = 7;
+    EXPECT_EQ(subdevice->GetTerminalPin(&value), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(value, 7u) << "without pins the value is left as the caller gave it";
+    PCWSTR name = u"unchanged";
+    EXPECT_NE(subdevice->GetName(&name), STATUS_SUCCESS) << "no name before Init";
+    EXPECT_EQ(name, nullptr);
+    subdevice->Release();
 }
 
 // A value change raises KSEVENT_CONTROL_CHANGE on the node, not on a pin.

@@ -197,10 +197,95 @@ TEST_F(WaveRTTest, OneRangePerSubFormatWidenedOverTheEngineFormats)
 
     ISubdeviceName* name = nullptr;
     ASSERT_EQ(miniport_->QueryInterface(IID_ISubdeviceName, reinterpret_cast<PVOID*>(&name)), STATUS_SUCCESS);
-    WCHAR text[60] = {};
-    EXPECT_EQ(name->GetName(text, 60), STATUS_SUCCESS);
+    PCWSTR text = nullptr;
+    EXPECT_EQ(name->GetName(&text), STATUS_SUCCESS);
+    ASSERT_NE(text, nullptr);
     EXPECT_EQ(std::u16string(text), u"SPKOut00Wave");
+    EXPECT_EQ(name->GetName(nullptr), STATUS_INVALID_PARAMETER);
     name->Release();
+}
+
+// One unit of an engine's signal path: a terminal of the given kind and current endpoint type,
+// or (terminal false) a unit of that kind without the terminal interface.
+struct PathUnitSpec {
+    ULONG id;
+    ULONG kind;
+    bool terminal;
+    ULONG type;
+};
+
+struct TerminalIdCase {
+    const char* what;
+    bool capture;
+    std::vector<PathUnitSpec> units;
+    ULONG expected;
+};
+
+constexpr ULONG kUntouched = 99;
+
+PAUDIOUNIT MakePathUnit(const PathUnitSpec& spec)
+{
+    if (!spec.terminal) {
+        return Make<topotest::PlainUnit>(spec.id, spec.kind);
+    }
+    if (spec.kind == UnitKindInputTerminal) {
+        auto* unit = Make<CInputTerminalNode>(nullptr, spec.id);
+        EXPECT_EQ(unit->Init(1, &spec.type, 0, nullptr), STATUS_SUCCESS);
+        return unit;
+    }
+    auto* unit = Make<COutputTerminalNode>(nullptr, spec.id);
+    EXPECT_EQ(unit->Init(0, 1, &spec.type, 0, nullptr), STATUS_SUCCESS);
+    return unit;
+}
+
+// The WaveRT filter names its host-side terminal by unit id: a stream-type terminal of the kind
+// that faces the host in the engine's direction; the last one on the path wins.
+TEST_F(WaveRTTest, TerminalIdIsTheLastHostSideStreamTerminal)
+{
+    constexpr ULONG In = UnitKindInputTerminal;
+    constexpr ULONG Out = UnitKindOutputTerminal;
+    const TerminalIdCase cases[] = {
+        {"render: the stream input terminal",
+         false,
+         {{3, Out, true, EndpointSpeaker}, {5, In, true, EndpointStream}},
+         5},
+        {"capture: the stream output terminal",
+         true,
+         {{5, In, true, EndpointStream}, {6, Out, true, EndpointStream}},
+         6},
+        {"render: the last of two stream terminals",
+         false,
+         {{5, In, true, EndpointStream}, {8, In, true, EndpointStream}},
+         8},
+        {"render: a stream output terminal faces the device", false, {{6, Out, true, EndpointStream}}, kUntouched},
+        {"capture: a stream input terminal faces the device", true, {{5, In, true, EndpointStream}}, kUntouched},
+        {"render: a physical input terminal", false, {{5, In, true, EndpointMic}}, kUntouched},
+        {"render: a unit of the kind without the terminal interface", false, {{4, In, false, 0}}, kUntouched},
+        {"render: no path units", false, {}, kUntouched},
+    };
+    for (const TerminalIdCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* engine = Make<FakeEngine>(c.capture, EndpointSpeaker);
+        engine->formats = {Pcm(2, 48000, 16, 16)};
+        for (const PathUnitSpec& spec : c.units) {
+            engine->pathUnits.push_back(MakePathUnit(spec));
+        }
+        hal_->Release();
+        hal_ = Make<FakeHal>(nullptr);
+        hal_->AddEngine(engine);
+        engine->Release();
+        if (miniport_) {
+            miniport_->Release();
+            miniport_ = nullptr;
+        }
+        ASSERT_EQ(InitMiniport(), STATUS_SUCCESS);
+        ISubdeviceName* subdevice = nullptr;
+        ASSERT_EQ(miniport_->QueryInterface(IID_ISubdeviceName, reinterpret_cast<PVOID*>(&subdevice)), STATUS_SUCCESS);
+        ULONG value = kUntouched;
+        EXPECT_EQ(subdevice->GetTerminalPin(&value), STATUS_SUCCESS);
+        EXPECT_EQ(value, c.expected);
+        subdevice->Release();
+    }
 }
 
 TEST_F(WaveRTTest, OneStreamAtATime)
