@@ -553,7 +553,7 @@ TEST_F(VolumePagesTest, RefusedTextsLeaveTheDeviceValueUnchanged)
         EXPECT_EQ(WriteCount(L"VolumeControl"), 0);
         EXPECT_NEAR(Level(kHeadPhone, L"VolumeControl", 0), -12.0, 1e-4);
         EXPECT_EQ(g_app.messageBoxes, shown + 1);
-        EXPECT_EQ(g_app.language[L"Message_Text"], L"Enter a level from -60.00 dB to 0.00 dB.");
+        EXPECT_EQ(g_app.language[L"Message_Text"], L"Enter a level from -60.00\u00A0dB to 0.00\u00A0dB.");
         // The box shows the device's level again.
         EXPECT_EQ(BoxText(L"LdB"), L"-12.00");
     }
@@ -944,7 +944,7 @@ TEST_F(VolumePagesTest, MasterBoxRefusesLevelsOutsideTheMainLimits)
     ClearCalls();
     for (const wchar_t* text : {L"0.5", L"-61", L"nan"}) {
         EXPECT_FALSE(CommitExpectingMessage(page, L"MasterdB", text));
-        EXPECT_EQ(g_app.language[L"Message_Text"], L"Enter a level from -60.00 dB to 0.00 dB.");
+        EXPECT_EQ(g_app.language[L"Message_Text"], L"Enter a level from -60.00\u00A0dB to 0.00\u00A0dB.");
         EXPECT_EQ(BoxText(L"MasterdB"), L"-30.00");
     }
     EXPECT_EQ(Writes().size(), 0u);
