@@ -64,6 +64,19 @@ protected:
         miniport_ = static_cast<IMiniportWaveRT*>(object);
         return miniport_->Init(static_cast<IHalAdapter*>(hal_), nullptr, static_cast<IPortWaveRT*>(port_));
     }
+    // A new miniport over a new adapter that holds only this engine (the reference is taken over).
+    NTSTATUS InitMiniportOver(FakeEngine* engine)
+    {
+        hal_->Release();
+        hal_ = Make<FakeHal>(nullptr);
+        hal_->AddEngine(engine);
+        engine->Release();
+        if (miniport_) {
+            miniport_->Release();
+            miniport_ = nullptr;
+        }
+        return InitMiniport();
+    }
     NTSTATUS Open(const audioengine::WaveFormatSpec& formatSpec)
     {
         std::vector<UCHAR> format = audioengine::MakeWaveFormat(formatSpec);
@@ -207,7 +220,7 @@ TEST_F(WaveRTTest, OneRangePerSubFormatWidenedOverTheEngineFormats)
 
 // One unit of an engine's signal path: a terminal of the given kind and current endpoint type,
 // or (terminal false) a unit of that kind without the terminal interface.
-struct PathUnitSpec {
+struct PathUnitRow {
     ULONG id;
     ULONG kind;
     bool terminal;
@@ -217,24 +230,24 @@ struct PathUnitSpec {
 struct TerminalIdCase {
     const char* what;
     bool capture;
-    std::vector<PathUnitSpec> units;
+    std::vector<PathUnitRow> units;
     ULONG expected;
 };
 
 constexpr ULONG kUntouched = 99;
 
-PAUDIOUNIT MakePathUnit(const PathUnitSpec& spec)
+PAUDIOUNIT MakePathUnit(const PathUnitRow& row)
 {
-    if (!spec.terminal) {
-        return Make<topotest::PlainUnit>(spec.id, spec.kind);
+    if (!row.terminal) {
+        return Make<topotest::PlainUnit>(row.id, row.kind);
     }
-    if (spec.kind == UnitKindInputTerminal) {
-        auto* unit = Make<CInputTerminalNode>(nullptr, spec.id);
-        EXPECT_EQ(unit->Init(1, &spec.type, 0, nullptr), STATUS_SUCCESS);
+    if (row.kind == UnitKindInputTerminal) {
+        auto* unit = Make<CInputTerminalNode>(nullptr, row.id);
+        EXPECT_EQ(unit->Init(1, &row.type, 0, nullptr), STATUS_SUCCESS);
         return unit;
     }
-    auto* unit = Make<COutputTerminalNode>(nullptr, spec.id);
-    EXPECT_EQ(unit->Init(0, 1, &spec.type, 0, nullptr), STATUS_SUCCESS);
+    auto* unit = Make<COutputTerminalNode>(nullptr, row.id);
+    EXPECT_EQ(unit->Init(0, 1, &row.type, 0, nullptr), STATUS_SUCCESS);
     return unit;
 }
 
@@ -267,18 +280,10 @@ TEST_F(WaveRTTest, TerminalIdIsTheLastHostSideStreamTerminal)
         SCOPED_TRACE(c.what);
         auto* engine = Make<FakeEngine>(c.capture, EndpointSpeaker);
         engine->formats = {Pcm(2, 48000, 16, 16)};
-        for (const PathUnitSpec& spec : c.units) {
-            engine->pathUnits.push_back(MakePathUnit(spec));
+        for (const PathUnitRow& row : c.units) {
+            engine->pathUnits.push_back(MakePathUnit(row));
         }
-        hal_->Release();
-        hal_ = Make<FakeHal>(nullptr);
-        hal_->AddEngine(engine);
-        engine->Release();
-        if (miniport_) {
-            miniport_->Release();
-            miniport_ = nullptr;
-        }
-        ASSERT_EQ(InitMiniport(), STATUS_SUCCESS);
+        ASSERT_EQ(InitMiniportOver(engine), STATUS_SUCCESS);
         ISubdeviceName* subdevice = nullptr;
         ASSERT_EQ(miniport_->QueryInterface(IID_ISubdeviceName, reinterpret_cast<PVOID*>(&subdevice)), STATUS_SUCCESS);
         ULONG value = kUntouched;
@@ -792,15 +797,7 @@ TEST_F(WaveRTTest, NodeFollowsDirectionAndEndpointType)
     for (const NodeCase& c : cases) {
         auto* engine = Make<FakeEngine>(c.capture, c.endpointType);
         engine->formats = {Pcm(2, 48000, 16, 16)};
-        hal_->Release();
-        hal_ = Make<FakeHal>(nullptr);
-        hal_->AddEngine(engine);
-        engine->Release();
-        if (miniport_) {
-            miniport_->Release();
-            miniport_ = nullptr;
-        }
-        ASSERT_EQ(InitMiniport(), STATUS_SUCCESS);
+        ASSERT_EQ(InitMiniportOver(engine), STATUS_SUCCESS);
         PPCFILTER_DESCRIPTOR d = nullptr;
         ASSERT_EQ(miniport_->GetDescription(&d), STATUS_SUCCESS);
         EXPECT_EQ(*d->Nodes[0].Type, *c.node) << c.capture << " " << c.endpointType;
