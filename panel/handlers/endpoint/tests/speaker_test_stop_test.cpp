@@ -1,6 +1,6 @@
-// A speaker test stopped while a page listens to it, as a profile stops it before it writes:
-// the page hears of the end on the stop's worker thread, whose repaint of the page needs the
-// window's thread, which is waiting for the worker at that moment.
+// A speaker test stopped while a page listens to it, as a profile stops it before it writes.
+// The page must hear of the end on the window's thread: told on the stop's worker, its repaint
+// left the window's thread, which waits for that worker, blocked for good under wine.
 #include "endpoint_pages_support.h"
 
 #include "handlers/endpoint/SpeakerSettingHandler.h"
