@@ -72,6 +72,16 @@ SHORT CHrtfEngine::ChannelGain(ULONG channel) const
     return (m_WorkArea != nullptr && channel < m_Channels) ? ChannelAt(channel)->Gain : 0;
 }
 
+FLOAT CHrtfEngine::ChannelAzimuth(ULONG channel) const
+{
+    return (m_WorkArea != nullptr && channel < m_Channels) ? ChannelAt(channel)->Azimuth : 0.0f;
+}
+
+FLOAT CHrtfEngine::ChannelElevation(ULONG channel) const
+{
+    return (m_WorkArea != nullptr && channel < m_Channels) ? ChannelAt(channel)->Elevation : 0.0f;
+}
+
 void CHrtfEngine::SetHrir(ULONG channel, FLOAT azimuth, FLOAT elevation, FLOAT gain, const Response* left,
                           const Response* right)
 {

@@ -167,12 +167,19 @@ TEST_F(HrtfVirtualizerTest, LookupQuantisesTheDirectionToOneSide)
         float elevation;
         bool leftNear;
     } cases[] = {
-        {-1.0f, 0.0f, false},    // rounds to 0: right-hand records
-        {-2.0f, 0.0f, true},     // rounds to -3
-        {-5.0f, 40.0f, true},    // step 6: -6
-        {-5.0f, 70.0f, false},   // step 12: 0
-        {-90.0f, 88.0f, false},  // elevation 90: azimuth 0
-        {-178.0f, 0.0f, true},   // rounds to -177, not below -177: stays on the left
+        {-1.0f, 0.0f, false},     // rounds to 0: right-hand records
+        {-2.0f, 0.0f, true},      // rounds to -3
+        {-5.0f, 40.0f, true},     // step 6: -6
+        {-5.0f, 70.0f, false},    // step 12: 0
+        {-90.0f, 88.0f, false},   // elevation 90: azimuth 0
+        {-178.0f, 0.0f, true},    // rounds to -177, not below -177: stays on the left
+        {-1.5f, 0.0f, true},      // half a step rounds away from zero: -3
+        {-2.0f, 30.0f, true},     // elevation 30 still takes steps of 3: -3
+        {-2.0f, 40.0f, false},    // elevation 42 takes steps of 6: 0
+        {-4.0f, 60.0f, true},     // elevation 60 still takes steps of 6: -6
+        {-10.0f, 87.0f, false},   // elevation rounds half away to 90: azimuth 0
+        {-10.0f, -87.0f, false},  // and to -90 likewise
+        {-10.0f, 80.0f, true},    // elevation 78, steps of 12: -12
     };
     for (const auto& c : cases) {
         CHrtfEngine::Response left{}, right{};
@@ -241,6 +248,134 @@ TEST_F(HrtfVirtualizerTest, AllocationFailureIsReportedWithoutLeaks)
     io.data[0][0] = 1.0f;
     other.Process(io.ptrs.data(), nullptr, 64);  // no engine: nothing happens
     EXPECT_EQ(1.0f, io.data[0][0]);
+}
+
+// Each stream start puts every channel back on its speaker direction at elevation 0.5 and the
+// reference distance (gain 1.0).
+TEST_F(HrtfVirtualizerTest, SampleRateResetsEveryChannelToItsSpeakerDirection)
+{
+    const float angles[8] = {-30, 30, 0, 0, -150, 150, -100, 100};
+    virtualizer_.SetChannelPosition(0, 50.0f, 20.0f, 10.0f);
+    virtualizer_.SetSampleRate(44100);
+    const CHrtfEngine* engine = virtualizer_.Engine();
+    for (ULONG c = 0; c < 8; ++c) {
+        SCOPED_TRACE(testing::Message() << "channel " << c);
+        EXPECT_EQ(angles[c], engine->ChannelAzimuth(c));
+        EXPECT_EQ(0.5f, engine->ChannelElevation(c));
+        EXPECT_EQ(1024, engine->ChannelGain(c));
+    }
+    EXPECT_EQ(1024, engine->LfeGain());
+}
+
+// A position is brought into range before the lookup: the azimuth wrapped into -180..180, the
+// elevation clamped to -90..90. Channel L's left ear tells which side the lookup chose.
+TEST_F(HrtfVirtualizerTest, PositionsAreWrappedAndClampedBeforeTheLookup)
+{
+    const struct {
+        float azimuth;
+        float elevation;
+        float storedAzimuth;
+        float storedElevation;
+        bool leftNear;
+    } cases[] = {
+        {330.0f, 0.5f, -30.0f, 0.5f, true},      // a source on the left
+        {-330.0f, 0.5f, 30.0f, 0.5f, false},     // on the right
+        {-30.0f, 200.0f, -30.0f, 90.0f, false},  // overhead: azimuth 0, the right-hand records
+        {-30.0f, -200.0f, -30.0f, -90.0f, false},
+    };
+    virtualizer_.SetSampleRate(44100);
+    const HrirRow& row = kHrirTable44100[0];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.azimuth << " at " << c.elevation);
+        virtualizer_.SetChannelPosition(0, c.azimuth, c.elevation, 30.0f);
+        EXPECT_EQ(c.storedAzimuth, virtualizer_.Engine()->ChannelAzimuth(0));
+        EXPECT_EQ(c.storedElevation, virtualizer_.Engine()->ChannelElevation(0));
+        Planes io(64);
+        io.data[0][0] = 1.0f;
+        virtualizer_.Process(io.ptrs.data(), nullptr, 64);
+        const SHORT nearTap = row.Response2[0];
+        const SHORT farTap = row.Response1[0];
+        EXPECT_NEAR((c.leftNear ? nearTap : 0) * kQ15 * kScale, io.data[0][0], 1e-6);
+        EXPECT_NEAR((c.leftNear ? 0 : nearTap) * kQ15 * kScale, io.data[1][0], 1e-6);
+        EXPECT_NEAR(farTap * kQ15 * kScale, io.data[c.leftNear ? 1 : 0][row.Delay1], 1e-6);
+        Planes silence(64);
+        virtualizer_.Process(silence.ptrs.data(), nullptr, 64);
+    }
+}
+
+// The channel gain is the distance gain in Q10, truncated.
+TEST_F(HrtfVirtualizerTest, ChannelGainIsTruncatedToQ10)
+{
+    virtualizer_.SetSampleRate(48000);
+    const struct {
+        float distance;
+        SHORT gain;
+    } cases[] = {{45.0f, 682}, {7.0f, 4388}, {90.0f, 341}, {4.0f, 6461}};
+    for (const auto& c : cases) {
+        virtualizer_.SetChannelPosition(2, 0.0f, 0.0f, c.distance);
+        EXPECT_EQ(c.gain, virtualizer_.Engine()->ChannelGain(2)) << c.distance;
+    }
+}
+
+// A channel whose gain truncates to 0 still reaches the ears with the weight 1e-10.
+TEST_F(HrtfVirtualizerTest, ChannelOfGainZeroKeepsTheTinyWeight)
+{
+    virtualizer_.SetSampleRate(44100);
+    virtualizer_.SetChannelPosition(0, -30.0f, 0.0f, 1.0e9f);
+    ASSERT_EQ(0, virtualizer_.Engine()->ChannelGain(0));
+    Planes io(64);
+    io.data[0][0] = 1.0f;
+    virtualizer_.Process(io.ptrs.data(), nullptr, 64);
+    const double expected = 1e-10 * kHrirTable44100[0].Response2[0] * kQ15 * kScale;
+    EXPECT_NEAR(expected, io.data[0][0], expected * 1e-3);
+}
+
+// A response record's delay counts by its low byte.
+TEST_F(HrtfVirtualizerTest, EngineTakesTheLowByteOfTheDelay)
+{
+    CHrtfEngine engine;
+    ASSERT_EQ(STATUS_SUCCESS, engine.Init(8));
+    CHrtfEngine::Response left{};
+    CHrtfEngine::Response right{};
+    left.Taps[0] = 16384;
+    left.Delay = 0x0105;  // 5 samples
+    right.Taps[0] = 16384;
+    right.Delay = 0x0200;  // none
+    engine.SetHrir(0, 0.0f, 0.0f, 1.0f, &left, &right);
+    std::vector<std::vector<float>> io(8, std::vector<float>(64, 0.0f));
+    std::vector<FLOAT*> ptrs;
+    for (auto& p : io)
+        ptrs.push_back(p.data());
+    io[0][0] = 1.0f;
+    engine.Process(ptrs.data(), ptrs.data(), 64);
+    for (ULONG j = 0; j < 64; ++j) {
+        EXPECT_EQ(j == 5, io[0][j] != 0.0f) << "left " << j;
+        EXPECT_EQ(j == 0, io[1][j] != 0.0f) << "right " << j;
+    }
+    engine.Free();
+}
+
+// The engine object is pool memory tagged "HRTF"; its work area one zeroed block of
+// 8 x 1804 + 4096 bytes tagged "RP3D".
+TEST_F(HrtfVirtualizerTest, EngineAndWorkAreaComeFromTheirTaggedBlocks)
+{
+    const ULONG engineTag = kmodel::TagFromText("HRTF");
+    const ULONG workTag = kmodel::TagFromText("RP3D");
+    EXPECT_EQ(1u, kmodel::OutstandingBlocks(engineTag));
+    size_t workBytes = 0;
+    for (const auto& usage : kmodel::PoolUsage()) {
+        if (usage.tag == workTag) {
+            EXPECT_EQ(1u, usage.blocks);
+            workBytes = usage.bytes;
+        }
+    }
+    EXPECT_EQ(8u * 1804u + 4096u, workBytes);
+
+    CHrtfVirtualizer other;
+    kmodel::FailTag(engineTag);
+    EXPECT_FALSE(other.Allocate());
+    kmodel::ClearPoolFaults();
+    EXPECT_EQ(1u, kmodel::OutstandingBlocks(engineTag));
 }
 
 }  // namespace

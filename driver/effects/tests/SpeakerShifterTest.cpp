@@ -290,4 +290,35 @@ TEST_F(SpeakerShifterTest, AllocationFailureLeavesNothing)
     kmodel::ClearPoolFaults();
 }
 
+// Every setting, of any channel, first makes the LFE gain reached so far the one the next
+// crossfade starts from: after the LFE's own fade has run, moving another channel keeps the LFE
+// where it is.
+TEST_F(SpeakerShifterTest, ASettingOfAnotherChannelKeepsTheLfeWhereItIs)
+{
+    ASSERT_TRUE(shifter_.SetSpeaker(7, 15.0f, 0.0f));  // LFE 1.0 -> 2.37
+    Planes in(128, 0.5f);
+    Planes out(128);
+    shifter_.Process(in.ptrs.data(), out.ptrs.data(), 128);
+    ASSERT_TRUE(shifter_.SetSpeaker(0, 30.0f, 30.0f));
+    shifter_.Process(in.ptrs.data(), out.ptrs.data(), 128);
+    for (int j = 0; j < 128; ++j) {
+        ASSERT_NEAR(0.5 * 2.37, out.data[3][j], 1e-5) << j;
+    }
+}
+
+// A crossfade chunk carries no denormal guard: silence in is silence out; the chunk after it
+// carries the guard again.
+TEST_F(SpeakerShifterTest, CrossfadeChunkOfSilenceStaysSilent)
+{
+    ASSERT_TRUE(shifter_.SetSpeaker(0, 30.0f, 60.0f));
+    Planes in(256);
+    Planes out(256, 7.0f);
+    shifter_.Process(in.ptrs.data(), out.ptrs.data(), 256);
+    for (int c = 0; c < 8; ++c) {
+        for (int j = 0; j < 256; ++j) {
+            ASSERT_EQ(j == 128 ? kTiny : 0.0f, out.data[c][j]) << "channel " << c << " frame " << j;
+        }
+    }
+}
+
 }  // namespace

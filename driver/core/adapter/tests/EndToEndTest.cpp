@@ -1,11 +1,13 @@
 // The driver from DriverEntry on, with a virtual Class 1.0 headset plugged through the PnP
-// manager and the audio-engine client playing, recording and setting controls through KS.
+// manager and the audio-engine client playing, recording and setting controls through KS; and the
+// physical connections of the WaveRT filters of every kind of device.
 #include <gtest/gtest.h>
 
 #include <AudioEngineClient.h>
 #include <kmodel.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "PluggedDriver.h"
@@ -290,6 +292,87 @@ TEST_F(EndToEndTest, VolumeAndMuteAreRestoredAfterReplug)
     ExpectPlaybackLevelsSent();
     EXPECT_EQ(Device().Audio().SignedValue(2, 0x02, 1), -10 * 256);
     EXPECT_EQ(Device().Audio().SignedValue(2, 0x01, 0), 1);
+}
+
+// ---- The physical connection between each WaveRT filter and the topology filter ------------------
+
+// Every WaveRT filter's bridge pin (pin 1) is physically connected to the topology filter's pin of
+// the host-side ("Stream") terminal on its engine's path. Stream terminals are the first pins of
+// the topology filter, in reverse order of the device's unit list, so on these devices the render
+// terminal (an input terminal, listed first) is pin 1 and the capture terminal pin 0. The
+// connection is asked from both of its ends.
+class WaveConnectionTest : public PluggedDriverTest {};
+
+qyx::usb::ChipDevice Headset() { return {qyx::usb::MakeUac1Headset(), nullptr, nullptr}; }
+qyx::usb::ChipDevice SoundCard51() { return {qyx::usb::MakeUac1SoundCard51(), nullptr, nullptr}; }
+qyx::usb::ChipDevice Uac2Dac() { return {qyx::usb::MakeUac2Dac(), nullptr, nullptr}; }
+qyx::usb::ChipDevice Ravx() { return qyx::usb::MakeRavxDevice(); }
+qyx::usb::ChipDevice Gade() { return qyx::usb::MakeGadeDevice(); }
+
+struct WaveConnection {
+    const char16_t* wave;  // subdevice name: endpoint type, direction, instance
+    ULONG topologyPin;
+};
+
+struct WaveConnectionCase {
+    const char* device;
+    qyx::usb::ChipDevice (*make)();
+    std::vector<WaveConnection> connections;
+};
+
+// A subdevice by name in its first category, KSCATEGORY_AUDIO, whose link the connections name.
+pcmodel::SubdeviceInfo AudioSubdevice(const std::u16string& name)
+{
+    for (const auto& s : audioengine::Subdevices(KSCATEGORY_AUDIO)) {
+        if (s.name == name) {
+            return s;
+        }
+    }
+    return {};
+}
+
+TEST_F(WaveConnectionTest, EachWaveFilterBridgePinReachesItsStreamTerminalPin)
+{
+    constexpr ULONG kBridgePin = 1;
+    constexpr ULONG kRenderPin = 1;
+    constexpr ULONG kCapturePin = 0;
+    const WaveConnectionCase cases[] = {
+        {"Class 1.0 headset", Headset, {{u"HPOut00Wave", kRenderPin}, {u"MicIn00Wave", kCapturePin}}},
+        {"Class 1.0 5.1 card", SoundCard51, {{u"SPKOut00Wave", kRenderPin}, {u"RecIn00Wave", kCapturePin}}},
+        {"Class 2.0 DAC", Uac2Dac, {{u"SPKOut00Wave", kRenderPin}, {u"MicIn00Wave", kCapturePin}}},
+        {"RAVX", Ravx, {{u"SPKOut00Wave", kRenderPin}, {u"MicIn00Wave", kCapturePin}}},
+        {"GADE", Gade, {{u"SPKOut00Wave", kRenderPin}, {u"MicIn00Wave", kCapturePin}}},
+    };
+    for (const WaveConnectionCase& c : cases) {
+        SCOPED_TRACE(c.device);
+        ASSERT_EQ(Plug(c.make()), STATUS_SUCCESS);
+        const pcmodel::SubdeviceInfo topologyInfo = AudioSubdevice(u"GlobalTopo");
+        ASSERT_FALSE(topologyInfo.symbolicLink.empty());
+        std::unique_ptr<audioengine::Filter> topology;
+        ASSERT_EQ(audioengine::Filter::Open(topologyInfo, &topology), STATUS_SUCCESS);
+        EXPECT_EQ(audioengine::Subdevices(KSCATEGORY_REALTIME).size(), c.connections.size());
+        for (const WaveConnection& expected : c.connections) {
+            const std::u16string name = expected.wave;
+            SCOPED_TRACE(std::string(name.begin(), name.end()));
+            const pcmodel::SubdeviceInfo waveInfo = AudioSubdevice(expected.wave);
+            ASSERT_FALSE(waveInfo.symbolicLink.empty()) << "no such WaveRT subdevice";
+            std::unique_ptr<audioengine::Filter> wave;
+            ASSERT_EQ(audioengine::Filter::Open(waveInfo, &wave), STATUS_SUCCESS);
+            std::u16string link;
+            ULONG pin = ULONG(-1);
+            ASSERT_EQ(wave->PinPhysicalConnection(kBridgePin, &link, &pin), STATUS_SUCCESS);
+            EXPECT_EQ(link, topologyInfo.symbolicLink);
+            EXPECT_EQ(pin, expected.topologyPin);
+            pin = ULONG(-1);
+            ASSERT_EQ(topology->PinPhysicalConnection(expected.topologyPin, &link, &pin), STATUS_SUCCESS);
+            EXPECT_EQ(link, waveInfo.symbolicLink);
+            EXPECT_EQ(pin, kBridgePin);
+            std::u16string none;
+            EXPECT_NE(wave->PinPhysicalConnection(0, &none, &pin), STATUS_SUCCESS) << "the streaming pin has none";
+        }
+        topology.reset();
+        Unplug();
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and its engine information; the input and output terminal classes add their Init.
 #pragma once
 #include "InterfaceNode.h"
+#include "KernelMutex.h"
 
 class CTerminalNode : public TInterfaceNode<ITerminalNode, IID_ITerminalNode> {
 public:
@@ -23,6 +24,8 @@ protected:
     NTSTATUS SetTypesAndJacks(ULONG typeCount, const ULONG* types, ULONG jackCount, const JackRecord* jacks);
     // Replaces the jack records; on failure the node keeps no jacks.
     NTSTATUS ReplaceJacks(ULONG jackCount, const JackRecord* jacks);
+    // Sets the records (a pool block the node then owns, or null with count 0) and frees the old.
+    VOID SwapJacks(JackRecord* jacks, ULONG jackCount);
 
     ULONG m_TypeCount;
     PULONG m_Types;
@@ -30,6 +33,8 @@ protected:
     ULONG m_JackCount;
     EngineInfo m_EngineInfo;
     JackRecord* m_Jacks;
+    // The status thread re-reads the jacks while KS queries and the stream engines read them.
+    CKernelMutex m_JackMutex;
 };
 
 class CInputTerminalNode : public CTerminalNode {

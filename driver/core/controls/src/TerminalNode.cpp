@@ -1,6 +1,7 @@
 #include "TerminalNode.h"
 
 #include "AnswerValue.h"
+#include "LockGuards.h"
 
 #include "TerminalTypes.h"
 
@@ -35,10 +36,15 @@ NTSTATUS CTerminalNode::SetType(ULONG type)
     return STATUS_SUCCESS;
 }
 
-NTSTATUS CTerminalNode::GetJackCount(PULONG count, ULONG) { return AnswerValue(count, m_JackCount); }
+NTSTATUS CTerminalNode::GetJackCount(PULONG count, ULONG)
+{
+    CMutexGuard guard(m_JackMutex);
+    return AnswerValue(count, m_JackCount);
+}
 
 NTSTATUS CTerminalNode::GetJacks(ULONG size, PVOID jacks, ULONG)
 {
+    CMutexGuard guard(m_JackMutex);
     if (!jacks || size == 0 || !m_Jacks || m_JackCount == 0) {
         return STATUS_INVALID_PARAMETER;
     }
@@ -60,23 +66,35 @@ NTSTATUS CTerminalNode::SetEngineInfo(const EngineInfo* info)
 
 NTSTATUS CTerminalNode::ReplaceJacks(ULONG jackCount, const JackRecord* jacks)
 {
-    FreePool(m_Jacks);
-    m_Jacks = nullptr;
-    m_JackCount = 0;
     if (jackCount == 0) {
+        SwapJacks(nullptr, 0);
         return STATUS_SUCCESS;
     }
     if (!jacks) {
+        SwapJacks(nullptr, 0);
         return STATUS_INVALID_PARAMETER;
     }
-    m_Jacks = static_cast<JackRecord*>(
+    auto* copy = static_cast<JackRecord*>(
         AllocateZeroedPool(NonPagedPoolNx, SIZE_T{jackCount} * sizeof(JackRecord), kTerminalTag));
-    if (!m_Jacks) {
+    if (!copy) {
+        SwapJacks(nullptr, 0);
         return STATUS_INSUFFICIENT_RESOURCES;
     }
-    RtlCopyMemory(m_Jacks, jacks, SIZE_T{jackCount} * sizeof(JackRecord));
-    m_JackCount = jackCount;
+    RtlCopyMemory(copy, jacks, SIZE_T{jackCount} * sizeof(JackRecord));
+    SwapJacks(copy, jackCount);
     return STATUS_SUCCESS;
+}
+
+VOID CTerminalNode::SwapJacks(JackRecord* jacks, ULONG jackCount)
+{
+    JackRecord* old = nullptr;
+    {
+        CMutexGuard guard(m_JackMutex);
+        old = m_Jacks;
+        m_Jacks = jacks;
+        m_JackCount = jackCount;
+    }
+    FreePool(old);
 }
 
 NTSTATUS CTerminalNode::SetTypesAndJacks(ULONG typeCount, const ULONG* types, ULONG jackCount, const JackRecord* jacks)

@@ -284,14 +284,15 @@ struct InitFailureCase {
     ULONG outputType;
     bool cycle;
     bool output;
+    NTSTATUS status;
 };
 
 TEST_F(TopologyTest, BadUnitGraphsFailInitAndLeaveNothing)
 {
     const InitFailureCase cases[] = {
-        {"endpoint type 19", EndpointRecord, false, true},
-        {"no output terminal", EndpointSpeaker, false, false},
-        {"source cycle", EndpointSpeaker, true, true},
+        {"endpoint type 19", EndpointRecord, false, true, STATUS_INVALID_PARAMETER},
+        {"no output terminal", EndpointSpeaker, false, false, STATUS_UNSUCCESSFUL},
+        {"source cycle", EndpointSpeaker, true, true, STATUS_UNSUCCESSFUL},
     };
     for (const auto& c : cases) {
         hal_->Release();
@@ -310,7 +311,7 @@ TEST_F(TopologyTest, BadUnitGraphsFailInitAndLeaveNothing)
         if (c.output) {
             Output(2, 11, c.outputType);
         }
-        EXPECT_NE(Init(), STATUS_SUCCESS) << c.what;
+        EXPECT_EQ(Init(), c.status) << c.what;
         PPCFILTER_DESCRIPTOR descriptor = nullptr;
         EXPECT_EQ(miniport_->GetDescription(&descriptor), STATUS_DEVICE_CONFIGURATION_ERROR) << c.what;
         EXPECT_EQ(hal_->callback, nullptr) << c.what;
@@ -945,14 +946,23 @@ TEST_F(TopologyTest, PinCategoryAndNameFollowTheEndpointType)
 }
 
 // Without stored names only the S/PDIF pins have one; before Windows Vista the auxiliary and
-// stereo-mix pins have none and the stereo mix has the category of its name.
+// stereo-mix pins have none and the stereo mix has the category of its name. The driver's own pin
+// names are fixed GUIDs: Windows finds the text of a pin name by its GUID.
 TEST_F(TopologyTest, PinNamesWithoutSettingsAndBeforeVista)
 {
-    const GUID* privateNames[] = {&SpdifOutDefaultName, &SpdifInDefaultName, &AuxPinName, &StereoMixPinName};
+    const struct {
+        const GUID* name;
+        GUID value;
+    } privateNames[] = {
+        {&SpdifOutDefaultName, {0x7E3B9C40, 0x2F61, 0x4D8A, {0x95, 0x1C, 0x6A, 0x0E, 0xB3, 0x47, 0xD2, 0x81}}},
+        {&SpdifInDefaultName, {0x7E3B9C41, 0x2F61, 0x4D8A, {0x95, 0x1C, 0x6A, 0x0E, 0xB3, 0x47, 0xD2, 0x81}}},
+        {&AuxPinName, {0x7E3B9C42, 0x2F61, 0x4D8A, {0x95, 0x1C, 0x6A, 0x0E, 0xB3, 0x47, 0xD2, 0x81}}},
+        {&StereoMixPinName, {0x7E3B9C43, 0x2F61, 0x4D8A, {0x95, 0x1C, 0x6A, 0x0E, 0xB3, 0x47, 0xD2, 0x81}}},
+    };
     for (size_t i = 0; i < std::size(privateNames); ++i) {
-        EXPECT_NE(*privateNames[i], GUID{}) << i;
+        EXPECT_EQ(*privateNames[i].name, privateNames[i].value) << i;
         for (size_t j = 0; j < i; ++j) {
-            EXPECT_NE(*privateNames[i], *privateNames[j]) << i << " " << j;
+            EXPECT_NE(*privateNames[i].name, *privateNames[j].name) << i << " " << j;
         }
     }
     const struct {
@@ -1059,8 +1069,9 @@ TEST_F(TopologyTest, NodeTypeNameAndAutomationFollowTheKind)
             EXPECT_EQ(node.Name, nullptr);
         }
     }
-    // Kinds without a row, and a vendor-25 kind without its interface, are refused.
-    for (ULONG kind : {14u, 19u, 21u, 26u}) {
+    // Kinds without a row, terminal kinds without the terminal interface (they are nodes, not
+    // pins), and a vendor-25 kind without its interface, are refused.
+    for (ULONG kind : {0u, 1u, 14u, 19u, 21u, 26u}) {
         SCOPED_TRACE(testing::Message() << "kind " << kind);
         Fresh();
         Input(1, EndpointStream);
@@ -1203,6 +1214,96 @@ TEST_F(TopologyNodeKindTest, PrivatePropertySetsKeepTheirPublishedIds)
             << c.name;
     }
     EXPECT_EQ(KSPROPSETID_QyxParameterBlock, kParameterBlockName);
+}
+
+// The filter names a vendor-25 node by the identity the node itself gives.
+TEST_F(TopologyNodeKindTest, Vendor25NodeIsNamedByItsOwnIdentity)
+{
+    const PCNODE_DESCRIPTOR& node = Descriptor()->Nodes[NodeOf(14)];
+    EXPECT_EQ(*node.Type, KSNODETYPE_DEV_SPECIFIC);
+    ASSERT_NE(node.Name, nullptr);
+    EXPECT_EQ(*node.Name, WritableNode25::kIdentity);
+}
+
+// A node without sources is fed by the pin of the terminal that has the node's own unit id, on
+// node input 1; without such a pin the filter cannot be built.
+TEST_F(TopologyTest, SourcelessNodeIsFedByThePinOfItsOwnUnit)
+{
+    Input(1, EndpointStream);       // pin 0
+    Input(5, EndpointMic);          // pin 1
+    Plain(5, UnitKindSum, {});      // node 0
+    Output(2, 5, EndpointSpeaker);  // pin 2
+    ASSERT_EQ(Init(), STATUS_SUCCESS);
+    auto c = Connections();
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_TRUE(HasConnection(c, {F, 1, 0, 1})) << "mic pin to node input 1";
+    EXPECT_TRUE(HasConnection(c, {0, 0, F, 2}));
+
+    Fresh();
+    Input(1, EndpointStream);
+    Plain(6, UnitKindSum, {});
+    Output(2, 6, EndpointSpeaker);
+    EXPECT_EQ(Init(), STATUS_UNSUCCESSFUL);
+}
+
+// PortCls calls Init with the port it made; without one there is nothing to build for.
+TEST_F(TopologyTest, InitWithoutAPortIsRefused)
+{
+    Input(1, EndpointStream);
+    Output(2, 1, EndpointSpeaker);
+    PUNKNOWN unknown = nullptr;
+    ASSERT_EQ(CreateMiniportTopology(&unknown, CLSID_PortTopology, nullptr, NonPagedPoolNx), STATUS_SUCCESS);
+    PVOID topology = nullptr;
+    unknown->QueryInterface(IID_IMiniportTopology, &topology);
+    unknown->Release();
+    miniport_ = static_cast<IMiniportTopology*>(topology);
+    EXPECT_EQ(miniport_->Init(static_cast<IHalAdapter*>(hal_), nullptr, nullptr), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(hal_->callback, nullptr);
+}
+
+// The miniport remembers the last device power state PortCls reports, D0 (1) to D3 (4), and
+// starts in D0; other values leave it as it was.
+TEST_F(TopologyTest, PowerNotificationsKeepTheLastDeviceState)
+{
+    Input(1, EndpointStream);
+    Output(2, 1, EndpointSpeaker);
+    ASSERT_EQ(Init(), STATUS_SUCCESS);
+    CTopologyMiniport* topology = CTopologyMiniport::FromTarget(miniport_);
+    EXPECT_EQ(topology->PowerState(), 1u);
+    IPowerNotify* power = nullptr;
+    ASSERT_EQ(miniport_->QueryInterface(IID_IPowerNotify, reinterpret_cast<PVOID*>(&power)), STATUS_SUCCESS);
+    const struct {
+        ULONG reported;
+        ULONG kept;
+    } steps[] = {{4, 4}, {0, 4}, {5, 4}, {2, 2}, {3, 3}, {1, 1}, {5, 1}};
+    for (const auto& step : steps) {
+        POWER_STATE state = {};
+        state.DeviceState = static_cast<DEVICE_POWER_STATE>(step.reported);
+        power->PowerChangeNotify(state);
+        EXPECT_EQ(topology->PowerState(), step.kept) << "reported " << step.reported;
+    }
+    power->Release();
+}
+
+// The miniport and everything it builds come from the pool under "TOPO" and go back with it.
+TEST_F(TopologyTest, MiniportBlocksCarryTheirTagAndAreAllFreed)
+{
+    const ULONG tag = kmodel::TagFromText("TOPO");
+    kmodel::FailTag(tag);
+    PUNKNOWN unknown = reinterpret_cast<PUNKNOWN>(1);
+    EXPECT_EQ(CreateMiniportTopology(&unknown, CLSID_PortTopology, nullptr, NonPagedPoolNx),
+              STATUS_INSUFFICIENT_RESOURCES);
+    EXPECT_EQ(unknown, nullptr);
+    kmodel::ClearPoolFaults();
+
+    Input(1, EndpointStream);
+    Output(2, 1, EndpointSpeaker);
+    ASSERT_EQ(Init(), STATUS_SUCCESS);
+    // The object, descriptor, pin array, connection array and name at least.
+    EXPECT_GE(kmodel::OutstandingBlocks(tag), 5u);
+    miniport_->Release();
+    miniport_ = nullptr;
+    EXPECT_EQ(kmodel::OutstandingBlocks(tag), 0u);
 }
 
 }  // namespace

@@ -38,6 +38,9 @@ public:
                  const Response* right);
 
     SHORT ChannelGain(ULONG channel) const;
+    // The direction last set for a channel, in degrees; 0 without a work area.
+    FLOAT ChannelAzimuth(ULONG channel) const;
+    FLOAT ChannelElevation(ULONG channel) const;
     SHORT LfeGain() const { return m_LfeGain; }
 
 private:

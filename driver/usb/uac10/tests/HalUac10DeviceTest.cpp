@@ -32,6 +32,75 @@ protected:
     }
 };
 
+// Stand-in miniports that keep the port PortCls gives them (the WaveRT ones by engine index), so
+// that a test can name both ends of a physical connection.
+PPORTWAVERT g_WavePorts[4] = {};
+PPORTTOPOLOGY g_TopologyPort = nullptr;
+
+class RecordingWave : public standin::JoinedWave {
+public:
+    explicit RecordingWave(ULONG engine) : engine_(engine) {}
+    NTSTATUS Init(PUNKNOWN adapter, PRESOURCELIST resources, PPORTWAVERT port) override
+    {
+        if (engine_ < RTL_NUMBER_OF(g_WavePorts)) {
+            g_WavePorts[engine_] = port;
+        }
+        return JoinedWave::Init(adapter, resources, port);
+    }
+
+private:
+    ULONG engine_;
+};
+
+class RecordingTopology : public standin::JoinedTopology {
+public:
+    NTSTATUS Init(PUNKNOWN adapter, PRESOURCELIST resources, PPORTTOPOLOGY port) override
+    {
+        g_TopologyPort = port;
+        return JoinedTopology::Init(adapter, resources, port);
+    }
+};
+
+NTSTATUS CreateRecordingWave(PUNKNOWN* unknown, REFCLSID, PUNKNOWN, POOL_TYPE, ULONG engine)
+{
+    *unknown = static_cast<IMiniport*>(new RecordingWave(engine));
+    return STATUS_SUCCESS;
+}
+
+// Render runs from the WaveRT filter's bridge pin (1) to the topology filter's pin, capture from
+// the topology filter's pin to the bridge pin: each connection unregisters the way it was made
+// and not the other way round. (The stand-in topology filter answers pin 0 for every terminal.)
+TEST_F(Uac10DeviceTest, PhysicalConnectionsRunWithTheSignal)
+{
+    constexpr ULONG kBridgePin = 1;
+    constexpr ULONG kTopologyPin = 0;
+    SetMiniportCreators(standin::Create<RecordingTopology>, CreateRecordingWave);
+    ASSERT_EQ(Plug(qyx::usb::MakeUac1Headset()), STATUS_SUCCESS);
+    auto engines = Engines();
+    ASSERT_EQ(engines.size(), 2u);
+    ASSERT_NE(g_TopologyPort, nullptr);
+    for (ULONG e = 0; e < engines.size(); ++e) {
+        SCOPED_TRACE(engines[e].capture ? "capture" : "render");
+        ASSERT_NE(g_WavePorts[e], nullptr);
+        PUNKNOWN wave = g_WavePorts[e];
+        PUNKNOWN topology = g_TopologyPort;
+        PUNKNOWN from = engines[e].capture ? topology : wave;
+        PUNKNOWN to = engines[e].capture ? wave : topology;
+        const ULONG fromPin = engines[e].capture ? kTopologyPin : kBridgePin;
+        const ULONG toPin = engines[e].capture ? kBridgePin : kTopologyPin;
+        IUnregisterPhysicalConnection* unregister = nullptr;
+        ASSERT_EQ(wave->QueryInterface(IID_IUnregisterPhysicalConnection, reinterpret_cast<PVOID*>(&unregister)),
+                  STATUS_SUCCESS);
+        EXPECT_EQ(unregister->UnregisterPhysicalConnection(Fdo(), to, toPin, from, fromPin), STATUS_NOT_FOUND);
+        EXPECT_EQ(unregister->UnregisterPhysicalConnection(Fdo(), from, fromPin, to, toPin), STATUS_SUCCESS);
+        unregister->Release();
+        EXPECT_EQ(PcRegisterPhysicalConnection(Fdo(), from, fromPin, to, toPin), STATUS_SUCCESS);
+    }
+    Unplug();
+    g_TopologyPort = nullptr;
+    std::fill(std::begin(g_WavePorts), std::end(g_WavePorts), nullptr);
+}
+
 TEST_F(Uac10DeviceTest, HeadsetStartsWithTheClass10Variant)
 {
     ASSERT_EQ(Plug(qyx::usb::MakeUac1Headset()), STATUS_SUCCESS);
