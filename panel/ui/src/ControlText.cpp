@@ -81,6 +81,49 @@ REAL AlignedOffset(int align, REAL box, REAL extent)
     }
 }
 
+// The toolkit's lines (WrapText), each drawn on its own in a format that does not wrap, as
+// DrawTextViaBitmap draws a text. Given the whole text in a wrapping format, wine's GDI+ takes a
+// line feed for a character with a width: a line that just fits, with its line feed, does not,
+// and GDI+ breaks it again at its last space, drawing a line more than the toolkit measured.
+void DrawLines(Graphics* graphics, const std::wstring& lines, const RECT& rect, const Font& font, const Brush& brush,
+               INT formatFlags, int hAlign, int vAlign, const SIZE* size)
+{
+    const int bw = size ? size->cx : rect.right - rect.left;
+    const int bh = size ? size->cy : rect.bottom - rect.top;
+    if (bw <= 0 || bh <= 0 || lines.empty()) return;
+    Bitmap bitmap(bw, bh, PixelFormat32bppARGB);
+    {
+        Graphics g(&bitmap);
+        g.SetTextRenderingHint(TextRenderingHintAntiAlias);
+        // The block's height as MeasureTextFit measures it: every line equally high.
+        StringFormat block(formatFlags);
+        RectF bounds;
+        if (g.MeasureString(lines.c_str(), -1, &font, RectF(0, 0, kUnlimited, kUnlimited), &block, &bounds) != Ok)
+            return;
+        const auto count = static_cast<REAL>(std::count(lines.begin(), lines.end(), L'\n') + 1);
+        const REAL lineHeight = bounds.Height / count;
+        StringFormat format(formatFlags | StringFormatFlagsNoWrap);
+        format.SetAlignment(ToStringAlignment(hAlign));
+        format.SetLineAlignment(StringAlignmentNear);
+        const auto width = static_cast<REAL>(bw);
+        REAL top = AlignedOffset(vAlign, static_cast<REAL>(bh), bounds.Height);
+        size_t start = 0;
+        while (start <= lines.size() && top < static_cast<REAL>(bh)) {
+            size_t end = lines.find(L'\n', start);
+            if (end == std::wstring::npos) end = lines.size();
+            // A line above the surface is not drawn; the surface cuts one that reaches beyond it.
+            if (end > start && top + lineHeight > 0) {
+                g.DrawString(lines.c_str() + start, static_cast<INT>(end - start), &font,
+                             RectF(0, top, width, kUnlimited), &format, &brush);
+            }
+            top += lineHeight;
+            start = end + 1;
+        }
+    }
+    graphics->DrawImage(&bitmap, Rect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top), 0, 0,
+                        rect.right - rect.left, rect.bottom - rect.top, UnitPixel, nullptr);
+}
+
 }  // namespace
 
 std::unique_ptr<Font> CreateControlFont(const CxSkinCtrl& control, int extraStyle)
@@ -112,16 +155,17 @@ void DrawControlText(Graphics* graphics, const CxSkinCtrl& control, const RECT& 
     std::unique_ptr<Font> font = CreateControlFont(control);
     if (font == nullptr) return;
     SolidBrush brush{Color(control.IsEnabled(TRUE) ? control.GetTextColor() : control.GetDisabledTextColor())};
-    std::wstring text = control.GetText();
     if ((formatFlags & StringFormatFlagsNoWrap) == 0) {
-        // The lines are the toolkit's (WrapText): each fits, so GDI+ breaks only at their
-        // line feeds (which wine's GDI+ ignores in a format that does not wrap).
-        text = WrappedLines(text, *font, formatFlags, size ? size->cx : rect.right - rect.left);
+        const std::wstring& lines =
+            WrappedLines(control.GetText(), *font, formatFlags, size ? size->cx : rect.right - rect.left);
+        DrawLines(graphics, lines, rect, *font, brush, formatFlags, control.GetTextHAlign(), control.GetTextVAlign(),
+                  size);
+        return;
     }
     StringFormat format(formatFlags);
     format.SetAlignment(ToStringAlignment(control.GetTextHAlign()));
     format.SetLineAlignment(ToStringAlignment(control.GetTextVAlign()));
-    DrawTextViaBitmap(graphics, text.c_str(), rect, font.get(), &brush, &format, size);
+    DrawTextViaBitmap(graphics, control.GetText().c_str(), rect, font.get(), &brush, &format, size);
 }
 
 BOOL MeasureTextFit(const std::wstring& text, const Font& font, INT formatFlags, int width, int height, int hAlign,

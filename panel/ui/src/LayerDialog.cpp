@@ -138,6 +138,9 @@ void CLayerDialog::PresentBackBuffer()
     CWnd* wnd = GetHostWnd();
     if (wnd == nullptr || wnd->GetSafeHwnd() == nullptr || m_memDC.GetSafeHdc() == nullptr) return;
     HWND hWnd = wnd->GetSafeHwnd();
+    // A minimised window's rectangle is its icon's: presenting the picture there would grow the
+    // icon to the window's size. The restore hands the whole picture again.
+    if (::IsIconic(hWnd)) return;
     RECT windowRect;
     ::GetWindowRect(hWnd, &windowRect);
     POINT destination{windowRect.left, windowRect.top};
@@ -175,6 +178,9 @@ void CLayerDialog::PresentFlipFrame(Bitmap* pFrame, const RECT& panelRect, CLaye
         m_memDC.SetViewportOrg(origin);
     }
     HWND hWnd = wnd->GetSafeHwnd();
+    // A minimised window's rectangle is its icon's: presenting the picture there would grow the
+    // icon to the window's size. The restore hands the whole picture again.
+    if (::IsIconic(hWnd)) return;
     RECT windowRect;
     ::GetWindowRect(hWnd, &windowRect);
     POINT destination{windowRect.left, windowRect.top};

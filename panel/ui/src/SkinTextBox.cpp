@@ -103,6 +103,7 @@ void CxSkinTextBox::SetText(const std::wstring& text, BOOL bRedraw)
     }
     m_buffer = text;
     m_nScroll = m_nCaret = m_nAnchor = 0;
+    ++m_nTextWrites;
     if (bRedraw) Invalidate(FALSE);
 }
 
@@ -372,7 +373,15 @@ void CxSkinTextBox::Commit()
         const size_t first = text.find_first_not_of(L'0');
         text.erase(0, first == std::wstring::npos ? text.size() - std::min<size_t>(text.size(), 1) : first);
     }
+    const unsigned writes = m_nTextWrites;
     m_pListener->OnTextBoxCommit(GetName(), text);
+    // A listener that answers with the value written back (formatted, or the device's own)
+    // leaves the caret after that text, where the user's typing had it, not before its
+    // first character.
+    if (m_nTextWrites != writes) {
+        SetCaretIndex(static_cast<int>(m_buffer.size()));
+        m_nAnchor = m_nCaret;
+    }
 }
 
 void CxSkinTextBox::RequestContextMenu(POINT point)

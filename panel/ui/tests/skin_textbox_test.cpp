@@ -633,3 +633,61 @@ TEST_F(TextBoxTest, DefaultColoursAndTheFadeReachTheBackBuffer)
 }
 
 }  // namespace
+
+// A value box as the volume pages have it (light text on a dark box, a number typed and
+// committed with Enter, the page writing the formatted value back): the caret stays after the
+// text, clear of its minus sign, in every alignment.
+TEST_F(TextBoxTest, AfterACommitTheValueWrittenBackKeepsTheCaretAfterIt)
+{
+    constexpr Gdiplus::ARGB kDark = 0xFF141921, kLight = 0xFFE8EDF2, kCaret = 0xFF2EC4B6;
+    const CRect rect(10, 60, 66, 86);
+    const std::wstring kWrittenBack = L"-6.0";
+    struct Case {
+        const char* what;
+        int align;
+    };
+    const Case cases[] = {{"left", 0}, {"centre", 1}, {"right", 2}};
+    for (const Case& c : cases) {
+        CxSkinTextBox* box = MakeBox(
+            [&](CxSkinTextBox* b) {
+                b->SetBackgroundImage(SolidImage(L"darkbox.png", rect.Width(), rect.Height(), kDark));
+                b->SetTextColor(kLight);
+                b->SetFontFamily(L"Tahoma");
+                b->SetFontSize(12);
+                b->SetCaretColor(kCaret);
+                b->SetNumberOnly(1);
+                b->SetTextHAlign(c.align);
+            },
+            L"LdB", rect);
+        handler->onCommit = [&](const std::wstring&, const std::wstring&) { box->SetText(kWrittenBack, FALSE); };
+        box->SetText(L"0.0", TRUE);
+        box->SetFocus();
+        Type(L"\x01-6");
+        Key(VK_RETURN);
+        EXPECT_EQ(box->GetText(), kWrittenBack) << c.what;
+        EXPECT_EQ(box->GetCaretIndex(), static_cast<int>(kWrittenBack.size())) << c.what;
+        EXPECT_EQ(box->GetAnchorIndex(), box->GetCaretIndex()) << c.what;
+
+        // The caret's columns are those the focused picture has on top of the unfocused one.
+        std::vector<DWORD> withCaret, text;
+        CSize size;
+        box->Invalidate(FALSE);
+        ASSERT_TRUE(dlg.CopyBackBuffer(withCaret, size));
+        box->KillFocus();
+        ASSERT_TRUE(dlg.CopyBackBuffer(text, size));
+        int firstCaret = -1, lastGlyph = -1;
+        for (int x = rect.left; x < rect.right; ++x) {
+            for (int y = rect.top; y < rect.bottom; ++y) {
+                const size_t i = static_cast<size_t>(y) * size.cx + x;
+                if (withCaret[i] != text[i] && firstCaret < 0) firstCaret = x;
+                if (text[i] != text[static_cast<size_t>(rect.top + 1) * size.cx + x]) lastGlyph = x;
+            }
+        }
+        EXPECT_GE(firstCaret, 0) << c.what << ": no caret";
+        EXPECT_GT(lastGlyph, rect.left) << c.what << ": no text";
+        EXPECT_GT(firstCaret, lastGlyph) << c.what << ": the caret is not after the text";
+        handler->onCommit = nullptr;
+        dlg.RemoveChild(box);
+        delete box;
+    }
+}

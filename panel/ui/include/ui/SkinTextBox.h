@@ -185,5 +185,7 @@ private:
     CRITICAL_SECTION m_lock;
     int m_nClearOnFocus = 0;
     BOOL m_bSuppressClear = FALSE;
+    // Counts SetText calls, so that a commit sees whether its listener wrote the text back.
+    unsigned m_nTextWrites = 0;
     Gdiplus::StringAlignment m_drawAlign = Gdiplus::StringAlignmentNear;
 };

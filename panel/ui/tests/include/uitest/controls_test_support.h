@@ -2,6 +2,7 @@
 // What the control tests share: a handler that logs every event it hears (with the thread
 // it heard it on), control timers whose ticks the test fires itself, image fixtures, and a
 // skinned dialog with that handler attached, on the test clock.
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -28,7 +29,9 @@ public:
     }
     int OnTextBoxCommit(const std::wstring& name, const std::wstring& text) override
     {
-        return Note(L"commit:" + name + L"=" + text);
+        Note(L"commit:" + name + L"=" + text);
+        if (onCommit) onCommit(name, text);
+        return 0;
     }
     void OnTextBoxContextMenu(const std::wstring& name) override { Note(L"menu:" + name); }
     int OnTextBoxCaretTimer(const std::wstring& name) override { return Note(L"caret:" + name); }
@@ -45,6 +48,8 @@ public:
 
     std::vector<std::wstring> events;
     std::vector<DWORD> threads;
+    // What a page does on top with a committed text (such as writing the value back).
+    std::function<void(const std::wstring&, const std::wstring&)> onCommit;
 
 private:
     int Note(const std::wstring& event)

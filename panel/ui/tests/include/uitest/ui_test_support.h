@@ -34,9 +34,10 @@ constexpr Gdiplus::ARGB kYellow = 0xFFFFFF00;
 constexpr Gdiplus::ARGB kClear = 0x00000000;
 
 // The bound of a wait for work another thread does or posts: far above any delay that work
-// has, it only ends a broken test. Timer-driven work is never waited for: tests step the
-// panel clock (basetest/FakeClock.h).
-constexpr DWORD kFailsafeMs = 30000;
+// has, even on a machine loaded many times over (a thread there can wait tens of seconds for a
+// CPU), and far below a test program's limit; it only ends a broken test. Timer-driven work is
+// never waited for: tests step the panel clock (basetest/FakeClock.h).
+constexpr DWORD kFailsafeMs = 120000;
 
 // Runs the thread's message loop until pred holds or timeoutMs passes; returns pred(). Only
 // for work another thread posts.
