@@ -839,6 +839,20 @@ void CGlimmoraDlg::OnPaint()
     ::EndPaint(m_hWnd, &paint);
 }
 
+void CGlimmoraDlg::OnSize(UINT nType, int cx, int cy)
+{
+    CUIDialog::OnSize(nType, cx, cy);
+    if (nType == SIZE_MINIMIZED) {
+        m_bMinimised = TRUE;
+    } else if (m_bMinimised && (nType == SIZE_RESTORED || nType == SIZE_MAXIMIZED)) {
+        m_bMinimised = FALSE;
+        // A layered window shows only the picture it was last given, and wine does not always
+        // keep that picture over a minimise (nor one given while the window was hidden): the
+        // window stayed mostly black until a click repainted it. Give it the whole picture.
+        CLayerDialog::Invalidate(TRUE);
+    }
+}
+
 HCURSOR CGlimmoraDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hAppIcon); }
 
 void CGlimmoraDlg::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized)

@@ -29,6 +29,14 @@ NotifyIconFunction& NotifyIcon()
     return function;
 }
 
+SystemVersionFunction& VersionFunction()
+{
+    static SystemVersionFunction function;
+    return function;
+}
+
+DWORD SystemVersion() { return VersionFunction() ? VersionFunction()() : ::GetVersion(); }
+
 TrayIconLocator& Locator()
 {
     static TrayIconLocator locator;
@@ -132,6 +140,8 @@ void SetNotifyIconFunction(NotifyIconFunction function) { NotifyIcon() = std::mo
 
 void SetTrayIconLocator(TrayIconLocator locator) { Locator() = std::move(locator); }
 
+void SetTrayVersionFunction(SystemVersionFunction function) { VersionFunction() = std::move(function); }
+
 int TaskbarEdgeOf(const RECT& taskbar, int screenWidth, int screenHeight)
 {
     if (taskbar.left < screenWidth / 2 && taskbar.right < screenWidth / 2) return kTaskbarLeft;
@@ -164,7 +174,7 @@ CSystemTray::~CSystemTray()
 
 BOOL CSystemTray::Create(CWnd* pParent, UINT nCallbackMessage, const std::wstring& tip, HICON hIcon, UINT nId)
 {
-    if ((::GetVersion() & 0xFF) <= kLastMajorWithoutTray) {
+    if ((SystemVersion() & 0xFF) <= kLastMajorWithoutTray) {
         m_bEnabled = FALSE;
         return FALSE;
     }

@@ -105,8 +105,10 @@ LRESULT CUIDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
                 }
                 break;
             case UM_REPAINT_LAYER: {
+                // Any live control: the caret's repaint is asked of the handler's window,
+                // which need not be the dialog that holds the text box.
                 auto* layer = reinterpret_cast<CLayerWnd*>(wParam);
-                if (CLayerWnd::IsLiveLayer(layer) && GetLayerPart()->IsDescendant(layer)) {
+                if (CLayerWnd::IsLiveLayer(layer)) {
                     if (auto* control = dynamic_cast<CxSkinCtrl*>(layer)) control->Invalidate(FALSE);
                 }
                 break;
@@ -115,5 +117,13 @@ LRESULT CUIDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
                 break;
         }
     }
-    return CxSkinDialog::WindowProc(message, wParam, lParam);
+    const LRESULT result = CxSkinDialog::WindowProc(message, wParam, lParam);
+    if (message == WM_WINDOWPOSCHANGED && lParam != 0 &&
+        (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW) != 0 && ::IsWindow(m_hWnd)) {
+        // The picture was drawn while the window was still hidden, and wine drops what a hidden
+        // layered window is given: the window showed nothing (a prompt seemed to open behind
+        // the main window) until something repainted it. Give it the picture once shown.
+        CLayerDialog::Invalidate(TRUE);
+    }
+    return result;
 }

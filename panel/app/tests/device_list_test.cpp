@@ -291,7 +291,8 @@ TEST_F(DeviceListTest, OneIconPerEndpointInTableOrderWithTheDefaultMarks)
     RECT listRect{};
     Control(L"PanelDeviceIconList")->GetWindowRect(&listRect);
     const int listHeight = listRect.bottom - listRect.top;
-    int top = (listHeight - 5 * pitch) / 2;
+    // Centred when the list is higher than five pitches; five fill it from the top.
+    int top = listHeight > 5 * pitch ? (listHeight - 5 * pitch) / 2 : 0;
     for (const auto& [name, enabled] : shown) {
         SCOPED_TRACE(name);
         CxSkinCtrl* panel = Control(name);
@@ -870,12 +871,31 @@ TEST_F(CrowdedDeviceListTest, MoreEndpointsThanFitBringTheScrollButtonsThatFollo
     Control(L"PanelLineIn")->GetWindowRect(&last);
     EXPECT_EQ(last.top, 7 * CPanelDeviceListHandler::GetIconPitch());
 
-    for (int page = 0; page < 4 && down->IsEnabled(FALSE); ++page)
+    // The list shows whole icons only, at the top, after each page and at the end, where the
+    // last one is among them.
+    auto* list = dynamic_cast<CxSkinPanel*>(Control(L"PanelDeviceIconList"));
+    const RECT shown = InHost(L"PanelDeviceIconList");
+    const auto isWhole = [&](const wchar_t* icon) {
+        const RECT rect = InHost(icon);
+        return rect.top >= shown.top && rect.bottom <= shown.bottom;
+    };
+    const auto expectNoneCut = [&] {
+        for (const wchar_t* icon : {L"MenuSpeakers", L"MenuSpeakersQuarter", L"MenuHeadPhone", L"MenuHeadset",
+                                    L"MenuHDMI", L"MenuSPDIFOut", L"MenuMicIn", L"MenuLineIn"}) {
+            const RECT rect = InHost(icon);
+            const bool hidden = rect.bottom <= shown.top || rect.top >= shown.bottom;
+            EXPECT_TRUE(hidden || isWhole(icon)) << icon << " is cut at offset " << list->GetScrollPos(TRUE);
+        }
+    };
+    expectNoneCut();
+    for (int page = 0; page < 4 && down->IsEnabled(FALSE); ++page) {
         Click(L"ScrollDown");
+        expectNoneCut();
+    }
     EXPECT_FALSE(down->IsEnabled(FALSE));  // at the bottom
     EXPECT_TRUE(up->IsEnabled(FALSE));
-    auto* list = dynamic_cast<CxSkinPanel*>(Control(L"PanelDeviceIconList"));
     EXPECT_EQ(list->GetScrollPos(TRUE), list->GetScrollMax(TRUE));
+    EXPECT_TRUE(isWhole(L"MenuLineIn"));
 }
 
 // --- the side area and the page area ------------------------------------------------------------
@@ -1015,6 +1035,50 @@ struct SharedSwitchTest : DeviceListTest {
 };
 
 }  // namespace
+
+namespace {
+
+// Headphones with a rate of their own, and two channels, beside the 5.1 speakers.
+struct StatusAfterIconTest : DeviceListTest {
+    std::wstring text = ScenarioWith(L"HeadPhone", L"Rates=44100,96000\nValue=DevSampleRateControl=96000\n");
+    StatusAfterIconTest() { scenario = text; }
+};
+
+}  // namespace
+
+// A click on an icon makes its endpoint the default output, and the status page shows that
+// endpoint's name, channels and rate on screen in the same moment: before any timer has run,
+// drawn as a full repaint draws them, with nothing left for the half-second timer to change.
+TEST_F(StatusAfterIconTest, TheStatusPageShowsTheClickedEndpointAtOnce)
+{
+    ASSERT_EQ(Control(L"Render_Method")->GetText(), L"Speakers Out");
+    ASSERT_TRUE(Control(L"5.1")->IsVisible());
+    ASSERT_EQ(Control(L"KHzVaule")->GetText(), L"44.1");
+    const RECT status = InHost(L"PanelStatus");
+    const RECT values[] = {InHost(L"Render_Method"), InHost(L"2"), InHost(L"KHzVaule")};
+    std::vector<std::vector<DWORD>> before;
+    for (const RECT& value : values)
+        before.push_back(Pixels(value));
+
+    Click(L"MenuHeadPhone");  // the test's clock stands still: no timer runs
+    EXPECT_EQ(Control(L"Render_Method")->GetText(), L"HeadPhone");
+    EXPECT_TRUE(Control(L"2")->IsVisible());
+    EXPECT_FALSE(Control(L"5.1")->IsVisible());
+    EXPECT_EQ(Control(L"KHzVaule")->GetText(), L"96");
+    for (size_t i = 0; i < std::size(values); ++i)
+        EXPECT_GT(Differing(before[i], Pixels(values[i])), 10) << "value " << i << " still shows the speakers'";
+    const std::vector<DWORD> clicked = Pixels(status);
+    dialog->CLayerDialog::Invalidate(TRUE);
+    EXPECT_EQ(Differing(clicked, Pixels(status)), 0) << "the status page on screen is behind its controls";
+
+    // The library's notices of the new default and the main window's timer change nothing more.
+    DeliverLibraryEvents();
+    for (int tick = 0; tick < 4; ++tick) {
+        clock.Advance(kMainTimerPeriod);
+        uitest::PumpPending();
+    }
+    EXPECT_EQ(Differing(clicked, Pixels(status)), 0) << "the status page changed after the click";
+}
 
 // A property changed outside the panel makes the main window re-check the switches several
 // effects share: the upmix follows the headphone surround and channel copy, and channel copy

@@ -439,7 +439,9 @@ TEST_F(DialogsTest, TheLegalNoticeWrapsBetweenWordsAndFits)
         ProbeDialog legal(IDD_POPUP_DIALOG, L"DialogInfo_Legal", [&](ProbeDialog& d) {
             uitest::PumpPending();
             textfit::Checker checker;
-            checker.CollectWindow(d.GetLayerPart());
+            RECT client{};
+            d.GetClientRect(&client);
+            checker.CollectWindow(d.GetLayerPart(), client);
             findings = checker.Findings();
             textPixels = d.Count(RectOf(d, L"LegalText"), LightText);
             d.PostMessage(WM_COMMAND, IDCANCEL, 0);

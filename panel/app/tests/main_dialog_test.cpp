@@ -6,6 +6,8 @@
 #include <dbt.h>
 #include <mmsystem.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -14,6 +16,7 @@
 
 #include "Tarvex.h"
 #include "shell/MainHandler.h"
+#include "shell/MessageBox.h"
 #include "shell_window_fixture.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinSlider.h"
@@ -223,6 +226,244 @@ TEST_F(MainDialogTest, DisplayAndFullScreenChangesRefreshTheWindowsInPlace)
     dialog->SendMessage(WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
     uitest::PumpPending();
     EXPECT_FALSE(dialog->IsWindowVisible());
+}
+
+namespace {
+
+// The screen's pixels in a rectangle, as the display shows them (0x00RRGGBB, top row first).
+std::vector<DWORD> ScreenPixels(const RECT& rect)
+{
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC memory = ::CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = ::CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    HDC screen = ::GetDC(nullptr);
+    ::BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    ::ReleaseDC(nullptr, screen);
+    ::GdiFlush();
+    const auto* first = static_cast<const DWORD*>(bits);
+    std::vector<DWORD> pixels(first, first + static_cast<size_t>(width) * height);
+    for (DWORD& pixel : pixels)
+        pixel &= 0xFFFFFF;
+    ::SelectObject(memory, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    return pixels;
+}
+
+// Pixels of the window's place on the screen that are not black.
+int LitScreenPixels(HWND window)
+{
+    RECT rect{};
+    ::GetWindowRect(window, &rect);
+    const std::vector<DWORD> pixels = ScreenPixels(rect);
+    return static_cast<int>(std::count_if(pixels.begin(), pixels.end(), [](DWORD pixel) { return pixel != 0; }));
+}
+
+// Of the opaque pixels of a layered window's back buffer, the share (percent) that the screen
+// shows at the window's place: a window behind another, or one whose picture was lost, shows few.
+int ShownPercent(const CxSkinDialog& window)
+{
+    std::vector<DWORD> picture;
+    CSize size;
+    if (!window.CopyBackBuffer(picture, size)) return 0;
+    RECT rect{};
+    ::GetWindowRect(window.GetSafeHwnd(), &rect);
+    if (rect.right - rect.left != size.cx || rect.bottom - rect.top != size.cy) return 0;
+    const std::vector<DWORD> shown = ScreenPixels(rect);
+    constexpr int kTolerance = 8;  // the window's constant alpha may darken it a little
+    int opaque = 0, same = 0;
+    for (size_t i = 0; i < picture.size(); ++i) {
+        if ((picture[i] >> 24) != 0xFF) continue;
+        ++opaque;
+        bool close = true;
+        for (int shift : {0, 8, 16}) {
+            const int a = static_cast<int>((picture[i] >> shift) & 0xFF);
+            const int b = static_cast<int>((shown[i] >> shift) & 0xFF);
+            close = close && std::abs(a - b) <= kTolerance;
+        }
+        same += close ? 1 : 0;
+    }
+    return opaque > 0 ? same * 100 / opaque : 0;
+}
+
+// Hands the layered window a black picture of its size, as a system that let the window's
+// picture go while it was minimised shows it.
+void ForgetShownPicture(HWND window, SIZE size)
+{
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), size.cx, -size.cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC memory = ::CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = ::CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    auto* pixels = static_cast<DWORD*>(bits);
+    for (int i = 0; i < size.cx * size.cy; ++i)
+        pixels[i] = 0xFF000000;
+    POINT source{0, 0};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    ::UpdateLayeredWindow(window, nullptr, nullptr, &size, memory, &source, 0, &blend, ULW_ALPHA);
+    ::SelectObject(memory, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+}
+
+}  // namespace
+
+// Restored from minimised, the window shows its whole picture at once, however much of it the
+// system kept (wine without a window manager showed most of it black until a click repainted).
+TEST_F(MainDialogTest, RestoredFromMinimisedTheWindowShowsItsWholePicture)
+{
+    const HWND window = dialog->GetSafeHwnd();
+    dialog->ShowWindow(SW_SHOW);
+    uitest::PumpPending();
+    RECT rect{};
+    ::GetWindowRect(window, &rect);
+    const SIZE size{rect.right - rect.left, rect.bottom - rect.top};
+    const int area = size.cx * size.cy;
+    ASSERT_GT(LitScreenPixels(window), area / 2) << "the window is not on the screen to begin with";
+
+    // The system menu's (or the taskbar's) restore, and the icon's.
+    const struct {
+        const char* how;
+        UINT message;
+        WPARAM wParam;
+    } restores[] = {{"system menu", WM_SYSCOMMAND, SC_RESTORE}, {"icon", WM_COMMAND, ID_RESTORE}};
+    for (const auto& restore : restores) {
+        SCOPED_TRACE(restore.how);
+        dialog->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        uitest::PumpPending();
+        ASSERT_TRUE(dialog->IsIconic());
+        ForgetShownPicture(window, size);
+        dialog->SendMessage(restore.message, restore.wParam, 0);
+        uitest::PumpPending();
+        ASSERT_FALSE(dialog->IsIconic());
+        EXPECT_GT(LitScreenPixels(window), area / 2) << "most of the window is black";
+    }
+}
+
+namespace {
+
+// Runs an action once a skinned window other than the given one has been shown, from the
+// message loop that runs then (the popup's modal loop).
+class WhenOwnedWindowShown {
+public:
+    WhenOwnedWindowShown(HWND owner, std::function<void(HWND)> action)
+    {
+        s_owner = owner;
+        s_action = std::move(action);
+        s_shown = nullptr;
+        s_ran = false;
+        m_window = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        s_window = m_window;
+        ::SetWindowLongPtrW(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WhenOwnedWindowShown::Proc));
+        m_hook = ::SetWindowsHookExW(WH_CALLWNDPROCRET, &WhenOwnedWindowShown::Hook, nullptr, ::GetCurrentThreadId());
+    }
+    ~WhenOwnedWindowShown()
+    {
+        ::UnhookWindowsHookEx(m_hook);
+        ::DestroyWindow(m_window);
+        s_action = nullptr;
+    }
+    bool Ran() const { return s_ran; }
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM sent, LPARAM data)
+    {
+        const auto* message = reinterpret_cast<const CWPRETSTRUCT*>(data);
+        if (code == HC_ACTION && message->message == WM_SHOWWINDOW && message->wParam != 0 && s_shown == nullptr &&
+            message->hwnd != s_owner && dynamic_cast<CxSkinDialog*>(CWnd::FromHandlePermanent(message->hwnd))) {
+            s_shown = message->hwnd;
+            // Behind whatever the showing queued, so the window is on the screen by then.
+            ::PostMessageW(s_window, WM_APP, 0, 0);
+        }
+        return ::CallNextHookEx(nullptr, code, sent, data);
+    }
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_APP && s_action) {
+            s_ran = true;
+            s_action(s_shown);
+            return 0;
+        }
+        return ::DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    static inline HWND s_owner = nullptr;
+    static inline HWND s_shown = nullptr;
+    static inline HWND s_window = nullptr;
+    static inline bool s_ran = false;
+    static inline std::function<void(HWND)> s_action;
+    HWND m_window = nullptr;
+    HHOOK m_hook = nullptr;
+};
+
+}  // namespace
+
+// The noise-cancellation prompt is modal over the main window: it shows in front of it, with
+// its whole picture, as the welcome and the message box do; behind the window (or shown
+// without its picture) the program looked frozen, the window refusing clicks.
+TEST_F(MainDialogTest, ThePromptsShowInFrontOfTheMainWindow)
+{
+    dialog->ShowWindow(SW_SHOW);
+    uitest::PumpPending();
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } prompts[] = {
+        {"noise-cancellation prompt", [] { ShowEncPromptDialog(); }},
+        {"welcome", [this] { dialog->SendMessage(WM_COMMAND, ID_WELCOME, 0); }},
+        {"message box", [] { ShowSkinMessageBox(nullptr, L"Some text", L"Caption", MB_ICONINFORMATION); }},
+    };
+    for (const auto& prompt : prompts) {
+        SCOPED_TRACE(prompt.name);
+        int shown = -1;
+        WhenOwnedWindowShown check(dialog->GetSafeHwnd(), [&](HWND window) {
+            auto* popup = dynamic_cast<CxSkinDialog*>(CWnd::FromHandlePermanent(window));
+            if (popup != nullptr) shown = ShownPercent(*popup);
+            ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        });
+        prompt.open();
+        ASSERT_TRUE(check.Ran()) << "no popup was shown";
+        EXPECT_GE(shown, 90) << "the screen shows little of the popup";
+    }
+}
+
+// Drawn while minimised (a tray menu opened, a device event), the window keeps its icon's place
+// and size, and shows its whole picture again once restored.
+TEST_F(MainDialogTest, DrawingWhileMinimisedLeavesTheIconAsItIs)
+{
+    const HWND window = dialog->GetSafeHwnd();
+    dialog->ShowWindow(SW_SHOW);
+    uitest::PumpPending();
+    RECT shown{};
+    ::GetWindowRect(window, &shown);
+    const int area = (shown.right - shown.left) * (shown.bottom - shown.top);
+
+    dialog->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    uitest::PumpPending();
+    ASSERT_TRUE(dialog->IsIconic());
+    RECT icon{};
+    ::GetWindowRect(window, &icon);
+    ASSERT_FALSE(::EqualRect(&icon, &shown)) << "minimised, the window kept its own rectangle";
+    dialog->Invalidate(TRUE);
+    uitest::PumpPending();
+    RECT drawn{};
+    ::GetWindowRect(window, &drawn);
+    EXPECT_TRUE(::EqualRect(&drawn, &icon))
+        << "the icon became " << drawn.right - drawn.left << "x" << drawn.bottom - drawn.top << " at " << drawn.left
+        << "," << drawn.top << ", it was " << icon.right - icon.left << "x" << icon.bottom - icon.top;
+
+    dialog->SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+    uitest::PumpPending();
+    ASSERT_FALSE(dialog->IsIconic());
+    RECT restored{};
+    ::GetWindowRect(window, &restored);
+    EXPECT_TRUE(::EqualRect(&restored, &shown));
+    EXPECT_GT(LitScreenPixels(window), area / 2) << "most of the window is black";
 }
 
 namespace {

@@ -320,17 +320,17 @@ TEST(MainWindow, SnapshotOfA51SpeakerProductShowsItsDeviceIcons)
     std::unique_ptr<Gdiplus::Bitmap> shot(new Gdiplus::Bitmap(png.c_str()));
     ASSERT_EQ(shot->GetLastStatus(), Gdiplus::Ok);
 
-    // The icon list starts at (16, 128) and is 316 high; four panels one pitch (60) apart
-    // are centred in it, each with its 48 x 48 icon at (4, 4) and its default mark at (160, 18).
+    // The icon list starts at (16, 128) and is 298 high; four panels one pitch (60) apart
+    // are centred in it, each with its 48 x 48 icon at (4, 4) and its default mark at (164, 34).
     constexpr int kPitch = 60;
-    const int firstTop = 128 + (316 - 4 * kPitch) / 2;
+    const int firstTop = 128 + (298 - 4 * kPitch) / 2;
     const auto icon = [&](int index) {
         const int top = firstTop + index * kPitch + 4;
         return RECT{20, top, 68, top + 48};
     };
     const auto mark = [&](int index) {
-        const int top = firstTop + index * kPitch + 18;
-        return RECT{176, top, 196, top + 20};
+        const int top = firstTop + index * kPitch + 34;
+        return RECT{180, top, 200, top + 20};
     };
     // Four icons; the one whose page is shown is selected.
     int selected = 0;

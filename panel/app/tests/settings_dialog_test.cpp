@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "shell_window_fixture.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinComboBox.h"
+#include "ui/SkinDropList.h"
 #include "ui/SkinSlider.h"
 
 using namespace shelltest;
@@ -315,4 +317,77 @@ TEST_F(SettingsDialogTest, EveryOfferedLanguageTranslatesTheOpenWindows)
         EXPECT_GT(s.drawn, 10) << "the caption is not drawn";
     }
     EXPECT_EQ(settings->MultiLanguage, L"en-US");
+}
+
+// The choices show whole in their combo boxes (the text's pixels keep off the label's edges),
+// and the open language list never shows a row cut by its edge: neither the row the pointer
+// highlights at the list's bottom when it opens, nor the one at its top once the keys have
+// scrolled it to the end.
+TEST_F(SettingsDialogTest, TheChoicesShowWholeAndTheOpenListHighlightsNoCutRow)
+{
+    settings->AudioDevice = L"Speakers (Qyx USB Audio)";  // descenders and brackets
+    std::vector<std::string> findings;
+    int listsOpened = 0;
+    SettingsProbe probe(dialog.get(), [&](PopupProbe& d) {
+        auto* languages = dynamic_cast<CxSkinComboBox*>(d.Control(L"MultiLanguage"));
+        if (languages == nullptr) {
+            findings.push_back("no language list");
+        } else {
+            languages->ToggleDropDown();
+            uitest::PumpPending();
+            CxSkinDropList* list = languages->GetDropList();
+            if (list->GetSafeHwnd() != nullptr && list->IsWindowVisible()) {
+                ++listsOpened;
+                const CRect area = list->GetListArea();
+                auto hoverWhole = [&](int y, const char* where) {
+                    list->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(area.left + 5, y));
+                    const CDropListItem* row = list->GetItem(list->GetHighlight());
+                    if (row == nullptr) {
+                        findings.push_back(std::string("nothing highlighted ") + where);
+                    } else if (row->GetRect().top < area.top || row->GetRect().bottom > area.bottom) {
+                        findings.push_back(std::string("the row highlighted ") + where + " is cut: rows " +
+                                           std::to_string(row->GetRect().top) + ".." +
+                                           std::to_string(row->GetRect().bottom) + " in a list area " +
+                                           std::to_string(area.top) + ".." + std::to_string(area.bottom));
+                    }
+                };
+                hoverWhole(area.bottom - 1, "at the bottom");
+                for (int i = 0; i < languages->GetCount(); ++i)
+                    list->SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+                hoverWhole(area.top, "at the top, scrolled to the end");
+                list->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+                uitest::PumpPending();
+            }
+        }
+        for (const wchar_t* name : {L"MultiLanguage", L"AudioDevice", L"Skin"}) {
+            auto* combo = dynamic_cast<CxSkinComboBox*>(d.Control(name));
+            if (combo == nullptr) continue;
+            const std::string what(name, name + std::wcslen(name));
+            CRect where;
+            combo->GetRectInHost(&where);
+            CRect label = combo->GetLabelRect();
+            label.OffsetRect(where.left, where.top);
+            std::vector<DWORD> shown, empty;
+            CSize size;
+            d.CopyBackBuffer(shown, size);
+            combo->ResetContent();  // the label without its text
+            d.CopyBackBuffer(empty, size);
+            int textPixels = 0, onEdge = 0;
+            for (LONG y = label.top; y < label.bottom; ++y) {
+                for (LONG x = label.left; x < label.right; ++x) {
+                    const size_t i = static_cast<size_t>(y) * size.cx + x;
+                    if (shown[i] == empty[i]) continue;
+                    ++textPixels;
+                    if (y == label.top || y == label.bottom - 1) ++onEdge;
+                }
+            }
+            if (textPixels < 20) findings.push_back(what + ": no text shown");
+            if (onEdge > 0) findings.push_back(what + ": the text runs into the label's edge (cut)");
+        }
+        d.Click(kCancel.x, kCancel.y);
+    });
+    EXPECT_EQ(probe.DoModal(), IDCANCEL);
+    EXPECT_EQ(listsOpened, 1) << "the language list did not open";
+    for (const std::string& finding : findings)
+        ADD_FAILURE() << finding;
 }

@@ -53,7 +53,11 @@ struct ShellApp : CNullAppServices, IMarkupHost {
     IDriverInstance* GetDriver() const override { return driver; }
     CAppSettings* GetSettings() const override { return settings; }
     IHandler* CreateHandler(const std::wstring& name) override { return ::CreateHandler(name); }
-    std::wstring GetSkinFolder() const override { return ProgramFolder() + L"Skin\\Glimmora\\"; }
+    std::wstring skinFolder;  // empty: the skin staged beside the program
+    std::wstring GetSkinFolder() const override
+    {
+        return skinFolder.empty() ? ProgramFolder() + L"Skin\\Glimmora\\" : skinFolder;
+    }
     std::wstring GetLanguageString(const std::wstring& key) const override { return theApp.GetLanguageString(key); }
     void SetLanguageString(const std::wstring& key, const std::wstring& text) override
     {
@@ -143,6 +147,7 @@ struct ShellWindowTest : ::testing::Test {
         App().vistaOrLater = PreVista() ? 0 : 1;
         App().defaultDeviceCheck = 0;
         App().dataFilesDeleted = 0;
+        App().skinFolder.clear();
         controller = sidepaneltest::InstallShell(App(), App());
 
         SetNotifyIconFunction([this](DWORD message, NOTIFYICONDATAW* data) {

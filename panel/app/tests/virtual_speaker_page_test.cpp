@@ -78,7 +78,8 @@ private:
 struct PagesApp : CNullAppServices, IMarkupHost {
     IDriverInstance* driver = nullptr;
     CAppSettings* settings = nullptr;
-    std::map<std::wstring, std::wstring> language{{L"ml_Virtual_Title", L"Virtual speakers"}};
+    std::map<std::wstring, std::wstring> language{{L"ml_Virtual_Title", L"Virtual speakers"},
+                                                  {L"ml_Jack_VirtualV2", L"Speaker placement"}};
     IDriverInstance* GetDriver() const override { return driver; }
     CAppSettings* GetSettings() const override { return settings; }
     std::wstring GetSkinFolder() const override { return apptest::ProgramFolder() + L"Skin\\Glimmora\\"; }
@@ -265,20 +266,24 @@ const wchar_t* const DistanceKeys[AllSpeakers] = {L"SS_C_DIST",  L"SS_LF_DIST", 
 
 TEST_F(VirtualPageTest, EveryVirtualPageOpensWithItsHandlerAndShowsTheRoom)
 {
+    // The title is the text of the jack menu's entry that opens the page.
+    const wchar_t* const virtualSpeakers = L"Virtual speakers";
+    const wchar_t* const placement = L"Speaker placement";
     struct Page {
         const wchar_t* panel;
         const wchar_t* handler;
         int type;
+        const wchar_t* title;
     };
     const Page pages[] = {
-        {L"SpeakerVirtual", L"SpeakerVirtualHandler", 1},
-        {L"SpeakerVirtualV2", L"SpeakerVirtualV2Handler", 1},
-        {L"SpeakerQuarterVirtual", L"SpeakerQuarterVirtualHandler", 12},
-        {L"SpeakerQuarterVirtualV2", L"SpeakerQuarterVirtualV2Handler", 12},
-        {L"HeadPhoneVirtual", L"HeadPhoneVirtualHandler", 7},
-        {L"HeadPhoneVirtualV2", L"HeadPhoneVirtualV2Handler", 7},
-        {L"HeadsetVirtual", L"HeadsetVirtualHandler", 13},
-        {L"SPDIFOutVirtual", L"SPDIFOutVirtualHandler", 4},
+        {L"SpeakerVirtual", L"SpeakerVirtualHandler", 1, virtualSpeakers},
+        {L"SpeakerVirtualV2", L"SpeakerVirtualV2Handler", 1, placement},
+        {L"SpeakerQuarterVirtual", L"SpeakerQuarterVirtualHandler", 12, virtualSpeakers},
+        {L"SpeakerQuarterVirtualV2", L"SpeakerQuarterVirtualV2Handler", 12, placement},
+        {L"HeadPhoneVirtual", L"HeadPhoneVirtualHandler", 7, virtualSpeakers},
+        {L"HeadPhoneVirtualV2", L"HeadPhoneVirtualV2Handler", 7, placement},
+        {L"HeadsetVirtual", L"HeadsetVirtualHandler", 13, virtualSpeakers},
+        {L"SPDIFOutVirtual", L"SPDIFOutVirtualHandler", 4, virtualSpeakers},
     };
     for (const Page& page : pages) {
         CVirtualPageHandler* handler = Open(page.panel);
@@ -290,7 +295,10 @@ TEST_F(VirtualPageTest, EveryVirtualPageOpensWithItsHandlerAndShowsTheRoom)
         ASSERT_NE(room, nullptr) << page.panel;
         // The room is drawn, and so is the page title.
         EXPECT_GT(CountPixels(room, [](int r, int g, int b) { return r + g + b > 60; }), 5000) << page.panel;
-        EXPECT_GT(CountPixels(handler->FindControl(L"VirtualTitle"), apptest::LightText), 30) << page.panel;
+        CxSkinCtrl* title = handler->FindControl(L"VirtualTitle");
+        ASSERT_NE(title, nullptr) << page.panel;
+        EXPECT_EQ(title->GetText(), page.title) << page.panel;
+        EXPECT_GT(CountPixels(title, apptest::LightText), 30) << page.panel;
     }
     // The first-generation pages never write the block, the second never the per-speaker keys.
     EXPECT_EQ(dynamic_cast<CVirtualV2Handler*>(Open(L"SpeakerQuarterVirtualV2")), nullptr);

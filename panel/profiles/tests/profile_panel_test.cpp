@@ -602,6 +602,60 @@ TEST_F(ProfilePanelTest, TheAddDialogShowsItsBoxesAndWhatIsTypedInThem)
     }
 }
 
+// The dialog opens with the focus in the empty name box: its caret stands where the typed name
+// starts, at the box's left, and what is typed grows from there.
+TEST_F(ProfilePanelTest, TheAddDialogsNameStartsAtTheLeftOfItsBox)
+{
+    Start();
+    // Columns of the box's middle row that stand out from the box's face.
+    const auto markedColumns = [](CProfileDialog& dialog, const RECT& rect) {
+        std::vector<int> columns;
+        std::vector<DWORD> buffer;
+        CSize size;
+        if (!dialog.CopyBackBuffer(buffer, size)) return columns;
+        const int y = (rect.top + rect.bottom) / 2;
+        const auto at = [&](int x) { return buffer[static_cast<size_t>(y) * size.cx + x]; };
+        const DWORD face = at(rect.right - 6);
+        for (int x = rect.left + 3; x < rect.right - 3; ++x) {
+            const DWORD p = at(x);
+            int difference = 0;
+            for (int shift : {0, 8, 16})
+                difference +=
+                    std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((face >> shift) & 0xFF));
+            if (difference > 60) columns.push_back(x - rect.left);
+        }
+        return columns;
+    };
+    std::vector<int> caret, typed;
+    int width = 0;
+    CProfileDialog::SetShownHook([&](CProfileDialog& dialog) {
+        auto* box = dynamic_cast<CxSkinTextBox*>(FindNamed(dialog.GetLayerPart(), L"AddProfileName"));
+        ASSERT_NE(box, nullptr);
+        RECT rect{};
+        box->GetRectInHost(&rect);
+        width = rect.right - rect.left;
+        dialog.CLayerDialog::Invalidate(FALSE);
+        uitest::PumpPending();
+        caret = markedColumns(dialog, rect);
+        for (wchar_t c : std::wstring(L"Night")) {
+            MSG msg{dialog.GetSafeHwnd(), WM_CHAR, c, 0, 0, {}};
+            dialog.PreTranslateMessage(&msg);
+        }
+        dialog.CLayerDialog::Invalidate(FALSE);
+        uitest::PumpPending();
+        typed = markedColumns(dialog, rect);
+        dialog.GetHandler()->OnButtonClicked(L"AddProFileBtnNo");
+    });
+    Profile()->OnButtonClicked(L"AddProfile");
+    CProfileDialog::SetShownHook(nullptr);
+    ASSERT_GT(width, 0);
+    const int nearLeft = width / 8;
+    ASSERT_FALSE(caret.empty()) << "no caret in the focused name box";
+    EXPECT_LT(caret.back(), nearLeft) << "the caret stands at " << caret.back() << " of " << width;
+    ASSERT_FALSE(typed.empty()) << "the typed name is not drawn";
+    EXPECT_LT(typed.front(), nearLeft) << "the typed name starts at " << typed.front() << " of " << width;
+}
+
 // Seven buttons do not fit the list: the arrows and the wheel page through it, and what the
 // list shows follows.
 TEST_F(ProfilePanelTest, AListTooLongToFitScrollsToItsLaterProfilesAndBack)

@@ -8,7 +8,9 @@
 #include "handlers/endpoint/MicInBoostHandler.h"
 #include "handlers/endpoint/MicInENCHandler.h"
 #include "handlers/endpoint/MicInNoiseReductionHandler.h"
+#include "ui/ControlText.h"
 #include "ui/SkinSlider.h"
+#include "ui/SkinStatic.h"
 #include "ui/SkinTextBox.h"
 #include "uitest/ui_test_support.h"
 
@@ -104,6 +106,51 @@ TEST_F(MicPagesTest, BeamFormingOnSwitchesNoiseCancellationOffAndNoiseCancellati
     EXPECT_EQ(Value(3, L"Enable_MICARRAY_LFX"), L"1");
     EXPECT_TRUE(Control(L"MicInENC_Logo_Image")->IsEnabled(FALSE));
     EXPECT_TRUE(IsShown(L"Diagram_ENCOn"));
+}
+
+// Switched on, the noise-cancellation page explains the effect in a sentence that in most
+// languages needs two lines: it wraps onto the box's second line and is not cut.
+TEST_F(MicPagesTest, NoiseCancellationExplanationWrapsInsideItsBoxInEveryLanguage)
+{
+    SetMic(L"Enable_ENC_LFX", L"1");
+    ASSERT_NE(Page<CMicInENCHandler>(L"MicInENC"), nullptr);
+    ASSERT_TRUE(IsShown(L"Diagram_ENCOn"));
+    auto* label = dynamic_cast<CxSkinStatic*>(Control(L"Diagram_ENCOn"));
+    ASSERT_NE(label, nullptr);
+    const RECT rect = RectInWindow(L"Diagram_ENCOn");
+    const RECT box{0, 0, rect.right - rect.left, rect.bottom - rect.top};
+    const RECT secondLine{rect.left, (rect.top + rect.bottom) / 2, rect.right, rect.bottom};
+    const std::wstring folders = ProgramFolder() + L"lang\\";
+    WIN32_FIND_DATAW found{};
+    const HANDLE find = ::FindFirstFileW((folders + L"*-*").c_str(), &found);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE) << "no language folders beside the test program";
+    int languages = 0;
+    do {
+        const std::wstring language = found.cFileName;
+        SCOPED_TRACE(language);
+        auto texts = sidepaneltest::LoadLanguage(folders + language + L"\\");
+        ++languages;
+        // The other processing pages give their explanations the same wrapping box.
+        for (const wchar_t* key : {L"ml_MicProc_AECOn", L"ml_MicProc_AECOff", L"ml_MicProc_BeamOn", L"ml_MicProc_NROn",
+                                   L"ml_MicProc_NROff", L"ml_MicProc_ENCOn"}) {
+            SCOPED_TRACE(key);
+            const std::wstring text = texts[key];
+            ASSERT_FALSE(text.empty());
+            label->SetText(text);
+            label->Invalidate(TRUE);
+            ControlTextFit fit;
+            ASSERT_TRUE(MeasureControlText(*label, box, static_cast<INT>(label->GetStringFormatFlags()), fit));
+            EXPECT_FALSE(fit.cut) << "needs " << fit.needed.Width << "x" << fit.needed.Height << ", the box is "
+                                  << box.right << "x" << box.bottom;
+            EXPECT_FALSE(fit.brokenInWord);
+        }
+        // The German sentence is longer than the box is wide: its end is drawn on the second line.
+        if (language == L"de-DE") {
+            EXPECT_GT(CountPixels(secondLine, LightText), 50) << "no second line drawn";
+        }
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+    EXPECT_EQ(languages, 18);
 }
 
 TEST_F(MicPagesTest, NoiseReductionLevelFollowsTheSliderAndTheResetButton)

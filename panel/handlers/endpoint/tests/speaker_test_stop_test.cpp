@@ -23,8 +23,10 @@ Capabilities=Surround71
 // A second click on a picture is taken only after the debounce delay.
 constexpr DWORD kPastDebounceMs = 1000;
 
-// Ends the program with a message when the test has not finished in time: the fault it looks
-// for leaves the window's thread blocked for good, where no wait of the test itself can end.
+// Ends the program with a message when the stop and the next play have not finished in time:
+// the fault it looks for leaves the window's thread blocked for good, where no wait of the test
+// itself can end. It watches only that part, so a slow start of the page on a loaded machine
+// does not count against it.
 class Watchdog {
 public:
     Watchdog() : m_done(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
@@ -60,7 +62,6 @@ private:
 
 struct SpeakerTestStopTest : PagesTest {
     void SetUp() override { Open(kProduct); }
-    Watchdog watchdog;
     int LitPixels(const std::wstring& picture) const { return CountPixels(RectInWindow(picture), Accent); }
 };
 
@@ -79,6 +80,7 @@ TEST_F(SpeakerTestStopTest, AStopTellingTheListeningPageEndsAndTheNextPlayStarts
     const int litWhilePlaying = LitPixels(L"ImgRS");
 
     // What a profile does before it writes: every preview stops, the page keeps listening.
+    Watchdog watchdog;
     const DWORD start = ::GetTickCount();
     main->StopActivePreviews();
     const DWORD waited = ::GetTickCount() - start;

@@ -89,6 +89,8 @@ protected:
     void OnCancel() override;
     void OnSysCommand(UINT nID, LPARAM lParam) override;
     void OnPaint() override;
+    // Back from minimised: the whole back buffer is handed to the window again.
+    void OnSize(UINT nType, int cx, int cy) override;
     HCURSOR OnQueryDragIcon() override;
     void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized) override;
     void OnDestroy() override;
@@ -124,6 +126,7 @@ private:
     BOOL m_bWelcomePending = FALSE;
     BOOL m_bHidePending = FALSE;
     BOOL m_bFullScreenApp = FALSE;
+    BOOL m_bMinimised = FALSE;
     UINT m_nMixerCount = 0;
     HMIXER m_hMixer = nullptr;
     MIXERCAPSW m_mixerCaps{};

@@ -26,6 +26,11 @@ enum TaskbarEdge { kTaskbarLeft = 0, kTaskbarTop = 1, kTaskbarBottom = 2, kTaskb
 using NotifyIconFunction = std::function<BOOL(DWORD message, NOTIFYICONDATAW* data)>;
 void SetNotifyIconFunction(NotifyIconFunction function);
 
+// The system's version word (GetVersion): the major version is its low byte. Tests replace it
+// to see the icon refused on an old system; an empty function restores the system's.
+using SystemVersionFunction = std::function<DWORD()>;
+void SetTrayVersionFunction(SystemVersionFunction function);
+
 // Finds the screen rectangle of the notification-area icon whose accessible name is the
 // given text, and the taskbar's edge; FALSE when the taskbar cannot be walked. Tests replace
 // it (there is no taskbar under test); an empty function restores the accessibility walk.

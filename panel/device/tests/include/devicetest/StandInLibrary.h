@@ -22,9 +22,14 @@ public:
     // a separator. False when the library or the scenario does not load.
     bool Load(const wchar_t* scenario, const std::wstring& dataFolder)
     {
+        return Load(scenario, dataFolder, DriverInstanceHost{});
+    }
+    // The same with the rest of the driver-access object's host the test's own (the handlers'
+    // defaults of the program, say); the folders are set here.
+    bool Load(const wchar_t* scenario, const std::wstring& dataFolder, DriverInstanceHost host)
+    {
         m_library = ::LoadLibraryW((ProgramFolder() + L"Driver\\x64\\vista\\Tarvex.dll").c_str());
         if (m_library == nullptr || !LoadScenario(scenario)) return false;
-        DriverInstanceHost host;
         host.applicationFolder = ProgramFolder();
         host.dataFolder = dataFolder;
         m_driver.reset(new CDriverInstance(host));
