@@ -14,6 +14,9 @@
 #include "ui/SkinTextBox.h"
 #include "uitest/ui_test_support.h"
 
+#include <algorithm>
+#include <map>
+
 using namespace pagestest;
 
 namespace {
@@ -108,49 +111,66 @@ TEST_F(MicPagesTest, BeamFormingOnSwitchesNoiseCancellationOffAndNoiseCancellati
     EXPECT_TRUE(IsShown(L"Diagram_ENCOn"));
 }
 
-// Switched on, the noise-cancellation page explains the effect in a sentence that in most
-// languages needs two lines: it wraps onto the box's second line and is not cut.
-TEST_F(MicPagesTest, NoiseCancellationExplanationWrapsInsideItsBoxInEveryLanguage)
+// Each processing page explains its state in a sentence that in most languages needs two lines:
+// on every page, in every language, it wraps inside its own box and is not cut.
+TEST_F(MicPagesTest, ProcessingExplanationsWrapInsideTheirBoxesInEveryLanguage)
 {
-    SetMic(L"Enable_ENC_LFX", L"1");
-    ASSERT_NE(Page<CMicInENCHandler>(L"MicInENC"), nullptr);
-    ASSERT_TRUE(IsShown(L"Diagram_ENCOn"));
-    auto* label = dynamic_cast<CxSkinStatic*>(Control(L"Diagram_ENCOn"));
-    ASSERT_NE(label, nullptr);
-    const RECT rect = RectInWindow(L"Diagram_ENCOn");
-    const RECT box{0, 0, rect.right - rect.left, rect.bottom - rect.top};
-    const RECT secondLine{rect.left, (rect.top + rect.bottom) / 2, rect.right, rect.bottom};
     const std::wstring folders = ProgramFolder() + L"lang\\";
+    std::vector<std::pair<std::wstring, std::map<std::wstring, std::wstring>>> languages;
     WIN32_FIND_DATAW found{};
     const HANDLE find = ::FindFirstFileW((folders + L"*-*").c_str(), &found);
     ASSERT_NE(find, INVALID_HANDLE_VALUE) << "no language folders beside the test program";
-    int languages = 0;
     do {
         const std::wstring language = found.cFileName;
-        SCOPED_TRACE(language);
-        auto texts = sidepaneltest::LoadLanguage(folders + language + L"\\");
-        ++languages;
-        // The other processing pages give their explanations the same wrapping box.
-        for (const wchar_t* key : {L"ml_MicProc_AECOn", L"ml_MicProc_AECOff", L"ml_MicProc_BeamOn", L"ml_MicProc_NROn",
-                                   L"ml_MicProc_NROff", L"ml_MicProc_ENCOn"}) {
-            SCOPED_TRACE(key);
-            const std::wstring text = texts[key];
-            ASSERT_FALSE(text.empty());
-            label->SetText(text);
-            label->Invalidate(TRUE);
+        languages.emplace_back(language, sidepaneltest::LoadLanguage(folders + language + L"\\"));
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+    ASSERT_EQ(languages.size(), 18u);
+
+    // Each explanation on its own page, with the box and format that page gives it.
+    const auto check = [&](const wchar_t* name, const wchar_t* key) {
+        SCOPED_TRACE(name);
+        auto* label = dynamic_cast<CxSkinStatic*>(Control(name));
+        ASSERT_NE(label, nullptr);
+        const RECT rect = RectInWindow(name);
+        const RECT box{0, 0, rect.right - rect.left, rect.bottom - rect.top};
+        for (const auto& [language, texts] : languages) {
+            SCOPED_TRACE(language);
+            const auto text = texts.find(key);
+            ASSERT_NE(text, texts.end());
+            label->SetText(text->second);
             ControlTextFit fit;
             ASSERT_TRUE(MeasureControlText(*label, box, static_cast<INT>(label->GetStringFormatFlags()), fit));
             EXPECT_FALSE(fit.cut) << "needs " << fit.needed.Width << "x" << fit.needed.Height << ", the box is "
                                   << box.right << "x" << box.bottom;
             EXPECT_FALSE(fit.brokenInWord);
         }
-        // The German sentence is longer than the box is wide: its end is drawn on the second line.
-        if (language == L"de-DE") {
-            EXPECT_GT(CountPixels(secondLine, LightText), 50) << "no second line drawn";
-        }
-    } while (::FindNextFileW(find, &found));
-    ::FindClose(find);
-    EXPECT_EQ(languages, 18);
+    };
+    ASSERT_NE(Page<CMicInAECHandler>(L"MicInAEC"), nullptr);
+    check(L"Diagram_AECOn", L"ml_MicProc_AECOn");
+    check(L"Diagram_AECOff", L"ml_MicProc_AECOff");
+    ASSERT_NE(Page<CMicInBeamFormingHandler>(L"MicInBeamForming"), nullptr);
+    check(L"Diagram_BEAMOn", L"ml_MicProc_BeamOn");
+    check(L"Diagram_BEAMOff", L"ml_MicProc_BeamOff");
+    ASSERT_NE(Page<CMicInNoiseReductionHandler>(L"MicInNoiseReduction"), nullptr);
+    check(L"Diagram_NROn", L"ml_MicProc_NROn");
+    check(L"Diagram_NROff", L"ml_MicProc_NROff");
+
+    // Switched on, the noise-cancellation page draws the end of the German sentence on the
+    // second line of its box.
+    SetMic(L"Enable_ENC_LFX", L"1");
+    ASSERT_NE(Page<CMicInENCHandler>(L"MicInENC"), nullptr);
+    ASSERT_TRUE(IsShown(L"Diagram_ENCOn"));
+    check(L"Diagram_ENCOn", L"ml_MicProc_ENCOn");
+    auto* label = dynamic_cast<CxSkinStatic*>(Control(L"Diagram_ENCOn"));
+    const auto german = std::find_if(languages.begin(), languages.end(),
+                                     [](const auto& language) { return language.first == L"de-DE"; });
+    ASSERT_NE(german, languages.end());
+    label->SetText(german->second.at(L"ml_MicProc_ENCOn"));
+    label->Invalidate(TRUE);
+    const RECT rect = RectInWindow(L"Diagram_ENCOn");
+    const RECT secondLine{rect.left, (rect.top + rect.bottom) / 2, rect.right, rect.bottom};
+    EXPECT_GT(CountPixels(secondLine, LightText), 50) << "no second line drawn";
 }
 
 TEST_F(MicPagesTest, NoiseReductionLevelFollowsTheSliderAndTheResetButton)
