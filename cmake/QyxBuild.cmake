@@ -42,7 +42,10 @@ function(qyx_add_test name)
     list(APPEND tests ${name})
   endif()
   foreach(test IN LISTS tests)
-    set_tests_properties(${test} PROPERTIES TIMEOUT 600)
+    # A limit for a hang, not a measure: under a stress run's load (two busy loops and four
+    # programs on two CPUs) a program gets a third of a CPU, so an entry's few minutes of work
+    # take three to four times as long.
+    set_tests_properties(${test} PROPERTIES TIMEOUT 900)
     if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
       # cmake/wine-run gives each windows test a wine prefix, wineserver and Xvfb of its own (never
       # the user's display, shared with whatever else runs), so they may run side by side.

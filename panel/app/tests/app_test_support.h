@@ -9,12 +9,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "device/DriverInstance.h"
+#include "markup/MarkupHost.h"
+#include "shell/AppServices.h"
 #include "shell/UIDialog.h"
 #include "ui/LayerDialog.h"
 #include "ui/SkinCtrl.h"
@@ -62,6 +65,23 @@ inline std::wstring LanguageText(const std::wstring& language, const std::wstrin
 }
 
 // The skin's accent (tools/skingen).
+// The program as a window test without a device gives it to the popups: the skin staged beside
+// the program (or a folder of the test's own) and a language table of the test's own keys.
+struct LanguageTableApp : CNullAppServices, IMarkupHost {
+    std::map<std::wstring, std::wstring> language;
+    std::wstring skinFolder;  // empty: the skin staged beside the program
+    std::wstring GetSkinFolder() const override
+    {
+        return skinFolder.empty() ? ProgramFolder() + L"Skin\\Glimmora\\" : skinFolder;
+    }
+    std::wstring GetLanguageString(const std::wstring& key) const override
+    {
+        const auto it = language.find(key);
+        return it != language.end() ? it->second : std::wstring();
+    }
+    void SetLanguageString(const std::wstring& key, const std::wstring& text) override { language[key] = text; }
+};
+
 inline bool Accent(int r, int g, int b) { return NearColour(r, g, b, 46, 196, 182, 30); }
 
 // A popup that lets the test look at it once it is shown, and act on it, inside its modal loop.

@@ -131,10 +131,8 @@ struct DeviceListTest : sidepaneltest::MainDialogFixture {
         if (HasFatalFailure()) return;
         settings->WelcomeMsg = 0;  // no modal welcome in the way of the test's own message pumping
         // The skin beside the program, with fixture pages for the side area.
-        const std::filesystem::path skin = std::filesystem::path(data.Path()) / L"Skin";
-        std::filesystem::copy(std::filesystem::path(ProgramFolder()) / L"Skin" / L"Glimmora", skin,
-                              std::filesystem::copy_options::recursive);
-        g_app.skinFolder = skin.wstring() + L"\\";
+        StageSkin(g_app, ProgramFolder() + L"Skin\\Glimmora");
+        const std::filesystem::path skin(g_app.skinFolder);
         if (!flipPages) {
             const std::filesystem::path page = skin / L"Main_ProfileArea.nml";
             std::ifstream in(page, std::ios::binary);
@@ -161,12 +159,7 @@ struct DeviceListTest : sidepaneltest::MainDialogFixture {
         g_created.clear();
         OpenMainDialog(g_app, g_app);
         if (HasFatalFailure()) return;
-        CxSkinCtrl* panel = main->FindControl(L"PanelDeviceList");
-        ASSERT_NE(panel, nullptr);
-        list = dynamic_cast<CPanelDeviceListHandler*>(panel->GetHandler());
-        ASSERT_NE(list, nullptr);
-        dialog->ShowWindow(SW_SHOW);
-        uitest::PumpPending();
+        ShowWithDeviceList(list);
     }
 
     void TearDown() override

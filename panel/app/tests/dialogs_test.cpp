@@ -37,25 +37,13 @@ namespace {
 
 // The program as the popups see it: the skin staged beside the program, the real handler
 // table, a language table of a few keys, settings in a folder of the test's own.
-struct DialogsApp : CNullAppServices, IMarkupHost {
-    std::map<std::wstring, std::wstring> language;
+struct DialogsApp : apptest::LanguageTableApp {
     CAppSettings* settings = nullptr;
     IDriverInstance* driver = nullptr;
 
     IDriverInstance* GetDriver() const override { return driver; }
     CAppSettings* GetSettings() const override { return settings; }
     IHandler* CreateHandler(const std::wstring& name) override { return ::CreateHandler(name); }
-    std::wstring skinFolder;  // empty: the skin staged beside the program
-    std::wstring GetSkinFolder() const override
-    {
-        return skinFolder.empty() ? ProgramFolder() + L"Skin\\Glimmora\\" : skinFolder;
-    }
-    std::wstring GetLanguageString(const std::wstring& key) const override
-    {
-        const auto it = language.find(key);
-        return it != language.end() ? it->second : std::wstring();
-    }
-    void SetLanguageString(const std::wstring& key, const std::wstring& text) override { language[key] = text; }
     std::wstring TranslateText(const std::wstring& text) const override
     {
         const auto it = language.find(text);

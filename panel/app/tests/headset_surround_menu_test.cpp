@@ -70,17 +70,10 @@ protected:
         settings->WelcomeMsg = 0;
         g_app.driver = driver;
         g_app.settings = settings.get();
-        g_app.skinFolder = data.Path() + L"Skin\\";
-        std::filesystem::copy(std::filesystem::path(ProgramFolder() + L"Skin\\Glimmora"),
-                              std::filesystem::path(g_app.skinFolder), std::filesystem::copy_options::recursive);
+        StageSkin(g_app, ProgramFolder() + L"Skin\\Glimmora");
         OpenMainDialog(g_app, g_app);
         if (HasFatalFailure()) return;
-        CxSkinCtrl* panel = main->FindControl(L"PanelDeviceList");
-        ASSERT_NE(panel, nullptr);
-        list = dynamic_cast<CPanelDeviceListHandler*>(panel->GetHandler());
-        ASSERT_NE(list, nullptr);
-        dialog->ShowWindow(SW_SHOW);
-        uitest::PumpPending();
+        ShowWithDeviceList(list);
     }
 
     void TearDown() override

@@ -41,9 +41,7 @@ struct OpenedBox : CBaseHandler {
     int* m_opened;
 };
 
-struct MessagesApp : CNullAppServices, IMarkupHost {
-    std::map<std::wstring, std::wstring> language;
-    std::wstring skinFolder;  // empty: the skin staged beside the program
+struct MessagesApp : apptest::LanguageTableApp {
     std::function<void()> insideFirstBox;
     int boxesOpened = 0;
 
@@ -52,16 +50,6 @@ struct MessagesApp : CNullAppServices, IMarkupHost {
         if (name == L"DialogMessageBox") return new OpenedBox(&insideFirstBox, &boxesOpened);
         return ::CreateHandler(name);
     }
-    std::wstring GetSkinFolder() const override
-    {
-        return skinFolder.empty() ? ProgramFolder() + L"Skin\\Glimmora\\" : skinFolder;
-    }
-    std::wstring GetLanguageString(const std::wstring& key) const override
-    {
-        const auto it = language.find(key);
-        return it != language.end() ? it->second : std::wstring();
-    }
-    void SetLanguageString(const std::wstring& key, const std::wstring& text) override { language[key] = text; }
     std::wstring TranslateText(const std::wstring& text) const override { return text; }
 };
 MessagesApp g_app;

@@ -96,9 +96,7 @@ struct SpatialPagesTest : sidepaneltest::MainDialogFixture {
         g_app.driver = driver;
         g_app.settings = settings.get();
         // The staged skin with a main window of its side area only, which the pages fill.
-        g_app.skinFolder = data.Path() + L"Skin\\";
-        std::filesystem::copy(std::filesystem::path(ProgramFolder() + L"Skin\\Glimmora"),
-                              std::filesystem::path(g_app.skinFolder), std::filesystem::copy_options::recursive);
+        StageSkin(g_app, ProgramFolder() + L"Skin\\Glimmora");
         std::ofstream(std::filesystem::path(g_app.skinFolder + L"MainWindow.nml"), std::ios::binary)
             << R"(<Window Name="MainWindow" Width="560" Height="280">
                  <Embed Name="FrameContent" Left="20" Top="20" Width="520" Height="250"/></Window>)";

@@ -1,9 +1,13 @@
 #include "sidepaneltest/ShellWindow.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "base/Resource.h"
 #include "shell/UIDialog.h"
+#include "ui/SkinCtrl.h"
+#include "uitest/ui_test_support.h"
 
 namespace sidepaneltest {
 
@@ -54,6 +58,24 @@ void MainDialogFixture::CloseMainDialog()
 {
     DestroyMainDialog(dialog);
     UninstallShell(controller);
+}
+
+void MainDialogFixture::StageSkin(WindowTestApp& app, const std::wstring& from)
+{
+    app.skinFolder = data.Path() + L"Skin\\";
+    std::filesystem::copy(std::filesystem::path(from), std::filesystem::path(app.skinFolder),
+                          std::filesystem::copy_options::recursive);
+}
+
+void MainDialogFixture::ShowWithDeviceList(CPanelDeviceListHandler*& list)
+{
+    ASSERT_NE(main, nullptr);
+    CxSkinCtrl* panel = main->FindControl(L"PanelDeviceList");
+    ASSERT_NE(panel, nullptr);
+    list = dynamic_cast<CPanelDeviceListHandler*>(panel->GetHandler());
+    ASSERT_NE(list, nullptr);
+    dialog->ShowWindow(SW_SHOW);
+    uitest::PumpPending();
 }
 
 }  // namespace sidepaneltest

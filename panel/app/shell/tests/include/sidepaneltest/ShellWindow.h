@@ -17,6 +17,7 @@
 #include "shell/AppSettings.h"
 #include "shell/GlimmoraDlg.h"
 #include "shell/MainHandler.h"
+#include "shell/PanelDeviceListHandler.h"
 
 namespace sidepaneltest {
 
@@ -65,6 +66,11 @@ protected:
     void OpenMainDialog(IAppServices& services, IMarkupHost& host);
     // Destroys the main dialog and takes away the shell.
     void CloseMainDialog();
+    // Copies the skin folder to "Skin" in the data folder, where the test may change it, and
+    // gives the app that copy.
+    void StageSkin(WindowTestApp& app, const std::wstring& from);
+    // Shows the opened main dialog and gives its device list's handler; fails the test without.
+    void ShowWithDeviceList(CPanelDeviceListHandler*& list);
 
     // Timers fire only when the test steps this clock.
     FakeClock clock;
