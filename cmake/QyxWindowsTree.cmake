@@ -7,8 +7,9 @@ set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-add_library(qyx_gtest_main INTERFACE)
-target_link_libraries(qyx_gtest_main INTERFACE gtest_main gmock)
+# Our own main: it also hands the result to cmake/wine-run in a file (see the source).
+add_library(qyx_gtest_main STATIC cmake/test_main/wine_test_main.cpp)
+target_link_libraries(qyx_gtest_main PUBLIC gtest gmock)
 
 add_subdirectory(platform/classlib)
 add_subdirectory(platform/tarvex)
@@ -26,3 +27,9 @@ add_executable(wine_run_stray_program cmake/probes/stray_program.cpp)
 add_test(NAME wine_run_leaves_nothing
          COMMAND ${CMAKE_SOURCE_DIR}/cmake/probes/wine-run-leaves-nothing $<TARGET_FILE:wine_run_stray_program>)
 set_tests_properties(wine_run_leaves_nothing PROPERTIES TIMEOUT 300)
+# A test program that wine kills after its end (as wine reaps it) ends with its own result.
+add_executable(wine_run_result_program cmake/probes/result_program.cpp)
+target_link_libraries(wine_run_result_program PRIVATE qyx_gtest_main)
+add_test(NAME wine_run_keeps_a_reaped_result
+         COMMAND ${CMAKE_SOURCE_DIR}/cmake/probes/wine-run-keeps-a-reaped-result $<TARGET_FILE:wine_run_result_program>)
+set_tests_properties(wine_run_keeps_a_reaped_result PROPERTIES TIMEOUT 300)
